@@ -1,0 +1,34 @@
+# Front door of the build: `make run` starts the engine, `make test` runs
+# every test. The real build is CMake with Ninja; these targets only drive it.
+BUILD ?= build
+BENCH_BUILD ?= build-release
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all configure build run test bench clean
+
+all: build
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the engine on a brain script (BRAIN=file.vlf), reading lines on
+# standard input.
+run: build
+	./$(BUILD)/velmor $(BRAIN)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
+	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
+
+clean:
+	rm -rf $(BUILD) $(BENCH_BUILD)

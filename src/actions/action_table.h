@@ -1,0 +1,43 @@
+// The one table of actions behind the 40 response and task types. A
+// response of a task type and a task of that type run the same handler;
+// the context says which of the two is running and carries what differs.
+#pragma once
+
+#include <string>
+
+namespace velmor {
+
+class BrainClass;
+class ResponseClass;
+
+struct ActionContext {
+  BrainClass& brain;
+  ResponseClass& response;       // R: the response, or the one whose task list runs
+  const std::string& input;      // the input being answered
+  const std::string& out;        // O, already expanded
+  const std::string& the_name;   // A before expansion
+  const std::string& the_value;  // B before expansion
+  // Set when a response runs the action; the handler may change its reply
+  // text. Null inside a task list.
+  std::string* reply;
+
+  bool InResponse() const { return reply != nullptr; }
+  // A and B expanded with R's context.
+  std::string A() const;
+  std::string B() const;
+};
+
+using ActionHandler = void (*)(ActionContext&);
+
+struct ActionEntry {
+  ActionHandler handler;
+  // The response's reply text is empty: the action takes OutText as its
+  // argument instead of speaking it.
+  bool takes_out_text;
+};
+
+// The entry for type value; values without an action (and above 39) give an
+// entry whose handler marks the reply of a response as unknown.
+const ActionEntry& ActionFor(int type);
+
+}  // namespace velmor

@@ -1,0 +1,52 @@
+// ResponseClass: what the engine does once a pattern, step pattern,
+// threshold or state response has been chosen: expand a text, act by its
+// type, and emit the text. Owned by that owner; owns its task list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brain/model_object.h"
+
+namespace velmor {
+
+class BrainClass;
+class KnowledgeClass;
+class PatternClass;
+class StepPatternClass;
+class ThresholdClass;
+class StateClass;
+class TaskClass;
+
+inline constexpr const char* kUnknownResponseReply = "UNKNOWN RESPONSE TYPE!  [ResponseClass.ResolveToString]";
+
+class ResponseClass : public ModelObject {
+ public:
+  ResponseClass();
+  ~ResponseClass() override;
+
+  uint8_t ResponseType = 0;
+  std::string OutText;
+  std::string TheName;
+  std::string TheValue;
+  KnowledgeClass* NestedMode = nullptr;  // never set by scripts; see "Nested"
+  std::vector<std::unique_ptr<TaskClass>> Tasks;
+  ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
+
+  StepPatternClass* OwnerStepPattern() const;
+  PatternClass* OwnerPattern() const;
+  KnowledgeClass* OwnerMode() const;
+  ThresholdClass* OwnerThreshold() const;
+  StateClass* OwnerState() const;
+  BrainClass* Brain() const;
+
+  // ExpandText with this response's brain, patterns and the input.
+  std::string Expand(const std::string& text, const std::string& input) const;
+  void ResolveToString(const std::string& input);
+  void AddTask(std::unique_ptr<TaskClass> task);
+  void RunTaskList(const std::string& input);
+};
+
+}  // namespace velmor

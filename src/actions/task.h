@@ -1,0 +1,33 @@
+// TaskClass: one typed action of a "Task List" response, with up to three
+// text arguments. Owned by its response.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "brain/model_object.h"
+
+namespace velmor {
+
+class ResponseClass;
+
+// The most tasks one run of a task list performs; a run that reaches it
+// ends silently (a "Goto" loop without exit ends here).
+inline constexpr int kMaxTaskSteps = 1000000;
+
+class TaskClass : public ModelObject {
+ public:
+  TaskClass();
+
+  uint8_t ResponseType = 0;
+  std::string OutText;
+  std::string TheName;
+  std::string TheValue;
+  ResponseClass* Owner = nullptr;
+};
+
+// "Log This": appends line and CR LF to file_name, creating it when missing;
+// every failure is ignored.
+void AppendLine(const std::string& file_name, const std::string& line);
+
+}  // namespace velmor

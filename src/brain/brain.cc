@@ -1,0 +1,145 @@
+// Creation and destruction of a brain, its output operation, the
+// collection and procedure registries and the procedure call stack.
+#include "brain/brain.h"
+
+#include "actions/response.h"
+#include "match/text_utils.h"
+#include "match/data_collection.h"
+#include "match/knowledge.h"
+#include "match/procedure.h"
+#include "script/reader_state.h"
+
+namespace velmor {
+
+BrainClass::BrainClass(OutputProcedure output_proc) : ModelObject(ObjectKind::Brain) {
+  MyName.clear();
+  CurrentMode = CurrentState = CurrentProc = -1;
+  AddMode("Default", std::make_unique<KnowledgeClass>());
+  AddState("Normal");
+  OutputProc = std::move(output_proc);
+  HasVolition = false;
+  LastInput = Clock.Now();
+  MyName = "MyBrain";
+  NameRegistry.Add(MyName, this);
+  VolitionTimer.Disable();
+  LastPat.clear();
+  LastSPat.clear();
+  LastFrag.clear();
+  LastResp.clear();
+  LastTask.clear();
+  LastKnow.clear();
+  Random.SeedFromClock();
+  Reader = std::make_unique<ReaderState>();
+}
+
+BrainClass::~BrainClass() {
+  // The timer first: no tick may start on a brain being torn down.
+  VolitionTimer.Disable();
+  Graveyard.clear();
+  DoBeforePatterns.clear();
+  DoAfterPatterns.clear();
+  NameRegistry.Clear();
+  Collections.Clear();
+  OwnedCollections.clear();
+  Modes.clear();
+  Procs.clear();
+  // Libraries are released last, after every object that might have
+  // called into them is gone.
+}
+
+void BrainClass::Output(const std::string& text) {
+  if (!TrimView(text).empty()) AddToOutputStack(text);
+  if (OutputProc) OutputProc(text);
+  else OutputList.Add(text);
+}
+
+void BrainClass::Register(const std::string& name, ModelObject* object) {
+  if (!name.empty()) RegisterName(name, object);
+}
+
+void BrainClass::RegisterName(const std::string& name, ModelObject* object) {
+  if (object && !object->Detached) NameRegistry.Add(name, object);
+}
+
+ModelObject* BrainClass::FindNamed(const std::string& name) const {
+  int i = NameRegistry.IndexOf(name);
+  return i < 0 ? nullptr : NameRegistry.At(i).Object;
+}
+
+DataCollectionClass* BrainClass::FindCollection(const std::string& name) const {
+  int i = Collections.IndexOf(name);
+  return i < 0 ? nullptr : static_cast<DataCollectionClass*>(Collections.At(i).Object);
+}
+
+KnowledgeClass* BrainClass::CurrentModeObject() const {
+  if (CurrentMode < 0 || CurrentMode >= static_cast<int32_t>(Modes.size())) return nullptr;
+  return Modes[static_cast<size_t>(CurrentMode)].get();
+}
+
+ProcClass* BrainClass::CurrentProcObject() const {
+  if (CurrentProc < 0 || CurrentProc >= static_cast<int32_t>(Procs.size())) return nullptr;
+  return Procs[static_cast<size_t>(CurrentProc)].get();
+}
+
+void BrainClass::AddCollection(const std::string& name, std::unique_ptr<DataCollectionClass> collection) {
+  if (name.empty() || !collection) return;
+  DataCollectionClass* raw = collection.get();
+  OwnedCollections.push_back(std::move(collection));
+  AddCollection(name, raw);
+}
+
+void BrainClass::AddCollection(const std::string& name, DataCollectionClass* collection) {
+  if (name.empty() || !collection) return;
+  collection->CollectionName = name;
+  collection->Owner = this;
+  // A collection displaced from its entry stays alive in OwnedCollections:
+  // names in the registry may still refer to it.
+  int i = Collections.IndexOf(name);
+  if (i >= 0) Collections.At(i).Object = collection;
+  else Collections.Add(name, collection);
+  Register(collection->Name, collection);
+}
+
+void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass> procedure) {
+  if (name.empty() || !procedure) return;
+  procedure->ProcName = name;
+  procedure->Owner = this;
+  ProcClass* raw = procedure.get();
+  int i = ProcNames.IndexOf(name);
+  if (i < 0) {
+    ProcNames.Add(name, raw);
+    Procs.push_back(std::move(procedure));
+  } else {
+    ProcNames.At(i).Object = raw;
+    std::unique_ptr<ProcClass> displaced = std::move(Procs[static_cast<size_t>(i)]);
+    Procs[static_cast<size_t>(i)] = std::move(procedure);
+    Detach(std::move(displaced));
+  }
+  Register(raw->Name, raw);
+}
+
+void BrainClass::PushProcCall() {
+  ProcClass* proc = CurrentProcObject();
+  if (!proc) return;
+  CallStackProcs.Add(proc->ProcName);
+  CallStackSteps.Add(proc->CurrentStep);
+}
+
+void BrainClass::ProcReturn() {
+  if (CallStackProcs.Empty()) return;
+  const int last = CallStackProcs.Count() - 1;
+  std::string proc_name = CallStackProcs[last];
+  std::string step_name = last < CallStackSteps.Count() ? CallStackSteps[last] : std::string();
+  CallStackProcs.Delete(last);
+  CallStackSteps.Delete(CallStackSteps.Count() - 1);
+  CurrentProc = ProcNames.IndexOf(proc_name);
+  ProcClass* proc = CurrentProcObject();
+  if (!proc) {
+    CurrentProc = -1;
+    return;
+  }
+  proc->CurrentStep = step_name;
+  if (StepClass* step = proc->FindStep(step_name)) Output(step->Prompt);
+}
+
+}  // namespace velmor

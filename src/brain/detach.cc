@@ -1,0 +1,86 @@
+// Detaching: taking a model object out of the model while calls may still
+// run on it. The object and everything it owns lose their registry and
+// Do-Before/Do-After entries at once and are marked Detached; the brain
+// keeps them in its Graveyard until the outermost engine call returns.
+#include <algorithm>
+#include <unordered_set>
+
+#include "actions/response.h"
+#include "actions/task.h"
+#include "brain/brain.h"
+#include "brain/states.h"
+#include "match/data_collection.h"
+#include "match/fragment.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+
+namespace velmor {
+namespace {
+
+// Collects object and all it owns into set, marking each Detached.
+class SubtreeMarker {
+ public:
+  std::unordered_set<const ModelObject*> set;
+
+  void Mark(ModelObject* o) {
+    if (!o) return;
+    o->Detached = true;
+    set.insert(o);
+    switch (o->Kind) {
+      case ObjectKind::Mode:
+        for (auto& p : static_cast<KnowledgeClass*>(o)->Patterns) Mark(p.get());
+        break;
+      case ObjectKind::Pattern: {
+        auto* p = static_cast<PatternClass*>(o);
+        for (auto& f : p->Fragments) Mark(f.get());
+        for (auto& r : p->Responses) Mark(r.get());
+        for (auto& t : p->Thresholds) Mark(t.get());
+        for (auto& s : p->StateResponses) Mark(s.get());
+        break;
+      }
+      case ObjectKind::Response:
+        for (auto& t : static_cast<ResponseClass*>(o)->Tasks) Mark(t.get());
+        break;
+      case ObjectKind::Threshold:
+        for (auto& r : static_cast<ThresholdClass*>(o)->Responses) Mark(r.get());
+        break;
+      case ObjectKind::StateResponse:
+        for (auto& r : static_cast<StateClass*>(o)->Responses) Mark(r.get());
+        break;
+      case ObjectKind::Proc:
+        for (auto& s : static_cast<ProcClass*>(o)->Steps) Mark(s.get());
+        break;
+      case ObjectKind::Step:
+        for (auto& sp : static_cast<StepClass*>(o)->StepPatterns) Mark(sp.get());
+        break;
+      case ObjectKind::StepPattern: {
+        auto* sp = static_cast<StepPatternClass*>(o);
+        for (auto& f : sp->Fragments) Mark(f.get());
+        for (auto& r : sp->Responses) Mark(r.get());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
+  if (!object) return;
+  SubtreeMarker marker;
+  marker.Mark(object.get());
+  for (int i = NameRegistry.Count() - 1; i >= 0; --i)
+    if (marker.set.count(NameRegistry.At(i).Object)) NameRegistry.Delete(i);
+  auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
+  DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),
+                         DoBeforePatterns.end());
+  DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
+                        DoAfterPatterns.end());
+  Graveyard.push_back(std::move(object));
+  if (BusyDepth == 0) CollectGarbage();
+}
+
+}  // namespace velmor

@@ -1,0 +1,46 @@
+// Facts: named text values, and the system facts TIME, DATE and AGE
+// computed from the clock.
+#include <cmath>
+#include <cstdio>
+
+#include "brain/brain.h"
+#include "match/text_utils.h"
+#include "platform/clock.h"
+
+namespace velmor {
+
+void BrainClass::AddFact(const std::string& name, const std::string& value) {
+  int i = FactNames.IndexOf(name);
+  if (i >= 0) {
+    FactValues.At(i).Text = value;
+  } else {
+    FactNames.Add(name);
+    FactValues.Add(value);
+  }
+}
+
+std::string BrainClass::GetFact(const std::string& name) const {
+  int i = FactNames.IndexOf(name);
+  if (i < 0 || i >= FactValues.Count()) return "#";
+  return FactValues[i];
+}
+
+std::string BrainClass::GetSystemFact(const std::string& name) const {
+  const std::string key = AsciiUpper(name);
+  const double now = Clock.Now();
+  if (key == "TIME") return FormatLongTime(now);
+  if (key == "DATE") return FormatShortDate(now);
+  if (key == "AGE") {
+    double reference = 0;
+    // A locale whose short date cannot read "10/02/2002" falls back to the
+    // month-first reading, 2 October 2002.
+    if (!ReadShortDate("10/02/2002", reference)) reference = DaysFromDate(2002, 10, 2);
+    const double diff = std::trunc(now - reference);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", diff == 0 ? 0.0 : diff);
+    return buf;
+  }
+  return "*";
+}
+
+}  // namespace velmor

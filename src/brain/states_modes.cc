@@ -1,0 +1,79 @@
+// The brain's state and mode registries, the hit resets and the start-up
+// and shut-down clauses of the first mode.
+#include "actions/response.h"
+#include "brain/brain.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+
+namespace velmor {
+
+void BrainClass::AddState(const std::string& name) {
+  if (StateNames.IndexOf(name) < 0) StateNames.Add(name);
+  if (StateNames.Count() == 1) CurrentState = 0;
+}
+
+void BrainClass::SwitchState(const std::string& name) {
+  int i = StateNames.IndexOf(name);
+  if (i < 0) {
+    AddState(name);
+    i = StateNames.IndexOf(name);
+  }
+  CurrentState = i;
+}
+
+std::string BrainClass::GetCurrentState() const {
+  if (CurrentState < 0 || CurrentState >= StateNames.Count()) return std::string();
+  return StateNames[CurrentState];
+}
+
+void BrainClass::ClearState() { CurrentState = -1; }
+
+void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass> mode) {
+  if (!mode) return;
+  HasVolition = HasVolition || mode->HasVolition;
+  mode->ModeName = name;
+  mode->Owner = this;
+  KnowledgeClass* raw = mode.get();
+  int i = ModeNames.IndexOf(name);
+  if (i < 0) {
+    ModeNames.Add(name, raw);
+    Modes.push_back(std::move(mode));
+  } else {
+    // The entry keeps the letter case of its first registration; the
+    // displaced mode leaves the model at once and dies later.
+    ModeNames.At(i).Object = raw;
+    std::unique_ptr<KnowledgeClass> displaced = std::move(Modes[static_cast<size_t>(i)]);
+    Modes[static_cast<size_t>(i)] = std::move(mode);
+    Detach(std::move(displaced));
+  }
+  if (Modes.size() == 1) CurrentMode = 0;
+  LastKnow = raw->Name;
+  Register(raw->Name, raw);
+}
+
+void BrainClass::SwitchMode(const std::string& name) {
+  int i = ModeNames.IndexOf(name);
+  if (i >= 0) CurrentMode = i;
+}
+
+void BrainClass::ResetAllHits() {
+  for (auto& mode : Modes) mode->ResetHits();
+}
+
+void BrainClass::RunInitializeClauses() {
+  EngineCall call(*this);
+  if (!Modes.empty()) {
+    KnowledgeClass* first = Modes[0].get();
+    first->RunInitialize();
+  }
+}
+
+void BrainClass::RunFinalizeClauses() {
+  EngineCall call(*this);
+  if (!Modes.empty()) {
+    KnowledgeClass* first = Modes[0].get();
+    first->RunFinalize();
+  }
+}
+
+}  // namespace velmor

@@ -1,0 +1,48 @@
+// Volition: the timer that lets the current mode's volition patterns speak
+// unprompted once their delay has passed.
+#include <chrono>
+
+#include "brain/brain.h"
+#include "match/knowledge.h"
+
+namespace velmor {
+
+void BrainClass::Wakeup() {
+  if (!HasVolition) return;
+  LastInput = Clock.Now();
+  VolitionTimer.Disable();
+  VolitionTimer.Interval = 1000;
+  VolitionTimer.SetHandler([this](const std::atomic<bool>& stopping) {
+    // Wait for the lock while polling the stop flag: a thread that holds
+    // the lock and is stopping the timer must not wait for us forever.
+    std::recursive_timed_mutex* lock = TickLock;
+    while (!stopping) {
+      if (lock->try_lock_for(std::chrono::milliseconds(20))) {
+        std::lock_guard<std::recursive_timed_mutex> held(*lock, std::adopt_lock);
+        if (stopping) return;
+        if (TickWrapper) {
+          TickWrapper(*this);
+        } else {
+          VolitionTick();
+        }
+        return;  // this brain may be gone now; touch nothing of it
+      }
+    }
+  });
+  VolitionTimer.Enable();
+}
+
+void BrainClass::Sleep() {
+  if (!HasVolition) return;
+  VolitionTimer.Disable();
+  VolitionTimer.Interval = 0;
+}
+
+void BrainClass::VolitionTick() {
+  EngineCall call(*this);
+  KnowledgeClass* mode = CurrentModeObject();
+  if (!mode) return;
+  if (mode->HasVolition) mode->VolitionTick();
+}
+
+}  // namespace velmor

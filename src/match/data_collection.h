@@ -1,0 +1,46 @@
+// DataCollectionClass: a named set of member texts used as a word class by
+// fragments, expansion tokens, tasks and the host. Owned by its brain. Its
+// two caches belong to the "^Member{" and "^MemberSub{" tokens, valid while
+// their time equals the brain's LastInput.
+#pragma once
+
+#include <string>
+
+#include "brain/model_object.h"
+#include "brain/name_list.h"
+
+namespace velmor {
+
+class BrainClass;
+class RandomClass;
+
+class DataCollectionClass : public ModelObject {
+ public:
+  DataCollectionClass();
+
+  std::string CollectionName;
+  NameList Members{true};  // sorted when created
+  BrainClass* Owner = nullptr;
+  std::string MatchCache;
+  double MatchCacheTime = -1;
+  std::string SubMatchCache;
+  double SubMatchCacheTime = -1;
+
+  void AddMember(const std::string& text);
+  void RemoveMember(const std::string& text);
+  bool MatchesMember(const std::string& text) const;
+  bool MatchesMemberSub(const std::string& text) const;
+  std::string FirstMatchingMember(const std::string& text) const;
+  std::string FirstMatchingMemberSub(const std::string& text) const;
+  std::string MatchingMemberAt(const std::string& text, const std::string& index_text) const;
+  std::string MemberList(const std::string& text) const;
+  std::string MemberAt(const std::string& specification, RandomClass& random) const;
+
+  // Member files: one member per line.
+  void LoadMembers(const std::string& file_name);
+  // False when the file could not be written (the old file stays intact).
+  bool SaveMembers(const std::string& file_name) const;
+  void ClearMembers() { Members.Clear(); }
+};
+
+}  // namespace velmor

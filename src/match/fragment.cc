@@ -1,0 +1,246 @@
+// Fragment evaluation: the 18 types, External library calls and the EXTRACT
+// templates.
+#include "match/fragment.h"
+
+#include <vector>
+
+#include "brain/brain.h"
+#include "brain/name_list.h"
+#include "expand/expand.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+#include "match/text_utils.h"
+#include "platform/dynamic_library.h"
+#include "velmor/velmor.h"
+
+namespace velmor {
+namespace {
+
+using ExternalFunction = int32_t(VELMOR_CALL*)(const char*);
+
+// The External call, kept apart so that a C++ exception from the library
+// stays inside it. A fault that is no exception (a crash) cannot be caught.
+int32_t CallExternal(BrainClass& brain, const std::string& library, const std::string& function,
+                     const std::string& argument) {
+  try {
+    // The cache key is upper-cased; the loader gets the name as written,
+    // because file names are case-sensitive here.
+    void* module = brain.Libraries.FindOrOpen(AsciiUpper(library), library);
+    if (!module) return 0;
+    auto fn = reinterpret_cast<ExternalFunction>(FindLibrarySymbol(module, function));
+    if (!fn) return 0;
+    return fn(argument.c_str());
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+WordFragmentClass::WordFragmentClass() : ModelObject(ObjectKind::Fragment) {}
+
+PatternClass* WordFragmentClass::OwnerPattern() const {
+  return Owner && Owner->Kind == ObjectKind::Pattern ? static_cast<PatternClass*>(Owner) : nullptr;
+}
+
+StepPatternClass* WordFragmentClass::OwnerStepPattern() const {
+  return Owner && Owner->Kind == ObjectKind::StepPattern ? static_cast<StepPatternClass*>(Owner) : nullptr;
+}
+
+BrainClass* WordFragmentClass::Brain() const {
+  if (PatternClass* p = OwnerPattern()) return p->Brain();
+  if (StepPatternClass* sp = OwnerStepPattern()) return sp->Brain();
+  return nullptr;
+}
+
+const std::string& WordFragmentClass::PreparedWord(const std::string& input, std::string& scratch, bool trim) {
+  if (!cached_valid_ || cached_source_ != WordFrag) {
+    cached_source_ = WordFrag;
+    cached_upper_ = AsciiUpper(WordFrag);
+    cached_trimmed_ = Trim(cached_upper_);
+    cached_has_caret_ = MayHoldToken(WordFrag);
+    cached_valid_ = true;
+  }
+  if (!cached_has_caret_) return trim ? cached_trimmed_ : cached_upper_;
+  BrainClass* brain = Brain();
+  scratch = AsciiUpper(ExpandText(*brain, WordFrag, input, OwnerPattern(), OwnerStepPattern()));
+  if (trim) scratch = Trim(scratch);
+  return scratch;
+}
+
+int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
+  const std::string upper = AsciiUpper(input);
+  ScoringInput si{input, upper, MayHoldToken(input)};
+  return Evaluate(si, position);
+}
+
+int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
+  BrainClass* brain = Brain();
+  if (!brain) return 0;
+  PatternClass* pattern = OwnerPattern();
+  StepPatternClass* step_pattern = OwnerStepPattern();
+  auto expand = [&](const std::string& text) {
+    return MayHoldToken(text) ? ExpandText(*brain, text, in.Expanded, pattern, step_pattern) : text;
+  };
+  // The input expanded once more (it serves as its own context), upper-cased.
+  std::string input_scratch;
+  auto upper_input = [&]() -> const std::string& {
+    if (!in.HasCaret) return in.Upper;
+    input_scratch = AsciiUpper(ExpandText(*brain, in.Expanded, in.Expanded, pattern, step_pattern));
+    return input_scratch;
+  };
+  auto custom = [&](bool holds) { return holds ? Bonus : -Penalty; };
+
+  int32_t score = 0;
+  std::string word_scratch;
+  switch (Relation) {
+    case kFragAnd:
+    case kFragOr:
+    case kFragNot:
+    case kFragCustom: {
+      const std::string& text = upper_input();
+      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
+      bool holds = !word.empty() && ContainsPreparedWord(word, text, position);
+      if (Relation == kFragAnd) score = holds ? 100 : -100;
+      else if (Relation == kFragOr) score = holds ? 50 : 0;
+      else if (Relation == kFragNot) score = holds ? -100 : 100;
+      else score = custom(holds);
+      break;
+    }
+    case kFragDataMatch: {
+      const std::string value = AsciiUpper(expand(TheValue));
+      const std::string fact = AsciiUpper(brain->GetFact(TheName));
+      score = custom(fact == value);
+      break;
+    }
+    case kFragExternal: {
+      const std::string library = expand(WordFrag);
+      const std::string function = expand(TheName);
+      const std::string argument = AsciiUpper(expand(TheValue));
+      score = CallExternal(*brain, library, function, argument);
+      break;
+    }
+    case kFragStateMatch: {
+      const std::string state = AsciiUpper(expand(TheName));
+      score = custom(AsciiUpper(brain->GetCurrentState()) == state);
+      break;
+    }
+    case kFragInCollection:
+      score = custom(brain->IsInCollection(TheName, in.Expanded));
+      break;
+    case kFragOutMatch: {
+      const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
+      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
+      score = custom(!word.empty() && ContainsPreparedWord(word, last, position));
+      break;
+    }
+    case kFragCustomSub: {
+      const std::string& text = upper_input();
+      const std::string& word = PreparedWord(in.Expanded, word_scratch, false);
+      score = custom(FindNoCase(word, text) != 0);
+      break;
+    }
+    case kFragInCollectionSub:
+      score = custom(brain->IsInCollectionSub(TheName, in.Expanded));
+      break;
+    case kFragExtract: {
+      const std::string text = expand(in.Expanded);
+      const std::string templ = AsciiUpper(expand(WordFrag));
+      score = custom(ExtractFacts(*brain, templ, text));
+      break;
+    }
+    default:  // None and the marking types
+      score = 0;
+      break;
+  }
+  brain->LastFrag = Name;
+  return score;
+}
+
+// ---- EXTRACT ----------------------------------------------------------------
+
+namespace {
+
+struct ExtrSegment {
+  bool literal;           // true: literal text; false: placeholder
+  std::string fact_name;  // placeholders
+  std::string text;       // literals
+};
+
+constexpr std::string_view kPlaceholder = "^EXTR{";
+
+}  // namespace
+
+// template -> segments of literal text and "^Extr{" name "}" placeholders.
+// The segments are held in a growing list, so a template may hold any
+// number of them.
+bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text) {
+  if (TrimView(template_text).empty() || TrimView(text).empty()) return false;
+  if (FindNoCase(kPlaceholder, template_text) == 0) return false;
+  const std::string upper_text = Trim(AsciiUpper(text));
+  std::string rest = Trim(AsciiUpper(template_text));
+  std::vector<ExtrSegment> segments;
+  int literals = 0, placeholders = 0;
+  while (!rest.empty()) {
+    const size_t p = FindNoCase(kPlaceholder, rest);
+    if (p == 0) {
+      segments.push_back({true, {}, Trim(rest)});
+      ++literals;
+      rest.clear();
+    } else if (p == 1) {
+      rest.erase(0, kPlaceholder.size());
+      const size_t close = rest.find('}');
+      const size_t q = close == std::string::npos ? 0 : close + 1;
+      if (q < 2) return false;  // no closing brace, or an empty name
+      segments.push_back({false, Trim(std::string_view(rest).substr(0, q - 1)), {}});
+      ++placeholders;
+      rest.erase(0, q);
+    } else {
+      segments.push_back({true, {}, Trim(std::string_view(rest).substr(0, p - 1))});
+      ++literals;
+      rest.erase(0, p - 1);
+    }
+  }
+  if (literals == 0 || placeholders == 0) return false;
+  for (const auto& s : segments)
+    if (s.literal && FindNoCase(s.text, upper_text) == 0) return false;
+
+  std::string x = Trim(text);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const ExtrSegment& s = segments[i];
+    if (s.literal) {
+      if (x.empty()) continue;
+      const size_t p = FindNoCase(s.text, x);
+      if (p > 0) x.erase(0, p - 1 + s.text.size());
+      else x.erase(0, s.text.empty() ? 0 : s.text.size() - 1);
+      continue;
+    }
+    if (x.empty()) continue;
+    if (i + 1 == segments.size()) {
+      brain.AddFact(s.fact_name, Trim(x));
+      x.clear();
+      continue;
+    }
+    const ExtrSegment* next_literal = nullptr;
+    for (size_t j = i + 1; j < segments.size(); ++j)
+      if (segments[j].literal) {
+        next_literal = &segments[j];
+        break;
+      }
+    if (!next_literal) {
+      brain.AddFact(s.fact_name, Trim(x));
+      x.clear();
+      continue;
+    }
+    const size_t q = FindNoCase(next_literal->text, x);
+    if (q == 0) {
+      brain.AddFact(s.fact_name, std::string());
+    } else {
+      brain.AddFact(s.fact_name, Trim(std::string_view(x).substr(0, q - 1)));
+      x.erase(0, q - 1);
+    }
+  }
+  return true;
+}
+
+}  // namespace velmor

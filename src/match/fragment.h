@@ -1,0 +1,68 @@
+// WordFragmentClass: one typed test of a pattern or step pattern. Asked
+// about one line of input it answers with a signed score. Owned by its
+// pattern or step pattern. Fixed words are upper-cased once and kept with
+// the fragment, so scoring a caret-free input against caret-free words
+// allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "brain/model_object.h"
+#include "match/fragment_types.h"
+
+namespace velmor {
+
+class BrainClass;
+class PatternClass;
+class StepPatternClass;
+
+// The input of one scoring pass, expanded once by the pattern, with its
+// upper-cased form computed once for all fragments.
+struct ScoringInput {
+  const std::string& Expanded;   // the input as the pattern passes it
+  const std::string& Upper;      // Expanded ASCII upper-cased
+  bool HasCaret;                 // Expanded holds a '^' (expands again per fragment)
+};
+
+class WordFragmentClass : public ModelObject {
+ public:
+  WordFragmentClass();
+
+  std::string WordFrag;      // word, phrase, library name or template
+  uint8_t Relation = 0;      // fragment type, 0 to 17
+  int32_t Bonus = 0;         // score when a CUSTOM-like test holds
+  int32_t Penalty = 0;       // subtracted when a CUSTOM-like test fails
+  std::string TheName;       // fact, state, collection or function name
+  std::string TheValue;      // expected value or call argument
+  ModelObject* Owner = nullptr;  // PatternClass or StepPatternClass, not owned
+
+  PatternClass* OwnerPattern() const;
+  StepPatternClass* OwnerStepPattern() const;
+  BrainClass* Brain() const;
+
+  // The score for input; position is the pattern's running word position
+  // (word tests overwrite it, other types leave it).
+  int32_t Evaluate(const std::string& input, int& position);
+  // The same with the input prepared once by the scoring pattern.
+  int32_t Evaluate(const ScoringInput& input, int& position);
+
+ private:
+  // WordFrag expanded against input and ASCII upper-cased, trimmed for word
+  // tests; cached when WordFrag holds no caret.
+  const std::string& PreparedWord(const std::string& input, std::string& scratch, bool trim);
+
+  std::string cached_source_;  // the WordFrag the caches were made from
+  std::string cached_upper_;   // AsciiUpper(WordFrag)
+  std::string cached_trimmed_; // Trim(cached_upper_)
+  bool cached_valid_ = false;
+  bool cached_has_caret_ = false;
+};
+
+// The EXTRACT test: template ('MY NAME IS ^Extr{NAME}') against text; on a
+// match the placeholders become facts of brain. The number of segments a
+// template may hold is not limited.
+bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text);
+
+}  // namespace velmor

@@ -1,0 +1,80 @@
+// Procedures: guided dialogues of named steps. While a procedure is active
+// the conversation cycle hands every input to its current step, whose best
+// step pattern fires, and then the current step's prompt is spoken. The
+// brain owns its procedures, a procedure its steps, a step its step
+// patterns, a step pattern its fragments and responses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brain/model_object.h"
+#include "brain/name_list.h"
+
+namespace velmor {
+
+class BrainClass;
+class ProcClass;
+class StepClass;
+class WordFragmentClass;
+class ResponseClass;
+
+inline constexpr const char* kNoStepPatternsReply =
+    "There are no patterns for this procedure step!  I can not proceed!";
+
+class StepPatternClass : public ModelObject {
+ public:
+  StepPatternClass();
+  ~StepPatternClass() override;
+
+  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
+  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  StepClass* Owner = nullptr;
+
+  BrainClass* Brain() const;
+  void AddFragment(std::unique_ptr<WordFragmentClass> fragment);
+  void AddResponse(std::unique_ptr<ResponseClass> response);
+  int32_t Score(const std::string& input);
+  void Fire(const std::string& input);
+  std::string RemainingText(const std::string& text);
+};
+
+class StepClass : public ModelObject {
+ public:
+  StepClass();
+  ~StepClass() override;
+
+  std::string StepName;
+  std::string Prompt;  // may hold expansion tokens
+  std::vector<std::unique_ptr<StepPatternClass>> StepPatterns;
+  ProcClass* Owner = nullptr;
+
+  BrainClass* Brain() const;
+  void AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern);
+  void Respond(const std::string& input);
+};
+
+class ProcClass : public ModelObject {
+ public:
+  ProcClass();
+  ~ProcClass() override;
+
+  std::string ProcName;
+  std::string CurrentStep;  // empty: none
+  std::string StartStep;    // the first step added
+  std::vector<std::unique_ptr<StepClass>> Steps;
+  NameList StepNames;       // parallel to Steps
+  BrainClass* Owner = nullptr;
+
+  BrainClass* Brain() const { return Owner; }
+  void AddStep(const std::string& step_name, std::unique_ptr<StepClass> step);
+  // The step named name (case-insensitive), or nullptr.
+  StepClass* FindStep(const std::string& name) const;
+  void Respond(const std::string& input);
+  void Start();
+  std::string CurrentStepPrompt();
+};
+
+}  // namespace velmor

@@ -1,0 +1,37 @@
+// An observer of the engine's real scoring pass, for traces: it sees every
+// fragment's contribution, every pattern's total and which pattern fired.
+// It must not call into the brain; it only records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace velmor {
+
+class PatternClass;
+class StepPatternClass;
+class WordFragmentClass;
+class KnowledgeClass;
+
+class ScoreObserver {
+ public:
+  std::function<void(const PatternClass&, const WordFragmentClass&, int32_t)> OnFragment;
+  std::function<void(const PatternClass&, int32_t total, bool in_order)> OnPatternScored;
+  std::function<void(const PatternClass&)> OnPatternFired;
+  std::function<void(const StepPatternClass&, int32_t total)> OnStepPatternScored;
+
+  void Fragment(const PatternClass& p, const WordFragmentClass& f, int32_t s) const {
+    if (OnFragment) OnFragment(p, f, s);
+  }
+  void PatternScored(const PatternClass& p, int32_t total, bool in_order) const {
+    if (OnPatternScored) OnPatternScored(p, total, in_order);
+  }
+  void PatternFired(const PatternClass& p) const {
+    if (OnPatternFired) OnPatternFired(p);
+  }
+  void StepPatternScored(const StepPatternClass& sp, int32_t total) const {
+    if (OnStepPatternScored) OnStepPatternScored(sp, total);
+  }
+};
+
+}  // namespace velmor

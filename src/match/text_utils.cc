@@ -1,0 +1,121 @@
+// Text matching operations. Their exact rules decide which patterns match:
+// see the examples in the header.
+#include "match/text_utils.h"
+
+#include <cstring>
+
+#include "brain/name_list.h"
+#include "platform/case_fold.h"
+
+namespace velmor {
+
+std::string_view TrimView(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string TrimLeft(std::string_view text) {
+  size_t b = 0;
+  while (b < text.size() && IsBlank(text[b])) ++b;
+  return std::string(text.substr(b));
+}
+
+std::string TrimRight(std::string_view text) {
+  size_t e = text.size();
+  while (e > 0 && IsBlank(text[e - 1])) --e;
+  return std::string(text.substr(0, e));
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpperChar(c);
+  return out;
+}
+
+bool HasLowerAscii(std::string_view text) {
+  for (char c : text)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
+
+size_t FindNoCaseFrom(std::string_view word, std::string_view text, size_t from) {
+  if (word.empty() || text.empty() || from < 1) return 0;
+  if (word.size() > text.size()) return 0;
+  const size_t last = text.size() - word.size();  // 0-based last start
+  const unsigned char first = FoldByte(word[0]);
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t p = from - 1; p <= last; ++p) {
+    if (UpperTable[t[p]] != first) continue;
+    size_t k = 1;
+    while (k < word.size() && UpperTable[t[p + k]] == FoldByte(word[k])) ++k;
+    if (k == word.size()) return p + 1;
+  }
+  return 0;
+}
+
+size_t FindNoCase(std::string_view word, std::string_view text) { return FindNoCaseFrom(word, text, 1); }
+
+std::string CopyText(std::string_view text, long long index, long long count) {
+  if (count <= 0 || text.empty() || index < 1) return std::string();
+  const long long len = static_cast<long long>(text.size());
+  if (index - 1 + count > len) count = len - index + 1;
+  if (count <= 0) return std::string();
+  return std::string(text.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count)));
+}
+
+void SplitWords(std::string_view text, NameList& list) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    size_t start = i;
+    while (i < n) {
+      char c = AsciiUpperChar(text[i]);
+      if (c < 'A' || c > 'Z') break;
+      ++i;
+    }
+    if (i > start) list.Add(AsciiUpper(text.substr(start, i - start)));
+    ++i;  // the separator
+  }
+}
+
+bool ContainsPreparedWord(std::string_view w, std::string_view text, int& position) {
+  if (text == w) {
+    position = 1;
+    return true;
+  }
+  // The search runs on the original text until an occurrence is rejected;
+  // only then is a shortened copy made.
+  std::string shortened;
+  std::string_view t = text;
+  const size_t len = w.size();
+  while (true) {
+    size_t p = FindNoCase(w, t);
+    position = static_cast<int>(p);
+    if (p == 0) return false;
+    const size_t end = p + len - 1;  // 1-based last character
+    bool ok = true;
+    if (p > 1 && IsWordChar(t[p - 1]) && IsWordChar(t[p - 2])) ok = false;
+    if (ok && end < t.size() && IsWordChar(t[end - 1]) && IsWordChar(t[end])) ok = false;
+    if (ok && p == 1 && end == t.size() && t != w) ok = false;
+    if (ok) return true;
+    std::string next;
+    next.reserve(t.size() - len);
+    next.append(t.substr(0, p - 1));
+    next.append(t.substr(end));
+    shortened.swap(next);
+    t = shortened;
+  }
+}
+
+bool ContainsWord(std::string_view word, std::string_view text, int& position) {
+  std::string w = Trim(AsciiUpper(word));
+  if (w.empty()) return false;
+  std::string t = AsciiUpper(text);
+  return ContainsPreparedWord(w, t, position);
+}
+
+}  // namespace velmor

@@ -1,0 +1,62 @@
+// Shared fixtures of the test suite: brains built through the C++ API with
+// a fixed seed and clock, and small builders that keep tests short.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/response.h"
+#include "actions/response_types.h"
+#include "actions/task.h"
+#include "brain/brain.h"
+#include "brain/states.h"
+#include "match/fragment.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+
+namespace velmor::test {
+
+// A brain that queues its output, with a seeded generator and a clock that
+// the test moves by hand.
+struct TestBrain {
+  double now = 45000.0;  // days since 1899-12-30 (2023-03-15)
+  std::vector<std::string> messages;
+  std::unique_ptr<BrainClass> brain;
+
+  TestBrain();
+  BrainClass& operator*() { return *brain; }
+  BrainClass* operator->() { return brain.get(); }
+  // The reply to input, as GetResponseFor returns it.
+  std::string Ask(const std::string& input) { return brain->GetResponseFor(input); }
+  // Everything queued so far, joined like GetResponseFor joins it.
+  std::string Drain();
+  KnowledgeClass& FirstMode() { return *brain->Modes[0]; }
+};
+
+std::unique_ptr<WordFragmentClass> MakeFragment(uint8_t type, const std::string& word, int32_t bonus = 0,
+                                                int32_t penalty = 0, const std::string& the_name = "",
+                                                const std::string& the_value = "");
+std::unique_ptr<ResponseClass> MakeResponse(uint8_t type, const std::string& out_text,
+                                            const std::string& the_name = "", const std::string& the_value = "");
+std::unique_ptr<TaskClass> MakeTask(uint8_t type, const std::string& out_text, const std::string& the_name = "",
+                                    const std::string& the_value = "");
+
+// Adds a pattern to mode with one fragment per word (type AND) and a "Just
+// Text" response; returns the pattern.
+PatternClass* AddSimplePattern(KnowledgeClass& mode, const std::vector<std::string>& and_words,
+                               const std::string& reply, const std::string& name = "");
+
+// A temporary folder removed with the object.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string ReadFileBytes(const std::string& name);
+void WriteFileBytes(const std::string& name, const std::string& bytes);
+
+}  // namespace velmor::test

@@ -1,0 +1,127 @@
+// Text utilities: the folding table, FindNoCase, CopyText, SplitWords and
+// ContainsWord with its boundary and rejected-occurrence rules.
+#include <gtest/gtest.h>
+
+#include "brain/name_list.h"
+#include "match/text_utils.h"
+#include "platform/case_fold.h"
+
+namespace velmor {
+namespace {
+
+TEST(UpperTable, FoldsWindows1252Letters) {
+  EXPECT_EQ(UpperTable[0], 0);
+  EXPECT_EQ(UpperTable['a'], 'A');
+  EXPECT_EQ(UpperTable['z'], 'Z');
+  EXPECT_EQ(UpperTable['A'], 'A');
+  EXPECT_EQ(UpperTable['1'], '1');
+  EXPECT_EQ(UpperTable[0xE9], 0xC9);  // é -> É
+  EXPECT_EQ(UpperTable[0xFE], 0xDE);
+  EXPECT_EQ(UpperTable[0xF7], 0xF7);  // ÷ has no case
+  EXPECT_EQ(UpperTable[0xDF], 0xDF);  // ß stays
+  EXPECT_EQ(UpperTable[0x9A], 0x8A);
+  EXPECT_EQ(UpperTable[0x9C], 0x8C);
+  EXPECT_EQ(UpperTable[0x9E], 0x8E);
+  EXPECT_EQ(UpperTable[0xFF], 0x9F);
+  int changed = 0;
+  for (int c = 0; c < 256; ++c) changed += UpperTable[c] != c;
+  EXPECT_EQ(changed, 26 + 30 + 4);
+}
+
+TEST(FindNoCase, Cases) {
+  struct Row {
+    const char* word;
+    const char* text;
+    size_t want;
+  } rows[] = {
+      {"CAT", "concatenate", 4}, {"", "abc", 0},       {"abc", "", 0},
+      {"abcd", "abc", 0},        {"abc", "abc", 1},    {"c", "abc", 3},
+      {"\xE9t\xE9", "\xC9T\xC9", 1}, {"xyz", "abc", 0}, {"aab", "aaab", 2},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.want, FindNoCase(r.word, r.text)) << r.word << " in " << r.text;
+}
+
+TEST(CopyText, Cases) {
+  EXPECT_EQ(CopyText("abcdef", 3, 2), "cd");
+  EXPECT_EQ(CopyText("abcdef", 5, 10), "ef");
+  EXPECT_EQ(CopyText("abc", 5, 2), "");
+  EXPECT_EQ(CopyText("abc", 0, 2), "");
+  EXPECT_EQ(CopyText("abc", 2, 0), "");
+  EXPECT_EQ(CopyText("abc", 4, 1), "");
+  EXPECT_EQ(CopyText("", 1, 1), "");
+}
+
+TEST(SplitWords, LettersOnlyFormWords) {
+  NameList words;
+  SplitWords("Don't stop-2-go", words);
+  ASSERT_EQ(words.Count(), 4);
+  EXPECT_EQ(words[0], "DON");
+  EXPECT_EQ(words[1], "T");
+  EXPECT_EQ(words[2], "STOP");
+  EXPECT_EQ(words[3], "GO");
+  NameList none;
+  SplitWords("", none);
+  EXPECT_EQ(none.Count(), 0);
+  NameList sorted(true);
+  SplitWords("the cat the dog", sorted);
+  EXPECT_EQ(sorted.Count(), 3);
+}
+
+TEST(ContainsWord, BoundaryAndRemovalRules) {
+  struct Row {
+    const char* name;
+    const char* word;
+    const char* text;
+    bool want;
+    int want_pos;
+  } rows[] = {
+      {"plain", "cat", "The cat sat", true, 5},
+      {"inside a word", "cat", "concatenate", false, 0},
+      {"rejected then found in shortened text", "cat", "Cats and a cat", true, 9},
+      {"removal joins neighbours", "cat", "cacatt", true, 1},
+      {"digit after", "cat", "cat9 food", false, 0},
+      {"digit after, mid text", "cat", "a cat9 b", false, 0},
+      {"high byte is a boundary", "caf", "caf\xE9", true, 1},
+      {"non-word last char needs nothing after", "hi!", "hi!there", true, 1},
+      {"word trimmed, texts equal", "  hello ", "HELLO", true, 1},
+      {"word of non-word chars", "?", "why?", true, 4},
+      {"digits need boundaries too", "2", "a2b 2", true, 4},
+  };
+  for (const auto& r : rows) {
+    int pos = -7;
+    EXPECT_EQ(r.want, ContainsWord(r.word, r.text, pos)) << r.name;
+    EXPECT_EQ(r.want_pos, pos) << r.name;
+  }
+}
+
+TEST(ContainsWord, BlankWordLeavesPositionAlone) {
+  int pos = 42;
+  EXPECT_FALSE(ContainsWord("   ", "anything", pos));
+  EXPECT_EQ(pos, 42);
+}
+
+TEST(NameList, UnsortedKeepsDuplicatesAndFindsFirst) {
+  NameList list;
+  list.Add("b");
+  list.Add("a");
+  list.Add("B");
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.IndexOf("B"), 0);
+  EXPECT_EQ(list.IndexOf("x"), -1);
+}
+
+TEST(NameList, SortedIgnoresRepeatsAndKeepsOrder) {
+  NameList list(true);
+  list.Add("banana");
+  list.Add("Apple");
+  list.Add("apple");
+  list.Add("\xE9tude");  // folds to 0xC9, after the ASCII letters
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0], "Apple");
+  EXPECT_EQ(list[1], "banana");
+  EXPECT_EQ(list.IndexOf("BANANA"), 1);
+  EXPECT_EQ(list.IndexOf("\xC9TUDE"), 2);
+}
+
+}  // namespace
+}  // namespace velmor
