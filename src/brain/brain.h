@@ -136,6 +136,8 @@ class BrainClass : public ModelObject {
   void AddState(const std::string& name);
   void SwitchState(const std::string& name);
   std::string GetCurrentState() const;
+  // The same without a copy; valid until states change.
+  std::string_view CurrentStateName() const;
   void ClearState();
   void AddMode(const std::string& name, std::unique_ptr<KnowledgeClass> mode);
   void SwitchMode(const std::string& name);
@@ -146,6 +148,8 @@ class BrainClass : public ModelObject {
   // ---- Facts (facts.cc) ---------------------------------------------------
   void AddFact(const std::string& name, const std::string& value);
   std::string GetFact(const std::string& name) const;
+  // The stored value of a fact, or nullptr; valid until facts change.
+  const std::string* FindFact(std::string_view name) const;
   std::string GetSystemFact(const std::string& name) const;
 
   // ---- Conversation cycle (conversation.cc) -------------------------------

@@ -19,10 +19,15 @@ void BrainClass::AddFact(const std::string& name, const std::string& value) {
   }
 }
 
-std::string BrainClass::GetFact(const std::string& name) const {
+const std::string* BrainClass::FindFact(std::string_view name) const {
   int i = FactNames.IndexOf(name);
-  if (i < 0 || i >= FactValues.Count()) return "#";
-  return FactValues[i];
+  if (i < 0 || i >= FactValues.Count()) return nullptr;
+  return &FactValues[i];
+}
+
+std::string BrainClass::GetFact(const std::string& name) const {
+  const std::string* value = FindFact(name);
+  return value ? *value : std::string("#");
 }
 
 std::string BrainClass::GetSystemFact(const std::string& name) const {

@@ -21,10 +21,12 @@ void BrainClass::SwitchState(const std::string& name) {
   CurrentState = i;
 }
 
-std::string BrainClass::GetCurrentState() const {
-  if (CurrentState < 0 || CurrentState >= StateNames.Count()) return std::string();
+std::string_view BrainClass::CurrentStateName() const {
+  if (CurrentState < 0 || CurrentState >= StateNames.Count()) return std::string_view();
   return StateNames[CurrentState];
 }
+
+std::string BrainClass::GetCurrentState() const { return std::string(CurrentStateName()); }
 
 void BrainClass::ClearState() { CurrentState = -1; }
 

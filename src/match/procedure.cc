@@ -49,7 +49,12 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 int32_t StepPatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const std::string expanded = MayHoldToken(input) ? ExpandText(*brain, input, input, nullptr, this) : input;
+  // The input is expanded and upper-cased once for all fragments; without
+  // a caret it is used as it stands.
+  std::string expanded_storage;
+  const bool caret = MayHoldToken(input);
+  if (caret) expanded_storage = ExpandText(*brain, input, input, nullptr, this);
+  const std::string& expanded = caret ? expanded_storage : input;
   const std::string upper = AsciiUpper(expanded);
   ScoringInput in{expanded, upper, MayHoldToken(expanded)};
   int32_t total = 0;
