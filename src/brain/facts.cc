@@ -12,7 +12,7 @@ namespace velmor {
 void BrainClass::AddFact(const std::string& name, const std::string& value) {
   int i = FactNames.IndexOf(name);
   if (i >= 0) {
-    FactValues.At(i).Text = value;
+    FactValues.SetText(i, value);
   } else {
     FactNames.Add(name);
     FactValues.Add(value);

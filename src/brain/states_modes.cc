@@ -43,7 +43,7 @@ void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass
   } else {
     // The entry keeps the letter case of its first registration; the
     // displaced mode leaves the model at once and dies later.
-    ModeNames.At(i).Object = raw;
+    ModeNames.SetObject(i, raw);
     std::unique_ptr<KnowledgeClass> displaced = std::move(Modes[static_cast<size_t>(i)]);
     Modes[static_cast<size_t>(i)] = std::move(mode);
     Detach(std::move(displaced));

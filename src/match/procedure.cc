@@ -154,7 +154,7 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
   } else {
     // The later definition takes the place of the earlier one; the
     // displaced step leaves the model at once.
-    StepNames.At(i).Object = raw;
+    StepNames.SetObject(i, raw);
     std::unique_ptr<StepClass> displaced = std::move(Steps[static_cast<size_t>(i)]);
     Steps[static_cast<size_t>(i)] = std::move(step);
     if (BrainClass* brain = Brain()) brain->Detach(std::move(displaced));
