@@ -5,7 +5,7 @@
 #include "lookup/lorewell.h"
 
 #include <algorithm>
-#include <cstring>
+#include <climits>
 #include <mutex>
 
 #include "platform/case_fold.h"
@@ -42,15 +42,25 @@ std::vector<std::string> SplitAtBlanks(const std::string& text) {
 // The level lists of one question. Level i (1-based) holds, in order of
 // meeting, the statements met under at least i of the question's words;
 // from its eleventh meeting on a statement is added to the top level once
-// more each time. Membership is kept as a count of meetings per statement,
-// which answers "is it in level i" without searching the lists.
+// more each time. Membership is kept as a count of meetings per statement
+// (an open-addressing table sized for every meeting of the question), which
+// answers "is it in level i" without searching the lists.
 class LevelLists {
  public:
-  explicit LevelLists(size_t expected) { meetings_.reserve(expected); }
+  explicit LevelLists(size_t meetings) {
+    size_t capacity = 16;
+    while (capacity < 2 * meetings) capacity *= 2;
+    mask_ = capacity - 1;
+    keys_.assign(capacity, kEmpty);
+    counts_.assign(capacity, 0);
+  }
 
+  // At most the number of meetings given at construction.
   void CountRecord(int32_t number) {
-    const int met = ++meetings_[number];
-    const int level = std::min(met, kLevels);
+    size_t slot = (static_cast<uint32_t>(number) * 0x9E3779B9u) & mask_;
+    while (keys_[slot] != kEmpty && keys_[slot] != number) slot = (slot + 1) & mask_;
+    keys_[slot] = number;
+    const int level = counts_[slot] < kLevels ? ++counts_[slot] : kLevels;
     levels_[static_cast<size_t>(level - 1)].push_back(number);
     top_ = std::max(top_, level);
   }
@@ -60,8 +70,11 @@ class LevelLists {
   const std::vector<int32_t>& Level(int i) const { return levels_[static_cast<size_t>(i - 1)]; }
 
  private:
+  static constexpr int64_t kEmpty = INT64_MIN;  // no statement number
+  std::vector<int64_t> keys_;
+  std::vector<uint8_t> counts_;  // meetings, counted up to kLevels
+  size_t mask_ = 0;
   std::array<std::vector<int32_t>, kLevels> levels_;
-  std::unordered_map<int32_t, int> meetings_;
   int top_ = 0;
 };
 
