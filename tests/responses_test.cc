@@ -61,7 +61,7 @@ TEST_F(ResponseFixture, NestedWithoutAModeActsAsJustText) {
 TEST_F(ResponseFixture, AssignmentTakesEffectAfterTheReplyIsMade) {
   Use(MakeResponse(kRespAssignment, "was ^Fact{X}", "X", "5"));
   b->AddFact("X", "3");
-  b.Ask("x");
+  EXPECT_EQ(b.Ask("x"), "was 3");
   EXPECT_EQ(b->GetFact("X"), "5");
 }
 
@@ -80,8 +80,8 @@ TEST_F(ResponseFixture, ResetHitsOfThePatternOwningAThreshold) {
 }
 
 TEST_F(ResponseFixture, StateChangeAndResetState) {
-  Use(MakeResponse(kRespStateChange, "now", "Excited"));
-  b.Ask("x");
+  Use(MakeResponse(kRespStateChange, "was ^State{}", "Excited"));
+  EXPECT_EQ(b.Ask("x"), "was Normal");
   EXPECT_EQ(b->GetCurrentState(), "Excited");
   response->ResponseType = kRespResetState;
   b.Ask("x");
@@ -182,7 +182,7 @@ TEST(DoResponseFor, FiresOnlyPatternsAndStepPatterns) {
     EXPECT_EQ(b.Drain(), "") << name;
   }
   b->DoResponseFor("greeter");
-  EXPECT_EQ(b.Drain(), "fired ^Input{0}");
+  EXPECT_EQ(b.Drain(), "fired ");  // the empty input; nothing was ever stacked
   EXPECT_EQ(p->HitCount, 1);
   b->DoResponseFor("StepPat");
   EXPECT_EQ(b.Drain(), "step pattern fired");
