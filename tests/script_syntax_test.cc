@@ -70,7 +70,8 @@ TEST(ClassifyLine, KeywordTableHasTheEighteenEntries) {
   // No keyword is a prefix of another, so at most one can match.
   for (int a = 1; a < kLineKindCount; ++a) {
     for (int b = 1; b < kLineKindCount; ++b) {
-      if (a != b) EXPECT_NE(ScriptKeyword(b).rfind(ScriptKeyword(a), 0), 0u) << a << " " << b;
+      if (a == b) continue;
+      EXPECT_NE(ScriptKeyword(b).rfind(ScriptKeyword(a), 0), 0u) << a << " " << b;
     }
   }
 }
