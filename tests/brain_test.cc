@@ -142,7 +142,7 @@ TEST(Brain, ProcReturnToAProcedureThatIsGone) {
   b->AddProcedure("P1", MakeProc({{"s1", "one"}}));
   b->ActivateProc("P1");
   b->PushProcCall();
-  b->CallStackProcs.At(0).Text = "Vanished";
+  b->CallStackProcs.SetText(0, "Vanished");
   b.Drain();
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, -1);
