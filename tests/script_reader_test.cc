@@ -200,6 +200,26 @@ TEST(ScriptReaderErrors, EachErrorShowsTextWithLineNumberThenTheLineAndBuildsNot
   }
 }
 
+TEST_F(ScriptReader, DiagnosticHookSeesEachErrorWithItsFileBeforeItIsShown) {
+  std::vector<ScriptDiagnostic> seen;
+  tb->OnDiagnostic = [&](const ScriptDiagnostic& d) {
+    seen.push_back(d);
+    EXPECT_EQ(tb.messages.size(), 2 * (seen.size() - 1));
+  };
+  const std::string inc = File("inc.vlf", {"", "  Task {t},Just Text,{},{}"});
+  Read({"Step {s},{}", "Include {" + inc + "}"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].File, "");
+  EXPECT_EQ(seen[0].Line, 1);
+  EXPECT_EQ(seen[0].Message, "No Current Procedure In Line ");
+  EXPECT_EQ(seen[0].LineText, "Step {s},{}");
+  EXPECT_EQ(seen[1].File, inc);
+  EXPECT_EQ(seen[1].Line, 2);
+  EXPECT_EQ(seen[1].Message, "No Current Response In Line ");
+  EXPECT_EQ(seen[1].LineText, "  Task {t},Just Text,{},{}");
+  EXPECT_EQ(tb.messages.size(), 4u);
+}
+
 TEST_F(ScriptReader, FailingLineLeavesTheReaderStateAsItWas) {
   Read({
       "For-Mode 0,0",

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "actions/response.h"
 #include "actions/response_types.h"
@@ -86,7 +87,9 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name);
 // One read: a file or a list of lines.
 class ScriptRead {
  public:
-  explicit ScriptRead(BrainClass& brain) : brain_(brain), s_(StateOf(brain)) {}
+  // file_name is empty for lines held in memory.
+  ScriptRead(BrainClass& brain, std::string file_name)
+      : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
 
   int LineNumber() const { return line_number_; }
 
@@ -130,8 +133,10 @@ class ScriptRead {
 
  private:
   void Error(const char* text, std::string_view line) {
-    Show(brain_, text + std::to_string(line_number_));
-    Show(brain_, std::string(line));
+    ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
+    if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
+    Show(brain_, d.Message + std::to_string(d.Line));
+    Show(brain_, d.LineText);
   }
 
   void Member(std::string_view line) {
@@ -342,6 +347,7 @@ class ScriptRead {
 
   BrainClass& brain_;
   ReaderState& s_;
+  const std::string file_name_;
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
 };
@@ -460,7 +466,7 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
 void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
-  ScriptRead read(brain);
+  ScriptRead read(brain, name);
   LineSplitter splitter(source);
   std::string line;
   while (true) {
@@ -483,7 +489,7 @@ void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   EngineCall call(brain);
   ResetReaderState(brain);
-  ScriptRead read(brain);
+  ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);
 }
 
