@@ -90,6 +90,16 @@ TEST(ScriptWriter, SecondModeWithOneUnnamedPattern) {
             (std::vector<std::string>{"Mode {Quiz}", "For-Mode 5,0", "  Fragment AND,0,0, {hi}, {}, {}", ""}));
 }
 
+TEST(ScriptWriter, TypeOutsideTheTablesIsWrittenAsNone) {
+  TestBrain tb;
+  PatternClass* p = test::AddSimplePattern(tb.FirstMode(), {"hi"}, "reply");
+  p->Fragments[0]->Relation = 200;
+  p->Responses[0]->ResponseType = 99;
+  EXPECT_EQ(Section(WriteScriptText(*tb), "-------Modes---------"),
+            (std::vector<std::string>{"For-Mode 0,0", "  Fragment None,0,0, {hi}, {}, {}",
+                                      "  Response {reply},None,{},{}", ""}));
+}
+
 TEST(ScriptWriter, ThresholdResponseAndTaskIndentation) {
   TestBrain tb;
   auto p = std::make_unique<PatternClass>();
