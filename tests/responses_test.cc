@@ -121,18 +121,19 @@ TEST_F(ResponseFixture, ControlTypesAndUnknownValuesSaySo) {
   }
 }
 
-TEST_F(ResponseFixture, TaskKindsTakingOutTextReplyEmpty) {
-  Use(MakeResponse(kTaskSelfModify, "P"));
-  std::vector<std::string> got;
-  b->OutputProc = [&](const std::string& t) { got.push_back(t); };
-  for (int type : {int{kTaskSelfModify}, int{kTaskParseCollection}, int{kTaskWordsToCollection}, int{kTaskCreateAutoPattern},
-                   int{kTaskAddResponse}, int{kTaskAddFragment}, int{kTaskCallDLL}}) {
-    got.clear();
-    response->ResponseType = static_cast<uint8_t>(type);
-    response->OutText = "some text";
-    b.Ask("x");
-    ASSERT_FALSE(got.empty()) << type;
-    EXPECT_EQ(got.back(), "") << type;
+TEST(Responses, TaskKindsTakingOutTextReplyEmpty) {
+  // Each in a brain of its own: some of these teach the brain new responses.
+  for (int type : {int{kTaskSelfModify}, int{kTaskParseCollection}, int{kTaskWordsToCollection},
+                   int{kTaskCreateAutoPattern}, int{kTaskAddResponse}, int{kTaskAddFragment}, int{kTaskCallDLL}}) {
+    std::vector<std::string> got;
+    BrainClass brain([&](const std::string& t) { got.push_back(t); });
+    auto p = std::make_unique<PatternClass>();
+    PatternClass* raw = p.get();
+    brain.Modes[0]->AddPattern(std::move(p));
+    raw->AddResponse(MakeResponse(static_cast<uint8_t>(type), "some text"));
+    brain.GetResponseFor("x");
+    ASSERT_EQ(got.size(), 1u) << type;
+    EXPECT_EQ(got[0], "") << type;
   }
 }
 
