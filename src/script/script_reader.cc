@@ -157,6 +157,7 @@ class ScriptRead {
     if (AsciiUpper(TrimView(TakeBraceField(rest))) == "UNSORTED") collection->Members.SetSorted(false);
     DataCollectionClass* raw = collection.get();
     if (raw->CollectionName.empty()) {
+      raw->Owner = &brain_;
       KeepDetached(brain_, std::move(collection));
     } else {
       const std::string name = raw->CollectionName;
@@ -184,6 +185,9 @@ class ScriptRead {
     proc->ProcName = TakeBraceField(rest);
     ProcClass* raw = proc.get();
     if (raw->ProcName.empty()) {
+      // Owned by the brain in name only, so that whatever later lines
+      // displace inside it also reaches the brain's graveyard.
+      raw->Owner = &brain_;
       KeepDetached(brain_, std::move(proc));
     } else {
       const std::string name = raw->ProcName;
@@ -201,6 +205,7 @@ class ScriptRead {
     step->Prompt = TakeBraceField(rest);
     StepClass* raw = step.get();
     if (raw->StepName.empty()) {
+      raw->Owner = s_.CurProc;
       KeepDetached(brain_, std::move(step));
     } else {
       const std::string name = raw->StepName;
