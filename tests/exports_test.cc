@@ -75,6 +75,11 @@ TEST(Exports, LoadVLFAsFirstCallForwardsToNoCallback) {
   EXPORT(LoadVLF);
   EXPORT(GetResponseFor);
   EXPORT(VelmorSetMessageHandler);
+  EXPORT(InitBrain);
+  EXPORT(FinalBrain);
+  // As at load when run in a process of its own: no brain, no callback.
+  InitBrain(nullptr);
+  FinalBrain();
   VelmorSetMessageHandler([](const char*) {});
   LoadVLF("no-such-file.vlf");
   char buf[512] = "junk";
@@ -165,6 +170,7 @@ TEST(Exports, NoBrainMeansNothingHappensAndTextsAreEmpty) {
   EXPORT(SaveVLF);
   EXPORT(FinalBrain);
   EXPORT(GetFactN);
+  FinalBrain();  // whatever an earlier test in this process left
   char buf[64] = "junk";
   GetResponseFor("hi", buf);
   EXPECT_STREQ(buf, "");
