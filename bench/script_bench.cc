@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/response_types.h"
 #include "brain/brain.h"
+#include "match/fragment_types.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
@@ -176,5 +178,15 @@ BENCHMARK_CAPTURE(BM_ReadLinesShape, Facts, kFacts)->Arg(10000)->Arg(100000)->Un
 BENCHMARK_CAPTURE(BM_ReadLinesShape, ReverseMembers, kReverseMembers)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadLinesShape, AutoNames, kAutoNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every FRAGMENT, RESPONSE and TASK line looks its type name up; the last
+// entries of the tables are the slowest to find.
+void BM_TypeNameLookUp(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(velmor::FragmentTypeFromName("EXTRACT"));
+    benchmark::DoNotOptimize(velmor::ResponseTypeFromName("CallDLL"));
+  }
+}
+BENCHMARK(BM_TypeNameLookUp);
 
 }  // namespace
