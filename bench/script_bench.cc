@@ -143,19 +143,22 @@ void BM_WriteScriptText10MB(benchmark::State& state) {
 BENCHMARK(BM_WriteScriptText10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Lines that all go to shared registries: n facts, n members of one sorted
-// collection in reverse order (each insert lands at the front), or n
-// AUTO-NAME lines (each name is tested against the whole registry).
-enum Shape { kFacts, kReverseMembers, kAutoNames };
+// collection in sorted order (as the writer writes them) or in reverse
+// order (each insert lands at the front of the member list and moves all
+// the others), or n AUTO-NAME lines (each name is tested against the
+// registry).
+enum Shape { kFacts, kSortedMembers, kReverseMembers, kAutoNames };
 
 void BM_ReadLinesShape(benchmark::State& state, Shape shape) {
   const int n = static_cast<int>(state.range(0));
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(n) * 2 + 2);
-  if (shape == kReverseMembers) lines.push_back("Start-Collection {Big}");
+  if (shape == kSortedMembers || shape == kReverseMembers) lines.push_back("Start-Collection {Big}");
   for (int i = 0; i < n; ++i) {
-    const std::string k = std::to_string(n - i);
+    const std::string k = std::to_string(shape == kSortedMembers ? i : n - i);
     switch (shape) {
       case kFacts: lines.push_back("Fact {fact" + k + "} = {v}"); break;
+      case kSortedMembers:
       case kReverseMembers: lines.push_back("member" + std::string(8 - k.size(), '0') + k); break;
       case kAutoNames:
         lines.push_back("For-Mode 0,0");
@@ -175,8 +178,12 @@ void BM_ReadLinesShape(benchmark::State& state, Shape shape) {
   state.SetComplexityN(n);
 }
 BENCHMARK_CAPTURE(BM_ReadLinesShape, Facts, kFacts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadLinesShape, ReverseMembers, kReverseMembers)
+BENCHMARK_CAPTURE(BM_ReadLinesShape, SortedMembers, kSortedMembers)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Quadratic: 100000 members take about half a minute, so the run stops at
+// 30000.
+BENCHMARK_CAPTURE(BM_ReadLinesShape, ReverseMembers, kReverseMembers)
+    ->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadLinesShape, AutoNames, kAutoNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Every FRAGMENT, RESPONSE and TASK line looks its type name up; the last
