@@ -69,7 +69,9 @@ void ResponseClass::ResolveToString(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
   if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  ++brain->ResponseDepth;
+  if (brain->CallResponses >= kMaxCallResponses) return;
+  ++brain->CallResponses;
+  DepthLevel level(brain->ResponseDepth);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
   const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;
@@ -77,7 +79,6 @@ void ResponseClass::ResolveToString(const std::string& input) {
   action.handler(context);
   brain->Output(reply);
   brain->LastResp = Name;
-  --brain->ResponseDepth;
 }
 
 void ResponseClass::AddTask(std::unique_ptr<TaskClass> task) {
@@ -130,7 +131,7 @@ void ResponseClass::RunTaskList(const std::string& input) {
   }
   long steps = 0;
   for (size_t i = 0; i < Tasks.size(); ++i) {
-    if (++steps > kMaxTaskSteps) break;
+    if (++steps > kMaxTaskSteps || ++brain->CallTaskSteps > kMaxCallTaskSteps) break;
     TaskClass* task = Tasks[i].get();
     const std::string out = Expand(task->OutText, input);
     const int type = task->ResponseType;

@@ -14,6 +14,13 @@ class ResponseClass;
 // The most tasks one run of a task list performs; a run that reaches it
 // ends silently (a "Goto" loop without exit ends here).
 inline constexpr int kMaxTaskSteps = 1000000;
+// The most task steps of all the runs within one outermost engine call,
+// nested runs included. A run nested in another (Submit This, Do Response
+// For, a host callback) spends the same budget, so a loop that submits input
+// whose answer loops again ends after this many steps in all instead of
+// multiplying its steps at every level. The first run of a call always has
+// its full kMaxTaskSteps.
+inline constexpr long kMaxCallTaskSteps = kMaxTaskSteps;
 
 class TaskClass : public ModelObject {
  public:

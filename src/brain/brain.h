@@ -63,6 +63,16 @@ inline constexpr int kMaxCycleNesting = 64;
 // least one response level, so this must leave room for a full cycle chain.
 inline constexpr int kMaxResponseNesting = 128;
 static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
+// What one outermost engine call (an export, a volition tick, a read) may
+// do in all, nested cycles and responses included. The nesting bounds limit
+// how deep a chain goes, not how wide it spreads: two Do-Before patterns
+// that both submit their input, or a host callback that answers every
+// output with two more inputs, double the work at every level of a 64-deep
+// chain. Past either limit no further cycle is started (its input is not
+// stacked) or no further response is executed until the call returns.
+// (Task steps have a budget of their own, kMaxCallTaskSteps.)
+inline constexpr long kMaxCallCycles = 10000;
+inline constexpr long kMaxCallResponses = 100000;
 
 class BrainClass : public ModelObject {
  public:
@@ -107,6 +117,12 @@ class BrainClass : public ModelObject {
   int CycleDepth = 0;     // conversation cycles running, nested
   int ResponseDepth = 0;  // responses executing, nested
   int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
+  // The work of the outermost engine call running, nested calls included
+  // (see kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps); zero
+  // between calls.
+  long CallCycles = 0;
+  long CallResponses = 0;
+  long CallTaskSteps = 0;
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).
@@ -221,18 +237,44 @@ class BrainClass : public ModelObject {
   std::recursive_timed_mutex own_tick_lock_;
 };
 
-// Marks one engine call on a brain for its lifetime. When the outermost
-// call ends, the objects detached during it are destroyed.
+// Counts one level of a nesting depth (CycleDepth, ResponseDepth) for its
+// lifetime, so that a level is given back also when a host callback or a
+// library function throws through the engine.
+class DepthLevel {
+ public:
+  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthLevel() { --depth_; }
+  DepthLevel(const DepthLevel&) = delete;
+  DepthLevel& operator=(const DepthLevel&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// Marks one engine call on a brain for its lifetime. The outermost call
+// starts the work budget afresh; when it ends, the objects detached during
+// it are destroyed.
 class EngineCall {
  public:
-  explicit EngineCall(BrainClass& brain) : brain_(brain) { ++brain_.BusyDepth; }
+  explicit EngineCall(BrainClass& brain) : brain_(brain) {
+    if (brain_.BusyDepth++ == 0) ResetBudget();
+  }
   ~EngineCall() {
-    if (--brain_.BusyDepth == 0) brain_.CollectGarbage();
+    if (--brain_.BusyDepth == 0) {
+      ResetBudget();
+      brain_.CollectGarbage();
+    }
   }
   EngineCall(const EngineCall&) = delete;
   EngineCall& operator=(const EngineCall&) = delete;
 
  private:
+  void ResetBudget() {
+    brain_.CallCycles = 0;
+    brain_.CallResponses = 0;
+    brain_.CallTaskSteps = 0;
+  }
+
   BrainClass& brain_;
 };
 

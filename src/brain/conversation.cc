@@ -27,8 +27,9 @@ void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, c
 
 void BrainClass::RequestResponseFor(const std::string& input) {
   EngineCall call(*this);
-  if (CycleDepth >= kMaxCycleNesting) return;
-  ++CycleDepth;
+  if (CycleDepth >= kMaxCycleNesting || CallCycles >= kMaxCallCycles) return;
+  ++CallCycles;
+  DepthLevel level(CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);
   FireEach(*this, &BrainClass::DoBeforePatterns, input);
@@ -41,7 +42,6 @@ void BrainClass::RequestResponseFor(const std::string& input) {
     else Output(kNoModeReply);
     FireEach(*this, &BrainClass::DoAfterPatterns, input);
   }
-  --CycleDepth;
 }
 
 std::string BrainClass::GetResponseFor(const std::string& input) {
