@@ -447,6 +447,25 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
     Show(brain, "Could not include file (nested too deeply): " + file_name);
     return;
   }
+  // Closes the file and takes it off the chain however the read ends (a
+  // message handler may throw through it). The chain may have been cut
+  // short by a read that a message handler started meanwhile; only this
+  // file is popped.
+  struct OpenFrame {
+    ReaderState& s;
+    int fd;
+    uint64_t device, inode;
+    ~OpenFrame() {
+      for (size_t i = s.OpenFiles.size(); i-- > 0;) {
+        if (s.OpenFiles[i].Device == device && s.OpenFiles[i].Inode == inode) {
+          s.OpenFiles.erase(s.OpenFiles.begin() + static_cast<long>(i));
+          break;
+        }
+      }
+      ::close(fd);
+    }
+  };
+  OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
   ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
     while (true) {
@@ -455,15 +474,6 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
       if (errno != EINTR) return -1;
     }
   });
-  // The chain may have been cut short by a read that a message handler
-  // started meanwhile; pop this file only.
-  for (size_t i = s.OpenFiles.size(); i-- > 0;) {
-    if (s.OpenFiles[i].Device == device && s.OpenFiles[i].Inode == inode) {
-      s.OpenFiles.erase(s.OpenFiles.begin() + static_cast<long>(i));
-      break;
-    }
-  }
-  ::close(fd);
 }
 
 }  // namespace
