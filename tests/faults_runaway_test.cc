@@ -62,7 +62,7 @@ TEST_P(FaultsRunaway, EndsAndLeavesABrainThatAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scripts, FaultsRunaway,
+    Faults, FaultsRunaway,
     ::testing::Values(
         // Every level of a 64-deep Submit This chain runs a loop of a
         // million steps once the level below it returns.

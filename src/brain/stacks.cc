@@ -48,8 +48,9 @@ int32_t ReadStackIndex(const std::string& text) {
     if (value > 0xFFFFFFFFull) return 0;
   }
   if (base == 16) {
-    int32_t v = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return negative ? -v : v;
+    // Negated as the 32-bit integer wraps: "-$80000000" stays its own value.
+    const uint32_t bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
   }
   if (negative) {
     if (value > 2147483648ull) return 0;

@@ -23,6 +23,9 @@ constexpr int kOutOfOrder = 9999;
 int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 }  // namespace
 
@@ -118,7 +121,7 @@ int32_t PatternClass::Score(const std::string& input) {
     else order = position;
   }
   const bool in_order = order != kOutOfOrder;
-  total = in_order ? WrapAdd(total, OrderBonus) : WrapAdd(total, -OrderPenalty);
+  total = in_order ? WrapAdd(total, OrderBonus) : WrapSub(total, OrderPenalty);
   if (observer) observer->PatternScored(*this, total, in_order);
   return total;
 }

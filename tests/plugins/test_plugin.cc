@@ -42,3 +42,20 @@ PLUGIN int32_t Nothing(const char*, char* result) {
 }
 // CallDLL: throws.
 PLUGIN int32_t Throws(const char*, char*) { throw std::runtime_error("plugin failure"); }
+
+// External: the extremes of a 32-bit score.
+PLUGIN int32_t ScoreHighest(const char*) { return INT32_MAX; }
+PLUGIN int32_t ScoreLowest(const char*) { return INT32_MIN; }
+// CallDLL: writes a result and claims the largest count there is.
+PLUGIN int32_t HugeCount(const char*, char* result) {
+  std::strcpy(result, "ok");
+  return INT32_MAX;
+}
+// CallDLL: writes a result but returns a negative count.
+PLUGIN int32_t NegativeCount(const char*, char* result) {
+  std::strcpy(result, "ignored");
+  return -7;
+}
+// CallDLL and External: throw something that is no std::exception.
+PLUGIN int32_t ThrowsInt(const char*, char*) { throw 42; }
+PLUGIN int32_t ScoreThrowsInt(const char*) { throw 42; }
