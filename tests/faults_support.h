@@ -8,9 +8,13 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velmor/velmor.h"
@@ -64,6 +68,21 @@ struct Messages {
     return out;
   }
 };
+
+// Runs body where file permissions are enforced: directly for an ordinary
+// user; for root on a thread of its own whose file system identity is
+// "nobody" (the identity is per thread, and leaving 0 drops the capability
+// to override permissions), so that a folder or file made unwritable or
+// unreadable really is so. The folders body touches must let others in.
+inline void WithFilePermissionsEnforced(const std::function<void()>& body) {
+  if (::geteuid() != 0) return body();
+  std::thread worker([&] {
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    body();
+  });
+  worker.join();
+}
 
 }  // namespace velmor::faults
 

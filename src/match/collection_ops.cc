@@ -61,9 +61,11 @@ void BrainClass::LoadCollection(const std::string& collection, const std::string
   if (DataCollectionClass* c = FindOrCreateCollection(collection)) c->LoadMembers(file_name);
 }
 
-// A failed write is not reported, and it leaves any existing file intact.
+// A failed write leaves any existing file intact and is shown, as a failed
+// script save is: the members would otherwise be lost without a word.
 void BrainClass::SaveCollection(const std::string& collection, const std::string& file_name) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(file_name);
+  DataCollectionClass* c = FindCollection(collection);
+  if (c && !c->SaveMembers(file_name) && ShowMessage) ShowMessage("Could not write file: " + file_name);
 }
 
 // The caches are left alone: they stay valid for the current input.
