@@ -171,10 +171,13 @@ void DataCollectionClass::LoadMembers(const std::string& file_name) {
   for (std::string& line : lines) Members.Add(std::move(line));
 }
 
+// A member holding a NUL byte (script lines may carry one) is written up to
+// it, as the texts handed to hosts are: a NUL in the file would end the text
+// when it is read back, and every member after it would be lost.
 bool DataCollectionClass::SaveMembers(const std::string& file_name) const {
   std::string contents;
   for (const auto& e : Members.Entries()) {
-    contents += e.Text;
+    contents.append(e.Text, 0, e.Text.find('\0'));
     contents += "\r\n";
   }
   return WriteFileReplacing(file_name, contents);
