@@ -37,6 +37,7 @@ struct RunawayCase {
   Lines script;       // "go" starts the runaway
   int go_hits = -1;   // the hits of the first pattern after it, when known
 };
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultsRunaway : public ::testing::TestWithParam<RunawayCase> {};
 

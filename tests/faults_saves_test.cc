@@ -38,7 +38,7 @@ bool InPrivateTmpfs(const std::string& dir, const std::string& options, const st
   bool mounted = false;
   std::thread worker([&] {
     if (::unshare(CLONE_NEWNS) != 0) return;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return;
     if (::mount("velmor-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return;
     mounted = true;
     body();
@@ -76,6 +76,7 @@ struct SaveCase {
   const char* name;
   Way way;
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultsSaves : public ::testing::TestWithParam<SaveCase> {
  protected:
@@ -139,7 +140,7 @@ class FaultsSaves : public ::testing::TestWithParam<SaveCase> {
       case Way::ReadOnlyFileSystem:
         return InPrivateTmpfs(folder, "size=256k", [&] {
           test::WriteFileBytes(file, kOldBytes);
-          ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+          ASSERT_EQ(::mount("velmor-test", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
           attempt(file, file);
         });
       case Way::DiskFull:

@@ -35,6 +35,7 @@ struct BadFile {
   // What loading (or including) the bad file shows; %s stands for its name.
   const char* message;
 };
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 class FaultsScriptFiles : public ::testing::TestWithParam<BadFile> {
  protected:
