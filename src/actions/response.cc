@@ -124,6 +124,9 @@ long FindLabel(const NameList& labels, const std::string& label) {
 void ResponseClass::RunTaskList(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
+  // A run is an engine call of its own when nothing called it through one
+  // (a benchmark, a test): it then has the call's budget to itself.
+  EngineCall call(*brain);
   NameList labels(true);
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
