@@ -76,6 +76,18 @@ void DataCollectionClass::AddMember(const std::string& text) {
   if (Members.IndexOf(member) < 0) Members.Add(std::move(member));
 }
 
+void DataCollectionClass::AddMembers(const std::vector<std::string>& texts) {
+  if (!Members.Sorted()) {
+    for (const auto& t : texts) AddMember(t);
+    return;
+  }
+  std::vector<std::string> trimmed;
+  trimmed.reserve(texts.size());
+  for (const auto& t : texts)
+    if (!t.empty()) trimmed.push_back(Trim(t));
+  Members.AddAll(std::move(trimmed));
+}
+
 void DataCollectionClass::RemoveMember(const std::string& text) {
   if (text.empty()) return;
   const int i = Members.IndexOf(TrimView(text));
