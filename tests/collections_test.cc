@@ -280,7 +280,7 @@ TEST(CollectionExports, AddRemoveAndTestThroughTheLibrary) {
   add(nullptr, nullptr);
   EXPECT_EQ(0, is_in(nullptr, nullptr));
   fin();
-  dlclose(lib);
+  // Not closed: the library keeps its state until the process ends.
 }
 
 }  // namespace
