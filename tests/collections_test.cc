@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -279,6 +280,28 @@ TEST(CollectionExports, AddRemoveAndTestThroughTheLibrary) {
   EXPECT_EQ(0, is_in("pets", "a dog"));
   add(nullptr, nullptr);
   EXPECT_EQ(0, is_in(nullptr, nullptr));
+
+  // Whole collections: unsorted from here on, saved, cleared, loaded back.
+  using Void1 = void (*)(const char*);
+  auto load = reinterpret_cast<Void2>(dlsym(lib, "LoadCollection"));
+  auto save = reinterpret_cast<Void2>(dlsym(lib, "SaveCollection"));
+  auto clear = reinterpret_cast<Void1>(dlsym(lib, "ClearCollection"));
+  auto unsorted = reinterpret_cast<Void1>(dlsym(lib, "SetCollectionUnsorted"));
+  ASSERT_TRUE(load && save && clear && unsorted);
+  test::TempDir dir;
+  unsorted("pets");
+  add("pets", "emu");
+  add("pets", "cat");
+  save("pets", dir.File("pets.txt").c_str());
+  EXPECT_EQ("emu\r\ncat\r\n", test::ReadFileBytes(dir.File("pets.txt")));
+  clear("pets");
+  EXPECT_EQ(0, is_in("pets", "emu"));
+  load("pets", dir.File("pets.txt").c_str());
+  EXPECT_EQ(1, is_in("pets", "an emu"));
+  load("fresh", dir.File("pets.txt").c_str());  // created by the load
+  EXPECT_EQ(1, is_in("fresh", "the cat"));
+  save("none", dir.File("none.txt").c_str());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.txt")));
   fin();
   // Not closed: the library keeps its state until the process ends.
 }
