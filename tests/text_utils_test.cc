@@ -125,3 +125,25 @@ TEST(NameList, SortedIgnoresRepeatsAndKeepsOrder) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(NameList, LargeUnsortedListsFindTheFirstEntryThroughTheIndex) {
+  NameList list;
+  for (int i = 0; i < 100; ++i) list.Add("name" + std::to_string(i % 50));
+  EXPECT_EQ(list.IndexOf("NAME7"), 7);   // the first of two entries
+  list.Delete(7);                        // moves every later entry
+  EXPECT_EQ(list.IndexOf("name7"), 56);  // the second copy, shifted
+  list.SetText(0, "renamed");
+  EXPECT_EQ(list.IndexOf("RENAMED"), 0);
+  EXPECT_EQ(list.IndexOf("name0"), 49);
+  list.Add("late");
+  EXPECT_EQ(list.IndexOf("LATE"), list.Count() - 1);
+  list.RemoveIf([](const NameList::Entry& e) { return e.Text == "renamed"; });
+  EXPECT_EQ(list.IndexOf("renamed"), -1);
+  EXPECT_EQ(list.IndexOf("name1"), 0);
+}
+
+}  // namespace
+}  // namespace velmor

@@ -4,10 +4,11 @@
 namespace velmor {
 
 LibraryState& Library() {
-  // Never destroyed: a host may unload the library with a brain alive, and
-  // no destructor of ours should run at process exit behind its back.
-  static LibraryState* state = new LibraryState();
-  return *state;
+  // Destroyed when the library is unloaded (or the process ends): a brain
+  // still alive then is released without running its Finalize clauses, as
+  // unloading never finalizes.
+  static LibraryState state;
+  return state;
 }
 
 }  // namespace velmor

@@ -29,6 +29,12 @@ struct LibraryState {
   // Brains replaced or finalized while a call was still running on them;
   // destroyed when the outermost call returns.
   std::vector<std::unique_ptr<BrainClass>> Retired;
+
+  ~LibraryState() {
+    // Stop the timers first: no tick may wait for a lock that is going away.
+    if (BrainInstance) BrainInstance->VolitionTimer.Disable();
+    for (auto& b : Retired) b->VolitionTimer.Disable();
+  }
 };
 
 LibraryState& Library();

@@ -95,7 +95,7 @@ void BrainClass::AddCollection(const std::string& name, DataCollectionClass* col
   // A collection displaced from its entry stays alive in OwnedCollections:
   // names in the registry may still refer to it.
   int i = Collections.IndexOf(name);
-  if (i >= 0) Collections.At(i).Object = collection;
+  if (i >= 0) Collections.SetObject(i, collection);
   else Collections.Add(name, collection);
   Register(collection->Name, collection);
 }
@@ -110,7 +110,7 @@ void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass
     ProcNames.Add(name, raw);
     Procs.push_back(std::move(procedure));
   } else {
-    ProcNames.At(i).Object = raw;
+    ProcNames.SetObject(i, raw);
     std::unique_ptr<ProcClass> displaced = std::move(Procs[static_cast<size_t>(i)]);
     Procs[static_cast<size_t>(i)] = std::move(procedure);
     Detach(std::move(displaced));

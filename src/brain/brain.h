@@ -42,6 +42,16 @@ struct ReaderState;
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
 
+// One error of the script reader, as data: the message handler shows it as
+// two messages (Message followed by the line number, then the line), and
+// tools such as `velmor check` read it whole.
+struct ScriptDiagnostic {
+  std::string File;      // the file being read; empty for lines held in memory
+  int Line = 0;          // 1-based
+  std::string Message;   // the reader's text, ending in a blank ("Mode Error In Line ")
+  std::string LineText;  // the line as read
+};
+
 // The most conversation cycles that may run nested inside one another
 // ("Submit This" feeding an input that fires the same response again
 // recurses without end otherwise). A cycle that would go deeper is not
@@ -105,6 +115,8 @@ class BrainClass : public ModelObject {
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
+  // Sees every script error before it is shown; may be empty.
+  std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // The script reader's shared state; kept per brain so that brains in one
@@ -141,6 +153,8 @@ class BrainClass : public ModelObject {
   void AddState(const std::string& name);
   void SwitchState(const std::string& name);
   std::string GetCurrentState() const;
+  // The same without a copy; valid until states change.
+  std::string_view CurrentStateName() const;
   void ClearState();
   void AddMode(const std::string& name, std::unique_ptr<KnowledgeClass> mode);
   void SwitchMode(const std::string& name);
@@ -151,6 +165,8 @@ class BrainClass : public ModelObject {
   // ---- Facts (facts.cc) ---------------------------------------------------
   void AddFact(const std::string& name, const std::string& value);
   std::string GetFact(const std::string& name) const;
+  // The stored value of a fact, or nullptr; valid until facts change.
+  const std::string* FindFact(std::string_view name) const;
   std::string GetSystemFact(const std::string& name) const;
 
   // ---- Conversation cycle (conversation.cc) -------------------------------

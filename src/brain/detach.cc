@@ -72,8 +72,7 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
   if (!object) return;
   SubtreeMarker marker;
   marker.Mark(object.get());
-  for (int i = NameRegistry.Count() - 1; i >= 0; --i)
-    if (marker.set.count(NameRegistry.At(i).Object)) NameRegistry.Delete(i);
+  NameRegistry.RemoveIf([&](const NameList::Entry& e) { return marker.set.count(e.Object) > 0; });
   auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
   DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),
                          DoBeforePatterns.end());

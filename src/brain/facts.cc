@@ -12,17 +12,22 @@ namespace velmor {
 void BrainClass::AddFact(const std::string& name, const std::string& value) {
   int i = FactNames.IndexOf(name);
   if (i >= 0) {
-    FactValues.At(i).Text = value;
+    FactValues.SetText(i, value);
   } else {
     FactNames.Add(name);
     FactValues.Add(value);
   }
 }
 
-std::string BrainClass::GetFact(const std::string& name) const {
+const std::string* BrainClass::FindFact(std::string_view name) const {
   int i = FactNames.IndexOf(name);
-  if (i < 0 || i >= FactValues.Count()) return "#";
-  return FactValues[i];
+  if (i < 0 || i >= FactValues.Count()) return nullptr;
+  return &FactValues[i];
+}
+
+std::string BrainClass::GetFact(const std::string& name) const {
+  const std::string* value = FindFact(name);
+  return value ? *value : std::string("#");
 }
 
 std::string BrainClass::GetSystemFact(const std::string& name) const {

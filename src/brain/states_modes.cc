@@ -21,10 +21,12 @@ void BrainClass::SwitchState(const std::string& name) {
   CurrentState = i;
 }
 
-std::string BrainClass::GetCurrentState() const {
-  if (CurrentState < 0 || CurrentState >= StateNames.Count()) return std::string();
+std::string_view BrainClass::CurrentStateName() const {
+  if (CurrentState < 0 || CurrentState >= StateNames.Count()) return std::string_view();
   return StateNames[CurrentState];
 }
+
+std::string BrainClass::GetCurrentState() const { return std::string(CurrentStateName()); }
 
 void BrainClass::ClearState() { CurrentState = -1; }
 
@@ -41,7 +43,7 @@ void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass
   } else {
     // The entry keeps the letter case of its first registration; the
     // displaced mode leaves the model at once and dies later.
-    ModeNames.At(i).Object = raw;
+    ModeNames.SetObject(i, raw);
     std::unique_ptr<KnowledgeClass> displaced = std::move(Modes[static_cast<size_t>(i)]);
     Modes[static_cast<size_t>(i)] = std::move(mode);
     Detach(std::move(displaced));

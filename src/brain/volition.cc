@@ -21,7 +21,9 @@ void BrainClass::Wakeup() {
         std::lock_guard<std::recursive_timed_mutex> held(*lock, std::adopt_lock);
         if (stopping) return;
         if (TickWrapper) {
-          TickWrapper(*this);
+          // A copy: the tick may destroy this brain, and with it TickWrapper.
+          std::function<void(BrainClass&)> wrapper = TickWrapper;
+          wrapper(*this);
         } else {
           VolitionTick();
         }

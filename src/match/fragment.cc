@@ -100,7 +100,7 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
     case kFragCustom: {
       const std::string& text = upper_input();
       const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
-      bool holds = !word.empty() && ContainsPreparedWord(word, text, position);
+      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch_);
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
       else if (Relation == kFragNot) score = holds ? -100 : 100;
@@ -108,9 +108,10 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       break;
     }
     case kFragDataMatch: {
-      const std::string value = AsciiUpper(expand(TheValue));
-      const std::string fact = AsciiUpper(brain->GetFact(TheName));
-      score = custom(fact == value);
+      const std::string* fact = brain->FindFact(TheName);
+      const std::string_view fact_value = fact ? std::string_view(*fact) : std::string_view("#");
+      if (MayHoldToken(TheValue)) score = custom(EqualAsciiNoCase(fact_value, expand(TheValue)));
+      else score = custom(EqualAsciiNoCase(fact_value, TheValue));
       break;
     }
     case kFragExternal: {
@@ -121,17 +122,20 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       break;
     }
     case kFragStateMatch: {
-      const std::string state = AsciiUpper(expand(TheName));
-      score = custom(AsciiUpper(brain->GetCurrentState()) == state);
+      const std::string_view current = brain->CurrentStateName();
+      if (MayHoldToken(TheName)) score = custom(EqualAsciiNoCase(current, expand(TheName)));
+      else score = custom(EqualAsciiNoCase(current, TheName));
       break;
     }
     case kFragInCollection:
       score = custom(brain->IsInCollection(TheName, in.Expanded));
       break;
     case kFragOutMatch: {
+      // The one per-evaluation copy of this family: the last output changes
+      // with every answer, so there is nothing to keep.
       const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
       const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, last, position));
+      score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch_));
       break;
     }
     case kFragCustomSub: {

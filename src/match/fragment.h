@@ -53,6 +53,7 @@ class WordFragmentClass : public ModelObject {
   // tests; cached when WordFrag holds no caret.
   const std::string& PreparedWord(const std::string& input, std::string& scratch, bool trim);
 
+  std::string search_scratch_;  // reused by word searches that reject occurrences
   std::string cached_source_;  // the WordFrag the caches were made from
   std::string cached_upper_;   // AsciiUpper(WordFrag)
   std::string cached_trimmed_; // Trim(cached_upper_)

@@ -96,7 +96,12 @@ void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) 
 int32_t PatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const std::string expanded = MayHoldToken(input) ? ExpandText(*brain, input, input, this, nullptr) : input;
+  // The input is expanded and upper-cased once for all fragments; without
+  // a caret it is used as it stands.
+  std::string expanded_storage;
+  const bool caret = MayHoldToken(input);
+  if (caret) expanded_storage = ExpandText(*brain, input, input, this, nullptr);
+  const std::string& expanded = caret ? expanded_storage : input;
   const std::string upper = AsciiUpper(expanded);
   ScoringInput in{expanded, upper, MayHoldToken(expanded)};
   ScoreObserver* observer = brain->Observer;

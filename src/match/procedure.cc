@@ -49,7 +49,12 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 int32_t StepPatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const std::string expanded = MayHoldToken(input) ? ExpandText(*brain, input, input, nullptr, this) : input;
+  // The input is expanded and upper-cased once for all fragments; without
+  // a caret it is used as it stands.
+  std::string expanded_storage;
+  const bool caret = MayHoldToken(input);
+  if (caret) expanded_storage = ExpandText(*brain, input, input, nullptr, this);
+  const std::string& expanded = caret ? expanded_storage : input;
   const std::string upper = AsciiUpper(expanded);
   ScoringInput in{expanded, upper, MayHoldToken(expanded)};
   int32_t total = 0;
@@ -149,7 +154,7 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
   } else {
     // The later definition takes the place of the earlier one; the
     // displaced step leaves the model at once.
-    StepNames.At(i).Object = raw;
+    StepNames.SetObject(i, raw);
     std::unique_ptr<StepClass> displaced = std::move(Steps[static_cast<size_t>(i)]);
     Steps[static_cast<size_t>(i)] = std::move(step);
     if (BrainClass* brain = Brain()) brain->Detach(std::move(displaced));

@@ -82,14 +82,20 @@ void SplitWords(std::string_view text, NameList& list) {
   }
 }
 
-bool ContainsPreparedWord(std::string_view w, std::string_view text, int& position) {
+bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
+  return true;
+}
+
+bool ContainsPreparedWord(std::string_view w, std::string_view text, int& position, std::string& scratch) {
   if (text == w) {
     position = 1;
     return true;
   }
   // The search runs on the original text until an occurrence is rejected;
-  // only then is a shortened copy made.
-  std::string shortened;
+  // only then is the shortened text built, in scratch.
   std::string_view t = text;
   const size_t len = w.size();
   while (true) {
@@ -102,12 +108,13 @@ bool ContainsPreparedWord(std::string_view w, std::string_view text, int& positi
     if (ok && end < t.size() && IsWordChar(t[end - 1]) && IsWordChar(t[end])) ok = false;
     if (ok && p == 1 && end == t.size() && t != w) ok = false;
     if (ok) return true;
-    std::string next;
-    next.reserve(t.size() - len);
-    next.append(t.substr(0, p - 1));
-    next.append(t.substr(end));
-    shortened.swap(next);
-    t = shortened;
+    if (t.data() == scratch.data()) {
+      scratch.erase(p - 1, len);  // shortening in place
+    } else {
+      scratch.assign(t.substr(0, p - 1));
+      scratch.append(t.substr(end));
+    }
+    t = scratch;
   }
 }
 
@@ -115,7 +122,8 @@ bool ContainsWord(std::string_view word, std::string_view text, int& position) {
   std::string w = Trim(AsciiUpper(word));
   if (w.empty()) return false;
   std::string t = AsciiUpper(text);
-  return ContainsPreparedWord(w, t, position);
+  std::string scratch;
+  return ContainsPreparedWord(w, t, position, scratch);
 }
 
 }  // namespace velmor

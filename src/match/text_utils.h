@@ -47,7 +47,18 @@ bool ContainsWord(std::string_view word, std::string_view text, int& position);
 
 // ContainsWord for callers that prepared their texts: word already ASCII
 // upper-cased and trimmed (not empty), text already ASCII upper-cased.
-// Allocates only when an occurrence is rejected.
-bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position);
+// scratch holds the text shortened by rejected occurrences; a caller that
+// keeps it across calls makes the search allocation-free once it has grown.
+bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position,
+                          std::string& scratch);
+// The same with a scratch of its own (allocates when an occurrence is rejected).
+inline bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position) {
+  std::string scratch;
+  return ContainsPreparedWord(upper_word, upper_text, position, scratch);
+}
+
+// EqualAsciiNoCase("Happy", "HAPPY") -> true: equal once both are ASCII
+// upper-cased, without building the copies.
+bool EqualAsciiNoCase(std::string_view a, std::string_view b);
 
 }  // namespace velmor

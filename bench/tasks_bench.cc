@@ -1,0 +1,36 @@
+// The task interpreter: a 1,000,000-step "Goto" loop, the most one run of a
+// task list can do.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "actions/response.h"
+#include "actions/response_types.h"
+#include "actions/task.h"
+#include "brain/brain.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+
+namespace {
+
+void BM_GotoLoopAtTheStepLimit(benchmark::State& state) {
+  velmor::BrainClass brain;
+  auto p = std::make_unique<velmor::PatternClass>();
+  velmor::PatternClass* pattern = p.get();
+  brain.Modes[0]->AddPattern(std::move(p));
+  auto r = std::make_unique<velmor::ResponseClass>();
+  r->ResponseType = velmor::kRespTaskList;
+  velmor::ResponseClass* list = r.get();
+  pattern->AddResponse(std::move(r));
+  for (uint8_t type : {velmor::kTaskSetLabel, velmor::kTaskGoto}) {
+    auto t = std::make_unique<velmor::TaskClass>();
+    t->ResponseType = type;
+    t->TheName = "top";
+    list->AddTask(std::move(t));
+  }
+  for (auto _ : state) list->RunTaskList("input");
+  state.counters["steps"] = velmor::kMaxTaskSteps;
+}
+BENCHMARK(BM_GotoLoopAtTheStepLimit)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The C exports, loaded from libvelmor.so as a host loads them: callback
+// rules, null pointers, bounded siblings and bad input. Each test runs in a
+// process of its own (ctest), so the library's state starts fresh.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "velmor/velmor.h"
+
+namespace {
+
+// The library, loaded once per process, with every export resolved.
+struct Lib {
+  void* handle = nullptr;
+  template <class F>
+  F Get(const char* name) {
+    void* p = dlsym(handle, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F>(p);
+  }
+  Lib() { handle = dlopen(VELMOR_SHARED_LIB, RTLD_NOW | RTLD_LOCAL); }
+};
+
+Lib& L() {
+  static Lib lib;
+  return lib;
+}
+
+#define EXPORT(name) auto name = L().Get<decltype(&::name)>(#name)
+
+std::vector<std::string> g_received;
+void VELMOR_CALL Collect(const char* text) { g_received.emplace_back(text); }
+
+const std::string kNoKnowledge = "Sorry, I can't answer you because I don't know anything at all yet...";
+
+TEST(Exports, LibraryLoads) { ASSERT_NE(L().handle, nullptr) << dlerror(); }
+
+TEST(Exports, CallbackBrainDeliversThroughTheCallback) {
+  EXPORT(InitBrain);
+  EXPORT(GetResponseFor);
+  g_received.clear();
+  InitBrain(Collect);
+  char buf[512] = "junk";
+  GetResponseFor("hello", buf);
+  EXPECT_STREQ(buf, "");
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0], kNoKnowledge);
+}
+
+TEST(Exports, NullCallbackDropsOutput) {
+  EXPORT(InitBrain);
+  EXPORT(GetResponseFor);
+  InitBrain(nullptr);
+  char buf[512] = "junk";
+  GetResponseFor("hello", buf);
+  EXPECT_STREQ(buf, "");
+}
+
+TEST(Exports, QueueingBrainJoinsRepliesWithTwoBlanks) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(RequestResponseFor);
+  EXPORT(GetResponseFor);
+  InitBrainWithoutCallback();
+  RequestResponseFor("A");
+  char buf[1024];
+  GetResponseFor("B", buf);
+  EXPECT_EQ(std::string(buf), kNoKnowledge + "  " + kNoKnowledge);
+}
+
+TEST(Exports, LoadVLFAsFirstCallForwardsToNoCallback) {
+  EXPORT(LoadVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(VelmorSetMessageHandler);
+  VelmorSetMessageHandler([](const char*) {});
+  LoadVLF("no-such-file.vlf");
+  char buf[512] = "junk";
+  GetResponseFor("hi", buf);
+  EXPECT_STREQ(buf, "");
+}
+
+TEST(Exports, LoadVLFKeepsTheQueueOfTheOldBrain) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(VelmorSetMessageHandler);
+  std::vector<std::string>* messages = new std::vector<std::string>();
+  static std::vector<std::string>* sink = messages;
+  VelmorSetMessageHandler([](const char* t) { sink->emplace_back(t); });
+  InitBrainWithoutCallback();
+  LoadVLF("no-such-file.vlf");
+  ASSERT_EQ(sink->size(), 1u);
+  EXPECT_EQ((*sink)[0], "Could not open file: no-such-file.vlf");
+  char buf[512];
+  GetResponseFor("hi", buf);
+  EXPECT_EQ(std::string(buf), kNoKnowledge);
+  delete messages;
+}
+
+TEST(Exports, NullPointersReadAsEmptyTexts) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(GetResponseFor);
+  EXPORT(FromInputStack);
+  EXPORT(AddFact);
+  EXPORT(GetFact);
+  EXPORT(AddState);
+  EXPORT(SwitchStateTo);
+  EXPORT(GetCurrentState);
+  EXPORT(AddToOutputStack);
+  EXPORT(FromOutputStack);
+  EXPORT(IsInDataCollection);
+  EXPORT(DoResponseFor);
+  EXPORT(DeleteObject);
+  EXPORT(ModifyNamedObject);
+  EXPORT(ActivateProc);
+  EXPORT(GotoProcStep);
+  EXPORT(AddMember);
+  EXPORT(RemoveMember);
+  EXPORT(LoadCollection);
+  EXPORT(SaveCollection);
+  EXPORT(ClearCollection);
+  EXPORT(SetCollectionUnsorted);
+  EXPORT(GetResponseForFile);
+  InitBrainWithoutCallback();
+  char buf[512];
+  GetResponseFor(nullptr, buf);
+  EXPECT_EQ(std::string(buf), kNoKnowledge);
+  FromInputStack(nullptr, buf);
+  EXPECT_STREQ(buf, "");
+  AddFact(nullptr, "v");
+  GetFact(nullptr, buf);
+  EXPECT_STREQ(buf, "v");
+  SwitchStateTo(nullptr);
+  GetCurrentState(buf);
+  EXPECT_STREQ(buf, "");
+  AddState(nullptr);
+  AddToOutputStack(nullptr);
+  FromOutputStack(nullptr, buf);  // index "" reads the newest entry
+  EXPECT_EQ(std::string(buf), kNoKnowledge);
+  EXPECT_EQ(IsInDataCollection(nullptr, nullptr), 0);
+  DoResponseFor(nullptr);
+  DeleteObject(nullptr);
+  ModifyNamedObject(nullptr, nullptr, nullptr);
+  ActivateProc(nullptr);
+  GotoProcStep(nullptr);
+  AddMember(nullptr, nullptr);
+  RemoveMember(nullptr, nullptr);
+  LoadCollection(nullptr, nullptr);
+  SaveCollection(nullptr, nullptr);
+  ClearCollection(nullptr);
+  SetCollectionUnsorted(nullptr);
+  GetResponseForFile(nullptr, nullptr);
+  // Buffers that are null are never written.
+  GetResponseFor("x", nullptr);
+  GetFact("x", nullptr);
+}
+
+TEST(Exports, NoBrainMeansNothingHappensAndTextsAreEmpty) {
+  EXPORT(GetResponseFor);
+  EXPORT(GetFact);
+  EXPORT(GetCurrentState);
+  EXPORT(SaveVLF);
+  EXPORT(FinalBrain);
+  EXPORT(GetFactN);
+  char buf[64] = "junk";
+  GetResponseFor("hi", buf);
+  EXPECT_STREQ(buf, "");
+  GetFact("x", buf);
+  EXPECT_STREQ(buf, "");
+  GetCurrentState(buf);
+  EXPECT_STREQ(buf, "");
+  SaveVLF("never-written.vlf");
+  FinalBrain();
+  EXPECT_EQ(GetFactN("x", buf, sizeof buf), 0);
+}
+
+TEST(Exports, FinalBrainRunsNoMoreAndClearsTheBrain) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(FinalBrain);
+  EXPORT(AddFact);
+  EXPORT(GetFact);
+  InitBrainWithoutCallback();
+  AddFact("a", "1");
+  FinalBrain();
+  char buf[16] = "junk";
+  GetFact("a", buf);
+  EXPECT_STREQ(buf, "");
+}
+
+// A buffer with guard bytes on both sides, to catch any write past its size.
+struct Guarded {
+  static constexpr size_t kGuard = 64;
+  std::vector<char> bytes;
+  explicit Guarded(size_t size) : bytes(size + 2 * kGuard, '\x5A') {}
+  char* data() { return bytes.data() + kGuard; }
+  bool GuardsIntact(size_t size) const {
+    for (size_t i = 0; i < kGuard; ++i)
+      if (bytes[i] != '\x5A' || bytes[kGuard + size + i] != '\x5A') return false;
+    return true;
+  }
+};
+
+TEST(Exports, BoundedSiblingsNeverWritePastTheSize) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(GetResponseForN);
+  EXPORT(GetFactN);
+  EXPORT(AddFact);
+  EXPORT(AddToInputStack);
+  EXPORT(FromInputStackN);
+  EXPORT(AddToOutputStack);
+  EXPORT(FromOutputStackN);
+  EXPORT(GetCurrentStateN);
+  EXPORT(SwitchStateTo);
+  EXPORT(VelmorLastReply);
+  InitBrainWithoutCallback();
+  const std::string value(300, 'v');
+  AddFact("long", value.c_str());
+  AddToInputStack(value.c_str());
+  AddToOutputStack(value.c_str());
+  SwitchStateTo(value.c_str());
+  for (int32_t size : {0, 1, 2, 10, 299, 300, 301, 1000}) {
+    const size_t n = static_cast<size_t>(size);
+    {
+      Guarded g(n);
+      EXPECT_EQ(GetFactN("long", g.data(), size), 300);
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+      if (size >= 1) {
+        EXPECT_EQ(std::strlen(g.data()), std::min<size_t>(300, n - 1));
+      }
+    }
+    {
+      Guarded g(n);
+      EXPECT_EQ(FromInputStackN("0", g.data(), size), 300);
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+    }
+    {
+      Guarded g(n);
+      EXPECT_EQ(FromOutputStackN("0", g.data(), size), 300);
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+    }
+    {
+      Guarded g(n);
+      EXPECT_EQ(GetCurrentStateN(g.data(), size), 300);
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+    }
+  }
+  // Each cycle pushes on the stacks, so the replies are checked apart.
+  for (int32_t size : {0, 1, 2, 10, 69, 70, 71, 1000}) {
+    const size_t n = static_cast<size_t>(size);
+    {
+      Guarded g(n);
+      EXPECT_EQ(GetResponseForN("hi", g.data(), size), static_cast<int32_t>(kNoKnowledge.size()));
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+    }
+    {
+      Guarded g(n);
+      EXPECT_EQ(VelmorLastReply(g.data(), size), static_cast<int32_t>(kNoKnowledge.size()));
+      EXPECT_TRUE(g.GuardsIntact(n)) << size;
+      if (size > static_cast<int32_t>(kNoKnowledge.size())) {
+        EXPECT_EQ(std::string(g.data()), kNoKnowledge);
+      }
+    }
+  }
+  EXPECT_EQ(GetFactN("long", nullptr, 100), 300);
+  char one[1] = {'q'};
+  EXPECT_EQ(GetFactN("long", one, -5), 300);
+  EXPECT_EQ(one[0], 'q');
+}
+
+TEST(Exports, GetResponseForFileWritesTheReplyAndCRLF) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(GetResponseForFile);
+  EXPORT(VelmorLastReply);
+  velmor::test::TempDir dir;
+  InitBrainWithoutCallback();
+  const std::string file = dir.File("reply.txt");
+  velmor::test::WriteFileBytes(file, "old content that is longer than the reply, surely, yes indeed it is long");
+  GetResponseForFile("hi", file.c_str());
+  EXPECT_EQ(velmor::test::ReadFileBytes(file), kNoKnowledge + "\r\n");
+  char buf[256];
+  EXPECT_EQ(VelmorLastReply(buf, sizeof buf), static_cast<int32_t>(kNoKnowledge.size()));
+  // A file that cannot be created is ignored; the cycle has run.
+  GetResponseForFile("again", dir.File("missing/dir/reply.txt").c_str());
+}
+
+TEST(Exports, BadInputNeverCrashes) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(GetResponseForN);
+  EXPORT(AddFact);
+  EXPORT(GetFactN);
+  EXPORT(AddMember);
+  EXPORT(IsInDataCollection);
+  InitBrainWithoutCallback();
+  std::string big(1 << 20, 'a');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = ' ';
+  std::vector<char> buf(1 << 21);
+  EXPECT_GT(GetResponseForN(big.c_str(), buf.data(), static_cast<int32_t>(buf.size())), 0);
+  std::string high;
+  for (int c = 1; c < 256; ++c) high += static_cast<char>(c);
+  for (int i = 0; i < 3; ++i) high += high;
+  EXPECT_GT(GetResponseForN(high.c_str(), buf.data(), 64), 0);
+  AddFact(high.c_str(), big.c_str());
+  EXPECT_EQ(GetFactN(high.c_str(), buf.data(), static_cast<int32_t>(buf.size())), static_cast<int32_t>(big.size()));
+  // NUL-free binary garbage.
+  std::string garbage;
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    char c = static_cast<char>(x & 0xFF);
+    garbage += c == 0 ? '^' : c;
+  }
+  EXPECT_GE(GetResponseForN(garbage.c_str(), buf.data(), 16), 0);
+  AddMember(garbage.c_str(), garbage.c_str());
+  IsInDataCollection(garbage.c_str(), big.c_str());
+}
+
+TEST(Exports, InitBrainClearsTheCurrentDirectoryFlagOnlyWithACallback) {
+  // Observable only through SaveVLF's target: covered with the script
+  // writer. Here: re-initialising replaces the brain without leaking it.
+  EXPORT(InitBrain);
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(AddFact);
+  EXPORT(GetFact);
+  InitBrainWithoutCallback();
+  AddFact("a", "1");
+  InitBrain(nullptr);
+  char buf[16];
+  GetFact("a", buf);
+  EXPECT_STREQ(buf, "#");
+}
+
+}  // namespace
