@@ -79,6 +79,9 @@ TEST(DataCollection, WholeWordAndSubstringQueries) {
   padded->Members.Add("");
   padded->Members.Add(" cat ");
   EXPECT_EQ(" cat ", padded->FirstMatchingMember("the cat"));
+  // A member that reads like the "nothing found" mark is still a member.
+  auto tilde = Make(true, {"~"});
+  EXPECT_TRUE(tilde->MatchesMember("a ~ b"));
 }
 
 TEST(DataCollection, MatchingMemberAtCountsSingleWordHits) {
