@@ -382,3 +382,53 @@ TEST(Exports, VolitionSpeaksAboutOnceASecondThroughTheCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the tick's callback does once it has been called from the timer
+// thread: sleep, finalize, or load a new brain, from inside the tick.
+enum class TickAction { Sleep, Final, Load };
+std::atomic<int> g_action{0};
+std::atomic<bool> g_acted{false};
+std::string g_reload_script;
+
+void VELMOR_CALL ActFromTick(const char*) {
+  if (g_acted.exchange(true)) return;
+  Lib& l = L();
+  switch (static_cast<TickAction>(g_action.load())) {
+    case TickAction::Sleep: l.Get<decltype(&::BrainSleep)>("BrainSleep")(); break;
+    case TickAction::Final: l.Get<decltype(&::FinalBrain)>("FinalBrain")(); break;
+    case TickAction::Load: l.Get<decltype(&::LoadVLF)>("LoadVLF")(g_reload_script.c_str()); break;
+  }
+}
+
+TEST(Exports, CallsFromInsideATickNeitherDeadlockNorUseFreedMemory) {
+  EXPORT(InitBrain);
+  EXPORT(LoadVLF);
+  EXPORT(BrainWakeup);
+  EXPORT(FinalBrain);
+  EXPORT(GetResponseFor);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("tick.vlf");
+  velmor::test::WriteFileBytes(script,
+                               "For-Mode 0,0\r\nFragment Volition,0,0, {0}, {}, {}\r\n"
+                               "Response {tick},Just Text,{},{}\r\n");
+  g_reload_script = script;
+  for (TickAction action : {TickAction::Sleep, TickAction::Final, TickAction::Load}) {
+    g_action = static_cast<int>(action);
+    g_acted = false;
+    InitBrain(ActFromTick);
+    LoadVLF(script.c_str());
+    BrainWakeup();
+    const auto start = std::chrono::steady_clock::now();
+    while (!g_acted && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(g_acted) << static_cast<int>(action);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buf[256];
+    GetResponseFor("still answering", buf);  // the library is usable afterwards
+    FinalBrain();
+  }
+}
+
+}  // namespace
