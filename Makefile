@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build run test test-sanitize bench clean
+.PHONY: all configure build run test test-sanitize fuzz-build fuzz-smoke bench clean
 
 all: build
 
@@ -35,10 +35,31 @@ test-sanitize:
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Fuzzing with libFuzzer: every target for FUZZ_SECONDS on a scratch copy
+# of its seed corpus (the committed corpus only grows by hand).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  work=$$(mktemp -d); cp -r fuzz/corpus/$${t%_fuzz}/. $$work/; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  (cd $$work && $(CURDIR)/$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 $$work >$$work/log.txt 2>&1) \
+	    || { tail -n 60 $$work/log.txt; rm -rf $$work; exit 1; }; \
+	  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|cov:' $$work/log.txt | tail -n 3; \
+	  rm -rf $$work; \
+	done
+
 bench:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

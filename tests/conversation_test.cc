@@ -41,7 +41,7 @@ TEST(Conversation, OutputOfEarlierRequestsComesFirst) {
   TestBrain b;
   AddSimplePattern(b.FirstMode(), {}, "reply to ^Input{0}");
   b->RequestResponseFor("A");
-  EXPECT_EQ(b.Ask("B"), "reply to ^Input{0}  reply to ^Input{0}");
+  EXPECT_EQ(b.Ask("B"), "reply to A  reply to B");
   EXPECT_TRUE(b->OutputList.Empty());
 }
 

@@ -100,6 +100,19 @@ TEST_F(FragmentFixture, OutMatchTestsTheLastOutput) {
   EXPECT_EQ(pos, 14);
 }
 
+TEST_F(FragmentFixture, CollectionTestsWholeWordsOrSubstrings) {
+  b->AddMember("pets", "cat");
+  b->AddMember("pets", "guinea pig");
+  WordFragmentClass* word = Add(MakeFragment(kFragInCollection, "", 12, 4, "PETS"));
+  WordFragmentClass* sub = Add(MakeFragment(kFragInCollectionSub, "", 12, 4, "pets"));
+  WordFragmentClass* missing = Add(MakeFragment(kFragInCollection, "", 12, 4, "nothing"));
+  EXPECT_EQ(Eval(word, "my Guinea Pig"), 12);
+  EXPECT_EQ(Eval(word, "concatenate"), -4);
+  EXPECT_EQ(Eval(sub, "concatenate"), 12);
+  EXPECT_EQ(Eval(sub, "dog"), -4);
+  EXPECT_EQ(Eval(missing, "cat"), -4);
+}
+
 TEST_F(FragmentFixture, MarkingTypesScoreZero) {
   for (uint8_t t : {kFragNone, kFragVolition, kFragInitialize, kFragFinalize, kFragDoBefore, kFragDoAfter}) {
     WordFragmentClass* f = Add(MakeFragment(t, "hello", 50, 50));

@@ -65,6 +65,15 @@ TEST(PatternScore, PositionRules) {
   }
 }
 
+TEST(PatternScore, InputTokensAreExpandedBeforeTheFragmentsTestIt) {
+  TestBrain b;
+  PatternClass* p = NewPattern(b.FirstMode());
+  p->AddFragment(MakeFragment(kFragAnd, "bob"));
+  b->AddFact("NAME", "Bob");
+  EXPECT_EQ(p->Score("^Fact{NAME}"), 100);
+  EXPECT_EQ(p->Score("^Fact{OTHER}"), -100 - 0);
+}
+
 TEST(ModeRespond, StrictlyBestWinsTiesGoFirstNegativeScoresFire) {
   TestBrain b;
   PatternClass* first = AddSimplePattern(b.FirstMode(), {"hello"}, "first");

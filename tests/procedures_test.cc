@@ -62,7 +62,7 @@ TEST_F(ProcFixture, ExtractThenGotoStepSpeaksTheNewPrompt) {
   EXPECT_EQ(proc->CurrentStep, "DONE");  // the name as passed
   ASSERT_EQ(b->OutputList.Count(), 2);
   EXPECT_EQ(b->OutputList[0], "Nice to meet you.");
-  EXPECT_EQ(b->OutputList[1].substr(0, 8), "Thanks, ");
+  EXPECT_EQ(b->OutputList[1], "Thanks, Ann.");
 }
 
 TEST_F(ProcFixture, StepPatternWithoutResponsesLeavesOnlyThePrompt) {

@@ -61,7 +61,7 @@ TEST_F(ResponseFixture, NestedWithoutAModeActsAsJustText) {
 TEST_F(ResponseFixture, AssignmentTakesEffectAfterTheReplyIsMade) {
   Use(MakeResponse(kRespAssignment, "was ^Fact{X}", "X", "5"));
   b->AddFact("X", "3");
-  b.Ask("x");
+  EXPECT_EQ(b.Ask("x"), "was 3");
   EXPECT_EQ(b->GetFact("X"), "5");
 }
 
@@ -80,8 +80,8 @@ TEST_F(ResponseFixture, ResetHitsOfThePatternOwningAThreshold) {
 }
 
 TEST_F(ResponseFixture, StateChangeAndResetState) {
-  Use(MakeResponse(kRespStateChange, "now", "Excited"));
-  b.Ask("x");
+  Use(MakeResponse(kRespStateChange, "was ^State{}", "Excited"));
+  EXPECT_EQ(b.Ask("x"), "was Normal");
   EXPECT_EQ(b->GetCurrentState(), "Excited");
   response->ResponseType = kRespResetState;
   b.Ask("x");
@@ -121,18 +121,19 @@ TEST_F(ResponseFixture, ControlTypesAndUnknownValuesSaySo) {
   }
 }
 
-TEST_F(ResponseFixture, TaskKindsTakingOutTextReplyEmpty) {
-  Use(MakeResponse(kTaskSelfModify, "P"));
-  std::vector<std::string> got;
-  b->OutputProc = [&](const std::string& t) { got.push_back(t); };
-  for (int type : {int{kTaskSelfModify}, int{kTaskParseCollection}, int{kTaskWordsToCollection}, int{kTaskCreateAutoPattern},
-                   int{kTaskAddResponse}, int{kTaskAddFragment}, int{kTaskCallDLL}}) {
-    got.clear();
-    response->ResponseType = static_cast<uint8_t>(type);
-    response->OutText = "some text";
-    b.Ask("x");
-    ASSERT_FALSE(got.empty()) << type;
-    EXPECT_EQ(got.back(), "") << type;
+TEST(Responses, TaskKindsTakingOutTextReplyEmpty) {
+  // Each in a brain of its own: some of these teach the brain new responses.
+  for (int type : {int{kTaskSelfModify}, int{kTaskParseCollection}, int{kTaskWordsToCollection},
+                   int{kTaskCreateAutoPattern}, int{kTaskAddResponse}, int{kTaskAddFragment}, int{kTaskCallDLL}}) {
+    std::vector<std::string> got;
+    BrainClass brain([&](const std::string& t) { got.push_back(t); });
+    auto p = std::make_unique<PatternClass>();
+    PatternClass* raw = p.get();
+    brain.Modes[0]->AddPattern(std::move(p));
+    raw->AddResponse(MakeResponse(static_cast<uint8_t>(type), "some text"));
+    brain.GetResponseFor("x");
+    ASSERT_EQ(got.size(), 1u) << type;
+    EXPECT_EQ(got[0], "") << type;
   }
 }
 
@@ -182,7 +183,7 @@ TEST(DoResponseFor, FiresOnlyPatternsAndStepPatterns) {
     EXPECT_EQ(b.Drain(), "") << name;
   }
   b->DoResponseFor("greeter");
-  EXPECT_EQ(b.Drain(), "fired ^Input{0}");
+  EXPECT_EQ(b.Drain(), "fired ");  // the empty input; nothing was ever stacked
   EXPECT_EQ(p->HitCount, 1);
   b->DoResponseFor("StepPat");
   EXPECT_EQ(b.Drain(), "step pattern fired");

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include "match/data_collection.h"
 
 namespace velmor::test {
 
@@ -92,6 +95,108 @@ std::string ReadFileBytes(const std::string& name) {
 void WriteFileBytes(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+class ModelDumper {
+ public:
+  std::ostringstream out;
+  std::map<const ModelObject*, std::string> where;  // object -> its path
+
+  void Line(int depth, const ModelObject* o, const std::string& path, const std::string& text) {
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << text << " #" << o->Name << "\n";
+    where[o] = path;
+  }
+
+  void Response(int d, const std::string& path, const ResponseClass& r) {
+    Line(d, &r, path, "Response [" + r.OutText + "] " + std::to_string(r.ResponseType) + " [" + r.TheName + "] [" +
+                          r.TheValue + "]");
+    for (size_t i = 0; i < r.Tasks.size(); ++i) {
+      const TaskClass& t = *r.Tasks[i];
+      Line(d + 1, &t, path + "/t" + std::to_string(i),
+           "Task [" + t.OutText + "] " + std::to_string(t.ResponseType) + " [" + t.TheName + "] [" + t.TheValue + "]");
+    }
+  }
+
+  void Fragment(int d, const std::string& path, const WordFragmentClass& f) {
+    Line(d, &f, path,
+         "Fragment " + std::to_string(f.Relation) + " " + std::to_string(f.Bonus) + " " + std::to_string(f.Penalty) +
+             " [" + f.WordFrag + "] [" + f.TheName + "] [" + f.TheValue + "]");
+  }
+
+  template <class Owner>
+  void FragmentsAndResponses(int d, const std::string& path, const Owner& o) {
+    for (size_t i = 0; i < o.Fragments.size(); ++i) Fragment(d, path + "/f" + std::to_string(i), *o.Fragments[i]);
+    for (size_t i = 0; i < o.Responses.size(); ++i) Response(d, path + "/r" + std::to_string(i), *o.Responses[i]);
+  }
+
+  void Brain(const BrainClass& b) {
+    for (int i = 0; i < b.StateNames.Count(); ++i) out << "State [" << b.StateNames[i] << "]\n";
+    for (size_t m = 0; m < b.Modes.size(); ++m) {
+      const KnowledgeClass& mode = *b.Modes[m];
+      const std::string mp = "m" + std::to_string(m);
+      Line(0, &mode, mp, "Mode [" + mode.ModeName + "]");
+      for (size_t p = 0; p < mode.Patterns.size(); ++p) {
+        const PatternClass& pat = *mode.Patterns[p];
+        const std::string pp = mp + "/p" + std::to_string(p);
+        Line(1, &pat, pp, "Pattern " + std::to_string(pat.OrderBonus) + "," + std::to_string(pat.OrderPenalty));
+        FragmentsAndResponses(2, pp, pat);
+        for (size_t t = 0; t < pat.Thresholds.size(); ++t) {
+          const ThresholdClass& th = *pat.Thresholds[t];
+          const std::string tp = pp + "/h" + std::to_string(t);
+          Line(2, &th, tp, "Threshold " + std::to_string(th.HitFrom) + "," + std::to_string(th.HitTo));
+          for (size_t r = 0; r < th.Responses.size(); ++r) Response(3, tp + "/r" + std::to_string(r), *th.Responses[r]);
+        }
+        for (size_t s = 0; s < pat.StateResponses.size(); ++s) {
+          const StateClass& st = *pat.StateResponses[s];
+          const std::string sp = pp + "/s" + std::to_string(s);
+          Line(2, &st, sp, "ForState [" + st.StateName + "]");
+          for (size_t r = 0; r < st.Responses.size(); ++r) Response(3, sp + "/r" + std::to_string(r), *st.Responses[r]);
+        }
+      }
+    }
+    for (size_t i = 0; i < b.Procs.size(); ++i) {
+      const ProcClass& proc = *b.Procs[i];
+      const std::string pp = "proc" + std::to_string(i);
+      Line(0, &proc, pp, "Procedure [" + proc.ProcName + "] start [" + proc.StartStep + "]");
+      for (size_t s = 0; s < proc.Steps.size(); ++s) {
+        const StepClass& step = *proc.Steps[s];
+        const std::string sp = pp + "/st" + std::to_string(s);
+        Line(1, &step, sp, "Step [" + step.StepName + "] [" + step.Prompt + "]");
+        for (size_t k = 0; k < step.StepPatterns.size(); ++k) {
+          const StepPatternClass& spat = *step.StepPatterns[k];
+          const std::string kp = sp + "/sp" + std::to_string(k);
+          Line(2, &spat, kp, "StepPattern");
+          FragmentsAndResponses(3, kp, spat);
+        }
+      }
+    }
+    for (int i = 0; i < b.FactNames.Count(); ++i)
+      out << "Fact [" << b.FactNames[i] << "] = [" << (i < b.FactValues.Count() ? b.FactValues[i] : "") << "]\n";
+    for (const auto& e : b.Collections.Entries()) {
+      const auto* c = static_cast<const DataCollectionClass*>(e.Object);
+      if (!c) continue;
+      Line(0, c, "c:" + c->CollectionName,
+           "Collection [" + e.Text + "] [" + c->CollectionName + "] " + (c->Members.Sorted() ? "sorted" : "unsorted"));
+      for (const auto& m : c->Members.Entries()) out << "  [" << m.Text << "]\n";
+    }
+  }
+};
+
+}  // namespace
+
+std::string DumpModel(const BrainClass& brain, bool registry) {
+  ModelDumper d;
+  d.Brain(brain);
+  if (registry) {
+    for (const auto& e : brain.NameRegistry.Entries()) {
+      auto it = d.where.find(e.Object);
+      d.out << "Registry [" << e.Text << "] -> "
+            << (e.Object == &brain ? "brain" : it == d.where.end() ? "(not in the model)" : it->second) << "\n";
+    }
+  }
+  return d.out.str();
 }
 
 }  // namespace velmor::test

@@ -57,6 +57,11 @@ struct TempDir {
 };
 
 std::string ReadFileBytes(const std::string& name);
+// A structural dump of the saved model of brain (states, modes, patterns and
+// everything below them, procedures, facts, collections), one object a line
+// with its fields and object name; then, with registry set, the NameRegistry
+// entries with the kind and position of their objects.
+std::string DumpModel(const BrainClass& brain, bool registry = false);
 void WriteFileBytes(const std::string& name, const std::string& bytes);
 
 }  // namespace velmor::test

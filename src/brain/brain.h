@@ -107,6 +107,11 @@ class BrainClass : public ModelObject {
   int CycleDepth = 0;     // conversation cycles running, nested
   int ResponseDepth = 0;  // responses executing, nested
   int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
+  // The work of the outermost ExpandText call running, reset when one
+  // starts: tokens replaced and bytes their values inserted, nested calls
+  // included (see the limits in expand/expand.h).
+  int ExpandReplacements = 0;
+  size_t ExpandInsertedBytes = 0;
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"

@@ -1,12 +1,349 @@
-// NOT YET BUILT: ExpandText returns its text unchanged until the expansion
-// tokens are implemented.
+// The expansion tokens. One table lists the 22 kinds in the order in which
+// they are replaced, each with its marker and the function computing its
+// value. A kind's loop replaces its leftmost token again and again until
+// none is left; a value is scanned again for its own kind and all later
+// ones, never for earlier ones.
+//
+// Cost: after a replacement at p the next token of the same kind cannot
+// start before p - L + 1 (L the marker's length), because the unchanged
+// text before p held none. The text is kept in a gap buffer whose cursor
+// stays there, so a kind's pass costs time linear in the text plus what
+// its values insert, not a copy of the whole text per replacement.
 #include "expand/expand.h"
 
-namespace velmor {
+#include <algorithm>
+#include <cstring>
 
-std::string ExpandText(BrainClass&, const std::string& text, const std::string&, PatternClass*,
-                       StepPatternClass*) {
-  return text;
+#include "brain/brain.h"
+#include "expand/numbers.h"
+#include "match/data_collection.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+#include "match/text_utils.h"
+#include "modify/self_authoring.h"
+
+namespace velmor {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+// The text of one call while a kind is replaced, as a gap buffer:
+// [finished | gap | rest]. Finished text holds no token of the kind being
+// replaced; searches run on the rest. Moving the cursor copies only the
+// characters it passes, and a value goes into the gap in front of the rest.
+class ExpansionText {
+ public:
+  explicit ExpansionText(const std::string& text) : buf_(text) {}
+
+  std::string_view Rest() const { return std::string_view(buf_).substr(rest_); }
+
+  // Moves the first n characters of the rest to the finished text.
+  void Advance(size_t n) {
+    if (done_ != rest_) std::memmove(&buf_[done_], &buf_[rest_], n);
+    done_ += n;
+    rest_ += n;
+  }
+  // Moves the last n characters of the finished text back to the rest.
+  void Retreat(size_t n) {
+    n = std::min(n, done_);
+    if (done_ != rest_) std::memmove(&buf_[rest_ - n], &buf_[done_ - n], n);
+    done_ -= n;
+    rest_ -= n;
+  }
+  // Puts the whole text back into the rest, for the next kind's scan.
+  void Rewind() { Retreat(done_); }
+  // Removes the first n characters of the rest.
+  void Drop(size_t n) { rest_ += n; }
+  // Inserts value at the front of the rest.
+  void Prepend(std::string_view value) {
+    if (rest_ - done_ < value.size()) Grow(value.size());
+    rest_ -= value.size();
+    if (!value.empty()) std::memcpy(&buf_[rest_], value.data(), value.size());
+  }
+  std::string Take() && {
+    buf_.erase(done_, rest_ - done_);
+    return std::move(buf_);
+  }
+
+ private:
+  // A gap at least as large as the text, so that growing costs amortised
+  // constant time per inserted byte.
+  void Grow(size_t need) {
+    const size_t rest_size = buf_.size() - rest_;
+    const size_t gap = std::max(need, done_ + rest_size) + 16;
+    std::string grown;
+    grown.reserve(done_ + gap + rest_size);
+    grown.append(buf_, 0, done_);
+    grown.append(gap, '\0');
+    grown.append(buf_, rest_, rest_size);
+    buf_.swap(grown);
+    rest_ = done_ + gap;
+  }
+
+  std::string buf_;
+  size_t done_ = 0;  // buf_[0, done_) is finished
+  size_t rest_ = 0;  // buf_[rest_, end) is the rest
+};
+
+struct ExpandContext {
+  BrainClass& brain;
+  const std::string& input;
+  PatternClass* pattern;
+  StepPatternClass* step_pattern;
+};
+
+using ValueFunction = std::string (*)(ExpandContext& c, const std::string& argument);
+
+struct TokenKind {
+  std::string_view marker;  // as written; matched without regard to case
+  bool has_argument;        // false: the marker is the whole token, "{}" included
+  ValueFunction value;
+};
+
+// The index of the first occurrence of marker in text, ASCII letters
+// matched without regard to case; kNone when there is none. Every marker
+// starts with a caret, which no other byte folds to.
+size_t FindMarker(std::string_view marker, std::string_view text) {
+  const size_t length = marker.size();
+  size_t from = 0;
+  while (from + length <= text.size()) {
+    const void* hit = std::memchr(text.data() + from, '^', text.size() - from);
+    if (!hit) return kNone;
+    const size_t p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (p + length > text.size()) return kNone;
+    size_t k = 1;
+    while (k < length && AsciiUpperChar(text[p + k]) == AsciiUpperChar(marker[k])) ++k;
+    if (k == length) return p;
+    from = p + 1;
+  }
+  return kNone;
+}
+
+// The 0-based index of the brace closing the first "{" at or after start,
+// or kNone.
+size_t ClosingBraceIndex(std::string_view text, size_t start) {
+  long long depth = -1;
+  for (size_t k = start; k < text.size(); ++k) {
+    const char ch = text[k];
+    if (ch == '}') {
+      if (depth == 0) return k;
+      --depth;
+    } else if (ch == '{') {
+      ++depth;
+    }
+  }
+  return kNone;
+}
+
+bool BudgetSpent(const BrainClass& brain) {
+  return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes;
+}
+
+// Counts one ExpandText call in the brain's nesting depth for its lifetime,
+// whichever way the call leaves.
+class NestingLevel {
+ public:
+  explicit NestingLevel(BrainClass& brain) : brain_(brain) { ++brain_.ExpandDepth; }
+  ~NestingLevel() { --brain_.ExpandDepth; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  BrainClass& brain_;
+};
+
+// The text of spec before its first "|", or the whole spec.
+std::string CollectionNameOf(const std::string& spec) {
+  const size_t bar = spec.find('|');
+  return bar == std::string::npos ? spec : spec.substr(0, bar);
+}
+
+// ---- Values of the kinds ----------------------------------------------------
+
+std::string FactValue(ExpandContext& c, const std::string& a) { return c.brain.GetFact(a); }
+std::string SysFactValue(ExpandContext& c, const std::string& a) { return c.brain.GetSystemFact(a); }
+
+// The member the input mentions. With an index the value is computed anew,
+// but it still refreshes the cache that the plain form reads.
+std::string MemberValue(ExpandContext& c, const std::string& spec) {
+  const size_t bar = spec.find('|');
+  DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(spec));
+  if (!collection) return std::string();
+  if (bar == std::string::npos && collection->MatchCacheTime == c.brain.LastInput) return collection->MatchCache;
+  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(c.input)
+                                               : collection->MatchingMemberAt(c.input, spec.substr(bar + 1));
+  collection->MatchCache = value;
+  collection->MatchCacheTime = c.brain.LastInput;
+  return value;
+}
+
+std::string MemberSubValue(ExpandContext& c, const std::string& name) {
+  DataCollectionClass* collection = c.brain.FindCollection(name);
+  if (!collection) return std::string();
+  if (collection->SubMatchCacheTime == c.brain.LastInput) return collection->SubMatchCache;
+  std::string value = collection->FirstMatchingMemberSub(c.input);
+  collection->SubMatchCache = value;
+  collection->SubMatchCacheTime = c.brain.LastInput;
+  return value;
+}
+
+std::string MembersValue(ExpandContext& c, const std::string& name) {
+  const DataCollectionClass* collection = c.brain.FindCollection(name);
+  return collection ? collection->MemberList(c.input) : std::string();
+}
+
+std::string MemberXValue(ExpandContext& c, const std::string& spec) {
+  const DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(spec));
+  return collection ? collection->MemberAt(spec, c.brain.Random) : std::string();
+}
+
+// A phrase of the phrase collection that holds a keyword, preferably one
+// sharing a word with the input.
+std::string MemberZValue(ExpandContext& c, const std::string& spec) {
+  const size_t bar = spec.find('|');
+  if (bar == std::string::npos) return MemberXValue(c, spec);
+  const DataCollectionClass* keywords = c.brain.FindCollection(spec.substr(0, bar));
+  const DataCollectionClass* phrases = c.brain.FindCollection(spec.substr(bar + 1));
+  if (!keywords || !phrases) return std::string();
+  NameList candidates(true), hits(true);
+  const std::string upper_input = AsciiUpper(c.input);
+  int position = 0;
+  for (const auto& phrase : phrases->Members.Entries()) {
+    NameList words(true);  // each word once
+    SplitWords(phrase.Text, words);
+    const auto& entries = words.Entries();
+    const bool has_keyword =
+        std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) { return keywords->MatchesMember(w.Text); });
+    if (!has_keyword) continue;
+    candidates.Add(phrase.Text);
+    const bool shares_word = std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) {
+      return ContainsPreparedWord(w.Text, upper_input, position);
+    });
+    if (shares_word) hits.Add(phrase.Text);
+  }
+  if (!hits.Empty()) return hits[c.brain.Random.Below(hits.Count())];
+  if (!candidates.Empty()) return candidates[c.brain.Random.Below(candidates.Count())];
+  return std::string();
+}
+
+std::string StateValue(ExpandContext& c, const std::string&) { return c.brain.GetCurrentState(); }
+
+// With neither a pattern nor a step pattern (a step's prompt) there are no
+// fragment words to take away, and nothing to take them from: empty.
+std::string RemainValue(ExpandContext& c, const std::string&) {
+  if (c.pattern) return c.pattern->RemainingText(c.input);
+  if (c.step_pattern) return c.step_pattern->RemainingText(c.input);
+  return std::string();
+}
+
+std::string InputValue(ExpandContext& c, const std::string& a) { return c.brain.FromInputStack(a); }
+std::string LastOutValue(ExpandContext& c, const std::string& a) { return c.brain.FromOutputStack(a); }
+std::string LastPatValue(ExpandContext& c, const std::string&) { return c.brain.LastPat; }
+std::string LastSPatValue(ExpandContext& c, const std::string&) { return c.brain.LastSPat; }
+std::string LastFragValue(ExpandContext& c, const std::string&) { return c.brain.LastFrag; }
+std::string LastRespValue(ExpandContext& c, const std::string&) { return c.brain.LastResp; }
+std::string LastTaskValue(ExpandContext& c, const std::string&) { return c.brain.LastTask; }
+std::string LastKnowValue(ExpandContext& c, const std::string&) { return c.brain.LastKnow; }
+std::string AutoNameValue(ExpandContext& c, const std::string&) { return AutoName(c.brain); }
+
+template <CalcOp op>
+std::string CalculateValue(ExpandContext&, const std::string& a) {
+  auto [left, right] = SplitAtBar(a);
+  return Calculate(op, left, right);
+}
+
+// The kinds in the order of their replacement.
+constexpr TokenKind kKinds[] = {
+    {"^Fact{", true, FactValue},
+    {"^SysFact{", true, SysFactValue},
+    {"^Member{", true, MemberValue},
+    {"^MemberSub{", true, MemberSubValue},
+    {"^Members{", true, MembersValue},
+    {"^MemberX{", true, MemberXValue},
+    {"^MemberZ{", true, MemberZValue},
+    {"^State{}", false, StateValue},
+    {"^Remain{}", false, RemainValue},
+    {"^Input{", true, InputValue},
+    {"^LastOut{", true, LastOutValue},
+    {"^LastPat{}", false, LastPatValue},
+    {"^LastSPat{}", false, LastSPatValue},
+    {"^LastFrag{}", false, LastFragValue},
+    {"^LastResp{}", false, LastRespValue},
+    {"^LastTask{}", false, LastTaskValue},
+    {"^LastKnow{}", false, LastKnowValue},
+    {"^AutoName{}", false, AutoNameValue},
+    {"^Add{", true, CalculateValue<CalcOp::Add>},
+    {"^Sub{", true, CalculateValue<CalcOp::Subtract>},
+    {"^Mul{", true, CalculateValue<CalcOp::Multiply>},
+    {"^Div{", true, CalculateValue<CalcOp::Divide>},
+};
+static_assert(std::size(kKinds) == 22);
+
+// Replaces the tokens of one kind until none is left. False when the
+// budget of the outermost call is spent: the text stays as it stands.
+// A marker without its closing brace ends the kind's loop and stays, with
+// everything after it.
+bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
+  const size_t length = kind.marker.size();
+  while (true) {
+    if (BudgetSpent(c.brain)) return false;
+    const std::string_view rest = text.Rest();
+    const size_t p = FindMarker(kind.marker, rest);
+    if (p == kNone) return true;
+    size_t q = p + length - 1;  // the token's last character
+    if (kind.has_argument) {
+      q = ClosingBraceIndex(rest, p);
+      if (q == kNone) return true;
+    }
+    ++c.brain.ExpandReplacements;
+    std::string value;
+    if (kind.has_argument) {
+      std::string argument(rest.substr(p + length, q - p - length));
+      if (c.brain.ExpandDepth < kMaxExpandNesting)
+        argument = ExpandText(c.brain, argument, c.input, c.pattern, c.step_pattern);
+      value = kind.value(c, argument);
+    } else {
+      value = kind.value(c, std::string());
+    }
+    c.brain.ExpandInsertedBytes += value.size();
+    text.Advance(p);
+    text.Drop(q - p + 1);
+    text.Prepend(value);
+    // A token may begin in the last length - 1 characters before the value.
+    text.Retreat(length - 1);
+  }
+}
+
+}  // namespace
+
+size_t FindClosingBrace(std::string_view text, size_t start) {
+  if (start < 1) start = 1;
+  const size_t k = ClosingBraceIndex(text, start - 1);
+  return k == kNone ? 0 : k + 1;
+}
+
+std::pair<std::string, std::string> SplitAtBar(std::string_view text) {
+  const size_t bar = text.find('|');
+  if (bar == std::string_view::npos || bar == 0) return {std::string(text), std::string()};
+  return {std::string(text.substr(0, bar)), std::string(text.substr(bar + 1))};
+}
+
+std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
+                       PatternClass* pattern, StepPatternClass* step_pattern) {
+  if (!MayHoldToken(text)) return text;
+  if (brain.ExpandDepth >= kMaxExpandNesting) return text;
+  if (brain.ExpandDepth == 0) {
+    brain.ExpandReplacements = 0;
+    brain.ExpandInsertedBytes = 0;
+  }
+  NestingLevel level(brain);
+  ExpandContext context{brain, input, pattern, step_pattern};
+  ExpansionText expanding(text);
+  for (const TokenKind& kind : kKinds) {
+    expanding.Rewind();
+    if (!ExpandKind(context, kind, expanding)) break;
+  }
+  return std::move(expanding).Take();
 }
 
 }  // namespace velmor

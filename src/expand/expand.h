@@ -4,14 +4,43 @@
 // self-reproducing values and adversarial texts always end promptly.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmor {
 
 class BrainClass;
 class PatternClass;
 class StepPatternClass;
+
+// How deeply expansions may nest, counted in BrainClass::ExpandDepth: an
+// argument is one level deeper than its token's text, and "^Remain{}"
+// re-enters through RemainingText, which expands the input again. Nesting
+// has no other use than arguments such as '^Fact{^Member{^Fact{X}}}', so
+// this is far beyond any script. At the limit the arguments of the deepest
+// text are used as they stand, unexpanded ('^Fact{^Fact{A}}' at the limit
+// reads the fact named '^Fact{A}', normally "#"), and a call that would go
+// deeper (through RemainingText) returns its text unchanged. This also
+// keeps the stack depth of an expansion small whatever the input nests.
+inline constexpr int kMaxExpandNesting = 16;
+
+// The most tokens that one outermost ExpandText call replaces, nested calls
+// included. Values may reproduce their own token (a fact A holding
+// '^Fact{A}', facts referring to each other in a cycle, an input holding
+// "^Remain{}" twice), which the re-scan rules would expand without end.
+// When the count is reached, expansion stops: the text keeps what is
+// replaced so far and the rest as it stands, later kinds included, and the
+// calls up the nesting chain stop too after finishing the token they were
+// computing. Real texts hold a handful of tokens.
+inline constexpr int kMaxExpandReplacements = 10000;
+
+// The most bytes that the values of one outermost call may insert, nested
+// calls included; reached, it stops expansion as above. It bounds the
+// memory of values that grow the text (facts holding several copies of
+// their own token). The value that crosses it is still inserted.
+inline constexpr size_t kMaxExpandInsertedBytes = size_t{4} << 20;
 
 // The text with its tokens replaced. input is the text being answered
 // (empty for volition, clauses and DoResponseFor); pattern and step_pattern
@@ -22,5 +51,14 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
 // True when text may hold a token: expansion of a caret-free text is the
 // text itself.
 inline bool MayHoldToken(std::string_view text) { return text.find('^') != std::string_view::npos; }
+
+// FindClosingBrace("x^Fact{a{b}c}", 2) -> 13: the 1-based position of the
+// brace that closes the first "{" at or after start; braces in between must
+// balance. 0 when there is none.
+size_t FindClosingBrace(std::string_view text, size_t start);
+
+// SplitAtBar("a|b|c") -> {"a", "b|c"}; SplitAtBar("|5") -> {"|5", ""};
+// SplitAtBar("5") -> {"5", ""}.
+std::pair<std::string, std::string> SplitAtBar(std::string_view text);
 
 }  // namespace velmor

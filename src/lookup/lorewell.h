@@ -2,14 +2,86 @@
 // from a word-indexed database of three files (Words.str, LWData.str,
 // WordIndex.idx) in a data folder. Its state belongs to the library, not to
 // a brain: it is opened on first use and kept until the library is unloaded.
+//
+// LorewellClass holds one such state; tests make their own. The library's
+// one instance sits behind LorewellAsk, which serialises callers with a
+// mutex. A LorewellClass itself is used by one thread at a time.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "brain/name_list.h"
+#include "lookup/record_file.h"
+#include "platform/random.h"
 
 namespace velmor {
 
-// Sets the data folder (used only by the first, loading call) and answers
-// question; the empty text when nothing answers.
+// Record sizes of the three files, and what a record can hold.
+inline constexpr size_t kWordRecordSize = 31;
+inline constexpr size_t kWordCapacity = 30;
+inline constexpr size_t kStatementRecordSize = 256;
+inline constexpr size_t kStatementCapacity = 255;
+inline constexpr int kIndexSlots = 1000;
+inline constexpr size_t kIndexRecordSize = 4 + 4 * kIndexSlots;
+// Levels of agreement counted between question words and statements; a
+// statement met more often than this keeps being added to the top level.
+inline constexpr int kLevels = 10;
+
+// One WordIndex.idx record: how many statements contain a word, and their
+// numbers in the first Count slots.
+struct WindexObj {
+  int32_t Count = 0;
+  std::array<int32_t, kIndexSlots> Slots{};
+  // Count limited to 0 .. kIndexSlots: a record claiming more than its
+  // slots uses all of them, a negative count none.
+  int UsedSlots() const { return Count < 0 ? 0 : (Count > kIndexSlots ? kIndexSlots : Count); }
+};
+
+class LorewellClass {
+ public:
+  LorewellClass();
+  LorewellClass(const LorewellClass&) = delete;
+  LorewellClass& operator=(const LorewellClass&) = delete;
+
+  std::string DataFolder;         // prefix of the three file names, used as is
+  bool LorewellLoaded = false;    // the three files are open
+  bool LorewellDisabled = false;  // opening failed once: stays so for good
+  NameList WordList;              // entry i is word number i of Words.str
+  RandomClass Random;             // seeded from the clock when the files open
+
+  // Sets DataFolder and answers question: a statement sharing the most
+  // words with it, or the empty text.
+  std::string Ask(const std::string& question, const std::string& data_folder);
+  // Opens the database from DataFolder unless it is loaded or disabled.
+  void Load();
+  // CleanText(" Don't 42 go! ") -> "DONT  GO": upper-cased, trimmed, then
+  // only blanks and A to Z kept (so blanks may remain at either end).
+  static std::string CleanText(std::string_view text);
+  // The index record of word; count 0 when the word is unknown.
+  WindexObj LookupWord(const std::string& word);
+  // Statement number's text; empty when there is no such record.
+  std::string ReadRecord(int64_t number);
+  // A statement of word's record picked at random, or the empty text.
+  std::string AnswerOneWord(const std::string& word);
+
+ private:
+  bool Usable();
+  std::string AnswerQuestion(const std::string& question);
+
+  RecordFile data_file_{kStatementRecordSize};  // LWData.str
+  RecordFile index_file_{kIndexRecordSize};     // WordIndex.idx
+  // Folded word -> its first position in WordList, so that a look-up finds
+  // what a linear case-insensitive search of WordList finds.
+  std::unordered_map<std::string, int> word_positions_;
+};
+
+// The library's lookup: sets the data folder (which only the first,
+// loading call uses) and answers question. Safe from any thread.
 std::string LorewellAsk(const std::string& question, const std::string& data_folder);
 
 }  // namespace velmor

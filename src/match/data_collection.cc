@@ -1,34 +1,183 @@
-// NOT YET BUILT: data collections keep their members but answer no query.
+// Data collections: adding and removing members, the membership queries of
+// fragments and expansion tokens, and member files. A sorted collection
+// keeps its members in the platform's case-insensitive order and refuses
+// duplicates; an unsorted one keeps the order of adding.
 #include "match/data_collection.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "brain/brain.h"
+#include "match/text_utils.h"
+#include "platform/case_fold.h"
+#include "platform/files.h"
+#include "platform/random.h"
 
 namespace velmor {
+namespace {
+
+// The member as ContainsWord tests it (trimmed, ASCII upper-cased), built in
+// a buffer the caller reuses so that a query over many members does not
+// allocate for each.
+std::string_view PrepareWord(std::string_view member, std::string& buffer) {
+  const std::string_view t = TrimView(member);
+  buffer.assign(t);
+  for (char& c : buffer) c = AsciiUpperChar(c);
+  return buffer;
+}
+
+// An index text: trimmed, an optional sign and decimal digits within 32
+// bits. False for anything else.
+bool ReadIndex(std::string_view text, int& index) {
+  const std::string_view t = TrimView(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  if (i >= t.size()) return false;
+  long long v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    v = v * 10 + (t[i] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return false;
+  index = static_cast<int>(v);
+  return true;
+}
+
+// The lines of a member file: CR, LF or CR LF end a line, the last line
+// needs no end, a NUL ends the text.
+std::vector<std::string> SplitMemberLines(const std::string& contents) {
+  std::vector<std::string> lines;
+  const size_t nul = contents.find('\0');
+  const size_t n = nul == std::string::npos ? contents.size() : nul;
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && contents[j] != '\r' && contents[j] != '\n') ++j;
+    lines.emplace_back(contents, i, j - i);
+    if (j >= n) break;
+    i = (contents[j] == '\r' && j + 1 < n && contents[j + 1] == '\n') ? j + 2 : j + 1;
+  }
+  return lines;
+}
+
+}  // namespace
 
 DataCollectionClass::DataCollectionClass() : ModelObject(ObjectKind::Collection) {}
-void DataCollectionClass::AddMember(const std::string&) {}
-void DataCollectionClass::RemoveMember(const std::string&) {}
-bool DataCollectionClass::MatchesMember(const std::string&) const { return false; }
-bool DataCollectionClass::MatchesMemberSub(const std::string&) const { return false; }
-std::string DataCollectionClass::FirstMatchingMember(const std::string&) const { return "~"; }
-std::string DataCollectionClass::FirstMatchingMemberSub(const std::string&) const { return "~"; }
-std::string DataCollectionClass::MatchingMemberAt(const std::string&, const std::string&) const { return {}; }
-std::string DataCollectionClass::MemberList(const std::string&) const { return {}; }
-std::string DataCollectionClass::MemberAt(const std::string&, RandomClass&) const { return {}; }
-void DataCollectionClass::LoadMembers(const std::string&) {}
-bool DataCollectionClass::SaveMembers(const std::string&) const { return false; }
 
-void BrainClass::AddMember(const std::string&, const std::string&) {}
-void BrainClass::RemoveMember(const std::string&, const std::string&) {}
-bool BrainClass::IsInCollection(const std::string&, const std::string&) const { return false; }
-bool BrainClass::IsInCollectionSub(const std::string&, const std::string&) const { return false; }
-DataCollectionClass* BrainClass::FindOrCreateCollection(const std::string&) { return nullptr; }
-void BrainClass::LoadCollection(const std::string&, const std::string&) {}
-void BrainClass::SaveCollection(const std::string&, const std::string&) {}
-void BrainClass::ClearCollection(const std::string&) {}
-void BrainClass::SetCollectionUnsorted(const std::string&) {}
-void BrainClass::ParseCollection(const std::string&, const std::string&, const std::string&) {}
-void BrainClass::MergeCollection(const std::string&, const std::string&) {}
-void BrainClass::WordsToCollection(const std::string&, const std::string&) {}
+void DataCollectionClass::AddMember(const std::string& text) {
+  if (text.empty()) return;
+  std::string member = Trim(text);
+  if (Members.IndexOf(member) < 0) Members.Add(std::move(member));
+}
+
+void DataCollectionClass::RemoveMember(const std::string& text) {
+  if (text.empty()) return;
+  const int i = Members.IndexOf(TrimView(text));
+  if (i >= 0) Members.Delete(i);
+}
+
+bool DataCollectionClass::MatchesMember(const std::string& text) const {
+  return !text.empty() && FirstMatchingMember(text) != "~";
+}
+
+bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
+  if (text.empty()) return false;
+  for (const auto& e : Members.Entries())
+    if (FindNoCase(e.Text, text) > 0) return true;
+  return false;
+}
+
+std::string DataCollectionClass::FirstMatchingMember(const std::string& text) const {
+  if (text.empty()) return "~";
+  const std::string upper_text = AsciiUpper(text);
+  std::string word;
+  int position = 0;
+  for (const auto& e : Members.Entries()) {
+    const std::string_view w = PrepareWord(e.Text, word);
+    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) return e.Text;
+  }
+  return "~";
+}
+
+std::string DataCollectionClass::FirstMatchingMemberSub(const std::string& text) const {
+  if (text.empty()) return "~";
+  for (const auto& e : Members.Entries())
+    if (FindNoCase(e.Text, text) > 0) return e.Text;
+  return "~";
+}
+
+std::string DataCollectionClass::MatchingMemberAt(const std::string& text, const std::string& index_text) const {
+  if (text.empty()) return std::string();
+  // Only membership in the words counts, so a sorted scratch list serves.
+  NameList words(true);
+  SplitWords(text, words);
+  int index = -1;
+  if (!ReadIndex(index_text, index) || index < 0) return std::string();
+  int hits = 0;
+  for (const auto& e : Members.Entries()) {
+    if (!words.Contains(e.Text)) continue;
+    if (hits == index) return e.Text;
+    ++hits;
+  }
+  return std::string();
+}
+
+std::string DataCollectionClass::MemberList(const std::string& text) const {
+  std::string out;
+  if (text.empty()) return out;
+  bool first = true;
+  for (const auto& e : Members.Entries()) {
+    if (!first) out += ", ";
+    first = false;
+    out += e.Text;
+  }
+  return out;
+}
+
+std::string DataCollectionClass::MemberAt(const std::string& specification, RandomClass& random) const {
+  if (specification.empty() || Members.Empty()) return std::string();
+  int index = 0;
+  const size_t bar = specification.find('|');
+  if (bar != std::string::npos) {
+    if (!ReadIndex(std::string_view(specification).substr(bar + 1), index)) index = 0;
+  } else {
+    index = random.Below(Members.Count());
+  }
+  if (index < 0 || index >= Members.Count()) return std::string();
+  return Members[index];
+}
+
+void DataCollectionClass::LoadMembers(const std::string& file_name) {
+  std::string contents;
+  if (!ReadWholeFile(file_name, contents)) return;  // the members stay as they were
+  std::vector<std::string> lines = SplitMemberLines(contents);
+  if (Members.Sorted()) {
+    // Sorting first and adding in order keeps a large file from costing an
+    // insertion into the middle of the list for every line. The stable sort
+    // keeps the first of equal lines first, which is the one kept.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    lines.erase(std::unique(lines.begin(), lines.end(),
+                            [](const std::string& a, const std::string& b) { return EqualNoCase(a, b); }),
+                lines.end());
+  }
+  Members.Clear();
+  for (std::string& line : lines) Members.Add(std::move(line));
+}
+
+bool DataCollectionClass::SaveMembers(const std::string& file_name) const {
+  std::string contents;
+  for (const auto& e : Members.Entries()) {
+    contents += e.Text;
+    contents += "\r\n";
+  }
+  return WriteFileReplacing(file_name, contents);
+}
 
 }  // namespace velmor

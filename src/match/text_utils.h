@@ -51,6 +51,11 @@ bool ContainsWord(std::string_view word, std::string_view text, int& position);
 // keeps it across calls makes the search allocation-free once it has grown.
 bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position,
                           std::string& scratch);
+// The same with a scratch of its own (allocates when an occurrence is rejected).
+inline bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position) {
+  std::string scratch;
+  return ContainsPreparedWord(upper_word, upper_text, position, scratch);
+}
 
 // EqualAsciiNoCase("Happy", "HAPPY") -> true: equal once both are ASCII
 // upper-cased, without building the copies.

@@ -1,8 +1,178 @@
-// NOT YET BUILT: deletion does nothing yet.
+// DeleteObject: takes a named object out of the list that owns it and hands
+// it to BrainClass::Detach, which removes it and everything it owns from
+// the registry and the Do-Before/Do-After lists at once. The objects die
+// when the outermost engine call returns, so a response that deletes its
+// own pattern or mode finishes on objects that are still alive.
 #include "modify/delete_object.h"
 
-namespace velmor {
+#include <memory>
+#include <vector>
 
-void DeleteObject(BrainClass&, const std::string&) {}
+#include "actions/response.h"
+#include "actions/task.h"
+#include "brain/brain.h"
+#include "brain/states.h"
+#include "match/data_collection.h"
+#include "match/fragment.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+
+namespace velmor {
+namespace {
+
+template <class T>
+int PositionIn(const std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == object) return static_cast<int>(i);
+  return -1;
+}
+
+// Takes the object at position out of list; nullptr for position -1.
+template <class T>
+std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& list, int position) {
+  if (position < 0) return nullptr;
+  std::unique_ptr<T> taken = std::move(list[static_cast<size_t>(position)]);
+  list.erase(list.begin() + position);
+  return taken;
+}
+
+// Detaches the first occurrence of object in list; nothing when absent.
+template <class T>
+void DetachFrom(BrainClass& brain, std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
+  if (std::unique_ptr<T> taken = TakeOut(list, PositionIn(list, object))) brain.Detach(std::move(taken));
+}
+
+// A "current" index once an entry has left its registry, which now holds
+// count entries: the index is kept, so that it designates the entry that
+// moved into its place, unless no entry is left there.
+int32_t IndexAfterRemoval(int32_t current, size_t count) {
+  return current >= 0 && static_cast<size_t>(current) < count ? current : -1;
+}
+
+// A registry of a name list and an owning list kept parallel: the entry at
+// the object's position leaves both, whatever name the object carries now.
+template <class T>
+std::unique_ptr<T> TakeOutParallel(NameList& names, std::vector<std::unique_ptr<T>>& list,
+                                   const ModelObject* object) {
+  const int position = PositionIn(list, object);
+  if (position < 0) return nullptr;
+  if (position < names.Count()) names.Delete(position);
+  return TakeOut(list, position);
+}
+
+void DeleteFragment(BrainClass& brain, WordFragmentClass& fragment) {
+  if (PatternClass* p = fragment.OwnerPattern()) DetachFrom(brain, p->Fragments, &fragment);
+  else if (StepPatternClass* sp = fragment.OwnerStepPattern()) DetachFrom(brain, sp->Fragments, &fragment);
+}
+
+void DeleteResponse(BrainClass& brain, ResponseClass& response) {
+  ModelObject* owner = response.Owner;
+  if (!owner) return;
+  switch (owner->Kind) {
+    case ObjectKind::StateResponse:
+      DetachFrom(brain, static_cast<StateClass*>(owner)->Responses, &response);
+      break;
+    case ObjectKind::Threshold:
+      DetachFrom(brain, static_cast<ThresholdClass*>(owner)->Responses, &response);
+      break;
+    case ObjectKind::StepPattern:
+      DetachFrom(brain, static_cast<StepPatternClass*>(owner)->Responses, &response);
+      break;
+    case ObjectKind::Pattern:
+      DetachFrom(brain, static_cast<PatternClass*>(owner)->Responses, &response);
+      break;
+    default:
+      break;
+  }
+}
+
+void DeleteMode(BrainClass& brain, KnowledgeClass& mode) {
+  std::unique_ptr<KnowledgeClass> taken = TakeOutParallel(brain.ModeNames, brain.Modes, &mode);
+  if (!taken) return;
+  brain.CurrentMode = IndexAfterRemoval(brain.CurrentMode, brain.Modes.size());
+  brain.Detach(std::move(taken));
+}
+
+void DeleteProc(BrainClass& brain, ProcClass& proc) {
+  std::unique_ptr<ProcClass> taken = TakeOutParallel(brain.ProcNames, brain.Procs, &proc);
+  if (!taken) return;
+  brain.CurrentProc = IndexAfterRemoval(brain.CurrentProc, brain.Procs.size());
+  brain.Detach(std::move(taken));
+}
+
+void DeleteStep(BrainClass& brain, StepClass& step) {
+  ProcClass* proc = step.Owner;
+  if (!proc) return;
+  if (std::unique_ptr<StepClass> taken = TakeOutParallel(proc->StepNames, proc->Steps, &step))
+    brain.Detach(std::move(taken));
+}
+
+// A collection only leaves the collection registry (the brain keeps owning
+// it), and only its own entry: a collection displaced by a newer one of the
+// same name no longer holds that entry.
+void DeleteCollection(BrainClass& brain, DataCollectionClass& collection) {
+  const int i = brain.Collections.IndexOf(collection.CollectionName);
+  if (i >= 0 && brain.Collections.At(i).Object == &collection) brain.Collections.Delete(i);
+}
+
+}  // namespace
+
+void DeleteObject(BrainClass& brain, const std::string& object_name) {
+  EngineCall call(brain);
+  const int entry = brain.NameRegistry.IndexOf(object_name);
+  if (entry < 0) return;
+  ModelObject* object = brain.NameRegistry.At(entry).Object;
+  brain.NameRegistry.Delete(entry);
+  if (!object) return;
+  switch (object->Kind) {
+    case ObjectKind::Fragment:
+      DeleteFragment(brain, *static_cast<WordFragmentClass*>(object));
+      break;
+    case ObjectKind::Task: {
+      auto* task = static_cast<TaskClass*>(object);
+      if (task->Owner) DetachFrom(brain, task->Owner->Tasks, task);
+      break;
+    }
+    case ObjectKind::Response:
+      DeleteResponse(brain, *static_cast<ResponseClass*>(object));
+      break;
+    case ObjectKind::Threshold: {
+      auto* threshold = static_cast<ThresholdClass*>(object);
+      if (threshold->Owner) DetachFrom(brain, threshold->Owner->Thresholds, threshold);
+      break;
+    }
+    case ObjectKind::StateResponse: {
+      auto* state = static_cast<StateClass*>(object);
+      if (state->Owner) DetachFrom(brain, state->Owner->StateResponses, state);
+      break;
+    }
+    case ObjectKind::Pattern: {
+      auto* pattern = static_cast<PatternClass*>(object);
+      if (pattern->Owner) DetachFrom(brain, pattern->Owner->Patterns, pattern);
+      break;
+    }
+    case ObjectKind::Mode:
+      DeleteMode(brain, *static_cast<KnowledgeClass*>(object));
+      break;
+    case ObjectKind::Collection:
+      DeleteCollection(brain, *static_cast<DataCollectionClass*>(object));
+      break;
+    case ObjectKind::StepPattern: {
+      auto* step_pattern = static_cast<StepPatternClass*>(object);
+      if (step_pattern->Owner) DetachFrom(brain, step_pattern->Owner->StepPatterns, step_pattern);
+      break;
+    }
+    case ObjectKind::Step:
+      DeleteStep(brain, *static_cast<StepClass*>(object));
+      break;
+    case ObjectKind::Proc:
+      DeleteProc(brain, *static_cast<ProcClass*>(object));
+      break;
+    case ObjectKind::Brain:
+    default:
+      break;  // only the registry entry goes
+  }
+}
 
 }  // namespace velmor

@@ -1,12 +1,105 @@
-// NOT YET BUILT: self-authoring creates nothing yet.
+// Self-authoring: generated object names, and the patterns, responses and
+// fragments that the brain creates for itself while it talks. What is made
+// here is ordinary model content: registered under its generated name and
+// written out by the next save like hand-written script.
 #include "modify/self_authoring.h"
 
-namespace velmor {
+#include <memory>
 
-char RandomLetter(BrainClass&) { return 'A'; }
-std::string AutoName(BrainClass&) { return "Auto-AAAAAAAAAA"; }
-void CreateAutoPattern(BrainClass&, const std::string&, const std::string&, const std::string&) {}
-void AddResponseToLastPat(BrainClass&, const std::string&) {}
-void AddFragmentToLastPat(BrainClass&, const std::string&, const std::string&) {}
+#include "actions/response.h"
+#include "actions/response_types.h"
+#include "brain/brain.h"
+#include "brain/name_list.h"
+#include "match/fragment.h"
+#include "match/fragment_types.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/text_utils.h"
+#include "script/script_syntax.h"
+
+namespace velmor {
+namespace {
+
+// "Auto-" and this many letters. With 25 letters there are 25^10 names,
+// so the redraw loop of AutoName ends after a draw or two in any brain.
+constexpr int kAutoNameLetters = 10;
+constexpr int kAutoLetterCount = 25;  // A to Y; Z never occurs
+
+std::unique_ptr<WordFragmentClass> CustomFragment(const std::string& word, int32_t bonus) {
+  auto f = std::make_unique<WordFragmentClass>();
+  f->WordFrag = word;
+  f->Relation = kFragCustom;
+  f->Bonus = bonus;
+  f->Penalty = 0;
+  return f;
+}
+
+std::unique_ptr<ResponseClass> TextResponse(BrainClass& brain, const std::string& reply) {
+  auto r = std::make_unique<ResponseClass>();
+  r->ResponseType = kRespJustText;
+  r->OutText = reply;
+  r->Name = AutoName(brain);
+  return r;
+}
+
+// The pattern that LastPat names, or nullptr.
+PatternClass* LastPattern(BrainClass& brain) {
+  if (brain.LastPat.empty()) return nullptr;
+  ModelObject* o = brain.FindNamed(brain.LastPat);
+  return o && o->Kind == ObjectKind::Pattern ? static_cast<PatternClass*>(o) : nullptr;
+}
+
+}  // namespace
+
+char RandomLetter(BrainClass& brain) { return static_cast<char>('A' + brain.Random.Below(kAutoLetterCount)); }
+
+std::string AutoName(BrainClass& brain) {
+  while (true) {
+    std::string name = "Auto-";
+    for (int i = 0; i < kAutoNameLetters; ++i) name += RandomLetter(brain);
+    if (!brain.NameRegistry.Contains(name)) return name;
+  }
+}
+
+// With no valid current mode there is nowhere to put the pattern, and
+// nothing is made: a pattern in some other mode would answer where the
+// script never asked it to.
+void CreateAutoPattern(BrainClass& brain, const std::string& sample, const std::string& bonus,
+                       const std::string& reply) {
+  if (sample.empty()) return;
+  NameList words;
+  SplitWords(sample, words);
+  if (words.Empty()) return;
+  KnowledgeClass* mode = brain.CurrentModeObject();
+  if (!mode) return;
+  const int32_t b = ReadPlainInteger(bonus);
+  auto pattern = std::make_unique<PatternClass>();
+  pattern->Name = AutoName(brain);
+  if (b > 0) {
+    // Wraps like the scores it is added to rather than overflowing.
+    const int64_t order = static_cast<int64_t>(b / 3 * 2 + 1) * words.Count();
+    pattern->OrderBonus = static_cast<int32_t>(static_cast<uint32_t>(order));
+  }
+  PatternClass* p = pattern.get();
+  mode->AddPattern(std::move(pattern));
+  p->AddResponse(TextResponse(brain, reply));
+  for (const auto& e : words.Entries()) p->AddFragment(CustomFragment(AsciiUpper(e.Text), b));
+}
+
+void AddResponseToLastPat(BrainClass& brain, const std::string& reply) {
+  if (reply.empty()) return;
+  PatternClass* p = LastPattern(brain);
+  if (!p) return;
+  p->AddResponse(TextResponse(brain, reply));
+}
+
+void AddFragmentToLastPat(BrainClass& brain, const std::string& word, const std::string& bonus) {
+  if (word.empty()) return;
+  PatternClass* p = LastPattern(brain);
+  if (!p) return;
+  auto f = CustomFragment(word, ReadPlainInteger(bonus));
+  f->Name = AutoName(brain);
+  p->AddFragment(std::move(f));
+}
 
 }  // namespace velmor

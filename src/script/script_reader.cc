@@ -1,14 +1,496 @@
-// NOT YET BUILT: the script reader reports that it cannot read yet.
+// The script reader: one pass over script lines, each line handled by its
+// kind against the reader's current objects (ReaderState, shared with the
+// reads nested by INCLUDE) and the read's own context and line number.
+//
+// Every object is built with all its fields before its add operation sees
+// it, and while its name is still empty: names come only from NAME-OBJECT
+// and AUTO-NAME lines. A line that fails shows two messages (the error text
+// with the line number, then the line as read), builds nothing and leaves
+// the reader's state as it was.
 #include "script/script_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "actions/response.h"
+#include "actions/response_types.h"
+#include "actions/task.h"
 #include "brain/brain.h"
+#include "brain/states.h"
+#include "match/data_collection.h"
+#include "match/fragment.h"
+#include "match/fragment_types.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+#include "match/text_utils.h"
+#include "modify/self_authoring.h"
+#include "platform/files.h"
+#include "script/reader_state.h"
+#include "script/script_syntax.h"
 
 namespace velmor {
+namespace {
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name) {
-  brain.ShowMessage("Could not open file: " + file_name);
+// Where RESPONSE lines go, and whether member lines are taken.
+enum class ReadContext { None, Collection, Pattern, StepPattern, Threshold, StateResponse };
+
+// The size of one read from a script file.
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr char kEndOfFileByte = '\x1A';
+
+void Show(BrainClass& brain, const std::string& text) {
+  if (brain.ShowMessage) brain.ShowMessage(text);
 }
 
-void ReadScriptLines(BrainClass&, const std::vector<std::string>&) {}
+ReaderState& StateOf(BrainClass& brain) {
+  if (!brain.Reader) brain.Reader = std::make_unique<ReaderState>();
+  return *brain.Reader;
+}
+
+// The reset at the start of every read; the INCLUDE chain stays.
+void ResetReaderState(BrainClass& brain) {
+  ReaderState& s = StateOf(brain);
+  KnowledgeClass* first = brain.Modes.empty() ? nullptr : brain.Modes[0].get();
+  s.LastObject = first;
+  s.CurMode = first;
+  s.CurCollection = nullptr;
+  s.CurPattern = nullptr;
+  s.CurStepPattern = nullptr;
+  s.CurProc = nullptr;
+  s.CurStep = nullptr;
+  s.CurThreshold = nullptr;
+  s.CurStateResponse = nullptr;
+  s.CurResponse = nullptr;
+}
+
+// An object that its add operation would not keep (a procedure, step or
+// collection with an empty name) still becomes current, as the lines after
+// it expect; it is detached at once, so nothing registers it or anything
+// added to it, and it dies when the read's engine call ends.
+template <class T>
+T* KeepDetached(BrainClass& brain, std::unique_ptr<T> object) {
+  T* raw = object.get();
+  brain.Detach(std::move(object));
+  return raw;
+}
+
+void ReadFileNested(BrainClass& brain, const std::string& file_name);
+
+// One read: a file or a list of lines.
+class ScriptRead {
+ public:
+  // file_name is empty for lines held in memory.
+  ScriptRead(BrainClass& brain, std::string file_name)
+      : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
+
+  int LineNumber() const { return line_number_; }
+
+  void Take(std::string_view line) {
+    ++line_number_;
+    switch (ClassifyLine(line, context_ == ReadContext::Collection)) {
+      case kLineNone: Member(line); break;
+      case kLineFact: Fact(line); break;
+      case kLineStartCollection: StartCollection(line); break;
+      case kLineEndCollection:
+        context_ = ReadContext::None;
+        s_.CurCollection = nullptr;
+        break;
+      case kLineMode: Mode(line); break;
+      case kLineState: {
+        std::string_view rest = StripKeywordView(line);
+        brain_.AddState(TakeBraceField(rest));
+        break;
+      }
+      case kLineProcedure: Procedure(line); break;
+      case kLineStep: Step(line); break;
+      case kLineForMode: ForMode(line); break;
+      case kLineForStep: ForStep(line); break;
+      case kLineThreshold: Threshold(line); break;
+      case kLineForState: ForState(line); break;
+      case kLineFragment: Fragment(line); break;
+      case kLineResponse: Response(line); break;
+      case kLineTask: Task(line); break;
+      case kLineNameObject: {
+        std::string_view rest = StripKeywordView(line);
+        NameLastObject(TakeBraceField(rest));
+        break;
+      }
+      case kLineAutoName:
+        if (s_.LastObject) NameLastObject(AutoName(brain_));
+        break;
+      case kLineInclude: Include(line); break;
+      default: break;
+    }
+  }
+
+ private:
+  void Error(const char* text, std::string_view line) {
+    ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
+    if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
+    Show(brain_, d.Message + std::to_string(d.Line));
+    Show(brain_, d.LineText);
+  }
+
+  void Member(std::string_view line) {
+    if (context_ == ReadContext::Collection && s_.CurCollection) s_.CurCollection->AddMember(std::string(line));
+  }
+
+  void Fact(std::string_view line) {
+    std::string_view rest = StripKeywordView(line);
+    std::string name = TakeBraceField(rest);
+    std::string value = TakeBraceField(rest);
+    brain_.AddFact(name, value);
+  }
+
+  void StartCollection(std::string_view line) {
+    std::string_view rest = StripKeywordView(line);
+    auto collection = std::make_unique<DataCollectionClass>();
+    collection->CollectionName = TakeBraceField(rest);
+    if (AsciiUpper(TrimView(TakeBraceField(rest))) == "UNSORTED") collection->Members.SetSorted(false);
+    DataCollectionClass* raw = collection.get();
+    if (raw->CollectionName.empty()) {
+      KeepDetached(brain_, std::move(collection));
+    } else {
+      const std::string name = raw->CollectionName;
+      brain_.AddCollection(name, std::move(collection));
+    }
+    context_ = ReadContext::Collection;
+    s_.CurCollection = raw;
+    s_.LastObject = raw;
+  }
+
+  void Mode(std::string_view line) {
+    std::string_view rest = StripKeywordView(line);
+    auto mode = std::make_unique<KnowledgeClass>();
+    mode->ModeName = TakeBraceField(rest);
+    KnowledgeClass* raw = mode.get();
+    const std::string name = raw->ModeName;
+    brain_.AddMode(name, std::move(mode));
+    s_.CurMode = raw;
+    s_.LastObject = raw;
+  }
+
+  void Procedure(std::string_view line) {
+    std::string_view rest = StripKeywordView(line);
+    auto proc = std::make_unique<ProcClass>();
+    proc->ProcName = TakeBraceField(rest);
+    ProcClass* raw = proc.get();
+    if (raw->ProcName.empty()) {
+      KeepDetached(brain_, std::move(proc));
+    } else {
+      const std::string name = raw->ProcName;
+      brain_.AddProcedure(name, std::move(proc));
+    }
+    s_.CurProc = raw;
+    s_.LastObject = raw;
+  }
+
+  void Step(std::string_view line) {
+    if (!s_.CurProc) return Error("No Current Procedure In Line ", line);
+    std::string_view rest = StripKeywordView(line);
+    auto step = std::make_unique<StepClass>();
+    step->StepName = TakeBraceField(rest);
+    step->Prompt = TakeBraceField(rest);
+    StepClass* raw = step.get();
+    if (raw->StepName.empty()) {
+      KeepDetached(brain_, std::move(step));
+    } else {
+      const std::string name = raw->StepName;
+      s_.CurProc->AddStep(name, std::move(step));
+    }
+    s_.CurStep = raw;
+    s_.LastObject = raw;
+  }
+
+  void ForMode(std::string_view line) {
+    if (!s_.CurMode) return Error("No Current Mode In Line ", line);
+    std::string_view rest = StripKeywordView(line);
+    auto pattern = std::make_unique<PatternClass>();
+    pattern->OrderBonus = ReadPlainInteger(TakeCommaField(rest));
+    pattern->OrderPenalty = ReadPlainInteger(TakeCommaField(rest));
+    PatternClass* raw = pattern.get();
+    s_.CurMode->AddPattern(std::move(pattern));
+    context_ = ReadContext::Pattern;
+    s_.CurPattern = raw;
+    s_.LastObject = raw;
+  }
+
+  void ForStep(std::string_view line) {
+    if (!s_.CurStep) return Error("No Current Step In Line ", line);
+    auto step_pattern = std::make_unique<StepPatternClass>();
+    StepPatternClass* raw = step_pattern.get();
+    s_.CurStep->AddStepPattern(std::move(step_pattern));
+    context_ = ReadContext::StepPattern;
+    s_.CurStepPattern = raw;
+    s_.LastObject = raw;
+  }
+
+  void Threshold(std::string_view line) {
+    if (context_ == ReadContext::StepPattern)
+      return Error("Can Not Add Threshold To a Procedure Step In Line ", line);
+    if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
+    std::string_view rest = StripKeywordView(line);
+    auto threshold = std::make_unique<ThresholdClass>();
+    threshold->HitFrom = ReadIntField(TakeCommaField(rest));
+    threshold->HitTo = ReadIntField(TakeCommaField(rest));
+    ThresholdClass* raw = threshold.get();
+    s_.CurPattern->AddThreshold(std::move(threshold));
+    context_ = ReadContext::Threshold;
+    s_.CurThreshold = raw;
+    s_.LastObject = raw;
+  }
+
+  void ForState(std::string_view line) {
+    if (context_ == ReadContext::StepPattern)
+      return Error("Can Not Add State Responses To a Procedure Step In Line ", line);
+    if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
+    std::string_view rest = StripKeywordView(line);
+    auto state = std::make_unique<StateClass>();
+    state->StateName = TakeBraceField(rest);
+    StateClass* raw = state.get();
+    s_.CurPattern->AddStateResponse(std::move(state));
+    context_ = ReadContext::StateResponse;
+    s_.CurStateResponse = raw;
+    s_.LastObject = raw;
+  }
+
+  void Fragment(std::string_view line) {
+    const bool in_step = context_ == ReadContext::StepPattern;
+    if (in_step ? !s_.CurStepPattern : !s_.CurPattern) return Error("No Current Clause In Line ", line);
+    std::string_view rest = StripKeywordView(line);
+    auto fragment = std::make_unique<WordFragmentClass>();
+    fragment->Relation = FragmentTypeFromName(TakeCommaField(rest));
+    fragment->Bonus = ReadIntField(TakeCommaField(rest));
+    fragment->Penalty = ReadIntField(TakeCommaField(rest));
+    fragment->WordFrag = TakeBraceField(rest);
+    fragment->TheName = TakeBraceField(rest);
+    fragment->TheValue = TakeBraceField(rest);
+    WordFragmentClass* raw = fragment.get();
+    if (in_step) s_.CurStepPattern->AddFragment(std::move(fragment));
+    else s_.CurPattern->AddFragment(std::move(fragment));
+    s_.LastObject = raw;
+  }
+
+  // The four fields of a RESPONSE or TASK line, in reading order.
+  template <class T>
+  static void TakeActionFields(std::string_view line, T& object) {
+    std::string_view rest = StripKeywordView(line);
+    object.OutText = TakeBraceField(rest);
+    object.ResponseType = ResponseTypeFromName(TakeCommaField(rest));
+    object.TheName = TakeBraceField(rest);
+    object.TheValue = TakeBraceField(rest);
+  }
+
+  void Response(std::string_view line) {
+    const char* missing = nullptr;
+    switch (context_) {
+      case ReadContext::Pattern:
+        if (!s_.CurPattern) missing = "No Current Clause In Line ";
+        break;
+      case ReadContext::StepPattern:
+        if (!s_.CurStepPattern) missing = "No Current Step Clause In Line ";
+        break;
+      case ReadContext::Threshold:
+        if (!s_.CurThreshold) missing = "No Current Threshold In Line ";
+        break;
+      case ReadContext::StateResponse:
+        if (!s_.CurStateResponse) missing = "No Current State Response In Line ";
+        break;
+      default:
+        missing = "Mode Error In Line ";
+        break;
+    }
+    if (missing) return Error(missing, line);
+    auto response = std::make_unique<ResponseClass>();
+    TakeActionFields(line, *response);
+    ResponseClass* raw = response.get();
+    switch (context_) {
+      case ReadContext::Pattern: s_.CurPattern->AddResponse(std::move(response)); break;
+      case ReadContext::StepPattern: s_.CurStepPattern->AddResponse(std::move(response)); break;
+      case ReadContext::Threshold: s_.CurThreshold->AddResponse(std::move(response)); break;
+      default: s_.CurStateResponse->AddResponse(std::move(response)); break;
+    }
+    s_.CurResponse = raw;
+    s_.LastObject = raw;
+  }
+
+  void Task(std::string_view line) {
+    if (!s_.CurResponse) return Error("No Current Response In Line ", line);
+    auto task = std::make_unique<TaskClass>();
+    TakeActionFields(line, *task);
+    TaskClass* raw = task.get();
+    s_.CurResponse->AddTask(std::move(task));
+    s_.LastObject = raw;
+  }
+
+  // Appends even an empty name or one already registered. A brain without
+  // modes has nothing to name before the first object line.
+  void NameLastObject(const std::string& name) {
+    if (!s_.LastObject) return;
+    brain_.RegisterName(name, s_.LastObject);
+    s_.LastObject->Name = name;
+  }
+
+  void Include(std::string_view line) {
+    std::string_view rest = StripKeywordView(line);
+    const std::string path = TakeBraceField(rest);
+    if (FileExists(path)) ReadFileNested(brain_, path);
+  }
+
+  BrainClass& brain_;
+  ReaderState& s_;
+  const std::string file_name_;
+  ReadContext context_ = ReadContext::None;
+  int line_number_ = 0;
+};
+
+// Splits the bytes of a source into lines: a line ends at CR, an LF right
+// after a CR is skipped, byte 0x1A ends the data.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const ScriptByteSource& source) : source_(source), buffer_(kReadChunk) {}
+
+  enum Result { kLine, kEnd, kFailed };
+
+  Result Next(std::string& line) {
+    line.clear();
+    if (ended_) return kEnd;
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (!Fill()) return kFailed;
+      if (pos_ < len_ && buffer_[pos_] == '\n') ++pos_;
+    }
+    bool any = false;
+    while (true) {
+      if (!Fill()) return kFailed;
+      if (pos_ >= len_) {
+        ended_ = true;
+        return any ? kLine : kEnd;
+      }
+      const char* start = buffer_.data() + pos_;
+      const size_t avail = len_ - pos_;
+      const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
+      const size_t upto = cr ? static_cast<size_t>(cr - start) : avail;
+      const char* eof = static_cast<const char*>(std::memchr(start, kEndOfFileByte, upto));
+      if (eof) {
+        line.append(start, static_cast<size_t>(eof - start));
+        ended_ = true;
+        return any || eof > start ? kLine : kEnd;
+      }
+      line.append(start, upto);
+      if (upto > 0) any = true;
+      pos_ += upto;
+      if (cr) {
+        ++pos_;
+        skip_lf_ = true;
+        return kLine;
+      }
+    }
+  }
+
+ private:
+  // Makes data available unless the source is exhausted; false on failure.
+  bool Fill() {
+    if (pos_ < len_ || at_end_) return true;
+    const long n = source_(buffer_.data(), buffer_.size());
+    if (n < 0) return false;
+    pos_ = 0;
+    len_ = static_cast<size_t>(n);
+    if (n == 0) at_end_ = true;
+    return true;
+  }
+
+  const ScriptByteSource& source_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0, len_ = 0;
+  bool at_end_ = false;  // the source gave 0
+  bool ended_ = false;   // no more lines (end of data or 0x1A)
+  bool skip_lf_ = false;
+};
+
+void ReadFileNested(BrainClass& brain, const std::string& file_name) {
+  ReaderState& s = StateOf(brain);
+  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    ResetReaderState(brain);
+    Show(brain, "Could not open file: " + file_name);
+    return;
+  }
+  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
+  for (const OpenScriptFile& open : s.OpenFiles) {
+    if (open.Device == device && open.Inode == inode) {
+      ::close(fd);
+      Show(brain, "Could not include file (already being read): " + file_name);
+      return;
+    }
+  }
+  if (static_cast<int>(s.OpenFiles.size()) >= kMaxIncludeDepth) {
+    ::close(fd);
+    Show(brain, "Could not include file (nested too deeply): " + file_name);
+    return;
+  }
+  s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
+  ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
+    while (true) {
+      const ssize_t n = ::read(fd, buffer, size);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EINTR) return -1;
+    }
+  });
+  // The chain may have been cut short by a read that a message handler
+  // started meanwhile; pop this file only.
+  for (size_t i = s.OpenFiles.size(); i-- > 0;) {
+    if (s.OpenFiles[i].Device == device && s.OpenFiles[i].Inode == inode) {
+      s.OpenFiles.erase(s.OpenFiles.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
+  EngineCall call(brain);
+  ResetReaderState(brain);
+  ScriptRead read(brain, name);
+  LineSplitter splitter(source);
+  std::string line;
+  while (true) {
+    const LineSplitter::Result r = splitter.Next(line);
+    if (r == LineSplitter::kEnd) break;
+    if (r == LineSplitter::kFailed) {
+      Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
+      return;
+    }
+    read.Take(line);
+  }
+}
+
+void ReadScriptFile(BrainClass& brain, const std::string& file_name) {
+  EngineCall call(brain);
+  ReadFileNested(brain, file_name);
+}
+
+void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  EngineCall call(brain);
+  ResetReaderState(brain);
+  ScriptRead read(brain, std::string());
+  for (const std::string& line : lines) read.Take(line);
+}
 
 }  // namespace velmor

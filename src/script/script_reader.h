@@ -3,8 +3,13 @@
 // lines held in memory ("Make Code"). The reader only adds: through the add
 // operations it may replace a mode, procedure or collection of the same name.
 // Errors are shown through the brain's message handler and the read goes on.
+//
+// A file line ends at CR; an LF right after the CR is skipped, a lone LF is
+// an ordinary character, and byte 0x1A ends the file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +17,19 @@ namespace velmor {
 
 class BrainClass;
 
+// The deepest chain of INCLUDE reads: each nested read holds a frame and a
+// read buffer, so a chain of distinct files (or names of one file) must end
+// somewhere. An INCLUDE line that would go deeper is refused with a message.
+inline constexpr int kMaxIncludeDepth = 64;
+
 void ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
+
+// Fills buffer with up to size bytes: the count, 0 at the end of the data,
+// or -1 when reading failed.
+using ScriptByteSource = std::function<long(char* buffer, size_t size)>;
+// The read of one opened file, as ReadScriptFile runs it: name is the name
+// that messages give. Lets the data (and read failures) come from anywhere.
+void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
 
 }  // namespace velmor

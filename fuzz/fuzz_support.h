@@ -1,0 +1,26 @@
+// Shared pieces of the fuzz targets: quiet brains with a fixed seed and
+// clock, and a brain whose responses use every response and task type.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brain/brain.h"
+
+namespace velmor::fuzz {
+
+// A brain that queues its output, shows no messages, has a seeded generator
+// and a fixed clock, and never starts a timer thread.
+std::unique_ptr<BrainClass> QuietBrain();
+
+// The lines of a script whose patterns use every response and task type.
+const std::vector<std::string>& EveryTypeScript();
+
+// Splits data into lines at CR, LF or NUL bytes.
+std::vector<std::string> SplitLines(const uint8_t* data, size_t size);
+
+// A folder for the target's files, made once per process.
+const std::string& ScratchDir();
+
+}  // namespace velmor::fuzz
