@@ -2,7 +2,8 @@
 // from the arguments or, when there are none, from the lines of standard
 // input; each reply is printed on one line (the engine joins the output
 // texts of one input with two blanks), an input without reply as an empty
-// line, so replies stay in step with inputs.
+// line, so replies stay in step with inputs. Empty and blank output texts
+// are left out of the reply.
 #include <iostream>
 #include <string>
 
@@ -18,8 +19,9 @@ const char* const kAskHelp =
     "usage: velmor ask [options] BRAIN.vlf [INPUT...]\n"
     "\n"
     "Prints one reply line for each input: the INPUT arguments, or else each\n"
-    "line of standard input. Script errors go to standard error. The brain's\n"
-    "start-up clauses run, but what they say is not printed.\n"
+    "line of standard input; the texts of one reply are joined by two blanks.\n"
+    "Script errors go to standard error. The brain's start-up clauses run,\n"
+    "but what they say is not printed.\n"
     "\n"
     "options:\n"
     "  --trace            print how each input was scored to standard error\n"
@@ -36,15 +38,23 @@ int AskCommand(const Args& arguments) {
     std::cerr << "velmor ask: " << problem << "\n";
     return kExitUsage;
   }
-  auto brain = LoadBrain(file, nullptr, setup, [](const std::string& line) { std::cerr << line << "\n"; });
-  brain->OutputList.Clear();  // what the start-up clauses said
+  std::string reply;
+  auto brain = LoadBrain(
+      file,
+      [&reply](const std::string& text) {
+        if (TrimBlanks(text).empty()) return;
+        if (!reply.empty()) reply += "  ";
+        reply += text;
+      },
+      setup, [](const std::string& line) { std::cerr << line << "\n"; });
 
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) trace.Attach(brain.get());
   auto answer = [&](const std::string& input) {
     trace.Clear();
-    const std::string reply = brain->GetResponseFor(input);
+    reply.clear();
+    brain->RequestResponseFor(input);
     if (tracing) {
       std::cerr << "> " << input << "\n";
       for (const std::string& line : trace.Lines()) std::cerr << "  | " << line << "\n";
@@ -62,6 +72,7 @@ int AskCommand(const Args& arguments) {
     }
   }
   trace.Attach(nullptr);
+  reply.clear();
   {
     EngineCall call(*brain);
     brain->RunFinalizeClauses();

@@ -17,7 +17,7 @@
 namespace velmor::cli {
 
 const char* const kLorewellHelp =
-    "usage: velmor lorewell build [--strict] STATEMENTS.txt DIR\n"
+    "usage: velmor lorewell build [--strict] [--stop-words FILE] STATEMENTS.txt DIR\n"
     "       velmor lorewell ask [--seed N] DIR QUESTION...\n"
     "\n"
     "build: writes the common-sense database Words.str, LWData.str and\n"
@@ -27,7 +27,9 @@ const char* const kLorewellHelp =
     "  letters A to Z only. A statement over 255 bytes or without a word, a\n"
     "  word over 30 letters, and a word's 1001st statement do not fit the\n"
     "  files: each is reported with its line and left out. --strict makes\n"
-    "  such a report fail the build (exit 1).\n"
+    "  such a report fail the build (exit 1). --stop-words names a file of\n"
+    "  words (one a line) to leave out of the index, such as \"the\" or \"is\":\n"
+    "  a question then finds statements by the words that matter.\n"
     "ask: answers QUESTION from the database in DIR, as the Ask Lorewell\n"
     "  task does; prints an empty line when no statement answers.\n";
 
@@ -36,17 +38,6 @@ namespace {
 constexpr size_t kWordRecord = 31, kWordMax = 30;
 constexpr size_t kStatementRecord = 256, kStatementMax = 255;
 constexpr size_t kSlots = 1000;
-
-// The lookup's cleaning of a question or word: upper case, trimmed, then
-// only blanks and the letters A to Z kept.
-std::string CleanWords(const std::string& text) {
-  std::string upper;
-  for (char c : TrimBlanks(text)) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  std::string out;
-  for (char c : upper)
-    if (c == ' ' || (c >= 'A' && c <= 'Z')) out += c;
-  return out;
-}
 
 void PutInt32(std::string& out, int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
@@ -62,8 +53,11 @@ std::string Record(const std::string& text, size_t size) {
 
 }  // namespace
 
-LorewellBuildResult BuildLorewell(const std::string& statements_file, const std::string& text) {
+LorewellBuildResult BuildLorewell(const std::string& statements_file, const std::string& text,
+                                  const std::vector<std::string>& stop_words) {
   LorewellBuildResult result;
+  std::unordered_set<std::string> stop;
+  for (const std::string& w : stop_words) stop.insert(TrimBlanks(LorewellClass::CleanText(w)));
   std::vector<std::string> words;                   // word number -> word
   std::unordered_map<std::string, size_t> word_ids;  // word -> number
   std::vector<std::vector<int32_t>> index;           // word number -> statements
@@ -89,14 +83,14 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
     // Each word once per statement, in order.
     std::vector<std::string> statement_words;
     std::unordered_set<std::string> seen;
-    const std::string cleaned = CleanWords(statement);
+    const std::string cleaned = LorewellClass::CleanText(statement);
     size_t p = 0;
     while (p < cleaned.size()) {
       size_t q = cleaned.find(' ', p);
       if (q == std::string::npos) q = cleaned.size();
       std::string w = cleaned.substr(p, q - p);
       p = q + 1;
-      if (!w.empty() && seen.insert(w).second) statement_words.push_back(std::move(w));
+      if (!w.empty() && !stop.count(w) && seen.insert(w).second) statement_words.push_back(std::move(w));
     }
     if (statement_words.empty()) {
       report(number, "statement left out: it has no word (letters A to Z) to be found by");
@@ -140,7 +134,7 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
 namespace {
 
 int Build(const Args& arguments) {
-  ArgReader args(arguments, {}, {"--strict"});
+  ArgReader args(arguments, {"--stop-words"}, {"--strict"});
   if (args.Positional().size() != 2) throw UsageError{"lorewell build needs STATEMENTS.txt and DIR"};
   const std::string& source = args.Positional()[0];
   std::string dir = args.Positional()[1];
@@ -149,7 +143,23 @@ int Build(const Args& arguments) {
     std::cerr << "velmor lorewell build: cannot read " << source << "\n";
     return kExitUsage;
   }
-  const LorewellBuildResult r = BuildLorewell(source, text);
+  std::vector<std::string> stop_words;
+  if (auto stop_file = args.Value("--stop-words")) {
+    std::string stop_text;
+    if (!ReadWholeFile(*stop_file, stop_text)) {
+      std::cerr << "velmor lorewell build: cannot read " << *stop_file << "\n";
+      return kExitUsage;
+    }
+    size_t p = 0;
+    while (p < stop_text.size()) {
+      size_t q = stop_text.find('\n', p);
+      if (q == std::string::npos) q = stop_text.size();
+      const std::string w = TrimBlanks(stop_text.substr(p, q - p));
+      if (!w.empty() && w[0] != '#') stop_words.push_back(w);
+      p = q + 1;
+    }
+  }
+  const LorewellBuildResult r = BuildLorewell(source, text, stop_words);
   for (const std::string& line : r.Reports) std::cerr << line << "\n";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -169,8 +179,9 @@ int Build(const Args& arguments) {
 }
 
 int Ask(const Args& arguments) {
-  ArgReader args(arguments, {}, {});
+  ArgReader args(arguments, {"--seed"}, {});
   if (args.Positional().size() < 2) throw UsageError{"lorewell ask needs DIR and a question"};
+  const BrainSetup setup = SetupFromArgs(args);
   std::string dir = args.Positional()[0];
   if (!dir.empty() && dir.back() != '/') dir += '/';
   for (const char* name : {"Words.str", "LWData.str", "WordIndex.idx"}) {
@@ -183,7 +194,17 @@ int Ask(const Args& arguments) {
   std::string question;
   for (size_t i = 1; i < args.Positional().size(); ++i)
     question += (i > 1 ? " " : "") + args.Positional()[i];
-  std::cout << LorewellAsk(question, dir) << std::endl;
+  // A lookup of its own rather than the library's, so that --seed reaches
+  // its generator.
+  LorewellClass lookup;
+  lookup.DataFolder = dir;
+  lookup.Load();
+  if (setup.Seed) lookup.Random.Seed(*setup.Seed);
+  if (lookup.LorewellDisabled) {
+    std::cerr << "velmor lorewell ask: cannot open the database in " << dir << "\n";
+    return kExitUsage;
+  }
+  std::cout << lookup.Ask(question, dir) << std::endl;
   return kExitOk;
 }
 

@@ -18,7 +18,9 @@ struct LorewellBuildResult {
 };
 
 // Builds the database from the text of statements_file (LF or CR LF line
-// ends; empty lines and lines starting with "#" are skipped).
-LorewellBuildResult BuildLorewell(const std::string& statements_file, const std::string& text);
+// ends; empty lines and lines starting with "#" are skipped). Words in
+// stop_words (cleaned like every word) are not indexed.
+LorewellBuildResult BuildLorewell(const std::string& statements_file, const std::string& text,
+                                  const std::vector<std::string>& stop_words = {});
 
 }  // namespace velmor::cli
