@@ -140,6 +140,9 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
   const std::vector<std::string> lines = SplitScriptLines(body);
   bool in_collection = false;
   int collection_line = 0;
+  // Enough of the reader's context to know whether a RESPONSE line is
+  // taken (and its TASK lines with it); the reader reports the others.
+  bool proc_seen = false, step_seen = false, pattern_seen = false, context_set = false;
   TaskList tasks;
   auto close_tasks = [&]() {
     if (tasks.open) {
@@ -164,8 +167,23 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
     const std::string& line = lines[i];
     const int kind = ClassifyLine(line, in_collection);
     if (in_collection) {
-      if (kind == kLineEndCollection) in_collection = false;
+      if (kind == kLineEndCollection) {
+        in_collection = false;
+        context_set = false;
+      }
       continue;
+    }
+    switch (kind) {
+      case kLineProcedure: proc_seen = true; break;
+      case kLineStep: step_seen = step_seen || proc_seen; break;
+      case kLineForMode:
+        pattern_seen = true;
+        context_set = true;
+        break;
+      case kLineForStep: context_set = context_set || step_seen; break;
+      case kLineThreshold:
+      case kLineForState: context_set = context_set || pattern_seen; break;
+      default: break;
     }
     switch (kind) {
       case kLineNone: {
@@ -200,6 +218,7 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
                            " (read as \"None\", which does nothing)");
         if (kind == kLineResponse) {
           close_tasks();
+          if (!context_set) break;  // the reader refuses it
           tasks.open = true;
           tasks.response_line = number;
           tasks.response_type = type;
@@ -224,6 +243,7 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
         StripKeyword(rest);
         const std::string path = ReadBraceField(rest);
         close_tasks();  // the included file decides which response comes next
+        proc_seen = step_seen = pattern_seen = context_set = true;
         if (!FileExists(path))
           warn(number, "INCLUDE of " + Quote(path) +
                            ", which does not exist (names are taken against the current directory); nothing is read");

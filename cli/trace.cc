@@ -70,11 +70,13 @@ TraceRecorder::TraceRecorder() {
     pass.label = "procedure " + (step.Owner ? step.Owner->ProcName : std::string("?")) + ", step " + step.StepName;
     passes_.push_back(std::move(pass));
   };
+  // Fragments that contributed nothing are only counted: a pattern of ten
+  // OR words would otherwise list nine zeros.
   observer_.OnFragment = [this](const PatternClass& p, const WordFragmentClass& f, int32_t s) {
-    if (!IsMarker(f.Relation) || s != 0) Fragment(&p, Describe(f, s));
+    Fragment(&p, s != 0 ? Describe(f, s) : std::string(), IsMarker(f.Relation));
   };
   observer_.OnStepFragment = [this](const StepPatternClass& sp, const WordFragmentClass& f, int32_t s) {
-    if (!IsMarker(f.Relation) || s != 0) Fragment(&sp, Describe(f, s));
+    Fragment(&sp, s != 0 ? Describe(f, s) : std::string(), IsMarker(f.Relation));
   };
   observer_.OnPatternScored = [this](const PatternClass& p, int32_t total, bool in_order) {
     const int32_t order = in_order ? p.OrderBonus : -p.OrderPenalty;
@@ -91,7 +93,8 @@ TraceRecorder::TraceRecorder() {
       position = passes_.back().candidates.size() + 1;
     Scored(&sp, sp.Owner, StepPatternLabel(sp, position), total, false, 0, true);
   };
-  auto fired = [this](const void* object, const void* owner, const std::string& label) {
+  auto fired = [this](const void* object, const void* owner, const std::string& label,
+                      const std::string& why) {
     if (!passes_.empty()) {
       Pass& last = passes_.back();
       if (!last.fired_set && last.owner == owner && last.kind != PassKind::Direct) {
@@ -106,12 +109,21 @@ TraceRecorder::TraceRecorder() {
     }
     Pass pass;
     pass.kind = PassKind::Direct;
-    pass.label = label;
+    pass.label = label + " " + why;
     passes_.push_back(std::move(pass));
   };
-  observer_.OnPatternFired = [fired](const PatternClass& p) { fired(&p, p.Owner, PatternLabel(p, 0)); };
+  observer_.OnPatternFired = [this, fired](const PatternClass& p) {
+    std::string why = "(Do Response For, a clause or volition)";
+    if (brain_) {
+      const auto& before = brain_->DoBeforePatterns;
+      const auto& after = brain_->DoAfterPatterns;
+      if (std::find(before.begin(), before.end(), &p) != before.end()) why = "(Do-Before)";
+      else if (std::find(after.begin(), after.end(), &p) != after.end()) why = "(Do-After)";
+    }
+    fired(&p, p.Owner, PatternLabel(p, 0), why);
+  };
   observer_.OnStepPatternFired = [fired](const StepPatternClass& sp) {
-    fired(&sp, sp.Owner, StepPatternLabel(sp, 0));
+    fired(&sp, sp.Owner, StepPatternLabel(sp, 0), "(Do Response For)");
   };
 }
 
@@ -125,14 +137,17 @@ void TraceRecorder::Clear() {
   passes_.clear();
   pending_scorer_ = nullptr;
   pending_fragments_.clear();
+  pending_zeros_ = 0;
 }
 
-void TraceRecorder::Fragment(const void* scorer, const std::string& description) {
+void TraceRecorder::Fragment(const void* scorer, const std::string& description, bool marker) {
   if (pending_scorer_ != scorer) {
     pending_scorer_ = scorer;
     pending_fragments_.clear();
+    pending_zeros_ = 0;
   }
-  pending_fragments_.push_back(description);
+  if (!description.empty()) pending_fragments_.push_back(description);
+  else if (!marker) ++pending_zeros_;
 }
 
 void TraceRecorder::Scored(const void* object, const void* owner, std::string label, int32_t total,
@@ -143,9 +158,13 @@ void TraceRecorder::Scored(const void* object, const void* owner, std::string la
   c.total = total;
   c.has_order = has_order;
   c.order = order;
-  if (pending_scorer_ == object) c.fragments = std::move(pending_fragments_);
+  if (pending_scorer_ == object) {
+    c.fragments = std::move(pending_fragments_);
+    c.zeros = pending_zeros_;
+  }
   pending_scorer_ = nullptr;
   pending_fragments_.clear();
+  pending_zeros_ = 0;
   const PassKind kind = step ? PassKind::Step : PassKind::Mode;
   if (passes_.empty() || passes_.back().kind != kind || passes_.back().owner != owner ||
       passes_.back().fired_set) {
@@ -163,7 +182,7 @@ std::vector<std::string> TraceRecorder::Lines() const {
   std::vector<std::string> lines;
   for (const Pass& pass : passes_) {
     if (pass.kind == PassKind::Direct) {
-      lines.push_back("fired " + pass.label + " directly (Do-Before, Do-After, Do Response For or a clause)");
+      lines.push_back("fired " + pass.label);
       continue;
     }
     const bool step = pass.kind == PassKind::Step;
@@ -187,6 +206,9 @@ std::vector<std::string> TraceRecorder::Lines() const {
       line += score + "  ";
       std::string parts;
       for (const std::string& f : c->fragments) parts += (parts.empty() ? "" : ", ") + f;
+      if (c->zeros > 0)
+        parts += (parts.empty() ? "" : ", ") + std::to_string(c->zeros) + (c->zeros == 1 ? " other" : " others") +
+                 " +0";
       if (c->has_order) parts += (parts.empty() ? "" : ", ") + std::string("order ") + Signed(c->order);
       line += parts.empty() ? "(no fragments)" : parts;
       lines.push_back(line);

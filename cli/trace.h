@@ -37,7 +37,8 @@ class TraceRecorder {
     const void* object = nullptr;  // identity only, never dereferenced later
     std::string label;             // name, or "#position"
     int32_t total = 0;
-    std::vector<std::string> fragments;  // "AND hello +100"
+    std::vector<std::string> fragments;  // "AND \"hello\" +100", those that scored
+    int zeros = 0;                       // word tests and the like that scored 0
     int32_t order = 0;                   // bonus (+) or penalty (-) applied
     bool has_order = false;
   };
@@ -52,7 +53,8 @@ class TraceRecorder {
     bool fired_set = false;
   };
 
-  void Fragment(const void* scorer, const std::string& description);
+  // description empty: the fragment scored 0 (counted unless a marker).
+  void Fragment(const void* scorer, const std::string& description, bool marker);
   void Scored(const void* object, const void* owner, std::string label, int32_t total, bool has_order,
               int32_t order, bool step);
 
@@ -61,6 +63,7 @@ class TraceRecorder {
   std::vector<Pass> passes_;
   const void* pending_scorer_ = nullptr;
   std::vector<std::string> pending_fragments_;
+  int pending_zeros_ = 0;
 };
 
 }  // namespace velmor::cli
