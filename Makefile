@@ -48,7 +48,9 @@ fuzz-smoke: fuzz-build
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  work=$$(mktemp -d); cp -r fuzz/corpus/$${t%_fuzz}/. $$work/; \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  mkdir -p $(CURDIR)/fuzz-artifacts; \
 	  (cd $$work && $(CURDIR)/$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(CURDIR)/fuzz-artifacts/$$t- \
 	    -rss_limit_mb=2048 -print_final_stats=1 $$work >$$work/log.txt 2>&1) \
 	    || { tail -n 60 $$work/log.txt; rm -rf $$work; exit 1; }; \
 	  grep -E '^stat::(number_of_executed_units|peak_rss_mb)|cov:' $$work/log.txt | tail -n 3; \

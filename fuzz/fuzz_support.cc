@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "actions/response.h"
+#include "actions/task.h"
+#include "brain/states.h"
+#include "match/data_collection.h"
+#include "match/fragment.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/procedure.h"
+#include "match/text_utils.h"
+
 namespace velmor::fuzz {
 
 std::unique_ptr<BrainClass> QuietBrain() {
@@ -133,6 +143,79 @@ const std::vector<std::string>& EveryTypeScript() {
     };
   }();
   return lines;
+}
+
+namespace {
+
+bool Faithful(const std::string& text) {
+  int depth = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\x1a') return false;
+    if (c == '{') ++depth;
+    if (c == '}' && --depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+bool FaithfulResponse(const ResponseClass& r) {
+  if (!Faithful(r.Name) || !Faithful(r.OutText) || !Faithful(r.TheName) || !Faithful(r.TheValue)) return false;
+  for (const auto& t : r.Tasks)
+    if (!Faithful(t->Name) || !Faithful(t->OutText) || !Faithful(t->TheName) || !Faithful(t->TheValue)) return false;
+  return true;
+}
+
+template <class List>
+bool FaithfulResponses(const List& responses) {
+  for (const auto& r : responses)
+    if (!FaithfulResponse(*r)) return false;
+  return true;
+}
+
+template <class List>
+bool FaithfulFragments(const List& fragments) {
+  for (const auto& f : fragments)
+    if (!Faithful(f->Name) || !Faithful(f->WordFrag) || !Faithful(f->TheName) || !Faithful(f->TheValue)) return false;
+  return true;
+}
+
+bool FaithfulNames(const NameList& list) {
+  for (const auto& e : list.Entries())
+    if (!Faithful(e.Text)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool WritesFaithfully(const BrainClass& brain) {
+  if (!FaithfulNames(brain.StateNames) || !FaithfulNames(brain.ModeNames) || !FaithfulNames(brain.ProcNames) ||
+      !FaithfulNames(brain.FactNames) || !FaithfulNames(brain.FactValues) || !FaithfulNames(brain.Collections))
+    return false;
+  for (const auto& m : brain.Modes) {
+    if (!Faithful(m->Name)) return false;
+    for (const auto& p : m->Patterns) {
+      if (!Faithful(p->Name) || !FaithfulFragments(p->Fragments) || !FaithfulResponses(p->Responses)) return false;
+      for (const auto& t : p->Thresholds)
+        if (!Faithful(t->Name) || !FaithfulResponses(t->Responses)) return false;
+      for (const auto& s : p->StateResponses)
+        if (!Faithful(s->Name) || !Faithful(s->StateName) || !FaithfulResponses(s->Responses)) return false;
+    }
+  }
+  for (const auto& proc : brain.Procs) {
+    if (!Faithful(proc->Name)) return false;
+    for (const auto& step : proc->Steps) {
+      if (!Faithful(step->Name) || !Faithful(step->StepName) || !Faithful(step->Prompt)) return false;
+      for (const auto& sp : step->StepPatterns)
+        if (!Faithful(sp->Name) || !FaithfulFragments(sp->Fragments) || !FaithfulResponses(sp->Responses)) return false;
+    }
+  }
+  for (const auto& e : brain.Collections.Entries()) {
+    const auto* c = static_cast<const DataCollectionClass*>(e.Object);
+    for (const auto& m : c->Members.Entries()) {
+      if (m.Text.empty() || !Faithful(m.Text)) return false;
+      if (AsciiUpper(TrimView(m.Text)).rfind("END-COLLECTION", 0) == 0) return false;
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> SplitLines(const uint8_t* data, size_t size) {

@@ -20,6 +20,12 @@ const std::vector<std::string>& EveryTypeScript();
 // Splits data into lines at CR, LF or NUL bytes.
 std::vector<std::string> SplitLines(const uint8_t* data, size_t size);
 
+// False when the brain holds a text that the script format cannot carry
+// through a write and a read unchanged: a "{" or "}" not balanced within
+// the text, a CR or a byte 0x1A, or a collection member that is empty or
+// would end its collection. Those are the format's documented limits.
+bool WritesFaithfully(const BrainClass& brain);
+
 // A folder for the target's files, made once per process.
 const std::string& ScratchDir();
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+
+using velmor::fuzz::WritesFaithfully;
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 
@@ -14,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velmor;
   auto first = fuzz::QuietBrain();
   ReadScriptLines(*first, fuzz::SplitLines(data, size));
+  // Texts beyond the format's documented limits do not read back as
+  // written; the property holds for everything else.
+  if (!WritesFaithfully(*first)) return 0;
   const std::string written = WriteScriptText(*first);
   auto second = fuzz::QuietBrain();
   std::vector<std::string> lines;

@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,11 @@ TEST(Exports, LoadVLFAsFirstCallForwardsToNoCallback) {
   EXPORT(LoadVLF);
   EXPORT(GetResponseFor);
   EXPORT(VelmorSetMessageHandler);
+  EXPORT(InitBrain);
+  EXPORT(FinalBrain);
+  // As at load when run in a process of its own: no brain, no callback.
+  InitBrain(nullptr);
+  FinalBrain();
   VelmorSetMessageHandler([](const char*) {});
   LoadVLF("no-such-file.vlf");
   char buf[512] = "junk";
@@ -165,6 +173,7 @@ TEST(Exports, NoBrainMeansNothingHappensAndTextsAreEmpty) {
   EXPORT(SaveVLF);
   EXPORT(FinalBrain);
   EXPORT(GetFactN);
+  FinalBrain();  // whatever an earlier test in this process left
   char buf[64] = "junk";
   GetResponseFor("hi", buf);
   EXPECT_STREQ(buf, "");
@@ -332,6 +341,44 @@ TEST(Exports, InitBrainClearsTheCurrentDirectoryFlagOnlyWithACallback) {
   char buf[16];
   GetFact("a", buf);
   EXPECT_STREQ(buf, "#");
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_ticks{0};
+void VELMOR_CALL CountTicks(const char* text) {
+  if (std::string(text) == "still here") ++g_ticks;
+}
+
+TEST(Exports, VolitionSpeaksAboutOnceASecondThroughTheCallback) {
+  EXPORT(InitBrain);
+  EXPORT(LoadVLF);
+  EXPORT(BrainWakeup);
+  EXPORT(BrainSleep);
+  EXPORT(FinalBrain);
+  EXPORT(GetResponseFor);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("volition.vlf");
+  velmor::test::WriteFileBytes(script,
+                               "For-Mode 0,0\r\n"
+                               "Fragment Volition,0,0, {0}, {}, {}\r\n"
+                               "Response {still here},Just Text,{},{}\r\n");
+  InitBrain(CountTicks);
+  LoadVLF(script.c_str());
+  BrainWakeup();
+  const auto start = std::chrono::steady_clock::now();
+  while (g_ticks < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  BrainSleep();
+  const int seen = g_ticks;
+  EXPECT_GE(seen, 2);
+  // About once a second: two ticks take at least one second between them.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  char buf[256];
+  GetResponseFor("x", buf);  // a call while asleep runs normally
+  FinalBrain();
 }
 
 }  // namespace

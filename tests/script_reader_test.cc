@@ -26,14 +26,6 @@ std::string Joined(const Lines& lines) {
   return s;
 }
 
-// Collections are built on another branch; until their members are kept,
-// the tests that look at members have nothing to see.
-bool CollectionsKeepMembers() {
-  DataCollectionClass c;
-  c.AddMember("x");
-  return c.Members.Count() == 1;
-}
-
 class ScriptReader : public ::testing::Test {
  protected:
   TestBrain tb;
@@ -334,7 +326,6 @@ TEST_F(ScriptReader, FragmentsInAStepPatternAndThresholdsRefusedUntilForMode) {
 }
 
 TEST_F(ScriptReader, CollectionLinesAreMembersUntilEndCollection) {
-  if (!CollectionsKeepMembers()) GTEST_SKIP() << "collections do not keep members yet";
   Read({"Start-Collection {Colours}, {UNSORTED}", "  red ", "Fact {a} = {b}", "Start-Collection {x}", "",
         "end-collection, more", "Fact {c} = {d}"});
   DataCollectionClass* c = tb->FindCollection("colours");
@@ -551,7 +542,6 @@ TEST_F(ScriptReader, AutoNameInAFileIsHonoured) {
 }
 
 TEST_F(ScriptReader, MakeCodeReadsACollectionIntoTheRunningBrain) {
-  if (!CollectionsKeepMembers()) GTEST_SKIP() << "collections do not keep members yet";
   Read({"Start-Collection {code}, {UNSORTED}", "For-Mode 0,0", "Fragment AND,0,0, {ping}, {}, {}",
         "Response {pong},Just Text,{},{}", "End-Collection", "For-Mode 0,0", "Fragment AND,0,0, {build}, {}, {}",
         "Response {code},Make Code,{},{}"});

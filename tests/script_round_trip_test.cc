@@ -269,12 +269,6 @@ std::vector<std::string> Conversation(BrainClass& b) {
   return replies;
 }
 
-bool CollectionsKeepMembers() {
-  DataCollectionClass c;
-  c.AddMember("x");
-  return c.Members.Count() == 1;
-}
-
 TEST(ScriptRoundTrip, RandomBrainsWriteReadAndWriteTheSameBytes) {
   TempDir dir;
   int members_written = 0;
@@ -291,9 +285,7 @@ TEST(ScriptRoundTrip, RandomBrainsWriteReadAndWriteTheSameBytes) {
     for (const auto& e : original->Collections.Entries())
       members_written += static_cast<const DataCollectionClass*>(e.Object)->Members.Count();
   }
-  if (CollectionsKeepMembers()) {
-    EXPECT_GT(members_written, 100);
-  }
+  EXPECT_GT(members_written, 100);
 }
 
 TEST(ScriptRoundTrip, ReloadedBrainHoldsTheSameConversation) {

@@ -285,7 +285,6 @@ TEST(ScriptWriter, CollectionMembersInListOrder) {
     unsorted->AddMember(m);
     sorted->AddMember(m);
   }
-  if (unsorted->Members.Count() == 0) GTEST_SKIP() << "collections do not keep members yet";
   EXPECT_EQ(Section(WriteScriptText(*tb), "-----Collections-----"),
             (std::vector<std::string>{"Start-Collection {Colours}", "bird", "cat", "dog", "End-Collection", "",
                                       "Start-Collection {Pets}, {UNSORTED}", "dog", "cat", "bird", "End-Collection",

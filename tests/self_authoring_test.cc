@@ -105,6 +105,15 @@ TEST(CreateAutoPattern, BonusTextGivesOrderBonusAndFragmentBonus) {
   }
 }
 
+TEST(CreateAutoPattern, WordsInTheSampleOrderEarnTheOrderBonus) {
+  TestBrain tb;
+  CreateAutoPattern(*tb, "where is the cat", "10", "Meow");
+  PatternClass& p = *tb.FirstMode().Patterns[0];
+  EXPECT_EQ(p.Score("Where is the cat?"), 4 * 10 + 28);
+  EXPECT_EQ(p.Score("the cat is where"), 4 * 10);
+  EXPECT_EQ(p.Score("where is my dog"), 2 * 10);
+}
+
 TEST(CreateAutoPattern, CreatesNothingWithoutWordsOrWithoutACurrentMode) {
   struct Case {
     const char* name;

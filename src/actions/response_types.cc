@@ -23,9 +23,16 @@ const std::array<std::string, kResponseTypeCount> kNames = {
 }  // namespace
 
 uint8_t ResponseTypeFromName(std::string_view name) {
-  const std::string key = AsciiUpper(TrimView(name));
-  for (int i = 0; i < kResponseTypeCount; ++i)
-    if (AsciiUpper(TrimView(kNames[i])) == key) return static_cast<uint8_t>(i);
+  // The table's names trimmed and upper-cased once: look-ups run for every
+  // line a script holds.
+  static const std::array<std::string, kResponseTypeCount> keys = [] {
+    std::array<std::string, kResponseTypeCount> k;
+    for (size_t i = 0; i < k.size(); ++i) k[i] = AsciiUpper(TrimView(kNames[i]));
+    return k;
+  }();
+  const std::string_view key = TrimView(name);
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (EqualAsciiNoCase(keys[i], key)) return static_cast<uint8_t>(i);
   return 0;
 }
 

@@ -94,7 +94,7 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   DataCollectionClass* to = FindOrCreateCollection(target);
   if (!to) return;
   // The plain add: untrimmed; a sorted target drops what it holds already.
-  for (std::string& member : SnapshotMembers(*from)) to->Members.Add(std::move(member));
+  to->Members.AddAll(SnapshotMembers(*from));
 }
 
 void BrainClass::WordsToCollection(const std::string& text, const std::string& collection) {

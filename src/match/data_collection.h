@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "brain/model_object.h"
 #include "brain/name_list.h"
@@ -27,6 +28,8 @@ class DataCollectionClass : public ModelObject {
   double SubMatchCacheTime = -1;
 
   void AddMember(const std::string& text);
+  // AddMember of each text in order, in one pass over the members.
+  void AddMembers(const std::vector<std::string>& texts);
   void RemoveMember(const std::string& text);
   bool MatchesMember(const std::string& text) const;
   bool MatchesMemberSub(const std::string& text) const;

@@ -91,6 +91,8 @@ class ScriptRead {
   ScriptRead(BrainClass& brain, std::string file_name)
       : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
 
+  ~ScriptRead() { FlushMembers(); }
+
   int LineNumber() const { return line_number_; }
 
   void Take(std::string_view line) {
@@ -100,6 +102,7 @@ class ScriptRead {
       case kLineFact: Fact(line); break;
       case kLineStartCollection: StartCollection(line); break;
       case kLineEndCollection:
+        FlushMembers();
         context_ = ReadContext::None;
         s_.CurCollection = nullptr;
         break;
@@ -139,8 +142,24 @@ class ScriptRead {
     Show(brain_, d.LineText);
   }
 
+  // Member lines of a sorted collection are gathered and merged in at the
+  // end of the block: nothing can look at the collection in between, and
+  // adding them one by one would move the members for every line.
   void Member(std::string_view line) {
-    if (context_ == ReadContext::Collection && s_.CurCollection) s_.CurCollection->AddMember(std::string(line));
+    if (context_ != ReadContext::Collection || !s_.CurCollection) return;
+    if (pending_target_ != s_.CurCollection) FlushMembers();
+    if (!s_.CurCollection->Members.Sorted()) {
+      s_.CurCollection->AddMember(std::string(line));
+      return;
+    }
+    pending_target_ = s_.CurCollection;
+    pending_members_.emplace_back(line);
+  }
+
+  void FlushMembers() {
+    if (pending_target_ && !pending_members_.empty()) pending_target_->AddMembers(pending_members_);
+    pending_members_.clear();
+    pending_target_ = nullptr;
   }
 
   void Fact(std::string_view line) {
@@ -157,6 +176,7 @@ class ScriptRead {
     if (AsciiUpper(TrimView(TakeBraceField(rest))) == "UNSORTED") collection->Members.SetSorted(false);
     DataCollectionClass* raw = collection.get();
     if (raw->CollectionName.empty()) {
+      raw->Owner = &brain_;
       KeepDetached(brain_, std::move(collection));
     } else {
       const std::string name = raw->CollectionName;
@@ -184,6 +204,9 @@ class ScriptRead {
     proc->ProcName = TakeBraceField(rest);
     ProcClass* raw = proc.get();
     if (raw->ProcName.empty()) {
+      // Owned by the brain in name only, so that whatever later lines
+      // displace inside it also reaches the brain's graveyard.
+      raw->Owner = &brain_;
       KeepDetached(brain_, std::move(proc));
     } else {
       const std::string name = raw->ProcName;
@@ -201,6 +224,7 @@ class ScriptRead {
     step->Prompt = TakeBraceField(rest);
     StepClass* raw = step.get();
     if (raw->StepName.empty()) {
+      raw->Owner = s_.CurProc;
       KeepDetached(brain_, std::move(step));
     } else {
       const std::string name = raw->StepName;
@@ -350,6 +374,8 @@ class ScriptRead {
   const std::string file_name_;
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
+  DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
+  std::vector<std::string> pending_members_;       // member lines not yet added
 };
 
 // Splits the bytes of a source into lines: a line ends at CR, an LF right
