@@ -51,7 +51,7 @@ int CheckCommand(const Args& arguments) {
     std::vector<Finding> findings;
     BrainClass brain;
     RouteMessages(
-        brain, [&findings](const std::string&) {}, nullptr,
+        brain, [](const std::string&) {}, nullptr,
         [&findings, &file, &errors](const std::string& message) {
           // A message without a line (an INCLUDE refused, a failed read).
           ++errors;

@@ -146,7 +146,9 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
   TaskList tasks;
   auto close_tasks = [&]() {
     if (tasks.open) {
-      for (const auto& [line, label] : tasks.jumps) {
+      for (const auto& jump : tasks.jumps) {
+        const int line = jump.first;
+        const std::string& label = jump.second;
         if (label.find('^') != std::string::npos) continue;  // known only when it runs
         if (label.find('=') != std::string::npos) {
           warn(line, "the label " + Quote(label) + " holds \"=\" and can never be jumped to");
