@@ -107,7 +107,7 @@ class ChatSession {
         file, [queue](const std::string& text) { queue->Push(text); }, setup,
         [this](const std::string& line) { queue_.Push(kMessageMark + line); });
     file_ = file;
-    if (trace_) trace_recorder_.Attach(brain_.get());
+    if (trace_) trace_recorder_.Attach(brain_.get());  // no tick runs before Wakeup
     brain_->Wakeup();
     return true;
   }
@@ -123,6 +123,7 @@ class ChatSession {
     }
     trace_recorder_.Attach(nullptr);
     brain_.reset();
+    trace_recorder_.Clear();
     PrintQueued();
   }
 
@@ -133,6 +134,10 @@ class ChatSession {
 
   void SetTrace(bool on) {
     trace_ = on;
+    if (!brain_) return;
+    // A tick may be scoring on the timer thread right now.
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+    trace_recorder_.Clear();
     trace_recorder_.Attach(on ? brain_.get() : nullptr);
   }
 
