@@ -30,6 +30,7 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
 void KnowledgeClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
+  if (brain->Observer) brain->Observer->ModeRespond(*this);
   int32_t best_score = kNoScore;
   PatternClass* best = nullptr;
   // Scoring cannot normally change the pattern list, but the list is

@@ -59,9 +59,12 @@ int32_t StepPatternClass::Score(const std::string& input) {
   ScoringInput in{expanded, upper, MayHoldToken(expanded)};
   int32_t total = 0;
   int position = 1;  // reported by word tests, not used here
-  for (size_t i = 0; i < Fragments.size(); ++i)
-    total = static_cast<int32_t>(static_cast<uint32_t>(total) +
-                                 static_cast<uint32_t>(Fragments[i]->Evaluate(in, position)));
+  ScoreObserver* observer = brain->Observer;
+  for (size_t i = 0; i < Fragments.size(); ++i) {
+    const int32_t s = Fragments[i]->Evaluate(in, position);
+    total = static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(s));
+    if (observer) observer->StepFragment(*this, *Fragments[i], s);
+  }
   if (brain->Observer) brain->Observer->StepPatternScored(*this, total);
   return total;
 }
@@ -70,6 +73,7 @@ void StepPatternClass::Fire(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain || Responses.empty()) return;
   ResponseClass* response = Responses[static_cast<size_t>(brain->Random.Below(static_cast<int>(Responses.size())))].get();
+  if (brain->Observer) brain->Observer->StepPatternFired(*this);
   response->ResolveToString(input);
   brain->LastSPat = Name;
 }
@@ -112,6 +116,7 @@ void StepClass::AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern) {
 void StepClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
+  if (brain->Observer) brain->Observer->StepRespond(*this);
   int32_t best_score = kNoScore;
   StepPatternClass* best = nullptr;
   for (size_t i = 0; i < StepPatterns.size(); ++i) {
