@@ -232,6 +232,13 @@ TEST_F(ExpandTest, MemberCacheLivesForOneInputStamp) {
   EXPECT_EQ("Red", X("^MemberSub{colors}", "reddish"));
 }
 
+TEST_F(ExpandTest, NewCollectionComputesItsFirstAnswerWhateverTheStamp) {
+  AddColors();
+  b.LastInput = 0;
+  EXPECT_EQ("Red", X("^Member{colors}", "red"));
+  EXPECT_EQ("Red", X("^MemberSub{colors}", "reddish"));
+}
+
 TEST_F(ExpandTest, MemberCacheAcrossCyclesAndANestedSubmitThis) {
   AddColors();
   double clock = 100;

@@ -22,6 +22,8 @@ class DataCollectionClass : public ModelObject {
   std::string CollectionName;
   NameList Members{true};  // sorted when created
   BrainClass* Owner = nullptr;
+  // The cache times start at -1, a time that no input stamps: a new
+  // collection must compute its first answer even when LastInput is 0.
   std::string MatchCache;
   double MatchCacheTime = -1;
   std::string SubMatchCache;
