@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,11 @@ TEST_F(MemberFiles, FailuresAreSilent) {
   b.AddMember("kept", "x");
   b.LoadCollection("kept", dir.File("does-not-exist"));
   b.LoadCollection("kept", dir.path);  // a folder
+  // A pipe nobody writes to and an endless device: no member file, and
+  // the engine neither blocks nor reads without end.
+  ASSERT_EQ(0, mkfifo(dir.File("pipe").c_str(), 0600));
+  b.LoadCollection("kept", dir.File("pipe"));
+  b.LoadCollection("kept", "/dev/zero");
   EXPECT_EQ((Texts{"x"}), Of("kept"));
   b.SaveCollection("missing", dir.File("never"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("never")));

@@ -173,8 +173,11 @@ std::string DataCollectionClass::MemberAt(const std::string& specification, Rand
 }
 
 void DataCollectionClass::LoadMembers(const std::string& file_name) {
+  // Only a regular file is a member file: a pipe would block the engine on
+  // opening and a device such as /dev/zero would never end.
+  if (!FileExists(file_name)) return;  // the members stay as they were
   std::string contents;
-  if (!ReadWholeFile(file_name, contents)) return;  // the members stay as they were
+  if (!ReadWholeFile(file_name, contents)) return;
   std::vector<std::string> lines = SplitMemberLines(contents);
   if (Members.Sorted()) {
     // Sorting first and adding in order keeps a large file from costing an
