@@ -444,9 +444,12 @@ class LineSplitter {
 
 void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
-  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a script: opening does not wait for a pipe's
+  // writer, and a folder or a device (one that never ends, like /dev/zero)
+  // cannot be opened as a script.
+  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st{};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
   }
