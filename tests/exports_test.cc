@@ -345,6 +345,25 @@ TEST(Exports, InitBrainClearsTheCurrentDirectoryFlagOnlyWithACallback) {
   EXPECT_STREQ(buf, "#");
 }
 
+TEST(Exports, TextResultsEndAtTheirFirstNul) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(GetResponseForN);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("nul.vlf");
+  static const char kScript[] = "For-Mode 0,0\r\nResponse {ab\0cd},Just Text,{},{}\r\n";
+  velmor::test::WriteFileBytes(script, std::string(kScript, sizeof kScript - 1));
+  InitBrainWithoutCallback();
+  LoadVLF(script.c_str());
+  char buf[16];
+  std::memset(buf, 'z', sizeof buf);
+  GetResponseFor("x", buf);
+  EXPECT_EQ(std::string(buf, 4), std::string("ab\0z", 4));
+  EXPECT_EQ(GetResponseForN("x", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "ab");
+}
+
 // The path rules: LoadVLF tries the name, then the current directory, "/"
 // and the name; only the second sets the flag by which SaveVLF prefixes
 // every name (an absolute one too) with the current directory and "/".
