@@ -117,6 +117,23 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   EXPECT_EQ(b->ResponseDepth, 0);
 }
 
+// A Do-Before pattern that deletes itself: the patterns after it in the
+// list still fire, each once, and the deleted one is not fired again.
+TEST(Conversation, DoBeforePatternDeletingItselfSkipsNoOther) {
+  TestBrain b;
+  PatternClass* first = AddMarkedPattern(b.FirstMode(), kFragDoBefore, "");
+  first->Name = "First";
+  b->RegisterName("First", first);
+  first->Responses[0]->ResponseType = kTaskDeleteObject;
+  first->Responses[0]->OutText = "First";
+  AddMarkedPattern(b.FirstMode(), kFragDoBefore, "second");
+  AddMarkedPattern(b.FirstMode(), kFragDoBefore, "third");
+  AddMarkedPattern(b.FirstMode(), kFragDoAfter, "after");
+  const std::string reply = b.Ask("x");
+  EXPECT_EQ(reply.substr(0, std::string("First  second  third").size()), "First  second  third");
+  EXPECT_EQ(b->DoBeforePatterns.size(), 2u);
+}
+
 // A C++ output procedure may throw; the cycle and response it interrupts
 // must not stay counted as running, or the nesting bounds would silence the
 // brain after enough throws.
