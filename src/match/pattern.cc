@@ -16,12 +16,12 @@
 namespace velmor {
 namespace {
 
-// The order mark of a pass whose words were not all found in order.
-constexpr int kOutOfOrder = 9999;
-
 // Score arithmetic wraps like the 32-bit integers it models.
 int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 }  // namespace
@@ -106,7 +106,12 @@ int32_t PatternClass::Score(const std::string& input) {
   ScoringInput in{expanded, upper, MayHoldToken(expanded)};
   ScoreObserver* observer = brain->Observer;
   int32_t total = 0;
+  // The order is lost for good by a word test that found nothing (position
+  // 0) or found its word before the previous one. A flag, not a marker
+  // position such as 9999: words that far into a long input are ordinary
+  // positions, and must neither win back a lost order nor lose one.
   int order = 1;
+  bool in_order = true;
   int position = 1;  // a pattern whose first fragment is no word test stays in order
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
@@ -114,11 +119,10 @@ int32_t PatternClass::Score(const std::string& input) {
     const int32_t s = Fragments[i]->Evaluate(in, position);
     total = WrapAdd(total, s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);
-    if (position == 0 || position < order) order = kOutOfOrder;
+    if (position == 0 || position < order) in_order = false;
     else order = position;
   }
-  const bool in_order = order != kOutOfOrder;
-  total = in_order ? WrapAdd(total, OrderBonus) : WrapAdd(total, -OrderPenalty);
+  total = in_order ? WrapAdd(total, OrderBonus) : WrapSub(total, OrderPenalty);
   if (observer) observer->PatternScored(*this, total, in_order);
   return total;
 }
