@@ -63,24 +63,6 @@ std::string ResponseClass::Expand(const std::string& text, const std::string& in
   return ExpandText(*brain, text, input, OwnerPattern(), OwnerStepPattern());
 }
 
-namespace {
-
-// Counts one executing response for as long as it runs, also when it ends
-// by an exception: a count left behind would make the nesting bound refuse
-// every later response.
-class ResponseLevel {
- public:
-  explicit ResponseLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~ResponseLevel() { --depth_; }
-  ResponseLevel(const ResponseLevel&) = delete;
-  ResponseLevel& operator=(const ResponseLevel&) = delete;
-
- private:
-  int& depth_;
-};
-
-}  // namespace
-
 void ResponseClass::ResolveToString(const std::string& input) {
   // The brain, reply text and name are secured before the action: the
   // action may detach this response or its owners. Detached objects stay
@@ -88,7 +70,7 @@ void ResponseClass::ResolveToString(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
   if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  ResponseLevel level(brain->ResponseDepth);
+  DepthLevel level(brain->ResponseDepth);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
   const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;

@@ -22,26 +22,12 @@ void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, c
     if (pattern && !pattern->Detached) pattern->Fire(input);
 }
 
-// Counts one running cycle for as long as it runs, also when it ends by an
-// exception (a C++ output procedure may throw): a count left behind would
-// make the nesting bound refuse every later cycle.
-class CycleLevel {
- public:
-  explicit CycleLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~CycleLevel() { --depth_; }
-  CycleLevel(const CycleLevel&) = delete;
-  CycleLevel& operator=(const CycleLevel&) = delete;
-
- private:
-  int& depth_;
-};
-
 }  // namespace
 
 void BrainClass::RequestResponseFor(const std::string& input) {
   EngineCall call(*this);
   if (CycleDepth >= kMaxCycleNesting) return;
-  CycleLevel level(CycleDepth);
+  DepthLevel level(CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);
   FireEach(*this, &BrainClass::DoBeforePatterns, input);
