@@ -2,11 +2,13 @@
 // rules, null pointers, bounded siblings and bad input. Each test runs in a
 // process of its own (ctest), so the library's state starts fresh.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -341,6 +343,76 @@ TEST(Exports, InitBrainClearsTheCurrentDirectoryFlagOnlyWithACallback) {
   char buf[16];
   GetFact("a", buf);
   EXPECT_STREQ(buf, "#");
+}
+
+TEST(Exports, TextResultsEndAtTheirFirstNul) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(GetResponseForN);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("nul.vlf");
+  static const char kScript[] = "For-Mode 0,0\r\nResponse {ab\0cd},Just Text,{},{}\r\n";
+  velmor::test::WriteFileBytes(script, std::string(kScript, sizeof kScript - 1));
+  InitBrainWithoutCallback();
+  LoadVLF(script.c_str());
+  char buf[16];
+  std::memset(buf, 'z', sizeof buf);
+  GetResponseFor("x", buf);
+  EXPECT_EQ(std::string(buf, 4), std::string("ab\0z", 4));
+  EXPECT_EQ(GetResponseForN("x", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "ab");
+}
+
+// The path rules: LoadVLF tries the name, then the current directory, "/"
+// and the name; only the second sets the flag by which SaveVLF prefixes
+// every name (an absolute one too) with the current directory and "/".
+TEST(Exports, LoadAndSaveFollowTheCurrentDirectoryRule) {
+  EXPORT(InitBrain);
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(SaveVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(GetResponseForFile);
+  EXPORT(FinalBrain);
+  velmor::test::TempDir dir;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  // The current directory, "/", then the absolute name given to SaveVLF:
+  // made to exist, so that a prefixed save can succeed there.
+  const std::string nested = dir.path + dir.path;
+  ASSERT_TRUE(std::filesystem::create_directories(nested));
+  const std::string base = "velmor-path-rule-" + std::to_string(getpid()) + ".vlf";
+  velmor::test::WriteFileBytes(dir.File(base), "For-Mode 0,0\r\nResponse {loaded},Just Text,{},{}\r\n");
+  auto saved_at = [&](const std::string& name) {
+    return std::filesystem::exists(dir.File(name)) ? "plain"
+           : std::filesystem::exists(nested + "/" + name) ? "prefixed"
+                                                          : "nowhere";
+  };
+  char buf[256];
+
+  InitBrainWithoutCallback();
+  LoadVLF(("/" + base).c_str());  // not at the root: found under the current directory
+  GetResponseFor("x", buf);
+  EXPECT_STREQ(buf, "loaded");
+  SaveVLF(dir.File("a.vlf").c_str());
+  EXPECT_STREQ(saved_at("a.vlf"), "prefixed");
+  // A reply file takes its name as given.
+  GetResponseForFile("x", dir.File("reply.txt").c_str());
+  EXPECT_STREQ(saved_at("reply.txt"), "plain");
+  InitBrainWithoutCallback();  // keeps the flag
+  SaveVLF(dir.File("b.vlf").c_str());
+  EXPECT_STREQ(saved_at("b.vlf"), "prefixed");
+  InitBrain(nullptr);  // clears it
+  SaveVLF(dir.File("c.vlf").c_str());
+  EXPECT_STREQ(saved_at("c.vlf"), "plain");
+  InitBrainWithoutCallback();
+  LoadVLF(base.c_str());  // found as given: no flag
+  SaveVLF(dir.File("d.vlf").c_str());
+  EXPECT_STREQ(saved_at("d.vlf"), "plain");
+  FinalBrain();
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "actions/response_types.h"
 #include "actions/task.h"
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "brain/states.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
@@ -69,7 +70,7 @@ void ResponseClass::ResolveToString(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
   if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  ++brain->ResponseDepth;
+  DepthLevel level(brain->ResponseDepth);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
   const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;
@@ -77,15 +78,11 @@ void ResponseClass::ResolveToString(const std::string& input) {
   action.handler(context);
   brain->Output(reply);
   brain->LastResp = Name;
-  --brain->ResponseDepth;
 }
 
 void ResponseClass::AddTask(std::unique_ptr<TaskClass> task) {
-  if (!task) return;
-  task->Owner = this;
-  if (Detached) task->Detached = true;
-  TaskClass* t = task.get();
-  Tasks.push_back(std::move(task));
+  TaskClass* t = Adopt(this, Tasks, std::move(task));
+  if (!t) return;
   if (BrainClass* brain = Brain()) {
     brain->LastTask = t->Name;
     brain->Register(t->Name, t);

@@ -236,4 +236,18 @@ class EngineCall {
   BrainClass& brain_;
 };
 
+// Counts one level of a nesting depth (cycles, responses, expansions) for
+// as long as it lives, also when it ends by an exception: a count left
+// behind would make the nesting bound refuse everything later.
+class DepthLevel {
+ public:
+  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthLevel() { --depth_; }
+  DepthLevel(const DepthLevel&) = delete;
+  DepthLevel& operator=(const DepthLevel&) = delete;
+
+ private:
+  int& depth_;
+};
+
 }  // namespace velmor

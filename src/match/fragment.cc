@@ -89,7 +89,11 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
     input_scratch = AsciiUpper(ExpandText(*brain, in.Expanded, in.Expanded, pattern, step_pattern));
     return input_scratch;
   };
-  auto custom = [&](bool holds) { return holds ? Bonus : -Penalty; };
+  // -Penalty wraps like the 32-bit score it is (the most negative penalty
+  // has no positive counterpart).
+  auto custom = [&](bool holds) {
+    return holds ? Bonus : static_cast<int32_t>(0u - static_cast<uint32_t>(Penalty));
+  };
 
   int32_t score = 0;
   std::string word_scratch;
