@@ -17,10 +17,9 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the engine on a brain script (BRAIN=file.vlf), reading lines on
-# standard input.
+# A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
 run: build
-	./$(BUILD)/velmor $(BRAIN)
+	./$(BUILD)/velmor chat $(BRAIN)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -2,6 +2,8 @@
 // mode, output collection and the nesting bound.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "test_support.h"
 
 namespace velmor {
@@ -113,6 +115,42 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   b->DoResponseFor("loop");
   EXPECT_EQ(raw->HitCount, kMaxResponseNesting + 1);
   EXPECT_EQ(b->ResponseDepth, 0);
+}
+
+// A Do-Before pattern that deletes itself: the patterns after it in the
+// list still fire, each once, and the deleted one is not fired again.
+TEST(Conversation, DoBeforePatternDeletingItselfSkipsNoOther) {
+  TestBrain b;
+  PatternClass* first = AddMarkedPattern(b.FirstMode(), kFragDoBefore, "");
+  first->Name = "First";
+  b->RegisterName("First", first);
+  first->Responses[0]->ResponseType = kTaskDeleteObject;
+  first->Responses[0]->OutText = "First";
+  AddMarkedPattern(b.FirstMode(), kFragDoBefore, "second");
+  AddMarkedPattern(b.FirstMode(), kFragDoBefore, "third");
+  AddMarkedPattern(b.FirstMode(), kFragDoAfter, "after");
+  const std::string reply = b.Ask("x");
+  EXPECT_EQ(reply.substr(0, std::string("First  second  third").size()), "First  second  third");
+  EXPECT_EQ(b->DoBeforePatterns.size(), 2u);
+}
+
+// A C++ output procedure may throw; the cycle and response it interrupts
+// must not stay counted as running, or the nesting bounds would silence the
+// brain after enough throws.
+TEST(Conversation, AThrowingOutputProcedureLeavesNoNestingBehind) {
+  bool fail = true;
+  BrainClass brain([&](const std::string&) {
+    if (fail) throw std::runtime_error("host failure");
+  });
+  AddSimplePattern(*brain.Modes[0], {}, "reply");
+  for (int i = 0; i < kMaxResponseNesting + 1; ++i) EXPECT_THROW(brain.GetResponseFor("x"), std::runtime_error);
+  EXPECT_EQ(brain.CycleDepth, 0);
+  EXPECT_EQ(brain.ResponseDepth, 0);
+  fail = false;
+  PatternClass* pattern = brain.Modes[0]->Patterns[0].get();
+  const int32_t hits = pattern->HitCount;
+  brain.GetResponseFor("x");
+  EXPECT_EQ(pattern->HitCount, hits + 1);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // rules, null pointers, bounded siblings and bad input. Each test runs in a
 // process of its own (ctest), so the library's state starts fresh.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -338,6 +343,164 @@ TEST(Exports, InitBrainClearsTheCurrentDirectoryFlagOnlyWithACallback) {
   char buf[16];
   GetFact("a", buf);
   EXPECT_STREQ(buf, "#");
+}
+
+TEST(Exports, TextResultsEndAtTheirFirstNul) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(GetResponseForN);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("nul.vlf");
+  static const char kScript[] = "For-Mode 0,0\r\nResponse {ab\0cd},Just Text,{},{}\r\n";
+  velmor::test::WriteFileBytes(script, std::string(kScript, sizeof kScript - 1));
+  InitBrainWithoutCallback();
+  LoadVLF(script.c_str());
+  char buf[16];
+  std::memset(buf, 'z', sizeof buf);
+  GetResponseFor("x", buf);
+  EXPECT_EQ(std::string(buf, 4), std::string("ab\0z", 4));
+  EXPECT_EQ(GetResponseForN("x", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "ab");
+}
+
+// The path rules: LoadVLF tries the name, then the current directory, "/"
+// and the name; only the second sets the flag by which SaveVLF prefixes
+// every name (an absolute one too) with the current directory and "/".
+TEST(Exports, LoadAndSaveFollowTheCurrentDirectoryRule) {
+  EXPORT(InitBrain);
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(SaveVLF);
+  EXPORT(GetResponseFor);
+  EXPORT(GetResponseForFile);
+  EXPORT(FinalBrain);
+  velmor::test::TempDir dir;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  // The current directory, "/", then the absolute name given to SaveVLF:
+  // made to exist, so that a prefixed save can succeed there.
+  const std::string nested = dir.path + dir.path;
+  ASSERT_TRUE(std::filesystem::create_directories(nested));
+  const std::string base = "velmor-path-rule-" + std::to_string(getpid()) + ".vlf";
+  velmor::test::WriteFileBytes(dir.File(base), "For-Mode 0,0\r\nResponse {loaded},Just Text,{},{}\r\n");
+  auto saved_at = [&](const std::string& name) {
+    return std::filesystem::exists(dir.File(name)) ? "plain"
+           : std::filesystem::exists(nested + "/" + name) ? "prefixed"
+                                                          : "nowhere";
+  };
+  char buf[256];
+
+  InitBrainWithoutCallback();
+  LoadVLF(("/" + base).c_str());  // not at the root: found under the current directory
+  GetResponseFor("x", buf);
+  EXPECT_STREQ(buf, "loaded");
+  SaveVLF(dir.File("a.vlf").c_str());
+  EXPECT_STREQ(saved_at("a.vlf"), "prefixed");
+  // A reply file takes its name as given.
+  GetResponseForFile("x", dir.File("reply.txt").c_str());
+  EXPECT_STREQ(saved_at("reply.txt"), "plain");
+  InitBrainWithoutCallback();  // keeps the flag
+  SaveVLF(dir.File("b.vlf").c_str());
+  EXPECT_STREQ(saved_at("b.vlf"), "prefixed");
+  InitBrain(nullptr);  // clears it
+  SaveVLF(dir.File("c.vlf").c_str());
+  EXPECT_STREQ(saved_at("c.vlf"), "plain");
+  InitBrainWithoutCallback();
+  LoadVLF(base.c_str());  // found as given: no flag
+  SaveVLF(dir.File("d.vlf").c_str());
+  EXPECT_STREQ(saved_at("d.vlf"), "plain");
+  FinalBrain();
+  ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_ticks{0};
+void VELMOR_CALL CountTicks(const char* text) {
+  if (std::string(text) == "still here") ++g_ticks;
+}
+
+TEST(Exports, VolitionSpeaksAboutOnceASecondThroughTheCallback) {
+  EXPORT(InitBrain);
+  EXPORT(LoadVLF);
+  EXPORT(BrainWakeup);
+  EXPORT(BrainSleep);
+  EXPORT(FinalBrain);
+  EXPORT(GetResponseFor);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("volition.vlf");
+  velmor::test::WriteFileBytes(script,
+                               "For-Mode 0,0\r\n"
+                               "Fragment Volition,0,0, {0}, {}, {}\r\n"
+                               "Response {still here},Just Text,{},{}\r\n");
+  InitBrain(CountTicks);
+  LoadVLF(script.c_str());
+  BrainWakeup();
+  const auto start = std::chrono::steady_clock::now();
+  while (g_ticks < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  BrainSleep();
+  const int seen = g_ticks;
+  EXPECT_GE(seen, 2);
+  // About once a second: two ticks take at least one second between them.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  char buf[256];
+  GetResponseFor("x", buf);  // a call while asleep runs normally
+  FinalBrain();
+}
+
+}  // namespace
+
+namespace {
+
+// What the tick's callback does once it has been called from the timer
+// thread: sleep, finalize, or load a new brain, from inside the tick.
+enum class TickAction { Sleep, Final, Load };
+std::atomic<int> g_action{0};
+std::atomic<bool> g_acted{false};
+std::string g_reload_script;
+
+void VELMOR_CALL ActFromTick(const char*) {
+  if (g_acted.exchange(true)) return;
+  Lib& l = L();
+  switch (static_cast<TickAction>(g_action.load())) {
+    case TickAction::Sleep: l.Get<decltype(&::BrainSleep)>("BrainSleep")(); break;
+    case TickAction::Final: l.Get<decltype(&::FinalBrain)>("FinalBrain")(); break;
+    case TickAction::Load: l.Get<decltype(&::LoadVLF)>("LoadVLF")(g_reload_script.c_str()); break;
+  }
+}
+
+TEST(Exports, CallsFromInsideATickNeitherDeadlockNorUseFreedMemory) {
+  EXPORT(InitBrain);
+  EXPORT(LoadVLF);
+  EXPORT(BrainWakeup);
+  EXPORT(FinalBrain);
+  EXPORT(GetResponseFor);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("tick.vlf");
+  velmor::test::WriteFileBytes(script,
+                               "For-Mode 0,0\r\nFragment Volition,0,0, {0}, {}, {}\r\n"
+                               "Response {tick},Just Text,{},{}\r\n");
+  g_reload_script = script;
+  for (TickAction action : {TickAction::Sleep, TickAction::Final, TickAction::Load}) {
+    g_action = static_cast<int>(action);
+    g_acted = false;
+    InitBrain(ActFromTick);
+    LoadVLF(script.c_str());
+    BrainWakeup();
+    const auto start = std::chrono::steady_clock::now();
+    while (!g_acted && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(g_acted) << static_cast<int>(action);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buf[256];
+    GetResponseFor("still answering", buf);  // the library is usable afterwards
+    FinalBrain();
+  }
 }
 
 }  // namespace

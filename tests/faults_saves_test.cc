@@ -1,9 +1,10 @@
 // Saves that cannot be written, through the C exports of libvelmor.so:
 // SaveVLF and SaveCollection into a folder that is not writable, onto a
 // read-only or full file system, past the file size limit, to a name inside
-// a file and over a folder. The old file must stay as it was, nothing may
-// be left beside it, and "Could not write file: " with the name reaches the
-// message handler.
+// a file and over a folder. The old file must stay as it was and nothing may
+// be left beside it; a failed SaveVLF shows "Could not write file: " with
+// the name through the message handler (a failed SaveCollection is silent,
+// as member-file failures are).
 //
 // A full and a read-only file system are small tmpfs mounts, made only where
 // the system allows it (as root), in a private mount namespace of one
@@ -107,7 +108,7 @@ class FaultsSaves : public ::testing::TestWithParam<SaveCase> {
   // Runs save (given the target name) where it must fail in the way of the
   // case, then checks the old file, the folder and the message. False when
   // the system cannot produce this failure here.
-  bool Check(const std::function<void(const std::string&)>& save) {
+  bool Check(const std::function<void(const std::string&)>& save, bool shows_message) {
     const std::string file = folder + "/saved.txt";
     // The old file, then the save, then the checks: all in one place so
     // that they run inside the tmpfs where there is one.
@@ -117,7 +118,12 @@ class FaultsSaves : public ::testing::TestWithParam<SaveCase> {
         EXPECT_EQ(test::ReadFileBytes(old_file), kOldBytes);
       }
       EXPECT_EQ(Leftovers(folder), std::vector<std::string>{});
-      EXPECT_EQ(Messages::Taken(), std::vector<std::string>{"Could not write file: " + target});
+      const std::vector<std::string> shown = Messages::Taken();
+      if (shows_message) {
+        EXPECT_EQ(shown, std::vector<std::string>{"Could not write file: " + target});
+      } else {
+        EXPECT_EQ(shown, std::vector<std::string>{});
+      }
     };
     switch (GetParam().way) {
       case Way::FolderNotWritable: {
@@ -178,13 +184,13 @@ class FaultsSaves : public ::testing::TestWithParam<SaveCase> {
 
 TEST_P(FaultsSaves, SaveVLFKeepsTheOldFileAndSaysSo) {
   FAULTS_EXPORT(SaveVLF);
-  if (!Check([&](const std::string& target) { SaveVLF(target.c_str()); }))
+  if (!Check([&](const std::string& target) { SaveVLF(target.c_str()); }, true))
     GTEST_SKIP() << "this system cannot produce the failure here";
 }
 
-TEST_P(FaultsSaves, SaveCollectionKeepsTheOldFileAndSaysSo) {
+TEST_P(FaultsSaves, SaveCollectionKeepsTheOldFile) {
   FAULTS_EXPORT(SaveCollection);
-  if (!Check([&](const std::string& target) { SaveCollection("Pets", target.c_str()); }))
+  if (!Check([&](const std::string& target) { SaveCollection("Pets", target.c_str()); }, false))
     GTEST_SKIP() << "this system cannot produce the failure here";
 }
 

@@ -153,14 +153,21 @@ TEST_P(FaultsScriptFiles, SavingOverItWritesTheWholeBrainOrSaysWhy) {
   FAULTS_EXPORT(SaveVLF);
   FAULTS_EXPORT(LoadVLF);
   SaveVLF(brain_file.c_str());
-  if (GetParam().way == Way::ReplacedByAFolder) {
+  // A folder in the way, or a link to a file that cannot be replaced (the
+  // save goes to what a link points to): the save says so, and whatever
+  // stood there stays.
+  if (GetParam().way == Way::ReplacedByAFolder || GetParam().way == Way::ReadsFail) {
     EXPECT_EQ(Messages::Taken(), Texts{"Could not write file: " + brain_file});
-    EXPECT_TRUE(std::filesystem::is_directory(brain_file));
+    if (GetParam().way == Way::ReplacedByAFolder) {
+      EXPECT_TRUE(std::filesystem::is_directory(brain_file));
+    } else {
+      EXPECT_TRUE(std::filesystem::is_symlink(brain_file));
+    }
     EXPECT_EQ(Ask("part"), "from the part");  // the brain in memory is untouched
     return;
   }
-  // A deleted file is written anew; an unreadable one or a link to one is
-  // replaced (keeping the permissions it had), and the save is whole.
+  // A deleted file is written anew; an unreadable one is replaced (keeping
+  // the permissions it had), and the save is whole.
   EXPECT_TRUE(Messages::Taken().empty());
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(brain_file)));
   ::chmod(brain_file.c_str(), 0644);

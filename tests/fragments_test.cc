@@ -2,6 +2,8 @@
 // library, and the EXTRACT templates.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "match/text_utils.h"
 #include "test_support.h"
 
@@ -45,6 +47,8 @@ TEST_F(FragmentFixture, WordTestsScoreBothWays) {
       {kFragNot, 0, 0, "Hello there", -100},    {kFragNot, 0, 0, "Othello", 100},
       {kFragCustom, 30, 10, "say hello", 30},   {kFragCustom, 30, 10, "shell", -10},
       {kFragCustomSub, 30, 10, "Othello", 30},  {kFragCustomSub, 30, 10, "help", -10},
+      // The most negative penalty wraps, as 32-bit scores do.
+      {kFragCustom, 0, INT32_MIN, "shell", INT32_MIN},
   };
   for (const auto& r : rows) {
     WordFragmentClass* f = Add(MakeFragment(r.type, "hello", r.bonus, r.penalty));

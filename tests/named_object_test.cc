@@ -195,6 +195,13 @@ TEST_F(NamedObjectTest, ValueConversions) {
   EXPECT_EQ(p->LastVolition, 45123.75);
   ModifyNamedObject(*b, "P", "VOLITIONWHEN", "never");
   EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
+  // Nor does a number too large for the field.
+  p->LastVolition = 1;
+  ModifyNamedObject(*b, "P", "LASTVOLITION", "1E400");
+  EXPECT_EQ(p->LastVolition, 45123.75);
+  p->VolitionWhen = 1;
+  ModifyNamedObject(*b, "P", "VOLITIONWHEN", "-1E400");
+  EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
 }
 
 TEST_F(NamedObjectTest, VolitionWordSetsThePatternsDelay) {

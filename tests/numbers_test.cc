@@ -31,6 +31,18 @@ TEST(ReadDecimal, AcceptsOnlyDecimalNumbers) {
       EXPECT_EQ(r.want, v) << r.text;
     }
   }
+  // Read as a 64-bit float, a value beyond its range is no number (not an
+  // infinity), though extended precision holds it.
+  long double wide = 0;
+  EXPECT_TRUE(ReadDecimal("1E400", wide));
+  for (const char* text : {"1E400", "-1E400"}) {
+    double d = -12345;
+    EXPECT_FALSE(ReadDecimal(text, d)) << text;
+    EXPECT_EQ(d, -12345) << text;
+  }
+  double d = 0;
+  EXPECT_TRUE(ReadDecimal("1.7E308", d));
+  EXPECT_EQ(d, 1.7e308);
 }
 
 TEST(ReadInteger, DecimalAndHexFormsWithinThirtyTwoBits) {

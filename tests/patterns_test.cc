@@ -3,6 +3,7 @@
 // marking effects and the remaining text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <tuple>
 
@@ -35,6 +36,10 @@ TEST(PatternScore, OrderBonusAndPenalty) {
   EXPECT_EQ(p->Score("hello there"), -5);
   PatternClass* empty = NewPattern(b.FirstMode(), 7, 3);
   EXPECT_EQ(empty->Score("anything"), 7);
+  // The most negative penalty wraps, as 32-bit scores do.
+  PatternClass* extreme = NewPattern(b.FirstMode(), 0, INT32_MIN);
+  extreme->AddFragment(MakeFragment(kFragOr, "absent"));
+  EXPECT_EQ(extreme->Score("anything"), INT32_MIN);
 }
 
 TEST(PatternScore, PositionRules) {
@@ -42,7 +47,7 @@ TEST(PatternScore, PositionRules) {
   struct Row {
     const char* name;
     std::vector<std::pair<uint8_t, std::string>> fragments;
-    const char* input;
+    std::string input;
     int32_t want;
   } rows[] = {
       // A NOT fragment whose word is absent reports position 0 and forfeits the bonus.
@@ -57,6 +62,12 @@ TEST(PatternScore, PositionRules) {
       // at 1 in the original text, 'cat' at 9 in the shortened one.
       {"shortened positions", {{kFragAnd, "dog"}, {kFragAnd, "cat"}}, "dog Cats and a cat", 210},
       {"out of order after rejection", {{kFragAnd, "cat"}, {kFragAnd, "and"}}, "Cats and a cat", 200 - 1},
+      // Long inputs: a word found far out does not win back an order that an
+      // absent word lost, and an in-order word at position 9999 keeps it.
+      {"absent then far", {{kFragAnd, "alpha"}, {kFragAnd, "omega"}}, std::string(10000, 'x') + " omega",
+       -100 + 100 - 1},
+      {"in order up to 9999", {{kFragAnd, "alpha"}, {kFragAnd, "omega"}},
+       "alpha" + std::string(9993, ' ') + "omega", 200 + 10},
   };
   for (const auto& r : rows) {
     PatternClass* p = NewPattern(b.FirstMode(), 10, 1);

@@ -3,6 +3,8 @@
 // depth) and the file reading rules (line ends, 0x1A, failures).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -528,8 +530,14 @@ TEST_F(ScriptReader, FileThatCannotBeOpenedIsReported) {
   ReadScriptFile(*tb, dir.File("nope.vlf"));
   ReadScriptFile(*tb, dir.path);  // a folder is no script file
   ReadScriptFile(*tb, "");
+  // Nor is a pipe (opening it must not wait for a writer) or a device.
+  ASSERT_EQ(0, mkfifo(dir.File("pipe").c_str(), 0600));
+  ReadScriptFile(*tb, dir.File("pipe"));
+  ReadScriptFile(*tb, "/dev/zero");
   EXPECT_EQ(tb.messages, (std::vector<std::string>{"Could not open file: " + dir.File("nope.vlf"),
-                                                   "Could not open file: " + dir.path, "Could not open file: "}));
+                                                   "Could not open file: " + dir.path, "Could not open file: ",
+                                                   "Could not open file: " + dir.File("pipe"),
+                                                   "Could not open file: /dev/zero"}));
   EXPECT_EQ(tb->GetFact("kept"), "yes");
 }
 

@@ -291,6 +291,92 @@ TEST(ScriptWriter, CollectionMembersInListOrder) {
                                       "", ""}));
 }
 
+// Texts that the format cannot hold as they stand: a "}" that would close
+// its field early, a "{" that would let it run over the next fields, a CR
+// that would end the line, a 0x1A that would end the file. Written, such a
+// text must come back in its own field, without those bytes, and nothing
+// of it may become script of its own (a learned reply that turns into an
+// "Action" response, a fact that adds another fact).
+// A member line is taken whole, so its braces need no pairing.
+void BuildBrainHolding(BrainClass& b, const std::string& text, const std::string& member) {
+  b.AddState(text);
+  PatternClass* p = test::AddSimplePattern(*b.Modes[0], {"hi"}, text);
+  p->Fragments[0]->WordFrag = text;
+  p->Fragments[0]->TheValue = text;
+  p->Responses[0]->TheName = text;
+  p->Responses[0]->TheValue = text;
+  p->Responses[0]->AddTask(MakeTask(kRespJustText, text, text, text));
+  auto st = std::make_unique<StateClass>();
+  st->StateName = text;
+  p->AddStateResponse(std::move(st));
+  auto quiz = std::make_unique<KnowledgeClass>();
+  const std::string quiz_name = "Quiz" + text;
+  quiz->ModeName = quiz_name;
+  b.AddMode(quiz_name, std::move(quiz));
+  auto proc = std::make_unique<ProcClass>();
+  ProcClass* raw = proc.get();
+  b.AddProcedure("P" + text, std::move(proc));
+  auto step = std::make_unique<StepClass>();
+  step->Prompt = text;
+  raw->AddStep("S" + text, std::move(step));
+  b.AddFact("F" + text, text);
+  b.AddMember("C" + text, "m" + member);
+}
+
+TEST(ScriptWriter, TextsThatWouldBreakTheirLineComeBackInTheirOwnFields) {
+  struct Row {
+    const char* text;
+    const char* read_back;
+  } rows[] = {
+      {"x},Action,{touch pwned},{", "x,Action,{touch pwned},"},
+      {"a}b", "ab"},
+      {"{open", "open"},
+      {"^Fact{name", "^Factname"},
+      {"a{b}c}d{e", "a{b}cde"},
+      {"}{", ""},
+      {"line\rFact {injected} = {yes}", "lineFact {injected} = {yes}"},
+      {"cut\x1A" "here", "cuthere"},
+      {"cr lf\r\nkept", "cr lf\nkept"},
+      // Texts the format holds are written byte for byte.
+      {"Hi ^Fact{name} {a{b}}", "Hi ^Fact{name} {a{b}}"},
+      {"lone\nLF", "lone\nLF"},
+  };
+  for (const Row& r : rows) {
+    TestBrain written, expected, read;
+    TempDir dir;
+    std::string member = r.text;
+    std::erase_if(member, [](char c) { return c == '\r' || c == '\x1A'; });
+    BuildBrainHolding(*written, r.text, r.text);
+    BuildBrainHolding(*expected, r.read_back, member);
+    const std::string path = dir.File("brain.vlf");
+    ASSERT_TRUE(WriteScriptFile(*written, path));
+    EXPECT_EQ(test::ReadFileBytes(path), WriteScriptText(*expected)) << r.text;
+    ReadScriptFile(*read, path);
+    EXPECT_TRUE(read.messages.empty()) << r.text;
+    EXPECT_EQ(test::DumpModel(*read), test::DumpModel(*expected)) << r.text;
+  }
+}
+
+TEST(ScriptWriter, MemberThatWouldEndItsCollectionIsLeftOut) {
+  TestBrain tb, read;
+  TempDir dir;
+  // Sorted, "End-Collection" comes first, and the members after it would
+  // be read as a pattern with an "Action" response.
+  for (const char* m : {"end-collection now", "For-Mode 0,0", "Fragment AND,0,0, {go}, {}, {}",
+                        "Response {},Action,{touch pwned},{}", "x\rEnd-Collection"})
+    tb->AddMember("said", m);
+  const std::string path = dir.File("brain.vlf");
+  ASSERT_TRUE(WriteScriptFile(*tb, path));
+  EXPECT_EQ(Section(test::ReadFileBytes(path), "-----Collections-----"),
+            (std::vector<std::string>{"Start-Collection {said}", "For-Mode 0,0", "Fragment AND,0,0, {go}, {}, {}",
+                                      "Response {},Action,{touch pwned},{}", "xEnd-Collection", "End-Collection", "",
+                                      ""}));
+  ReadScriptFile(*read, path);
+  EXPECT_TRUE(read->Modes[0]->Patterns.empty());
+  ASSERT_NE(read->FindCollection("said"), nullptr);
+  EXPECT_EQ(read->FindCollection("said")->Members.Count(), 4);
+}
+
 TEST(ScriptWriter, WriteFileReplacesTheTarget) {
   TestBrain tb;
   TempDir dir;

@@ -29,6 +29,7 @@ TEST(Stacks, IndexTexts) {
       {"", "e19"},     {"x", "e19"},    {"2", "e17"},   {"  3", "e16"},  {"3 ", "e19"},
       {"+4", "e15"},   {"-1", ""},      {"$A", "e9"},   {"0x0b", "e8"},  {"XC", "e7"},
       {"99", ""},      {"2147483648", "e19"},           {"1.5", "e19"},
+      {"-$1", ""},     {"-$80000000", ""},              {"$FFFFFFFF", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(r.want, b->FromInputStack(r.index)) << "index '" << r.index << "'";
 }

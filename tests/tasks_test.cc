@@ -191,5 +191,41 @@ TEST_F(TaskFixture, SubmitThisRunsANestedCycle) {
   EXPECT_EQ(b->FromInputStack("0"), "nested input");
 }
 
+// A and B are expanded in that order, in a task as in a response: expansion
+// has lasting effects (here the member cache that "^Member{c|1}" fills and
+// "^Member{c}" then reads within the same input).
+TEST_F(TaskFixture, TheNameIsExpandedBeforeTheValue) {
+  b->AddMember("colors", "blue");
+  b->AddMember("colors", "red");
+  struct Case {
+    uint8_t type;
+    bool in_response;
+  };
+  for (const Case& c : {Case{kRespAssignment, false}, Case{kRespAssignment, true},
+                        Case{kTaskAddToCollection, false}, Case{kTaskAddToCollection, true}}) {
+    SCOPED_TRACE(testing::Message() << int{c.type} << (c.in_response ? " response" : " task"));
+    // A new input stamp, so that the cache of the previous case is stale.
+    b.now += 1;
+    b->LastInput = b.now;
+    b->FactNames.Clear();
+    b->FactValues.Clear();
+    b->ClearCollection("red");
+    // "red and blue": the first member found is "blue", the member at index 1
+    // among the input's words is "red".
+    if (c.in_response) {
+      auto r = MakeResponse(c.type, "", "^Member{colors|1}", "^Member{colors}");
+      ResponseClass* raw = r.get();
+      pattern->AddResponse(std::move(r));
+      raw->ResolveToString("red and blue");
+    } else {
+      list->Tasks.clear();
+      Add(c.type, "", "^Member{colors|1}", "^Member{colors}");
+      list->RunTaskList("red and blue");
+    }
+    if (c.type == kRespAssignment) EXPECT_EQ(b->GetFact("red"), "red");
+    else EXPECT_TRUE(b->IsInCollection("red", "red"));
+  }
+}
+
 }  // namespace
 }  // namespace velmor

@@ -147,3 +147,25 @@ TEST(NameList, LargeUnsortedListsFindTheFirstEntryThroughTheIndex) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(NameList, AddAllMatchesAddingOneByOne) {
+  const std::vector<std::string> texts = {"pear", "Apple", "fig", "APPLE", "banana", "Fig", "cherry", "pear"};
+  NameList one_by_one(true);
+  one_by_one.Add("Banana");
+  one_by_one.Add("date");
+  NameList batch(true);
+  batch.Add("Banana");
+  batch.Add("date");
+  for (const auto& t : texts) one_by_one.Add(t);
+  batch.AddAll(texts);
+  ASSERT_EQ(batch.Count(), one_by_one.Count());
+  for (int i = 0; i < batch.Count(); ++i) EXPECT_EQ(batch[i], one_by_one[i]) << i;
+  EXPECT_EQ(batch[0], "Apple");   // the first of two equal texts stays
+  EXPECT_EQ(batch[1], "Banana");  // an entry already present wins
+}
+
+}  // namespace
+}  // namespace velmor

@@ -17,6 +17,9 @@
 
 namespace velmor {
 
+// Expansion has lasting effects (random draws, the member caches), so the
+// handlers expand A before B, never both inside one argument list, whose
+// order of evaluation C++ leaves open.
 std::string ActionContext::A() const { return response.Expand(the_name, input); }
 std::string ActionContext::B() const { return response.Expand(the_value, input); }
 
@@ -35,7 +38,10 @@ void DoModeChange(ActionContext& c) { c.brain.SwitchMode(c.A()); }
 void DoNested(ActionContext& c) {
   if (c.InResponse() && c.response.NestedMode) c.response.NestedMode->Respond(c.input);
 }
-void DoAssignment(ActionContext& c) { c.brain.AddFact(c.A(), c.B()); }
+void DoAssignment(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.AddFact(a, c.B());
+}
 // The command line is TheName as stored, never expanded.
 void DoAction(ActionContext& c) { c.brain.Children.Start(c.the_name); }
 void DoResetHits(ActionContext& c) {
@@ -51,10 +57,19 @@ void DoResetKMHits(ActionContext& c) {
   if (KnowledgeClass* m = c.response.OwnerMode()) m->ResetHits();
 }
 void DoResetBrainHits(ActionContext& c) { c.brain.ResetAllHits(); }
-void DoAddToCollection(ActionContext& c) { c.brain.AddMember(c.A(), c.B()); }
-void DoRemoveFromCollection(ActionContext& c) { c.brain.RemoveMember(c.A(), c.B()); }
+void DoAddToCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.AddMember(a, c.B());
+}
+void DoRemoveFromCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.RemoveMember(a, c.B());
+}
 void DoSubmitThis(ActionContext& c) { c.brain.RequestResponseFor(c.A()); }
-void DoLogThis(ActionContext& c) { AppendLine(c.A(), c.B()); }
+void DoLogThis(ActionContext& c) {
+  const std::string a = c.A();
+  AppendLine(a, c.B());
+}
 void DoStartProc(ActionContext& c) { c.brain.ActivateProc(c.A()); }
 void DoGotoStep(ActionContext& c) { c.brain.GotoProcStep(c.A()); }
 void DoHaltProc(ActionContext& c) { c.brain.HaltProc(); }
@@ -71,17 +86,35 @@ void DoCallProc(ActionContext& c) {
   c.brain.ActivateProc(name);
 }
 void DoProcReturn(ActionContext& c) { c.brain.ProcReturn(); }
-void DoSelfModify(ActionContext& c) { ModifyNamedObject(c.brain, c.out, c.A(), c.B()); }
-void DoLoadCollection(ActionContext& c) { c.brain.LoadCollection(c.A(), c.B()); }
-void DoSaveCollection(ActionContext& c) { c.brain.SaveCollection(c.A(), c.B()); }
+void DoSelfModify(ActionContext& c) {
+  const std::string a = c.A();
+  ModifyNamedObject(c.brain, c.out, a, c.B());
+}
+void DoLoadCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.LoadCollection(a, c.B());
+}
+void DoSaveCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.SaveCollection(a, c.B());
+}
 void DoClearCollection(ActionContext& c) { c.brain.ClearCollection(c.A()); }
-void DoParseCollection(ActionContext& c) { c.brain.ParseCollection(c.A(), c.B(), c.out); }
+void DoParseCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.ParseCollection(a, c.B(), c.out);
+}
 void DoDeleteObject(ActionContext& c) { DeleteObject(c.brain, c.out); }
 void DoMakeCode(ActionContext& c) { c.brain.MakeCode(c.out); }
-void DoMergeCollection(ActionContext& c) { c.brain.MergeCollection(c.A(), c.B()); }
+void DoMergeCollection(ActionContext& c) {
+  const std::string a = c.A();
+  c.brain.MergeCollection(a, c.B());
+}
 void DoDoResponseFor(ActionContext& c) { c.brain.DoResponseFor(c.A()); }
 void DoWordsToCollection(ActionContext& c) { c.brain.WordsToCollection(c.out, c.A()); }
-void DoCreateAutoPattern(ActionContext& c) { CreateAutoPattern(c.brain, c.out, c.A(), c.B()); }
+void DoCreateAutoPattern(ActionContext& c) {
+  const std::string a = c.A();
+  CreateAutoPattern(c.brain, c.out, a, c.B());
+}
 void DoAddResponse(ActionContext& c) { AddResponseToLastPat(c.brain, c.out); }
 void DoAddFragment(ActionContext& c) { AddFragmentToLastPat(c.brain, c.out, c.A()); }
 void DoSetUnsorted(ActionContext& c) { c.brain.SetCollectionUnsorted(c.A()); }

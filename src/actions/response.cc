@@ -5,6 +5,7 @@
 #include "actions/response_types.h"
 #include "actions/task.h"
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "brain/states.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
@@ -82,11 +83,8 @@ void ResponseClass::ResolveToString(const std::string& input) {
 }
 
 void ResponseClass::AddTask(std::unique_ptr<TaskClass> task) {
-  if (!task) return;
-  task->Owner = this;
-  if (Detached) task->Detached = true;
-  TaskClass* t = task.get();
-  Tasks.push_back(std::move(task));
+  TaskClass* t = Adopt(this, Tasks, std::move(task));
+  if (!t) return;
   if (BrainClass* brain = Brain()) {
     brain->LastTask = t->Name;
     brain->Register(t->Name, t);

@@ -1,14 +1,13 @@
 // Names of the response and task types.
 #include "actions/response_types.h"
 
-#include <array>
-
-#include "match/text_utils.h"
+#include "match/type_names.h"
 
 namespace velmor {
 namespace {
 
-const std::array<std::string, kResponseTypeCount> kNames = {
+const TypeNameTable<kResponseTypeCount>& Table() {
+  static const TypeNameTable<kResponseTypeCount> table({
     "None",                  "Just Text",          "Mode Change",       "Nested",
     "Assignment",            "Action",             "Reset Hits",        "State Change",
     "Reset State",           "Task List",          "Reset KM Hits",     "Reset Brain Hits",
@@ -18,20 +17,14 @@ const std::array<std::string, kResponseTypeCount> kNames = {
     "Save Collection",       "Clear Collection",   "Parse Collection",  "Delete Object",
     "Make Code",             "Merge Collection",   "Do Response For",   "Words To Collection",
     "Create AutoPattern",    "Add Response",       "Add Fragment",      "Set Unsorted",
-    "Set Label",             "Goto",               "BranchIf",          "CallDLL"};
+    "Set Label",             "Goto",               "BranchIf",          "CallDLL"});
+  return table;
+}
 
 }  // namespace
 
-uint8_t ResponseTypeFromName(std::string_view name) {
-  const std::string key = AsciiUpper(TrimView(name));
-  for (int i = 0; i < kResponseTypeCount; ++i)
-    if (AsciiUpper(TrimView(kNames[i])) == key) return static_cast<uint8_t>(i);
-  return 0;
-}
+uint8_t ResponseTypeFromName(std::string_view name) { return Table().FromName(name); }
 
-const std::string& ResponseTypeName(int type) {
-  if (type < 0 || type >= kResponseTypeCount) return kNames[0];
-  return kNames[static_cast<size_t>(type)];
-}
+const std::string& ResponseTypeName(int type) { return Table().Name(type); }
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 // Creation and destruction of a brain, its output operation, the
 // collection and procedure registries and the procedure call stack.
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 
 #include "actions/response.h"
 #include "match/text_utils.h"
@@ -105,16 +106,7 @@ void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass
   procedure->ProcName = name;
   procedure->Owner = this;
   ProcClass* raw = procedure.get();
-  int i = ProcNames.IndexOf(name);
-  if (i < 0) {
-    ProcNames.Add(name, raw);
-    Procs.push_back(std::move(procedure));
-  } else {
-    ProcNames.SetObject(i, raw);
-    std::unique_ptr<ProcClass> displaced = std::move(Procs[static_cast<size_t>(i)]);
-    Procs[static_cast<size_t>(i)] = std::move(procedure);
-    Detach(std::move(displaced));
-  }
+  ReplaceOrAppend(ProcNames, Procs, name, std::move(procedure), this);
   Register(raw->Name, raw);
 }
 

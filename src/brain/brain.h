@@ -237,20 +237,6 @@ class BrainClass : public ModelObject {
   std::recursive_timed_mutex own_tick_lock_;
 };
 
-// Counts one level of a nesting depth (CycleDepth, ResponseDepth) for its
-// lifetime, so that a level is given back also when a host callback or a
-// library function throws through the engine.
-class DepthLevel {
- public:
-  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthLevel() { --depth_; }
-  DepthLevel(const DepthLevel&) = delete;
-  DepthLevel& operator=(const DepthLevel&) = delete;
-
- private:
-  int& depth_;
-};
-
 // Marks one engine call on a brain for its lifetime. The outermost call
 // starts the work budget afresh; when it ends, the objects detached during
 // it are destroyed.
@@ -276,6 +262,20 @@ class EngineCall {
   }
 
   BrainClass& brain_;
+};
+
+// Counts one level of a nesting depth (cycles, responses, expansions) for
+// as long as it lives, also when it ends by an exception: a count left
+// behind would make the nesting bound refuse everything later.
+class DepthLevel {
+ public:
+  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthLevel() { --depth_; }
+  DepthLevel(const DepthLevel&) = delete;
+  DepthLevel& operator=(const DepthLevel&) = delete;
+
+ private:
+  int& depth_;
 };
 
 }  // namespace velmor

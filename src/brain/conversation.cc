@@ -11,16 +11,15 @@ namespace {
 
 constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!";
 
-// Fires each pattern of a Do-Before or Do-After list. The length is read
-// once at the start, as the design says; a pattern that detaches others
-// shortens the list, so every index is checked again before it is used,
-// and detached patterns are not fired.
+// Fires each pattern of a Do-Before or Do-After list. The list is taken as
+// it stands at the start (patterns added meanwhile wait for the next
+// input); a pattern detached meanwhile (deleted, or its mode displaced) is
+// skipped. Walking the live list by index instead would skip the pattern
+// after one that removed itself, as the removal shifts the rest down.
 void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, const std::string& input) {
-  const size_t n = (brain.*list).size();
-  for (size_t i = 0; i < n && i < (brain.*list).size(); ++i) {
-    PatternClass* pattern = (brain.*list)[i];
+  const std::vector<PatternClass*> patterns = brain.*list;
+  for (PatternClass* pattern : patterns)
     if (pattern && !pattern->Detached) pattern->Fire(input);
-  }
 }
 
 }  // namespace

@@ -91,6 +91,43 @@ int NameList::Add(std::string text, ModelObject* object) {
   return static_cast<int>(i);
 }
 
+void NameList::AddAll(std::vector<std::string> texts) {
+  if (!sorted_) {
+    for (auto& t : texts) Add(std::move(t));
+    return;
+  }
+  // Equal texts keep the first of them, as repeated Adds would: a stable
+  // sort, then the first of each run, then a merge in which the entries
+  // already present win.
+  auto less = [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; };
+  std::stable_sort(texts.begin(), texts.end(), less);
+  texts.erase(std::unique(texts.begin(), texts.end(),
+                          [](const std::string& a, const std::string& b) { return EqualNoCase(a, b); }),
+              texts.end());
+  std::vector<Entry> merged;
+  merged.reserve(entries_.size() + texts.size());
+  size_t i = 0, j = 0;
+  while (i < entries_.size() || j < texts.size()) {
+    if (j == texts.size()) {
+      merged.push_back(std::move(entries_[i++]));
+    } else if (i == entries_.size()) {
+      merged.push_back(Entry{std::move(texts[j++]), nullptr});
+    } else {
+      const int c = CompareNoCase(entries_[i].Text, texts[j]);
+      if (c < 0) {
+        merged.push_back(std::move(entries_[i++]));
+      } else if (c > 0) {
+        merged.push_back(Entry{std::move(texts[j++]), nullptr});
+      } else {
+        merged.push_back(std::move(entries_[i++]));
+        ++j;
+      }
+    }
+  }
+  entries_.swap(merged);
+  index_valid_ = false;
+}
+
 void NameList::Insert(int index, std::string text, ModelObject* object) {
   if (sorted_) {
     Add(std::move(text), object);

@@ -56,6 +56,9 @@ class NameList {
   // Unsorted: appends. Sorted: inserts at the sorted place, or does nothing
   // when an equal text is present. Returns the entry's index.
   int Add(std::string text, ModelObject* object = nullptr);
+  // Adds many texts as one Add each would, but a sorted list merges them in
+  // O((n + m) log m) instead of moving its entries for every insertion.
+  void AddAll(std::vector<std::string> texts);
   // Inserts at index (unsorted lists only; sorted lists Add instead).
   void Insert(int index, std::string text, ModelObject* object = nullptr);
   void Delete(int index);

@@ -48,9 +48,10 @@ int32_t ReadStackIndex(const std::string& text) {
     if (value > 0xFFFFFFFFull) return 0;
   }
   if (base == 16) {
-    // Negated as the 32-bit integer wraps: "-$80000000" stays its own value.
-    const uint32_t bits = static_cast<uint32_t>(value);
-    return static_cast<int32_t>(negative ? 0u - bits : bits);
+    // Hexadecimal covers all 32 bits; the sign wraps ("-$80000000" is the
+    // most negative value, not an overflow).
+    const uint32_t v = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - v : v);
   }
   if (negative) {
     if (value > 2147483648ull) return 0;

@@ -3,6 +3,7 @@
 
 #include "actions/response.h"
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "match/pattern.h"
 
 namespace velmor {
@@ -10,12 +11,9 @@ namespace {
 
 template <class Holder>
 void AddResponseTo(Holder& holder, std::unique_ptr<ResponseClass> response) {
-  if (!response) return;
-  response->Owner = &holder;
-  if (holder.Detached) response->Detached = true;
-  ResponseClass* raw = response.get();
-  holder.Responses.push_back(std::move(response));
-  if (BrainClass* brain = holder.Brain()) brain->Register(raw->Name, raw);
+  ResponseClass* raw = Adopt(&holder, holder.Responses, std::move(response));
+  BrainClass* brain = holder.Brain();
+  if (raw && brain) brain->Register(raw->Name, raw);
 }
 
 }  // namespace

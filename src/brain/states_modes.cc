@@ -2,6 +2,7 @@
 // and shut-down clauses of the first mode.
 #include "actions/response.h"
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "match/knowledge.h"
 #include "match/pattern.h"
 
@@ -36,18 +37,7 @@ void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass
   mode->ModeName = name;
   mode->Owner = this;
   KnowledgeClass* raw = mode.get();
-  int i = ModeNames.IndexOf(name);
-  if (i < 0) {
-    ModeNames.Add(name, raw);
-    Modes.push_back(std::move(mode));
-  } else {
-    // The entry keeps the letter case of its first registration; the
-    // displaced mode leaves the model at once and dies later.
-    ModeNames.SetObject(i, raw);
-    std::unique_ptr<KnowledgeClass> displaced = std::move(Modes[static_cast<size_t>(i)]);
-    Modes[static_cast<size_t>(i)] = std::move(mode);
-    Detach(std::move(displaced));
-  }
+  ReplaceOrAppend(ModeNames, Modes, name, std::move(mode), this);
   if (Modes.size() == 1) CurrentMode = 0;
   LastKnow = raw->Name;
   Register(raw->Name, raw);

@@ -152,10 +152,12 @@ class NestingLevel {
   BrainClass& brain_;
 };
 
-// The text of spec before its first "|", or the whole spec.
-std::string CollectionNameOf(const std::string& spec) {
-  const size_t bar = spec.find('|');
-  return bar == std::string::npos ? spec : spec.substr(0, bar);
+// A collection token's argument is a selector: a collection name,
+// optionally followed by "|" and an index or a second name. The name is the
+// text before the first "|", or the whole selector.
+std::string CollectionNameOf(const std::string& selector) {
+  const size_t bar = selector.find('|');
+  return bar == std::string::npos ? selector : selector.substr(0, bar);
 }
 
 // ---- Values of the kinds ----------------------------------------------------
@@ -165,13 +167,13 @@ std::string SysFactValue(ExpandContext& c, const std::string& a) { return c.brai
 
 // The member the input mentions. With an index the value is computed anew,
 // but it still refreshes the cache that the plain form reads.
-std::string MemberValue(ExpandContext& c, const std::string& spec) {
-  const size_t bar = spec.find('|');
-  DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(spec));
+std::string MemberValue(ExpandContext& c, const std::string& selector) {
+  const size_t bar = selector.find('|');
+  DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(selector));
   if (!collection) return std::string();
   if (bar == std::string::npos && collection->MatchCacheTime == c.brain.LastInput) return collection->MatchCache;
   std::string value = bar == std::string::npos ? collection->FirstMatchingMember(c.input)
-                                               : collection->MatchingMemberAt(c.input, spec.substr(bar + 1));
+                                               : collection->MatchingMemberAt(c.input, selector.substr(bar + 1));
   collection->MatchCache = value;
   collection->MatchCacheTime = c.brain.LastInput;
   return value;
@@ -192,18 +194,18 @@ std::string MembersValue(ExpandContext& c, const std::string& name) {
   return collection ? collection->MemberList(c.input) : std::string();
 }
 
-std::string MemberXValue(ExpandContext& c, const std::string& spec) {
-  const DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(spec));
-  return collection ? collection->MemberAt(spec, c.brain.Random) : std::string();
+std::string MemberXValue(ExpandContext& c, const std::string& selector) {
+  const DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(selector));
+  return collection ? collection->MemberAt(selector, c.brain.Random) : std::string();
 }
 
 // A phrase of the phrase collection that holds a keyword, preferably one
 // sharing a word with the input.
-std::string MemberZValue(ExpandContext& c, const std::string& spec) {
-  const size_t bar = spec.find('|');
-  if (bar == std::string::npos) return MemberXValue(c, spec);
-  const DataCollectionClass* keywords = c.brain.FindCollection(spec.substr(0, bar));
-  const DataCollectionClass* phrases = c.brain.FindCollection(spec.substr(bar + 1));
+std::string MemberZValue(ExpandContext& c, const std::string& selector) {
+  const size_t bar = selector.find('|');
+  if (bar == std::string::npos) return MemberXValue(c, selector);
+  const DataCollectionClass* keywords = c.brain.FindCollection(selector.substr(0, bar));
+  const DataCollectionClass* phrases = c.brain.FindCollection(selector.substr(bar + 1));
   if (!keywords || !phrases) return std::string();
   NameList candidates(true), hits(true);
   const std::string upper_input = AsciiUpper(c.input);

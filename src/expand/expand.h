@@ -29,18 +29,21 @@ inline constexpr int kMaxExpandNesting = 16;
 // The most tokens that one outermost ExpandText call replaces, nested calls
 // included. Values may reproduce their own token (a fact A holding
 // '^Fact{A}', facts referring to each other in a cycle, an input holding
-// "^Remain{}" twice), which the re-scan rules would expand without end.
-// When the count is reached, expansion stops: the text keeps what is
-// replaced so far and the rest as it stands, later kinds included, and the
-// calls up the nesting chain stop too after finishing the token they were
-// computing. Real texts hold a handful of tokens.
-inline constexpr int kMaxExpandReplacements = 10000;
+// "^Remain{}", whose value is that input again), which the re-scan rules
+// would expand without end. When the count is reached, expansion stops:
+// the text keeps what is replaced so far and the rest as it stands, later
+// kinds included, and the calls up the nesting chain stop too after
+// finishing the token they were computing. Real texts hold a handful of
+// tokens; the bound is kept low because a user can type "^Remain{}", and
+// every pattern of the mode expands the input once per cycle.
+inline constexpr int kMaxExpandReplacements = 1000;
 
 // The most bytes that the values of one outermost call may insert, nested
 // calls included; reached, it stops expansion as above. It bounds the
-// memory of values that grow the text (facts holding several copies of
-// their own token). The value that crosses it is still inserted.
-inline constexpr size_t kMaxExpandInsertedBytes = size_t{4} << 20;
+// memory and copying of values that grow the text (facts holding several
+// copies of their own token, "^Remain{}" in a long input). The value that
+// crosses it is still inserted.
+inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 
 // The text with its tokens replaced. input is the text being answered
 // (empty for volition, clauses and DoResponseFor); pattern and step_pattern

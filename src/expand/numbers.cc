@@ -110,10 +110,14 @@ bool ReadDecimal(std::string_view text, long double& value) {
   return true;
 }
 
+// A number beyond the range of a 64-bit float is no number of this kind
+// either: it would otherwise read as an infinity.
 bool ReadDecimal(std::string_view text, double& value) {
   long double v = 0;
   if (!ReadDecimal(text, v)) return false;
-  value = static_cast<double>(v);
+  const double d = static_cast<double>(v);
+  if (!std::isfinite(d)) return false;
+  value = d;
   return true;
 }
 

@@ -23,6 +23,7 @@ inline constexpr const char* kNumberOverflowText = "#NUM!";
 // False for anything else, the empty text included, and for a value beyond
 // the range of extended precision.
 bool ReadDecimal(std::string_view text, long double& value);
+// The same as a 64-bit float: false also beyond its range ("1E400").
 bool ReadDecimal(std::string_view text, double& value);
 
 // ReadInteger("$FF") -> 255, ReadInteger("xFFFFFFFF") -> -1: trimmed; an

@@ -61,11 +61,9 @@ void BrainClass::LoadCollection(const std::string& collection, const std::string
   if (DataCollectionClass* c = FindOrCreateCollection(collection)) c->LoadMembers(file_name);
 }
 
-// A failed write leaves any existing file intact and is shown, as a failed
-// script save is: the members would otherwise be lost without a word.
+// A failed write is not reported, and it leaves any existing file intact.
 void BrainClass::SaveCollection(const std::string& collection, const std::string& file_name) {
-  DataCollectionClass* c = FindCollection(collection);
-  if (c && !c->SaveMembers(file_name) && ShowMessage) ShowMessage("Could not write file: " + file_name);
+  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(file_name);
 }
 
 // The caches are left alone: they stay valid for the current input.
@@ -96,7 +94,7 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   DataCollectionClass* to = FindOrCreateCollection(target);
   if (!to) return;
   // The plain add: untrimmed; a sorted target drops what it holds already.
-  for (std::string& member : SnapshotMembers(*from)) to->Members.Add(std::move(member));
+  to->Members.AddAll(SnapshotMembers(*from));
 }
 
 void BrainClass::WordsToCollection(const std::string& text, const std::string& collection) {

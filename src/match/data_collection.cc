@@ -66,6 +66,20 @@ std::vector<std::string> SplitMemberLines(const std::string& contents) {
   return lines;
 }
 
+// The index of the first member, in list order, that occurs in text as a
+// whole word; -1 when none does or text is empty.
+int FirstWordMatch(const NameList& members, const std::string& text) {
+  if (text.empty()) return -1;
+  const std::string upper_text = AsciiUpper(text);
+  std::string word;
+  int position = 0;
+  for (int i = 0; i < members.Count(); ++i) {
+    const std::string_view w = PrepareWord(members[i], word);
+    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 DataCollectionClass::DataCollectionClass() : ModelObject(ObjectKind::Collection) {}
@@ -76,6 +90,18 @@ void DataCollectionClass::AddMember(const std::string& text) {
   if (Members.IndexOf(member) < 0) Members.Add(std::move(member));
 }
 
+void DataCollectionClass::AddMembers(const std::vector<std::string>& texts) {
+  if (!Members.Sorted()) {
+    for (const auto& t : texts) AddMember(t);
+    return;
+  }
+  std::vector<std::string> trimmed;
+  trimmed.reserve(texts.size());
+  for (const auto& t : texts)
+    if (!t.empty()) trimmed.push_back(Trim(t));
+  Members.AddAll(std::move(trimmed));
+}
+
 void DataCollectionClass::RemoveMember(const std::string& text) {
   if (text.empty()) return;
   const int i = Members.IndexOf(TrimView(text));
@@ -83,7 +109,7 @@ void DataCollectionClass::RemoveMember(const std::string& text) {
 }
 
 bool DataCollectionClass::MatchesMember(const std::string& text) const {
-  return !text.empty() && FirstMatchingMember(text) != "~";
+  return FirstWordMatch(Members, text) >= 0;
 }
 
 bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
@@ -94,15 +120,8 @@ bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
 }
 
 std::string DataCollectionClass::FirstMatchingMember(const std::string& text) const {
-  if (text.empty()) return "~";
-  const std::string upper_text = AsciiUpper(text);
-  std::string word;
-  int position = 0;
-  for (const auto& e : Members.Entries()) {
-    const std::string_view w = PrepareWord(e.Text, word);
-    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) return e.Text;
-  }
-  return "~";
+  const int i = FirstWordMatch(Members, text);
+  return i < 0 ? "~" : Members[i];
 }
 
 std::string DataCollectionClass::FirstMatchingMemberSub(const std::string& text) const {
@@ -154,8 +173,11 @@ std::string DataCollectionClass::MemberAt(const std::string& specification, Rand
 }
 
 void DataCollectionClass::LoadMembers(const std::string& file_name) {
+  // Only a regular file is a member file: a pipe would block the engine on
+  // opening and a device such as /dev/zero would never end.
+  if (!FileExists(file_name)) return;  // the members stay as they were
   std::string contents;
-  if (!ReadWholeFile(file_name, contents)) return;  // the members stay as they were
+  if (!ReadWholeFile(file_name, contents)) return;
   std::vector<std::string> lines = SplitMemberLines(contents);
   if (Members.Sorted()) {
     // Sorting first and adding in order keeps a large file from costing an

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "brain/model_object.h"
 #include "brain/name_list.h"
@@ -21,12 +22,16 @@ class DataCollectionClass : public ModelObject {
   std::string CollectionName;
   NameList Members{true};  // sorted when created
   BrainClass* Owner = nullptr;
+  // The cache times start at -1, a time that no input stamps: a new
+  // collection must compute its first answer even when LastInput is 0.
   std::string MatchCache;
   double MatchCacheTime = -1;
   std::string SubMatchCache;
   double SubMatchCacheTime = -1;
 
   void AddMember(const std::string& text);
+  // AddMember of each text in order, in one pass over the members.
+  void AddMembers(const std::vector<std::string>& texts);
   void RemoveMember(const std::string& text);
   bool MatchesMember(const std::string& text) const;
   bool MatchesMemberSub(const std::string& text) const;

@@ -89,8 +89,8 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
     input_scratch = AsciiUpper(ExpandText(*brain, in.Expanded, in.Expanded, pattern, step_pattern));
     return input_scratch;
   };
-  // The penalty is negated as the 32-bit integer wraps (a script may give
-  // -2147483648, which has no positive counterpart).
+  // -Penalty wraps like the 32-bit score it is (the most negative penalty
+  // has no positive counterpart).
   auto custom = [&](bool holds) {
     return holds ? Bonus : static_cast<int32_t>(0u - static_cast<uint32_t>(Penalty));
   };

@@ -1,30 +1,23 @@
 // The fragment type table.
 #include "match/fragment_types.h"
 
-#include <array>
-
-#include "match/text_utils.h"
+#include "match/type_names.h"
 
 namespace velmor {
 namespace {
 
-const std::array<std::string, kFragmentTypeCount> kNames = {
+const TypeNameTable<kFragmentTypeCount>& Table() {
+  static const TypeNameTable<kFragmentTypeCount> table({
     "None",     "AND",         "OR",         "NOT",           "CUSTOM",          "Data-Match",
     "External", "State-Match", "In Collection", "Volition",   "Out-Match",       "CUSTOM-Sub",
-    "In Collection-Sub", "Initialize", "Finalize", "Do-Before", "Do-After",      "EXTRACT"};
+    "In Collection-Sub", "Initialize", "Finalize", "Do-Before", "Do-After",      "EXTRACT"});
+  return table;
+}
 
 }  // namespace
 
-uint8_t FragmentTypeFromName(std::string_view name) {
-  const std::string key = AsciiUpper(TrimView(name));
-  for (int i = 0; i < kFragmentTypeCount; ++i)
-    if (AsciiUpper(TrimView(kNames[i])) == key) return static_cast<uint8_t>(i);
-  return 0;
-}
+uint8_t FragmentTypeFromName(std::string_view name) { return Table().FromName(name); }
 
-const std::string& FragmentTypeName(int type) {
-  if (type < 0 || type >= kFragmentTypeCount) return kNames[0];
-  return kNames[static_cast<size_t>(type)];
-}
+const std::string& FragmentTypeName(int type) { return Table().Name(type); }
 
 }  // namespace velmor

@@ -2,23 +2,19 @@
 #include "match/knowledge.h"
 
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "match/pattern.h"
 #include "match/score_observer.h"
+#include "match/scoring.h"
 
 namespace velmor {
-
-// No pattern can be chosen that scores this or less.
-constexpr int32_t kNoScore = -30000;
 
 KnowledgeClass::KnowledgeClass() : ModelObject(ObjectKind::Mode) {}
 KnowledgeClass::~KnowledgeClass() = default;
 
 void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
-  if (!pattern) return;
-  pattern->Owner = this;
-  if (Detached) pattern->Detached = true;
-  PatternClass* p = pattern.get();
-  Patterns.push_back(std::move(pattern));
+  PatternClass* p = Adopt(this, Patterns, std::move(pattern));
+  if (!p) return;
   if (p->HasVolition) HasVolition = true;
   if (Owner && HasVolition) Owner->HasVolition = true;
   if (Owner) {
@@ -30,18 +26,8 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
 void KnowledgeClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  int32_t best_score = kNoScore;
-  PatternClass* best = nullptr;
-  // Scoring cannot normally change the pattern list, but the list is
-  // indexed and re-checked so that nothing breaks if a library calls back.
-  for (size_t i = 0; i < Patterns.size(); ++i) {
-    PatternClass* p = Patterns[i].get();
-    const int32_t s = p->Score(input);
-    if (s > best_score) {
-      best_score = s;
-      best = p;
-    }
-  }
+  if (brain->Observer) brain->Observer->ModeRespond(*this);
+  PatternClass* best = BestScoring(Patterns, input);
   if (best && !best->Detached) best->Fire(input);
   else if (!best) brain->Output(kNoKnowledgeReply);
   ResetVolition();

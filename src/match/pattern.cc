@@ -5,29 +5,17 @@
 
 #include "actions/response.h"
 #include "brain/brain.h"
+#include "brain/owned_lists.h"
 #include "brain/states.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
 #include "match/fragment.h"
 #include "match/knowledge.h"
 #include "match/score_observer.h"
+#include "match/scoring.h"
 #include "match/text_utils.h"
 
 namespace velmor {
-namespace {
-
-// The order mark of a pass whose words were not all found in order.
-constexpr int kOutOfOrder = 9999;
-
-// Score arithmetic wraps like the 32-bit integers it models.
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-}  // namespace
 
 double ReadVolitionDelay(const std::string& text) {
   double value = 0;
@@ -40,11 +28,8 @@ PatternClass::~PatternClass() = default;
 BrainClass* PatternClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
 
 void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
-  if (!fragment) return;
-  fragment->Owner = this;
-  if (Detached) fragment->Detached = true;
-  WordFragmentClass* f = fragment.get();
-  Fragments.push_back(std::move(fragment));
+  WordFragmentClass* f = Adopt(this, Fragments, std::move(fragment));
+  if (!f) return;
   if (f->Relation == kFragInitialize) HasInitialize = true;
   if (f->Relation == kFragFinalize) HasFinalize = true;
   if (f->Relation == kFragVolition) HasVolition = true;
@@ -67,11 +52,8 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
 }
 
 void PatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
-  if (!response) return;
-  response->Owner = this;
-  if (Detached) response->Detached = true;
-  ResponseClass* r = response.get();
-  Responses.push_back(std::move(response));
+  ResponseClass* r = Adopt(this, Responses, std::move(response));
+  if (!r) return;
   if (BrainClass* brain = Brain()) {
     brain->LastResp = r->Name;
     brain->Register(r->Name, r);
@@ -79,37 +61,30 @@ void PatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 }
 
 void PatternClass::AddThreshold(std::unique_ptr<ThresholdClass> threshold) {
-  if (!threshold) return;
-  threshold->Owner = this;
-  if (Detached) threshold->Detached = true;
-  ThresholdClass* t = threshold.get();
-  Thresholds.push_back(std::move(threshold));
-  if (BrainClass* brain = Brain()) brain->Register(t->Name, t);
+  ThresholdClass* t = Adopt(this, Thresholds, std::move(threshold));
+  BrainClass* brain = Brain();
+  if (t && brain) brain->Register(t->Name, t);
 }
 
 void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) {
-  if (!state_response) return;
-  state_response->Owner = this;
-  if (Detached) state_response->Detached = true;
-  StateClass* s = state_response.get();
-  StateResponses.push_back(std::move(state_response));
-  if (BrainClass* brain = Brain()) brain->Register(s->Name, s);
+  StateClass* s = Adopt(this, StateResponses, std::move(state_response));
+  BrainClass* brain = Brain();
+  if (s && brain) brain->Register(s->Name, s);
 }
 
 int32_t PatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  // The input is expanded and upper-cased once for all fragments; without
-  // a caret it is used as it stands.
-  std::string expanded_storage;
-  const bool caret = MayHoldToken(input);
-  if (caret) expanded_storage = ExpandText(*brain, input, input, this, nullptr);
-  const std::string& expanded = caret ? expanded_storage : input;
-  const std::string upper = AsciiUpper(expanded);
-  ScoringInput in{expanded, upper, MayHoldToken(expanded)};
+  const PreparedInput prepared(*brain, input, this, nullptr);
+  const ScoringInput in = prepared.Get();
   ScoreObserver* observer = brain->Observer;
   int32_t total = 0;
+  // The order is lost for good by a word test that found nothing (position
+  // 0) or found its word before the previous one. A flag, not a marker
+  // position such as 9999: words that far into a long input are ordinary
+  // positions, and must neither win back a lost order nor lose one.
   int order = 1;
+  bool in_order = true;
   int position = 1;  // a pattern whose first fragment is no word test stays in order
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
@@ -117,10 +92,9 @@ int32_t PatternClass::Score(const std::string& input) {
     const int32_t s = Fragments[i]->Evaluate(in, position);
     total = WrapAdd(total, s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);
-    if (position == 0 || position < order) order = kOutOfOrder;
+    if (position == 0 || position < order) in_order = false;
     else order = position;
   }
-  const bool in_order = order != kOutOfOrder;
   total = in_order ? WrapAdd(total, OrderBonus) : WrapSub(total, OrderPenalty);
   if (observer) observer->PatternScored(*this, total, in_order);
   return total;
@@ -158,20 +132,8 @@ void PatternClass::VolitionCheck() {
 
 std::string PatternClass::RemainingText(const std::string& text) {
   BrainClass* brain = Brain();
-  std::string result = text;
-  if (!brain) return result;
-  const std::string context = MayHoldToken(text) ? ExpandText(*brain, text, text, this, nullptr) : text;
-  for (size_t i = 0; i < Fragments.size(); ++i) {
-    const WordFragmentClass& f = *Fragments[i];
-    if (f.Relation != kFragAnd && f.Relation != kFragOr && f.Relation != kFragNot && f.Relation != kFragCustom &&
-        f.Relation != kFragCustomSub)
-      continue;
-    const std::string word = AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(*brain, f.WordFrag, context, this, nullptr)
-                                                                  : f.WordFrag);
-    const size_t p = FindNoCase(word, result);
-    if (p > 0) result.erase(p - 1, word.size());
-  }
-  return result;
+  if (!brain) return text;
+  return RemoveFragmentWords(*brain, Fragments, text, this, nullptr, true);
 }
 
 void PatternClass::ClauseInit() {

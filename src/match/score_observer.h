@@ -12,6 +12,7 @@ class PatternClass;
 class StepPatternClass;
 class WordFragmentClass;
 class KnowledgeClass;
+class StepClass;
 
 class ScoreObserver {
  public:
@@ -19,6 +20,11 @@ class ScoreObserver {
   std::function<void(const PatternClass&, int32_t total, bool in_order)> OnPatternScored;
   std::function<void(const PatternClass&)> OnPatternFired;
   std::function<void(const StepPatternClass&, int32_t total)> OnStepPatternScored;
+  // Which mode or procedure step answers an input, before its pass starts.
+  std::function<void(const KnowledgeClass&)> OnModeRespond;
+  std::function<void(const StepClass&)> OnStepRespond;
+  std::function<void(const StepPatternClass&, const WordFragmentClass&, int32_t)> OnStepFragment;
+  std::function<void(const StepPatternClass&)> OnStepPatternFired;
 
   void Fragment(const PatternClass& p, const WordFragmentClass& f, int32_t s) const {
     if (OnFragment) OnFragment(p, f, s);
@@ -31,6 +37,18 @@ class ScoreObserver {
   }
   void StepPatternScored(const StepPatternClass& sp, int32_t total) const {
     if (OnStepPatternScored) OnStepPatternScored(sp, total);
+  }
+  void ModeRespond(const KnowledgeClass& mode) const {
+    if (OnModeRespond) OnModeRespond(mode);
+  }
+  void StepRespond(const StepClass& step) const {
+    if (OnStepRespond) OnStepRespond(step);
+  }
+  void StepFragment(const StepPatternClass& sp, const WordFragmentClass& f, int32_t s) const {
+    if (OnStepFragment) OnStepFragment(sp, f, s);
+  }
+  void StepPatternFired(const StepPatternClass& sp) const {
+    if (OnStepPatternFired) OnStepPatternFired(sp);
   }
 };
 

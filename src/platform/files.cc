@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace velmor {
@@ -70,21 +71,32 @@ bool ReadWholeFile(const std::string& name, std::string& contents) {
 
 bool WriteFileReplacing(const std::string& name, const std::string& contents) {
   if (name.empty()) return false;
-  std::string temp = name + ".velmor-tmp-XXXXXX";
-  std::vector<char> path(temp.begin(), temp.end());
-  path.push_back('\0');
-  int fd = ::mkstemp(path.data());
+  // A link is kept: the file it points to is the one replaced.
+  std::string target = name;
+  struct stat link_st{};
+  if (::lstat(name.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (!resolved) return false;  // a dangling link: nothing sound to replace
+    target = resolved;
+    std::free(resolved);
+  }
+  // The temporary file is created with 0666, so the umask applies as to
+  // any new file; an existing target keeps its own permissions.
+  int fd = -1;
+  std::string temp;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + ".velmor-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = WriteAll(fd, contents);
   if (ok && ::fsync(fd) != 0) ok = false;
-  // Keep the permissions of an existing target; a new file gets 0644.
   struct stat st{};
-  mode_t mode = 0644;
-  if (::stat(name.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(path.data(), name.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(path.data());
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 

@@ -91,6 +91,8 @@ class ScriptRead {
   ScriptRead(BrainClass& brain, std::string file_name)
       : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
 
+  ~ScriptRead() { FlushMembers(); }
+
   int LineNumber() const { return line_number_; }
 
   void Take(std::string_view line) {
@@ -100,6 +102,7 @@ class ScriptRead {
       case kLineFact: Fact(line); break;
       case kLineStartCollection: StartCollection(line); break;
       case kLineEndCollection:
+        FlushMembers();
         context_ = ReadContext::None;
         s_.CurCollection = nullptr;
         break;
@@ -139,8 +142,24 @@ class ScriptRead {
     Show(brain_, d.LineText);
   }
 
+  // Member lines of a sorted collection are gathered and merged in at the
+  // end of the block: nothing can look at the collection in between, and
+  // adding them one by one would move the members for every line.
   void Member(std::string_view line) {
-    if (context_ == ReadContext::Collection && s_.CurCollection) s_.CurCollection->AddMember(std::string(line));
+    if (context_ != ReadContext::Collection || !s_.CurCollection) return;
+    if (pending_target_ != s_.CurCollection) FlushMembers();
+    if (!s_.CurCollection->Members.Sorted()) {
+      s_.CurCollection->AddMember(std::string(line));
+      return;
+    }
+    pending_target_ = s_.CurCollection;
+    pending_members_.emplace_back(line);
+  }
+
+  void FlushMembers() {
+    if (pending_target_ && !pending_members_.empty()) pending_target_->AddMembers(pending_members_);
+    pending_members_.clear();
+    pending_target_ = nullptr;
   }
 
   void Fact(std::string_view line) {
@@ -355,6 +374,8 @@ class ScriptRead {
   const std::string file_name_;
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
+  DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
+  std::vector<std::string> pending_members_;       // member lines not yet added
 };
 
 // Splits the bytes of a source into lines: a line ends at CR, an LF right
@@ -423,9 +444,12 @@ class LineSplitter {
 
 void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
-  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a script: opening does not wait for a pipe's
+  // writer, and a folder or a device (one that never ends, like /dev/zero)
+  // cannot be opened as a script.
+  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st{};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
   }

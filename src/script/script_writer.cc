@@ -1,8 +1,19 @@
 // The script writer: the whole brain as script text in the canonical line
-// forms, lines ended by CR LF, texts written exactly as stored. The text is
-// built in memory first and the file is replaced in one step, so a failed
-// save never leaves a truncated brain file behind.
+// forms, lines ended by CR LF, texts written as stored. The text is built in
+// memory first and the file is replaced in one step, so a failed save never
+// leaves a truncated brain file behind.
+//
+// The format has no escapes, and many texts come from the conversation
+// (facts, collection members, learned replies). A text is therefore never
+// allowed to end its field or its line early: otherwise a user's input
+// such as 'x},Action,{program},{' or one holding a CR would come back on
+// the next load as script lines of its own, able to start programs. What
+// the format cannot hold is left out of the written text (see Field and
+// MemberLine); every other text is written byte for byte.
 #include "script/script_writer.h"
+
+#include <string_view>
+#include <vector>
 
 #include "actions/response.h"
 #include "actions/response_types.h"
@@ -16,6 +27,7 @@
 #include "match/pattern.h"
 #include "match/procedure.h"
 #include "platform/files.h"
+#include "script/script_syntax.h"
 
 namespace velmor {
 namespace {
@@ -25,6 +37,49 @@ constexpr const char* kHeaderLine = "Velmor 9.0 Velmor-Language File";
 constexpr const char* kNoticeLines[] = {
     "Written by the Velmor engine. Lines are read one by one; keep one statement per line.",
     "Blank lines and lines that begin with no keyword are ignored when this file is read."};
+
+// What the reader would split into more than one line: CR ends a line and
+// 0x1A ends the file.
+bool EndsLineOrFile(char c) { return c == '\r' || c == '\x1A'; }
+
+// text as a brace field that reads back into its own field: without CR and
+// 0x1A, and without the braces that pair with none inside the text (a "}"
+// that would close the field early, a "{" that would let it run on over
+// the fields after it). A text with only paired braces is unchanged.
+std::string Field(std::string_view text) {
+  if (text.find_first_of("{}\r\x1A") == std::string_view::npos) return std::string(text);
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text)
+    if (!EndsLineOrFile(c)) kept += c;
+  std::vector<bool> drop(kept.size(), false);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i] == '{') {
+      open.push_back(i);
+    } else if (kept[i] == '}') {
+      if (open.empty()) drop[i] = true;
+      else open.pop_back();
+    }
+  }
+  for (size_t i : open) drop[i] = true;
+  std::string out;
+  out.reserve(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (!drop[i]) out += kept[i];
+  return out;
+}
+
+// A member as its line in a collection block, without CR and 0x1A; false
+// for a member that would end the block (it begins with "End-Collection"
+// once trimmed): it cannot be written, and the members after it would be
+// read as script lines.
+bool MemberLine(std::string_view member, std::string& line) {
+  line.clear();
+  for (char c : member)
+    if (!EndsLineOrFile(c)) line += c;
+  return ClassifyLine(line, true) != kLineEndCollection;
+}
 
 class ScriptText {
  public:
@@ -38,22 +93,22 @@ class ScriptText {
   }
 
   void NameObject(const std::string& prefix, const std::string& name) {
-    if (!name.empty()) Line(prefix, "Name-Object {", name, "}");
+    if (!name.empty()) Line(prefix, "Name-Object {", Field(name), "}");
   }
 
   void Fragment(const std::string& p, const WordFragmentClass& f) {
-    Line(p, "  Fragment ", FragmentTypeName(f.Relation), ",", f.Bonus, ",", f.Penalty, ", {", f.WordFrag, "}, {",
-         f.TheName, "}, {", f.TheValue, "}");
+    Line(p, "  Fragment ", FragmentTypeName(f.Relation), ",", f.Bonus, ",", f.Penalty, ", {", Field(f.WordFrag),
+         "}, {", Field(f.TheName), "}, {", Field(f.TheValue), "}");
     NameObject(p + "  ", f.Name);
   }
 
   void Response(const std::string& p, const ResponseClass& r) {
-    Line(p, "  Response {", r.OutText, "},", ResponseTypeName(r.ResponseType), ",{", r.TheName, "},{", r.TheValue,
-         "}");
+    Line(p, "  Response {", Field(r.OutText), "},", ResponseTypeName(r.ResponseType), ",{", Field(r.TheName), "},{",
+         Field(r.TheValue), "}");
     NameObject(p + "  ", r.Name);
     for (const auto& t : r.Tasks) {
-      Line(p, "    Task {", t->OutText, "},", ResponseTypeName(t->ResponseType), ",{", t->TheName, "},{",
-           t->TheValue, "}");
+      Line(p, "    Task {", Field(t->OutText), "},", ResponseTypeName(t->ResponseType), ",{", Field(t->TheName),
+           "},{", Field(t->TheValue), "}");
       NameObject(p + "    ", t->Name);
     }
   }
@@ -68,7 +123,7 @@ class ScriptText {
       for (const auto& r : t->Responses) Response("  ", *r);
     }
     for (const auto& s : pattern.StateResponses) {
-      Line("  For-State {", s->StateName, "}");
+      Line("  For-State {", Field(s->StateName), "}");
       NameObject("  ", s->Name);
       for (const auto& r : s->Responses) Response("  ", *r);
     }
@@ -84,11 +139,11 @@ class ScriptText {
   }
 
   void Procedure(const ProcClass& proc) {
-    Line("Procedure {", proc.ProcName, "}");
+    Line("Procedure {", Field(proc.ProcName), "}");
     Line();
     NameObject("", proc.Name);
     for (const auto& step : proc.Steps) {
-      Line("Step {", step->StepName, "},{", step->Prompt, "}");
+      Line("Step {", Field(step->StepName), "},{", Field(step->Prompt), "}");
       NameObject("", step->Name);
       for (const auto& sp : step->StepPatterns) {
         Line("  For-Step");
@@ -101,9 +156,11 @@ class ScriptText {
   }
 
   void Collection(const DataCollectionClass& c) {
-    if (c.Members.Sorted()) Line("Start-Collection {", c.CollectionName, "}");
-    else Line("Start-Collection {", c.CollectionName, "}, {UNSORTED}");
-    for (const auto& e : c.Members.Entries()) Line(e.Text);
+    if (c.Members.Sorted()) Line("Start-Collection {", Field(c.CollectionName), "}");
+    else Line("Start-Collection {", Field(c.CollectionName), "}, {UNSORTED}");
+    std::string line;
+    for (const auto& e : c.Members.Entries())
+      if (MemberLine(e.Text, line)) Line(line);
     Line("End-Collection");
     Line();
   }
@@ -124,11 +181,11 @@ std::string WriteScriptText(BrainClass& brain) {
   out.Line();
 
   out.Line("-------States--------");
-  for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", brain.StateNames[i], "}");
+  for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", Field(brain.StateNames[i]), "}");
 
   out.Line("-------Modes---------");
   for (size_t i = 0; i < brain.Modes.size(); ++i) {
-    if (i > 0) out.Line("Mode {", brain.Modes[i]->ModeName, "}");
+    if (i > 0) out.Line("Mode {", Field(brain.Modes[i]->ModeName), "}");
     out.Mode(*brain.Modes[i]);
   }
 
@@ -140,7 +197,8 @@ std::string WriteScriptText(BrainClass& brain) {
 
   out.Line("-------Facts---------");
   for (int i = 0; i < brain.FactNames.Count(); ++i)
-    out.Line("Fact {", brain.FactNames[i], "} = {", i < brain.FactValues.Count() ? brain.FactValues[i] : "", "}");
+    out.Line("Fact {", Field(brain.FactNames[i]), "} = {",
+             Field(i < brain.FactValues.Count() ? brain.FactValues[i] : std::string()), "}");
 
   out.Line("-----Collections-----");
   for (const auto& e : brain.Collections.Entries())

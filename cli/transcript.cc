@@ -1,0 +1,180 @@
+// `velmor test`: running transcripts against a brain, and the transcript
+// format itself.
+#include "transcript.h"
+
+#include <iostream>
+#include <memory>
+#include <regex>
+
+#include "cli_common.h"
+#include "commands.h"
+
+#include "brain/brain.h"
+#include "platform/files.h"
+
+namespace velmor::cli {
+
+const char* const kTestHelp =
+    "usage: velmor test [options] BRAIN.vlf TRANSCRIPT...\n"
+    "\n"
+    "Runs each transcript against a fresh copy of the brain and reports the\n"
+    "first mismatch of each. A transcript holds lines\n"
+    "  > input        an input for the brain\n"
+    "  text           an output text expected next\n"
+    "  ~ regex        an output text that the regular expression matches whole\n"
+    "  = text         an output text that starts with \">\", \"~\", \"=\" or \"#\"\n"
+    "  # comment\n"
+    "Expected lines before the first input are what the brain says when it\n"
+    "starts. Texts are compared without their leading and trailing blanks;\n"
+    "empty output texts are ignored. Exits 1 when a transcript fails or the\n"
+    "brain has script errors.\n"
+    "\n"
+    "options:\n"
+    "  --seed N           seed the random generator (the same choices every run)\n"
+    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n";
+
+Transcript ParseTranscript(const std::string& file, const std::string& text) {
+  Transcript t;
+  t.File = file;
+  t.Steps.emplace_back();
+  size_t start = 0;
+  int number = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (end == text.size() && line.empty()) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    if (trimmed[0] == '>') {
+      TranscriptStep step;
+      step.Line = number;
+      step.Input = trimmed.substr(1);
+      if (!step.Input.empty() && step.Input[0] == ' ') step.Input.erase(0, 1);
+      t.Steps.push_back(std::move(step));
+      continue;
+    }
+    ExpectedLine e;
+    e.Line = number;
+    if (trimmed[0] == '~') {
+      e.IsRegex = true;
+      e.Text = TrimBlanks(trimmed.substr(1));
+    } else if (trimmed[0] == '=') {
+      e.Text = TrimBlanks(trimmed.substr(1));
+    } else {
+      e.Text = trimmed;
+    }
+    t.Steps.back().Expected.push_back(std::move(e));
+  }
+  return t;
+}
+
+bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
+  if (!expected.IsRegex) return expected.Text == actual;
+  try {
+    const std::regex re(expected.Text, std::regex::ECMAScript);
+    return std::regex_match(actual, re);
+  } catch (const std::regex_error& e) {
+    if (error) *error = std::string("bad regular expression: ") + e.what();
+    return false;
+  }
+}
+
+namespace {
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string DescribeExpected(const ExpectedLine& e) {
+  return e.IsRegex ? "a text matching /" + e.Text + "/" : Quote(e.Text);
+}
+
+// Runs one transcript; prints its first mismatch. True when it passes.
+bool RunTranscript(const std::string& brain_file, const BrainSetup& setup, const Transcript& t, bool report_errors,
+                   int* script_errors) {
+  std::vector<std::string> said;
+  auto brain = LoadBrain(
+      brain_file,
+      [&said](const std::string& text) {
+        const std::string trimmed = TrimBlanks(text);
+        if (!trimmed.empty()) said.push_back(trimmed);
+      },
+      setup,
+      [report_errors](const std::string& line) {
+        if (report_errors) std::cerr << line << "\n";
+      },
+      script_errors);
+  for (size_t s = 0; s < t.Steps.size(); ++s) {
+    const TranscriptStep& step = t.Steps[s];
+    if (s > 0) {
+      said.clear();
+      brain->RequestResponseFor(step.Input);
+    }
+    const std::string where = s == 0 ? "at start-up" : "after " + Quote("> " + step.Input);
+    const size_t n = std::max(said.size(), step.Expected.size());
+    for (size_t i = 0; i < n; ++i) {
+      std::string problem;
+      int line = 0;
+      if (i >= step.Expected.size()) {
+        line = step.Expected.empty() ? step.Line : step.Expected.back().Line;
+        problem = "unexpected output " + where + ": " + Quote(said[i]);
+      } else if (i >= said.size()) {
+        line = step.Expected[i].Line;
+        problem = "expected " + DescribeExpected(step.Expected[i]) + " " + where + ", but the brain said no more";
+      } else {
+        std::string error;
+        if (Matches(step.Expected[i], said[i], &error)) continue;
+        line = step.Expected[i].Line;
+        problem = error.empty() ? "expected " + DescribeExpected(step.Expected[i]) + " " + where + ", got " +
+                                      Quote(said[i])
+                                : error;
+      }
+      std::cout << t.File << ":" << (line > 0 ? line : 1) << ": " << problem << "\n";
+      if (!said.empty()) {
+        std::cout << "  the brain said:\n";
+        for (const std::string& text : said) std::cout << "    " << text << "\n";
+      }
+      EngineCall call(*brain);
+      brain->RunFinalizeClauses();
+      return false;
+    }
+  }
+  EngineCall call(*brain);
+  brain->RunFinalizeClauses();
+  return true;
+}
+
+}  // namespace
+
+int TestCommand(const Args& arguments) {
+  ArgReader args(arguments, SetupValueOptions(), {});
+  if (args.Positional().size() < 2) throw UsageError{"test needs a brain file and at least one transcript"};
+  const BrainSetup setup = SetupFromArgs(args);
+  const std::string& brain_file = args.Positional()[0];
+  std::string problem = CheckReadable(brain_file);
+  std::vector<Transcript> transcripts;
+  for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
+    const std::string& file = args.Positional()[i];
+    std::string text;
+    if (!ReadWholeFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
+    else transcripts.push_back(ParseTranscript(file, text));
+  }
+  if (!problem.empty()) {
+    std::cerr << "velmor test: " << problem << "\n";
+    return kExitUsage;
+  }
+  int passed = 0, failed = 0, script_errors = 0;
+  for (size_t i = 0; i < transcripts.size(); ++i) {
+    const bool ok = RunTranscript(brain_file, setup, transcripts[i], i == 0, i == 0 ? &script_errors : nullptr);
+    std::cout << (ok ? "PASS " : "FAIL ") << transcripts[i].File << "\n";
+    (ok ? passed : failed)++;
+  }
+  if (script_errors > 0)
+    std::cout << brain_file << ": " << script_errors << " script error" << (script_errors == 1 ? "" : "s") << "\n";
+  std::cout << passed << " passed, " << failed << " failed" << std::endl;
+  return failed > 0 || script_errors > 0 ? kExitFailed : kExitOk;
+}
+
+}  // namespace velmor::cli

@@ -1,0 +1,456 @@
+// Tests of the velmor program, run as its users run it: check, test, ask,
+// lorewell and chat, the last through a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace velmor::test {
+namespace {
+
+const std::string kCli = VELMOR_CLI_PATH;
+const std::string kDemo = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
+const std::string kDemoFact = "--fact=LorewellFolder=" VELMOR_DEMO_DB "/";
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+struct CliRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs velmor with args in folder dir, feeding input on standard input.
+CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
+  WriteFileBytes(dir.File(".stdin"), input);
+  std::string command = "cd " + Quote(dir.path) + " && " + Quote(kCli);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " <.stdin >.stdout 2>.stderr";
+  CliRun r;
+  const int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFileBytes(dir.File(".stdout"));
+  r.err = ReadFileBytes(dir.File(".stderr"));
+  return r;
+}
+
+// Script text with CR LF line ends, as the reader wants them.
+std::string Script(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST(CliCheck, PrintsEachReaderErrorAndWarningWithFileAndLine) {
+  TempDir dir;
+  WriteFileBytes(dir.File("bad.vlf"),
+                 Script({
+                     "Velmor 9.0 Velmor-Language File",               // 1
+                     "Response {too early},Just Text,{},{}",          // 2 Mode Error
+                     "Step {a},{b}",                                  // 3 No Current Procedure
+                     "For-Step",                                      // 4 No Current Step
+                     "Task {},Just Text,{},{}",                       // 5 No Current Response
+                     "For-Mode 0,0",                                  // 6
+                     "  Fragmnet AND,0,0, {hi}, {}, {}",              // 7 misspelt keyword
+                     "  Fragment ANDD,0,0, {hi}, {}, {}",             // 8 unknown fragment type
+                     "  Response {Hi},Just Txt,{},{}",                // 9 unknown response type
+                     "  Response {loop},Task List,{},{}",             // 10
+                     "    Task {},Set Label,{top},{}",                // 11
+                     "    Task {},Goto,{top},{}",                     // 12 defined: fine
+                     "    Task {},BranchIf,{nowhere},{^Fact{X}=1}",   // 13 undefined label
+                     "Include {missing.vlf}",                         // 14 missing file
+                     "# Note that comments, even with commas, pass", // 15
+                     "Threshhold 1,2",                                // 16 misspelt keyword
+                 }));
+  const CliRun r = RunCli(dir, {"check", "bad.vlf"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "bad.vlf:2: Mode Error In Line\n"
+            "bad.vlf:3: No Current Procedure In Line\n"
+            "bad.vlf:4: No Current Step In Line\n"
+            "bad.vlf:5: No Current Response In Line\n"
+            "bad.vlf:7: warning: this line has no keyword and is skipped; did you mean \"Fragment\"?\n"
+            "bad.vlf:8: warning: unknown fragment type \"ANDD\" (read as \"None\", which always scores 0)\n"
+            "bad.vlf:9: warning: unknown response type \"Just Txt\" (read as \"None\", which does nothing)\n"
+            "bad.vlf:13: warning: no Set Label of this task list (the response on line 10) defines the label "
+            "\"nowhere\"\n"
+            "bad.vlf:14: warning: INCLUDE of \"missing.vlf\", which does not exist (names are taken against the "
+            "current directory); nothing is read\n"
+            "bad.vlf:16: warning: this line has no keyword and is skipped; did you mean \"Threshold\"?\n");
+  EXPECT_NE(r.err.find("4 errors, 6 warnings"), std::string::npos) << r.err;
+}
+
+TEST(CliCheck, ExitCodesForCleanWarningOnlyAndUnreadableFiles) {
+  TempDir dir;
+  WriteFileBytes(dir.File("good.vlf"), Script({"For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}",
+                                               "  Response {Hello},Just Text,{},{}"}));
+  WriteFileBytes(dir.File("warn.vlf"), Script({"For-Mode 0,0", "  Respnse {Hello},Just Text,{},{}"}));
+  WriteFileBytes(dir.File("lf.vlf"), "For-Mode 0,0\n  Response {Hello},Just Text,{},{}\n");
+  WriteFileBytes(dir.File("open.vlf"), Script({"Start-Collection {c}", "a", "For-Mode 0,0"}));
+  const CliRun good = RunCli(dir, {"check", "good.vlf"});
+  EXPECT_EQ(good.code, 0);
+  EXPECT_EQ(good.out, "");
+  const CliRun warn = RunCli(dir, {"check", "warn.vlf"});
+  EXPECT_EQ(warn.code, 0);
+  EXPECT_NE(warn.out.find("warn.vlf:2: warning:"), std::string::npos) << warn.out;
+  EXPECT_EQ(RunCli(dir, {"check", "--strict", "warn.vlf"}).code, 1);
+  const CliRun lf = RunCli(dir, {"check", "lf.vlf"});
+  EXPECT_NE(lf.out.find("lf.vlf:1: warning: the lines end in LF alone"), std::string::npos) << lf.out;
+  const CliRun open = RunCli(dir, {"check", "open.vlf"});
+  EXPECT_NE(open.out.find("open.vlf:1: warning: this collection is never ended"), std::string::npos) << open.out;
+  const CliRun missing = RunCli(dir, {"check", "good.vlf", "nothere.vlf"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("cannot read nothere.vlf"), std::string::npos) << missing.err;
+}
+
+TEST(CliCheck, TheDemoBrainIsClean) {
+  TempDir dir;
+  const CliRun r = RunCli(dir, {"check", "--strict", kDemo});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+const char* const kHelloBrain[] = {
+    "For-Mode 0,0",
+    "  Response {I did not get that.},Just Text,{},{}",
+    "For-Mode 0,0",
+    "  Fragment AND,0,0, {hello}, {}, {}",
+    "  Response {Hi there!},Just Text,{},{}",
+    "For-Mode 0,0",
+    "  Fragment AND,0,0, {colour}, {}, {}",
+    "  Response {Red.},Just Text,{},{}",
+    "  Response {Blue.},Just Text,{},{}",
+    "For-Mode 0,0",
+    "  Fragment AND,0,0, {two}, {}, {}",
+    "  Response {},Task List,{},{}",
+    "    Task {One.},Just Text,{},{}",
+    "    Task {},None,{},{}",
+    "    Task {Two.},Just Text,{},{}",
+};
+
+std::string HelloBrain() { return Script(std::vector<std::string>(std::begin(kHelloBrain), std::end(kHelloBrain))); }
+
+TEST(CliTest, ReportsTheFirstMismatchOfEachTranscript) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), HelloBrain());
+  struct Case {
+    const char* transcript;
+    const char* report;  // expected in stdout; empty: the transcript passes
+  } cases[] = {
+      {"> hello\nHi there!\n> two\nOne.\nTwo.\n", ""},
+      {"# comment\n\n> hello\n~ Hi.*\n> colour\n~ (Red|Blue)\\.\n", ""},
+      {"> hello\nHi there!\n> hello\nHello!\n> hello\nWrong too\n",
+       "t.txt:4: expected \"Hello!\" after \"> hello\", got \"Hi there!\"\n"},
+      {"> hello\n~ Hello.*\n", "t.txt:2: expected a text matching /Hello.*/ after \"> hello\", got \"Hi there!\"\n"},
+      {"> two\nOne.\n", "t.txt:2: unexpected output after \"> two\": \"Two.\"\n"},
+      {"> hello\nHi there!\nAnd more.\n",
+       "t.txt:3: expected \"And more.\" after \"> hello\", but the brain said no more\n"},
+      {"Welcome!\n> hello\n", "t.txt:1: expected \"Welcome!\" at start-up, but the brain said no more\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transcript);
+    WriteFileBytes(dir.File("t.txt"), c.transcript);
+    const CliRun r = RunCli(dir, {"test", "b.vlf", "t.txt"});
+    if (*c.report == '\0') {
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_NE(r.out.find("1 passed, 0 failed"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_EQ(r.out.rfind(c.report, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("0 passed, 1 failed"), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST(CliTest, OneFailingTranscriptFailsTheRunButOthersStillRun) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), HelloBrain());
+  WriteFileBytes(dir.File("bad.txt"), "> hello\nNope.\n");
+  WriteFileBytes(dir.File("good.txt"), "> hello\nHi there!\n");
+  const CliRun r = RunCli(dir, {"test", "b.vlf", "bad.txt", "good.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("FAIL bad.txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PASS good.txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 passed, 1 failed"), std::string::npos) << r.out;
+  EXPECT_EQ(RunCli(dir, {"test", "b.vlf", "none.txt"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"test", "b.vlf"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"test", "--seed", "x", "b.vlf", "good.txt"}).code, 2);
+}
+
+TEST(CliTest, TheSameSeedMakesTheSameChoices) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), HelloBrain());
+  std::string inputs;
+  for (int i = 0; i < 20; ++i) inputs += "colour\n";
+  const CliRun a = RunCli(dir, {"ask", "--seed", "42", "b.vlf"}, inputs);
+  const CliRun b = RunCli(dir, {"ask", "--seed", "42", "b.vlf"}, inputs);
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find("Red."), std::string::npos);
+  EXPECT_NE(a.out.find("Blue."), std::string::npos);
+}
+
+TEST(CliTest, TheDemoTranscriptsPass) {
+  TempDir dir;
+  std::vector<std::string> args = {"test", "--seed", "1", kDemoFact, kDemo};
+  for (const char* t : {"names", "states", "quiz", "order", "skills"})
+    args.push_back(VELMOR_DEMO_SOURCE_DIR "/transcripts/" + std::string(t) + ".txt");
+  const CliRun r = RunCli(dir, args);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("5 passed, 0 failed"), std::string::npos) << r.out;
+}
+
+TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), HelloBrain());
+  const CliRun args = RunCli(dir, {"ask", "b.vlf", "hello", "two", "what?"});
+  EXPECT_EQ(args.code, 0);
+  EXPECT_EQ(args.out, "Hi there!\nOne.  Two.\nI did not get that.\n");
+  const CliRun piped = RunCli(dir, {"ask", "--trace", "b.vlf"}, "hello\r\ntwo\n");
+  EXPECT_EQ(piped.out, "Hi there!\nOne.  Two.\n");
+  EXPECT_NE(piped.err.find("> hello\n  | mode Default answered: 4 patterns scored:\n"
+                           "  |   * #2     100  AND \"hello\" +100, order +0\n"),
+            std::string::npos)
+      << piped.err;
+  EXPECT_NE(piped.err.find("  |   fired: #4\n"), std::string::npos) << piped.err;
+  EXPECT_EQ(RunCli(dir, {"ask"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"ask", "--bogus", "b.vlf"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
+}
+
+TEST(CliAsk, TheTraceFollowsProcedureSteps) {
+  TempDir dir;
+  WriteFileBytes(dir.File("p.vlf"), Script({
+                                        "For-Mode 0,0",
+                                        "  Response {Starting.},Start Proc,{P},{}",
+                                        "Procedure {P}",
+                                        "Step {one},{Say yes.}",
+                                        "  For-Step",
+                                        "  Name-Object {yes}",
+                                        "    Fragment CUSTOM,7,0, {yes}, {}, {}",
+                                        "    Response {Done.},Halt Proc,{},{}",
+                                    }));
+  const CliRun r = RunCli(dir, {"ask", "--trace", "p.vlf", "go", "yes"});
+  EXPECT_EQ(r.out, "Say yes.  Starting.\nDone.\n");
+  EXPECT_NE(r.err.find("> yes\n  | procedure P, step one answered: 1 step pattern scored:\n  |   * yes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("7  CUSTOM \"yes\" +7\n  |   fired: yes\n"), std::string::npos) << r.err;
+}
+
+int32_t Int32At(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+  return static_cast<int32_t>(v);
+}
+
+TEST(CliLorewell, BuildsTheThreeRecordFilesAndAnswersFromThem) {
+  TempDir dir;
+  std::string statements = "# comment\nA cat purrs.\r\n\nDogs bark, a cat purrs.\n";
+  statements += std::string(256, 'x') + "\n";                                 // line 5: too long
+  statements += "The " + std::string(31, 'w') + " word.\n";                   // line 6: word too long
+  statements += "1234 !!\n";                                                  // line 7: no word
+  for (int i = 0; i <= 1000; ++i) statements += "Many words " + std::to_string(i) + ".\n";  // lines 8..1008
+  WriteFileBytes(dir.File("s.txt"), statements);
+  const CliRun r = RunCli(dir, {"lorewell", "build", "s.txt", "db"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("s.txt:5: statement of 256 bytes left out (at most 255 fit)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("s.txt:6: word " + std::string(31, 'W') + " (31 letters) left out of the index"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("s.txt:7: statement left out: it has no word"), std::string::npos) << r.err;
+  // MANY is in the statements of lines 8 to 1008: the last one does not fit.
+  EXPECT_NE(r.err.find("s.txt:1008: statement left out of the index under MANY, which already has 1000"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(RunCli(dir, {"lorewell", "build", "--strict", "s.txt", "db2"}).code, 1);
+
+  const std::string words = ReadFileBytes(dir.File("db/Words.str"));
+  const std::string data = ReadFileBytes(dir.File("db/LWData.str"));
+  const std::string index = ReadFileBytes(dir.File("db/WordIndex.idx"));
+  ASSERT_EQ(words.size() % 31, 0u);
+  ASSERT_EQ(index.size(), words.size() / 31 * 4004);
+  // Statements: the two short ones, "The www... word." and the 1001 others.
+  ASSERT_EQ(data.size(), 1004u * 256);
+  EXPECT_EQ(data.substr(0, 13), std::string("\x0C" "A cat purrs.", 13));
+  EXPECT_EQ(static_cast<unsigned char>(data[256]), 23u);
+  EXPECT_EQ(data.substr(257, 23), "Dogs bark, a cat purrs.");
+  // Words in the order first met: A, CAT, PURRS (statements 0 and 1 each),
+  // then DOGS and BARK (statement 1 only).
+  EXPECT_EQ(words.substr(0, 2), std::string("\x01" "A", 2));
+  EXPECT_EQ(words.substr(31, 4), std::string("\x03" "CAT", 4));
+  EXPECT_EQ(words.substr(62, 6), std::string("\x05" "PURRS", 6));
+  EXPECT_EQ(words.substr(93, 5), std::string("\x04" "DOGS", 5));
+  EXPECT_EQ(Int32At(index, 2 * 4004), 2);
+  EXPECT_EQ(Int32At(index, 2 * 4004 + 4), 0);
+  EXPECT_EQ(Int32At(index, 2 * 4004 + 8), 1);
+  EXPECT_EQ(Int32At(index, 3 * 4004), 1);
+  EXPECT_EQ(Int32At(index, 3 * 4004 + 4), 1);
+
+  const CliRun ask = RunCli(dir, {"lorewell", "ask", "db", "do", "dogs", "bark?"});
+  EXPECT_EQ(ask.out, "Dogs bark, a cat purrs.\n");
+  EXPECT_EQ(RunCli(dir, {"lorewell", "ask", "db", "zebra"}).out, "\n");
+  EXPECT_EQ(RunCli(dir, {"lorewell", "ask", "nodb", "cat"}).code, 2);
+  EXPECT_EQ(RunCli(dir, {"lorewell", "frobnicate"}).code, 2);
+}
+
+// ---- velmor chat in a pseudo-terminal ----------------------------------------
+
+class PtyChat {
+ public:
+  PtyChat(const std::string& dir, const std::vector<std::string>& args) {
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("TERM", "xterm", 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(kCli.c_str()));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(kCli.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyChat() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+
+  void Type(const std::string& keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  // Reads until text has appeared since the last Expect; returns what came
+  // before it and consumes up to its end. Fails after 20 seconds (a hang).
+  std::string Expect(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      const size_t at = buffer_.find(text);
+      if (at != std::string::npos) {
+        std::string before = buffer_.substr(0, at);
+        buffer_.erase(0, at + text.size());
+        return before;
+      }
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome()) {
+        ADD_FAILURE() << "no \"" << text << "\" in the output; got: " << buffer_;
+        return std::string();
+      }
+    }
+  }
+  // What has arrived and was not consumed yet, after reading for a moment.
+  std::string Pending() {
+    while (ReadSome(200)) {
+    }
+    return buffer_;
+  }
+
+  int Wait() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      ReadSome(50);
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+    }
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  bool ReadSome(int timeout_ms = 500) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return timeout_ms < 500 ? false : true;
+    char chunk[4096];
+    const ssize_t n = read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool exited_ = false;
+  std::string buffer_;
+};
+
+TEST(CliChat, ConversationInATerminalWithVolitionAboveThePrompt) {
+  TempDir dir;
+  // Volition after 0.00003 days, about 2.6 seconds of quiet.
+  WriteFileBytes(dir.File("v.vlf"), Script({
+                                        "For-Mode 0,0",
+                                        "  Response {I did not get that.},Just Text,{},{}",
+                                        "For-Mode 0,0",
+                                        "  Fragment AND,0,0, {hello}, {}, {}",
+                                        "  Response {Hi there!},Just Text,{},{}",
+                                        "For-Mode 0,0",
+                                        "  Fragment Volition,0,0, {0.00003}, {}, {}",
+                                        "  Response {Are you still there?},Just Text,{},{}",
+                                    }));
+  PtyChat chat(dir.path, {"chat", "v.vlf"});
+  chat.Expect("Type /help");
+  chat.Expect("> ");
+  chat.Type("hello\r");
+  chat.Expect("Hi there!");
+  chat.Expect("> ");
+  // Half a word typed, then the brain speaks by itself: its line comes
+  // above the prompt, and the prompt comes back with the typed text.
+  chat.Type("hel");
+  chat.Expect("hel");
+  const std::string before = chat.Expect("Are you still there?");
+  // After the last carriage return only erasing may come: the volition
+  // line starts in column 1 of a cleared line.
+  const size_t cr = before.rfind('\r');
+  ASSERT_NE(cr, std::string::npos) << before;
+  std::string tail = before.substr(cr + 1);
+  for (size_t k; (k = tail.find("\x1b[K")) != std::string::npos;) tail.erase(k, 3);
+  EXPECT_EQ(tail, "") << "the volition line must start a line of its own: " << before;
+  const std::string after = chat.Expect("hel");
+  EXPECT_NE(after.find("\n"), std::string::npos);
+  EXPECT_NE(after.find("> "), std::string::npos) << "the prompt is drawn again: " << after;
+  EXPECT_EQ(after.find("Are you"), std::string::npos) << after;
+  // The typed text survived: finishing the word answers "hello".
+  chat.Type("lo\r");
+  chat.Expect("Hi there!");
+  chat.Type("//quit\r");  // sent as "/quit" to the brain
+  chat.Expect("I did not get that.");
+  chat.Type("/fact colour blue\r");
+  chat.Expect("colour = blue");
+  chat.Type("/mode\r");
+  chat.Expect("Mode: Default");
+  chat.Type("/save s.vlf\r");
+  chat.Expect("Saved the brain to s.vlf.");
+  chat.Type("/quit\r");
+  EXPECT_EQ(chat.Wait(), 0);
+  const std::string saved = ReadFileBytes(dir.File("s.vlf"));
+  EXPECT_NE(saved.find("Velmor 9.0 Velmor-Language File\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Fact {colour} = {blue}"), std::string::npos);
+  EXPECT_NE(saved.find("Fragment Volition,0,0, {0.00003}"), std::string::npos);
+}
+
+TEST(CliChat, EndOfInputEndsTheSessionAndSavesOnExit) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), HelloBrain());
+  const CliRun r = RunCli(dir, {"chat", "--save-on-exit", "out.vlf", "b.vlf"}, "hello\n/fact x 1\n/load none.vlf\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Hi there!\nx = 1\ncannot read none.vlf: No such file or directory\nSaved the brain to out.vlf.\n");
+  EXPECT_NE(ReadFileBytes(dir.File("out.vlf")).find("Fact {x} = {1}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::test
