@@ -21,3 +21,27 @@ TEST(FuzzRegression, StepRedefinedInsideAnUnnamedProcedureKeepsTheReaderSafe) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(FuzzRegression, TaskLoopGrowingATextFactEndsWithinTheCallsExpansionBudget) {
+  // '^Add{^Fact{N}|1}' on a text N makes N one character longer at every
+  // step, and every step expands all of it: a million steps of that took
+  // time quadratic in the steps. The call's expansion budget ends it.
+  test::TestBrain b;
+  ReadScriptLines(*b, {"Fact {N} = {text}", "For-Mode 0,0", "Response {},Task List,{},{}",
+                       "Task {},Set Label,{top},{}", "Task {},Assignment,{N},{^Add{^Fact{N}|1}}",
+                       "Task {},BranchIf,{top},{^Fact{N}<zzz}", "For-Mode 0,0", "Fragment AND,0,0, {show}, {}, {}",
+                       "Response {M is ^Fact{M}},Just Text,{},{}", "Fact {M} = {fine}"});
+  b.Ask("go");
+  const std::string n = b->GetFact("N");
+  EXPECT_LT(n.size(), size_t{16} << 20);
+  // Once the budget is spent the texts are used as they stand.
+  EXPECT_EQ(n, "^Add{^Fact{N}|1}");
+  // The next call starts afresh.
+  EXPECT_EQ(b.Ask("show"), "M is fine");
+}
+
+}  // namespace
+}  // namespace velmor

@@ -118,11 +118,13 @@ class BrainClass : public ModelObject {
   int ResponseDepth = 0;  // responses executing, nested
   int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
   // The work of the outermost engine call running, nested calls included
-  // (see kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps); zero
+  // (see kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps,
+  // kMaxCallExpandBytes); zero
   // between calls.
   long CallCycles = 0;
   long CallResponses = 0;
   long CallTaskSteps = 0;
+  size_t CallExpandBytes = 0;  // see kMaxCallExpandBytes
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).
@@ -259,6 +261,7 @@ class EngineCall {
     brain_.CallCycles = 0;
     brain_.CallResponses = 0;
     brain_.CallTaskSteps = 0;
+    brain_.CallExpandBytes = 0;
   }
 
   BrainClass& brain_;

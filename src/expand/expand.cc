@@ -136,7 +136,8 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 }
 
 bool BudgetSpent(const BrainClass& brain) {
-  return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes;
+  return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
+         brain.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
 // Counts one ExpandText call in the brain's nesting depth for its lifetime,
@@ -308,6 +309,7 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
       value = kind.value(c, std::string());
     }
     c.brain.ExpandInsertedBytes += value.size();
+    c.brain.CallExpandBytes += value.size();
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -337,6 +339,7 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
   if (brain.ExpandDepth == 0) {
     brain.ExpandReplacements = 0;
     brain.ExpandInsertedBytes = 0;
+    if (brain.BusyDepth == 0) brain.CallExpandBytes = 0;
   }
   NestingLevel level(brain);
   ExpandContext context{brain, input, pattern, step_pattern};

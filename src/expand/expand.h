@@ -45,6 +45,16 @@ inline constexpr int kMaxExpandReplacements = 1000;
 // crosses it is still inserted.
 inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 
+// The most bytes that all the expansions of one outermost engine call (an
+// export, a volition tick, a read) may insert together. Each expansion is
+// small, but a task loop may expand a value that it makes longer at every
+// step ('^Add{^Fact{N}|1}' on a text N), which costs time quadratic in the
+// number of steps. Reached, expansion stops for the rest of the call, as
+// for the caps above: texts are used as they stand; the next call starts
+// afresh. An expansion outside any engine call counts only its own bytes.
+inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
+static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
+
 // The text with its tokens replaced. input is the text being answered
 // (empty for volition, clauses and DoResponseFor); pattern and step_pattern
 // are the context of "^Remain{}" (either may be null).
