@@ -79,7 +79,7 @@ class BrainClass : public ModelObject {
   explicit BrainClass(OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
 
-  // ---- Fields, in the order of the design --------------------------------
+  // ---- The brain's model and conversation state ---------------------------
   std::string MyName;                // the brain's own name; its NameRegistry entry
   int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
   int32_t CurrentState = -1;         // index into StateNames; -1 none
