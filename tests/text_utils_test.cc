@@ -169,3 +169,46 @@ TEST(NameList, AddAllMatchesAddingOneByOne) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// The plain definition: the leftmost start where every byte folds alike.
+size_t NaiveFindNoCase(std::string_view word, std::string_view text) {
+  if (word.empty() || text.empty() || word.size() > text.size()) return 0;
+  for (size_t p = 0; p + word.size() <= text.size(); ++p) {
+    size_t k = 0;
+    while (k < word.size() && FoldByte(text[p + k]) == FoldByte(word[k])) ++k;
+    if (k == word.size()) return p + 1;
+  }
+  return 0;
+}
+
+TEST(FindNoCase, AgreesWithThePlainDefinitionOnRandomTexts) {
+  // Few letters, with both spellings of each, so that near misses abound.
+  const std::string alphabet = "aAbB \xE9\xC9\x9A\x8A\xFF\x9F";
+  uint32_t x = 12345;
+  auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string word, text;
+    const size_t wn = next() % 4 + 1, tn = next() % 40;
+    for (size_t k = 0; k < wn; ++k) word += alphabet[next() % alphabet.size()];
+    for (size_t k = 0; k < tn; ++k) text += alphabet[next() % alphabet.size()];
+    ASSERT_EQ(NaiveFindNoCase(word, text), FindNoCase(word, text)) << "'" << word << "' in '" << text << "'";
+    const size_t from = next() % (tn + 2) + 1;
+    size_t want = 0;
+    if (from <= text.size()) {
+      const size_t r = NaiveFindNoCase(word, std::string_view(text).substr(from - 1));
+      want = r ? r + from - 1 : 0;
+    }
+    ASSERT_EQ(want, FindNoCaseFrom(word, text, from)) << "from " << from;
+  }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -46,13 +46,32 @@ size_t FindNoCaseFrom(std::string_view word, std::string_view text, size_t from)
   if (word.empty() || text.empty() || from < 1) return 0;
   if (word.size() > text.size()) return 0;
   const size_t last = text.size() - word.size();  // 0-based last start
-  const unsigned char first = FoldByte(word[0]);
+  if (from - 1 > last) return 0;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t p = from - 1; p <= last; ++p) {
-    if (UpperTable[t[p]] != first) continue;
+  // Candidates are found with memchr for each of the (at most two) bytes
+  // that fold like the word's first one; each spelling's next position is
+  // kept until the scan passes it, so the search stays linear.
+  const unsigned char a = static_cast<unsigned char>(word[0]);
+  const unsigned char b = CasePartner[a];
+  const unsigned char* end = t + last + 1;  // one past the last start
+  const unsigned char* next_a = nullptr;
+  const unsigned char* next_b = nullptr;
+  const unsigned char* p = t + (from - 1);
+  while (p < end) {
+    if (!next_a || next_a < p) {
+      next_a = static_cast<const unsigned char*>(std::memchr(p, a, static_cast<size_t>(end - p)));
+      if (!next_a) next_a = end;
+    }
+    if (b != a && (!next_b || next_b < p)) {
+      next_b = static_cast<const unsigned char*>(std::memchr(p, b, static_cast<size_t>(end - p)));
+      if (!next_b) next_b = end;
+    }
+    const unsigned char* q = (b != a && next_b < next_a) ? next_b : next_a;
+    if (q >= end) return 0;
     size_t k = 1;
-    while (k < word.size() && UpperTable[t[p + k]] == FoldByte(word[k])) ++k;
-    if (k == word.size()) return p + 1;
+    while (k < word.size() && UpperTable[q[k]] == FoldByte(word[k])) ++k;
+    if (k == word.size()) return static_cast<size_t>(q - t) + 1;
+    p = q + 1;
   }
   return 0;
 }

@@ -28,6 +28,32 @@ constexpr std::array<unsigned char, 256> BuildUpperTable() {
 // UpperTable[c] is the upper-case form of byte c in Windows-1252.
 inline constexpr std::array<unsigned char, 256> UpperTable = detail::BuildUpperTable();
 
+namespace detail {
+// For each byte, the other byte that folds to the same upper-case form
+// (its case partner), or the byte itself when there is none. No three
+// bytes fold alike in this code page (checked below).
+constexpr std::array<unsigned char, 256> BuildCasePartner() {
+  std::array<unsigned char, 256> p{};
+  for (int c = 0; c < 256; ++c) {
+    p[c] = static_cast<unsigned char>(c);
+    for (int d = 0; d < 256; ++d)
+      if (d != c && UpperTable[d] == UpperTable[c]) p[c] = static_cast<unsigned char>(d);
+  }
+  return p;
+}
+constexpr bool AtMostTwoFoldAlike() {
+  for (int f = 0; f < 256; ++f) {
+    int n = 0;
+    for (int c = 0; c < 256; ++c) n += UpperTable[c] == f;
+    if (n > 2) return false;
+  }
+  return true;
+}
+}  // namespace detail
+
+inline constexpr std::array<unsigned char, 256> CasePartner = detail::BuildCasePartner();
+static_assert(detail::AtMostTwoFoldAlike(), "FindNoCase looks for two spellings of a byte at most");
+
 inline unsigned char FoldByte(char c) { return UpperTable[static_cast<unsigned char>(c)]; }
 
 // Case-insensitive order of the platform: both texts folded through
