@@ -207,3 +207,51 @@ TEST_F(FaultsReentry, ThrowingMessageHandlerLeavesIncludesWorking) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+const std::vector<std::string> kFinalizingBrain = {
+    "For-Mode 0,0",
+    "  Fragment Finalize,0,0, {}, {}, {}",
+    "  Response {goodbye},Just Text,{},{}",
+};
+
+TEST(FaultsReentryFinalize, CallbackOfAFinalizeClauseFinalizesOrLoadsAgain) {
+  ASSERT_NE(faults::L().handle, nullptr) << dlerror();
+  FAULTS_EXPORT(InitBrain);
+  FAULTS_EXPORT(LoadVLF);
+  FAULTS_EXPORT(FinalBrain);
+  FAULTS_EXPORT(RequestResponseFor);
+  test::TempDir dir;
+  const std::string file = dir.File("final.vlf");
+  std::string script;
+  for (const auto& l : kFinalizingBrain) script += l + "\r\n";
+  test::WriteFileBytes(file, script);
+  Messages::Capture();
+  for (int nested_load = 0; nested_load < 2; ++nested_load) {
+    g_received.clear();
+    bool armed = true;
+    g_on_output = [&](const std::string& text) {
+      if (text != "goodbye" || !armed) return;
+      armed = false;
+      if (nested_load) LoadVLF(file.c_str());  // finalizes the brain again, then loads
+      else FinalBrain();
+    };
+    InitBrain(Trampoline);
+    LoadVLF(file.c_str());
+    FinalBrain();  // the clause's callback finalizes (or replaces) the brain mid-call
+    EXPECT_FALSE(g_received.empty());
+    EXPECT_EQ(g_received.front(), "goodbye");
+    // The library still works: a brain that a nested LoadVLF made stays.
+    g_received.clear();
+    RequestResponseFor("x");
+    EXPECT_EQ(g_received.empty(), nested_load == 0);
+    g_on_output = nullptr;
+    FinalBrain();
+  }
+  g_on_output = nullptr;
+}
+
+}  // namespace
+}  // namespace velmor

@@ -161,10 +161,15 @@ VELMOR_EXPORT void VELMOR_CALL FinalBrain(void) {
       g.BrainExists = false;
       return;
     }
-    g.BrainInstance->RunFinalizeClauses();
-    g.BrainInstance->VolitionTimer.Disable();
-    if (g.BrainInstance) g.Retired.push_back(std::move(g.BrainInstance));
-    g.BrainExists = false;
+    BrainClass* brain = g.BrainInstance.get();
+    brain->RunFinalizeClauses();
+    // A callback of the clauses may have finalized or replaced the brain
+    // already; only the brain this call began with is finalized here.
+    if (g.BrainInstance.get() == brain) {
+      brain->VolitionTimer.Disable();
+      g.Retired.push_back(std::move(g.BrainInstance));
+    }
+    g.BrainExists = g.BrainInstance != nullptr;
   });
 }
 
