@@ -140,19 +140,6 @@ bool BudgetSpent(const BrainClass& brain) {
          brain.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
-// Counts one ExpandText call in the brain's nesting depth for its lifetime,
-// whichever way the call leaves.
-class NestingLevel {
- public:
-  explicit NestingLevel(BrainClass& brain) : brain_(brain) { ++brain_.ExpandDepth; }
-  ~NestingLevel() { --brain_.ExpandDepth; }
-  NestingLevel(const NestingLevel&) = delete;
-  NestingLevel& operator=(const NestingLevel&) = delete;
-
- private:
-  BrainClass& brain_;
-};
-
 // A collection token's argument is a selector: a collection name,
 // optionally followed by "|" and an index or a second name. The name is the
 // text before the first "|", or the whole selector.
@@ -341,7 +328,7 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
     brain.ExpandInsertedBytes = 0;
     if (brain.BusyDepth == 0) brain.CallExpandBytes = 0;
   }
-  NestingLevel level(brain);
+  DepthLevel level(brain.ExpandDepth);
   ExpandContext context{brain, input, pattern, step_pattern};
   ExpansionText expanding(text);
   for (const TokenKind& kind : kKinds) {

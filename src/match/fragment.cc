@@ -9,6 +9,7 @@
 #include "expand/expand.h"
 #include "match/pattern.h"
 #include "match/procedure.h"
+#include "match/scoring.h"
 #include "match/text_utils.h"
 #include "platform/dynamic_library.h"
 #include "velmor/velmor.h"
@@ -92,7 +93,7 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   // -Penalty wraps like the 32-bit score it is (the most negative penalty
   // has no positive counterpart).
   auto custom = [&](bool holds) {
-    return holds ? Bonus : static_cast<int32_t>(0u - static_cast<uint32_t>(Penalty));
+    return holds ? Bonus : WrapSub(0, Penalty);
   };
 
   int32_t score = 0;
