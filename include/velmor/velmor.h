@@ -34,6 +34,13 @@
 
 #include <stdint.h>
 
+/* The version of this header; velmor_version() (velmor_brain.h) gives the
+ * library's. */
+#define VELMOR_VERSION_MAJOR 0
+#define VELMOR_VERSION_MINOR 2
+#define VELMOR_VERSION_PATCH 0
+#define VELMOR_VERSION "0.2.0"
+
 #ifndef VELMOR_CALL
 #if defined(_WIN32) && !defined(_WIN64)
 #define VELMOR_CALL __stdcall

@@ -1,0 +1,339 @@
+/*
+ * velmor_brain.h - the multi-brain C interface of the Velmor engine.
+ *
+ * Where velmor.h keeps the classic exports and their one brain, this
+ * interface hands out any number of independent brains, each behind an
+ * opaque handle. The classic exports are a thin shell over one such handle.
+ *
+ * Conventions that hold for every function below:
+ *  1. Texts are NUL-terminated 8-bit strings (the engine folds letter case in
+ *     the Windows-1252 code page). A null text pointer reads as the empty
+ *     text. Texts passed to a callback are valid only during that call.
+ *  2. A null handle makes a function do nothing: functions returning a
+ *     status return VELMOR_ERROR_ARGUMENT, those returning a count return 0
+ *     (or -1 where -1 means "none").
+ *  3. No function throws, aborts or reports errors other than through its
+ *     result and the callbacks.
+ *  4. The bounded-buffer rule. A function that returns text takes a buffer
+ *     and its size, never writes more than size bytes, always writes a NUL
+ *     when size is at least 1 (cutting the text), and returns the full length
+ *     of the text (without the NUL). A null buffer with size 0 only measures.
+ *  5. Threads. Each handle has a lock of its own: calls on one handle are
+ *     serialised (also against its volition timer), calls on different
+ *     handles may run on different threads at the same time.
+ *  6. THE LOCK RULE. Every callback (output, messages, diagnostics, trace)
+ *     runs while the engine holds that handle's lock, on the thread that
+ *     called the engine or on the handle's volition timer thread. A callback
+ *     may call back into the same handle. It must never wait for a lock that
+ *     some other host thread holds while it calls this library: that thread
+ *     waits for the handle's lock, the callback waits for the host's lock,
+ *     and both wait for ever. Hand such work to a queue instead.
+ *  7. Every callback takes the user-data pointer given when it was set.
+ */
+#ifndef VELMOR_VELMOR_BRAIN_H
+#define VELMOR_VELMOR_BRAIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "velmor/velmor.h" /* VELMOR_EXPORT, VELMOR_CALL, version macros */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------
+ * Version
+ * --------------------------------------------------------------------- */
+
+/* The library's version as "MAJOR.MINOR.PATCH"; compare it with
+ * VELMOR_VERSION (velmor.h) to detect a header that does not match the
+ * library. The text is static. */
+VELMOR_EXPORT const char *velmor_version(void);
+
+/* ---------------------------------------------------------------------
+ * Results
+ * --------------------------------------------------------------------- */
+
+typedef enum velmor_status {
+  VELMOR_OK = 0,
+  /* A null handle or another argument that cannot be used. */
+  VELMOR_ERROR_ARGUMENT = 1,
+  /* A file could not be opened or read (missing, a folder, a special file,
+   * unreadable). A load that fails so leaves the brain as it was. */
+  VELMOR_ERROR_FILE = 2,
+  /* The script was read but some lines had errors; each error reached the
+   * diagnostic handler. The brain holds what the other lines built. */
+  VELMOR_ERROR_SCRIPT = 3,
+  /* A file could not be written; the old file, if any, is intact. */
+  VELMOR_ERROR_WRITE = 4,
+  /* A file is not of the kind expected (a snapshot that is no snapshot). */
+  VELMOR_ERROR_FORMAT = 5
+} velmor_status;
+
+/* A text for a status ("ok", "cannot read file", ...). Static. */
+VELMOR_EXPORT const char *velmor_status_text(velmor_status status);
+
+/* ---------------------------------------------------------------------
+ * Lifetime
+ * --------------------------------------------------------------------- */
+
+typedef struct velmor_brain velmor_brain;
+
+/* Creates an empty brain (mode "Default", state "Normal"), its output
+ * queued until an output callback is set. NULL only when out of memory. */
+VELMOR_EXPORT velmor_brain *velmor_new(void);
+
+/* Runs the Finalize clauses of the first mode, stops the volition timer and
+ * destroys the brain. Must not be called from one of this handle's own
+ * callbacks. */
+VELMOR_EXPORT void velmor_free(velmor_brain *brain);
+
+/* Replaces the brain's model and conversation by a fresh one read from a
+ * script file (the old model's Finalize clauses run first, the new one's
+ * Initialize clauses after), keeping the handle's callbacks and options.
+ * The path is used as given (relative to the current directory).
+ * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed) or
+ * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
+ * file and line). Can call the host. */
+VELMOR_EXPORT velmor_status velmor_load(velmor_brain *brain, const char *path);
+
+/* Writes the model, with everything the conversation changed or added, as a
+ * script file: beside the target, then renamed into place. */
+VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
+
+/* Reads the script again, as velmor_load, but keeps the conversation:
+ * facts, current state, current mode, active procedure and step, stacks,
+ * where the names still exist. What could not be kept is reported through
+ * the message handler, one text each. */
+VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
+
+/* A snapshot is the model plus the conversation state that a script file
+ * does not keep (current mode, state, procedure and step, hit counts,
+ * stacks, volition clocks). Written atomically; velmor_snapshot_load
+ * replaces the brain by the one saved (VELMOR_ERROR_FORMAT: no snapshot). */
+VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
+VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
+
+/* ---------------------------------------------------------------------
+ * Callbacks. A null function removes the callback.
+ * --------------------------------------------------------------------- */
+
+/* One output text (never null, possibly empty), in order. With an output
+ * callback set, output goes to it and is not queued. */
+typedef void (*velmor_output_fn)(void *user, const char *text);
+VELMOR_EXPORT void velmor_set_output(velmor_brain *brain, velmor_output_fn fn, void *user);
+
+/* The engine's messages (what classic hosts see in message boxes: failed
+ * saves, what a reload could not keep, script errors when no diagnostic
+ * handler is set). Without a handler they go to standard error. */
+typedef void (*velmor_message_fn)(void *user, const char *text);
+VELMOR_EXPORT void velmor_set_message_handler(velmor_brain *brain, velmor_message_fn fn, void *user);
+
+typedef enum velmor_severity {
+  VELMOR_SEVERITY_ERROR = 0,
+  VELMOR_SEVERITY_WARNING = 1
+} velmor_severity;
+
+/* One finding about a script line. */
+typedef struct velmor_diagnostic {
+  const char *file;      /* the script file as named (an included file's own name) */
+  int line;              /* 1-based line number in that file, 0 for the whole file */
+  velmor_severity severity;
+  const char *message;   /* e.g. "Mode Error In Line 2" */
+  const char *line_text; /* the line as read, "" for none */
+  const char *hint;      /* a sentence on what happens and how to mend it, or "" */
+} velmor_diagnostic;
+
+/* Script errors of velmor_load, velmor_reload and of script reads that
+ * tasks start. With a diagnostic handler set they are not also sent as
+ * messages. */
+typedef void (*velmor_diagnostic_fn)(void *user, const velmor_diagnostic *diagnostic);
+VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain *brain, velmor_diagnostic_fn fn, void *user);
+
+/* ---------------------------------------------------------------------
+ * Conversation
+ * --------------------------------------------------------------------- */
+
+/* Answers input with one conversation cycle. Returns (rule 4) the texts
+ * output during the call joined by two blanks; with an output callback set
+ * they went to the callback and the result is empty. Can call the host. */
+VELMOR_EXPORT size_t velmor_reply(velmor_brain *brain, const char *input, char *buffer, size_t size);
+
+/* Takes the output that is queued without running a cycle (what the
+ * volition timer said since the last call), joined by two blanks, and
+ * empties the queue. */
+VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_t size);
+
+/* The texts of the last velmor_reply or velmor_take_output one by one
+ * (index 0 the first), so a host never has to split a joined text.
+ * velmor_last_count returns how many there are. */
+VELMOR_EXPORT int velmor_last_count(velmor_brain *brain);
+VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buffer, size_t size);
+
+/* Fires the named pattern or step pattern with an empty input. */
+VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
+
+/* Seeds the brain's random generator (response choice, ^MemberX), for
+ * repeatable conversations. */
+VELMOR_EXPORT void velmor_seed(velmor_brain *brain, uint32_t seed);
+
+/* ---------------------------------------------------------------------
+ * Facts
+ * --------------------------------------------------------------------- */
+
+VELMOR_EXPORT void velmor_set_fact(velmor_brain *brain, const char *name, const char *value);
+/* The value of a fact, "#" when it was never set (rule 4). */
+VELMOR_EXPORT size_t velmor_get_fact(velmor_brain *brain, const char *name, char *buffer, size_t size);
+/* The facts in the brain's order: their count and the name at an index. */
+VELMOR_EXPORT int velmor_fact_count(velmor_brain *brain);
+VELMOR_EXPORT size_t velmor_fact_name(velmor_brain *brain, int index, char *buffer, size_t size);
+
+/* ---------------------------------------------------------------------
+ * States, modes, procedures: the conversation's position. Each getter
+ * writes the empty text when there is none.
+ * --------------------------------------------------------------------- */
+
+VELMOR_EXPORT void velmor_add_state(velmor_brain *brain, const char *name);
+VELMOR_EXPORT void velmor_set_state(velmor_brain *brain, const char *name);
+VELMOR_EXPORT size_t velmor_get_state(velmor_brain *brain, char *buffer, size_t size);
+
+VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
+VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
+
+/* Starts a procedure (its first step's prompt is spoken), moves the active
+ * one to a step, or halts it. Can call the host. */
+VELMOR_EXPORT void velmor_start_proc(velmor_brain *brain, const char *name);
+VELMOR_EXPORT void velmor_goto_step(velmor_brain *brain, const char *step_name);
+VELMOR_EXPORT void velmor_halt_proc(velmor_brain *brain);
+VELMOR_EXPORT size_t velmor_get_proc(velmor_brain *brain, char *buffer, size_t size);
+VELMOR_EXPORT size_t velmor_get_step(velmor_brain *brain, char *buffer, size_t size);
+
+/* ---------------------------------------------------------------------
+ * Collections
+ * --------------------------------------------------------------------- */
+
+VELMOR_EXPORT void velmor_collection_add(velmor_brain *brain, const char *collection, const char *member);
+VELMOR_EXPORT void velmor_collection_remove(velmor_brain *brain, const char *collection, const char *member);
+VELMOR_EXPORT void velmor_collection_clear(velmor_brain *brain, const char *collection);
+/* The number of members, -1 when there is no such collection. */
+VELMOR_EXPORT int velmor_collection_count(velmor_brain *brain, const char *collection);
+VELMOR_EXPORT size_t velmor_collection_member(velmor_brain *brain, const char *collection, int index,
+                                              char *buffer, size_t size);
+
+/* ---------------------------------------------------------------------
+ * Volition
+ * --------------------------------------------------------------------- */
+
+/* Starts the volition timer (a thread of the handle's own, ticking once a
+ * second) when some pattern has volition; velmor_sleep stops it and waits
+ * for a running tick (not when called from inside that tick). Output of a
+ * tick goes to the output callback on the timer thread, or is queued for
+ * velmor_take_output. */
+VELMOR_EXPORT void velmor_wake(velmor_brain *brain);
+VELMOR_EXPORT void velmor_sleep(velmor_brain *brain);
+
+/* ---------------------------------------------------------------------
+ * Options
+ * --------------------------------------------------------------------- */
+
+typedef enum velmor_option {
+  /* 1: score every pattern of a mode in order, bypassing the pattern index
+   * (for anyone who doubts a reply); 0: the default. */
+  VELMOR_OPTION_FULL_SCAN = 1,
+  /* The work budget of one call (see the README's "What bad input gets");
+   * 0 restores the default. */
+  VELMOR_OPTION_FUEL = 2
+} velmor_option;
+
+/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value. */
+VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
+
+/* ---------------------------------------------------------------------
+ * Looking inside: the model as a walk, and a trace of the scoring pass
+ * --------------------------------------------------------------------- */
+
+typedef enum velmor_object_kind {
+  VELMOR_OBJECT_MODE = 1,
+  VELMOR_OBJECT_PATTERN = 2,
+  VELMOR_OBJECT_FRAGMENT = 3,
+  VELMOR_OBJECT_RESPONSE = 4,
+  VELMOR_OBJECT_TASK = 5,
+  VELMOR_OBJECT_THRESHOLD = 6,
+  VELMOR_OBJECT_STATE_RESPONSE = 7,
+  VELMOR_OBJECT_PROCEDURE = 8,
+  VELMOR_OBJECT_STEP = 9,
+  VELMOR_OBJECT_STEP_PATTERN = 10,
+  VELMOR_OBJECT_COLLECTION = 11
+} velmor_object_kind;
+
+/* One object of the model. Texts are valid during the callback only. */
+typedef struct velmor_object_info {
+  velmor_object_kind kind;
+  uintptr_t id;       /* stable while the object lives; trace events use it */
+  uintptr_t owner;    /* id of the object whose list holds it, 0 for the brain */
+  int index;          /* position in its owner's list, 0-based */
+  const char *name;   /* object name, "" when unnamed */
+  const char *file;   /* the script file that defined it, "" when made at run time */
+  int line;           /* its line there, 0 when made at run time */
+  const char *type;   /* fragment, response or task type name; "" for others */
+  const char *text;   /* fragment word, response text, step prompt, collection
+                         members' count as text; "" for others */
+  int32_t bonus;      /* fragment bonus, pattern order bonus, threshold low */
+  int32_t penalty;    /* fragment penalty, pattern order penalty, threshold high */
+  int32_t hits;       /* a pattern's hit count */
+} velmor_object_info;
+
+/* Calls fn for every object, owners before what they own, in model order.
+ * fn returns 0 to go on, anything else to stop the walk. */
+typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
+VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
+
+typedef enum velmor_trace_kind {
+  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode */
+  VELMOR_TRACE_STEP_PASS = 2,     /* a procedure step answers: object = the step */
+  VELMOR_TRACE_FRAGMENT = 3,      /* object = fragment, owner = pattern or step pattern */
+  VELMOR_TRACE_SCORED = 4,        /* a pattern or step pattern's total */
+  VELMOR_TRACE_FIRED = 5,         /* the pattern or step pattern that fired */
+  VELMOR_TRACE_RESPONSE = 6,      /* a response ran: owner = pattern, threshold,
+                                     state response or step pattern */
+  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt was spoken: object = the step */
+  VELMOR_TRACE_VOLITION = 8,      /* a pattern fires by volition */
+  VELMOR_TRACE_DIRECT = 9         /* a pattern fires through Do Response For */
+} velmor_trace_kind;
+
+/* One event of the engine's real scoring and firing: tracing never changes
+ * what the brain does. */
+typedef struct velmor_trace_event {
+  velmor_trace_kind kind;
+  uintptr_t object;  /* ids as velmor_walk gives them */
+  uintptr_t owner;
+  int32_t score;     /* FRAGMENT: its score; SCORED: the total */
+  int in_order;      /* SCORED: 1 when the words came in order */
+  int32_t order;     /* SCORED: the order bonus (+) or penalty (-) applied */
+  const char *name;  /* the object's name, "" when unnamed */
+  const char *file;  /* where the object was defined, "" / 0 when at run time */
+  int line;
+  const char *type;  /* fragment or response type name, else "" */
+  const char *text;  /* fragment word, response text, prompt, else "" */
+} velmor_trace_event;
+
+typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
+VELMOR_EXPORT void velmor_set_trace(velmor_brain *brain, velmor_trace_fn fn, void *user);
+
+/* ---------------------------------------------------------------------
+ * Checking a script without a brain
+ * --------------------------------------------------------------------- */
+
+/* Reads a script as velmor_load would and lints it: every reader error and
+ * every warning goes to fn. errors and warnings (either may be null)
+ * receive the counts. VELMOR_OK when the file was read (whatever it held),
+ * VELMOR_ERROR_FILE when it could not be. */
+VELMOR_EXPORT velmor_status velmor_check(const char *path, velmor_diagnostic_fn fn, void *user, int *errors,
+                                         int *warnings);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMOR_VELMOR_BRAIN_H */
