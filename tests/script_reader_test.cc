@@ -494,6 +494,52 @@ TEST_F(ScriptReader, LineNumbersCountEveryLineEnd) {
   EXPECT_EQ(tb.messages, (std::vector<std::string>{"No Current Response In Line 6", "Task {t},Just Text,{},{}"}));
 }
 
+// Which line end a file is read with: LF when the file holds no CR at all,
+// otherwise the CR rule, lone LFs staying inside their lines.
+TEST_F(ScriptReader, LineEndRuleFollowsWhetherTheFileHoldsAnyCr) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* a;  // fact a after the read
+    const char* b;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"lf", "Fact {a} = {1}\nFact {b} = {2}\n\nTask {x}\n", "1", "2",
+       {"No Current Response In Line 4", "Task {x}"}},
+      {"lf without last line end", "Fact {a} = {1}\nFact {b} = {2}", "1", "2", {}},
+      {"crlf", "Fact {a} = {1}\r\nFact {b} = {2}\r\n\r\nTask {x}\r\n", "1", "2",
+       {"No Current Response In Line 4", "Task {x}"}},
+      // One CR anywhere: lone LFs are ordinary characters, as always.
+      {"mixed", "Fact {a} = {1\nx}\nFact {b} = {2}\r\nTask {x}\r\n", "1\nx", "#",
+       {"No Current Response In Line 2", "Task {x}"}},
+      // Only the text before the end byte counts.
+      {"lf, cr after the end byte", std::string("Fact {a} = {1}\nFact {b} = {2}\n\x1A\r\n"), "1", "2", {}},
+  };
+  for (const Case& c : cases) {
+    TestBrain one;
+    const std::string path = dir.File("ends.vlf");
+    test::WriteFileBytes(path, c.bytes);
+    ReadScriptFile(*one, path);
+    EXPECT_EQ(one->GetFact("a"), c.a) << c.name;
+    EXPECT_EQ(one->GetFact("b"), c.b) << c.name;
+    EXPECT_EQ(one.messages, c.messages) << c.name;
+  }
+}
+
+TEST_F(ScriptReader, LfFileReadFailureKeepsTheEndedLines) {
+  const std::string data = "Fact {a} = {1}\nFact {b} = {2}\nFact {c";
+  int calls = 0;
+  ReadScriptSource(*tb, "broken.vlf", [&](char* buffer, size_t) -> long {
+    if (calls++ > 0) return -1;
+    data.copy(buffer, data.size());
+    return static_cast<long>(data.size());
+  });
+  EXPECT_EQ(tb.messages, (std::vector<std::string>{"Error reading broken.vlf at line 3"}));
+  EXPECT_EQ(tb->GetFact("b"), "2");
+  EXPECT_EQ(tb->GetFact("c"), "#");
+}
+
 TEST_F(ScriptReader, SourceSplitAnywhereReadsTheSame) {
   const std::string data = "Fact {a} = {1}\r\nFact {b} = {2}\r\n\nFact {c} = {3}\rTask {x}\r\n";
   for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {

@@ -378,68 +378,63 @@ class ScriptRead {
   std::vector<std::string> pending_members_;       // member lines not yet added
 };
 
-// Splits the bytes of a source into lines: a line ends at CR, an LF right
-// after a CR is skipped, byte 0x1A ends the data.
+// The bytes of a source up to its end or its first 0x1A byte. A failed
+// read leaves failed set and keeps the bytes before it.
+struct ScriptBytes {
+  std::string data;
+  bool failed = false;
+};
+
+ScriptBytes GatherBytes(const ScriptByteSource& source) {
+  ScriptBytes bytes;
+  std::vector<char> buffer(kReadChunk);
+  while (true) {
+    const long n = source(buffer.data(), buffer.size());
+    if (n < 0) {
+      bytes.failed = true;
+      break;
+    }
+    if (n == 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
+    bytes.data.append(buffer.data(), end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n));
+    if (end) break;  // nothing after the end byte is read, so it cannot fail
+  }
+  return bytes;
+}
+
+// Cuts text into lines by the rule its bytes call for. Text that holds a CR
+// anywhere is cut as scripts have always been cut: a line ends at CR, an LF
+// right after the CR is skipped and a lone LF is part of the line, so every
+// file the writer wrote reads exactly as before. Text without any CR comes
+// from an editor that ends lines with LF alone, and is cut at LF. A last
+// line without its line end counts only when it holds something.
 class LineSplitter {
  public:
-  explicit LineSplitter(const ScriptByteSource& source) : source_(source), buffer_(kReadChunk) {}
+  explicit LineSplitter(std::string_view text)
+      : text_(text), end_char_(text.find('\r') == std::string_view::npos ? '\n' : '\r') {}
 
-  enum Result { kLine, kEnd, kFailed };
-
-  Result Next(std::string& line) {
-    line.clear();
-    if (ended_) return kEnd;
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (!Fill()) return kFailed;
-      if (pos_ < len_ && buffer_[pos_] == '\n') ++pos_;
+  // The next line, or false when the text is used up. complete tells whether
+  // the line had its line end (a read that failed drops an unended line).
+  bool Next(std::string_view& line, bool& complete) {
+    if (pos_ >= text_.size()) return false;
+    const size_t end = text_.find(end_char_, pos_);
+    if (end == std::string_view::npos) {
+      line = text_.substr(pos_);
+      pos_ = text_.size();
+      complete = false;
+      return true;
     }
-    bool any = false;
-    while (true) {
-      if (!Fill()) return kFailed;
-      if (pos_ >= len_) {
-        ended_ = true;
-        return any ? kLine : kEnd;
-      }
-      const char* start = buffer_.data() + pos_;
-      const size_t avail = len_ - pos_;
-      const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
-      const size_t upto = cr ? static_cast<size_t>(cr - start) : avail;
-      const char* eof = static_cast<const char*>(std::memchr(start, kEndOfFileByte, upto));
-      if (eof) {
-        line.append(start, static_cast<size_t>(eof - start));
-        ended_ = true;
-        return any || eof > start ? kLine : kEnd;
-      }
-      line.append(start, upto);
-      if (upto > 0) any = true;
-      pos_ += upto;
-      if (cr) {
-        ++pos_;
-        skip_lf_ = true;
-        return kLine;
-      }
-    }
-  }
-
- private:
-  // Makes data available unless the source is exhausted; false on failure.
-  bool Fill() {
-    if (pos_ < len_ || at_end_) return true;
-    const long n = source_(buffer_.data(), buffer_.size());
-    if (n < 0) return false;
-    pos_ = 0;
-    len_ = static_cast<size_t>(n);
-    if (n == 0) at_end_ = true;
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (end_char_ == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    complete = true;
     return true;
   }
 
-  const ScriptByteSource& source_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0, len_ = 0;
-  bool at_end_ = false;  // the source gave 0
-  bool ended_ = false;   // no more lines (end of data or 0x1A)
-  bool skip_lf_ = false;
+ private:
+  std::string_view text_;
+  char end_char_;
+  size_t pos_ = 0;
 };
 
 void ReadFileNested(BrainClass& brain, const std::string& file_name) {
@@ -505,18 +500,19 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
 void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
+  // The line-end rule depends on the whole text, so the text is taken
+  // first; script files are small next to what the model built from them
+  // holds.
+  const ScriptBytes bytes = GatherBytes(source);
   ScriptRead read(brain, name);
-  LineSplitter splitter(source);
-  std::string line;
-  while (true) {
-    const LineSplitter::Result r = splitter.Next(line);
-    if (r == LineSplitter::kEnd) break;
-    if (r == LineSplitter::kFailed) {
-      Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
-      return;
-    }
+  LineSplitter splitter(bytes.data);
+  std::string_view line;
+  bool complete = false;
+  while (splitter.Next(line, complete)) {
+    if (!complete && bytes.failed) break;
     read.Take(line);
   }
+  if (bytes.failed) Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
 }
 
 void ReadScriptFile(BrainClass& brain, const std::string& file_name) {

@@ -5,7 +5,8 @@
 // Errors are shown through the brain's message handler and the read goes on.
 //
 // A file line ends at CR; an LF right after the CR is skipped, a lone LF is
-// an ordinary character, and byte 0x1A ends the file.
+// an ordinary character, and byte 0x1A ends the file. A file that holds no
+// CR at all (as Unix editors write it) has its lines ended by LF instead.
 #pragma once
 
 #include <cstddef>
