@@ -1,16 +1,15 @@
-// `velmor check`: reads each brain file with the script reader and prints
-// every script error as "FILE:LINE: message" in the reader's own words,
-// then the warnings of the script analysis as "FILE:LINE: warning: ...".
-#include <algorithm>
+// `velmor check`: reads each brain file as loading would and prints every
+// script error as "FILE:LINE: message" in the reader's own words, with a
+// line of explanation under it, and the linter's warnings as
+// "FILE:LINE: warning: ...", each saying what will happen and how to mend it.
+#include <cstdio>
 #include <iostream>
-#include <set>
+#include <string>
 
 #include "cli_common.h"
 #include "commands.h"
-#include "script_lint.h"
 
-#include "brain/brain.h"
-#include "script/script_reader.h"
+#include "velmor/velmor_brain.h"
 
 namespace velmor::cli {
 
@@ -18,20 +17,30 @@ const char* const kCheckHelp =
     "usage: velmor check [--strict] BRAIN.vlf...\n"
     "\n"
     "Reads each file as the engine would and prints every script error as\n"
-    "FILE:LINE: message, then warnings for what the engine accepts silently\n"
-    "but is almost never meant: unknown fragment, response or task types,\n"
-    "misspelt keywords, INCLUDE of missing files, Goto or BranchIf labels that\n"
-    "no Set Label defines, collections never ended, LF-only line ends.\n"
+    "FILE:LINE: message, with a line on why, then warnings for what the engine\n"
+    "accepts silently but is almost never meant: names of procedures, modes,\n"
+    "steps, states, collections and objects that nothing defines (with \"did\n"
+    "you mean\"), expansion tokens that do not exist or name missing\n"
+    "collections or facts never set, fragments whose bonus and penalty of 0\n"
+    "can never change a score, empty thresholds, Volition delays that are no\n"
+    "number of days, unpaired braces, patterns that can never win, modes with\n"
+    "no fallback pattern, steps nothing leaves, unknown types, misspelt\n"
+    "keywords, INCLUDE of missing files, labels no Set Label defines,\n"
+    "collections never ended, a missing header line and mixed line ends.\n"
     "Nothing in the brain runs. Exits 1 when there is an error (with\n"
     "--strict also for a warning), 2 when a file cannot be read.\n";
 
 namespace {
 
-struct Finding {
-  std::string File;
-  int Line = 0;
-  std::string Text;  // the whole printed line
-};
+void PrintDiagnostic(void*, const velmor_diagnostic* d) {
+  std::string where = d->file;
+  if (d->line > 0) where += ":" + std::to_string(d->line);
+  std::string line = where + ": ";
+  if (d->severity == VELMOR_SEVERITY_WARNING) line += "warning: ";
+  line += d->message;
+  std::cout << line << "\n";
+  if (d->hint && *d->hint) std::cout << "  " << d->hint << "\n";
+}
 
 }  // namespace
 
@@ -45,49 +54,21 @@ int CheckCommand(const Args& arguments) {
       return kExitUsage;
     }
   }
-  int errors = 0;
-  size_t warning_count = 0;
+  int errors = 0, warnings = 0;
   for (const std::string& file : args.Positional()) {
-    std::vector<Finding> findings;
-    BrainClass brain;
-    RouteMessages(
-        brain, [](const std::string&) {}, nullptr,
-        [&findings, &file, &errors](const std::string& message) {
-          // A message without a line (an INCLUDE refused, a failed read).
-          ++errors;
-          findings.push_back({file, 0, file + ": " + message});
-        });
-    brain.OnDiagnostic = [&findings, &errors, previous = brain.OnDiagnostic](const ScriptDiagnostic& d) {
-      ++errors;
-      findings.push_back({d.File, d.Line, FormatDiagnostic(d)});
-      previous(d);  // lets the routing recognise and drop the two messages
-    };
-    {
-      EngineCall call(brain);
-      ReadScriptFile(brain, file);
+    int e = 0, w = 0;
+    if (velmor_check(file.c_str(), PrintDiagnostic, nullptr, &e, &w) != VELMOR_OK) {
+      std::cout.flush();
+      std::cerr << "velmor check: cannot read " << file << "\n";
+      return kExitUsage;
     }
-    std::vector<LintWarning> warnings;
-    std::set<std::string> visited;
-    LintScriptFile(file, warnings, visited);
-    warning_count += warnings.size();
-    for (const LintWarning& w : warnings)
-      findings.push_back({w.File, w.Line, w.File + ":" + std::to_string(w.Line) + ": warning: " + w.Message});
-    // Findings of each file in line order, files in the order first met.
-    std::vector<std::string> file_order;
-    for (const Finding& f : findings)
-      if (std::find(file_order.begin(), file_order.end(), f.File) == file_order.end()) file_order.push_back(f.File);
-    std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
-      const auto ia = std::find(file_order.begin(), file_order.end(), a.File);
-      const auto ib = std::find(file_order.begin(), file_order.end(), b.File);
-      if (ia != ib) return ia < ib;
-      return a.Line < b.Line;
-    });
-    for (const Finding& f : findings) std::cout << f.Text << "\n";
+    errors += e;
+    warnings += w;
   }
   std::cout.flush();
-  std::cerr << "velmor check: " << errors << " error" << (errors == 1 ? "" : "s") << ", " << warning_count
-            << " warning" << (warning_count == 1 ? "" : "s") << "\n";
-  const bool failed = errors > 0 || (args.Has("--strict") && warning_count > 0);
+  std::cerr << "velmor check: " << errors << " error" << (errors == 1 ? "" : "s") << ", " << warnings
+            << " warning" << (warnings == 1 ? "" : "s") << "\n";
+  const bool failed = errors > 0 || (args.Has("--strict") && warnings > 0);
   return failed ? kExitFailed : kExitOk;
 }
 

@@ -80,38 +80,59 @@ TEST(CliCheck, PrintsEachReaderErrorAndWarningWithFileAndLine) {
                  }));
   const CliRun r = RunCli(dir, {"check", "bad.vlf"});
   EXPECT_EQ(r.code, 1);
+  // The reader's own texts, each with a line of explanation under it.
   EXPECT_EQ(r.out,
             "bad.vlf:2: Mode Error In Line\n"
+            "  A Response belongs to the For-Mode pattern, For-Step, Threshold or For-State above it, and none "
+            "came before it in this file (or since the last End-Collection); the line was skipped. Put it under "
+            "the For-Mode line of its pattern.\n"
             "bad.vlf:3: No Current Procedure In Line\n"
+            "  A Step belongs to the procedure above it, and no Procedure line came before it; the line was "
+            "skipped. Write Procedure {name} first.\n"
             "bad.vlf:4: No Current Step In Line\n"
+            "  A For-Step belongs to the Step above it, and no Step line came before it; the line was skipped. "
+            "Write Step {name},{prompt} first.\n"
             "bad.vlf:5: No Current Response In Line\n"
+            "  A Task belongs to the Response line above it (a \"Task List\" response), and none came before it; "
+            "the line was skipped. Write the response first.\n"
             "bad.vlf:7: warning: this line has no keyword and is skipped; did you mean \"Fragment\"?\n"
             "bad.vlf:8: warning: unknown fragment type \"ANDD\" (read as \"None\", which always scores 0)\n"
             "bad.vlf:9: warning: unknown response type \"Just Txt\" (read as \"None\", which does nothing)\n"
             "bad.vlf:13: warning: no Set Label of this task list (the response on line 10) defines the label "
             "\"nowhere\"\n"
+            "bad.vlf:13: warning: ^Fact{X} names a fact that no Fact line, Assignment or EXTRACT template sets: "
+            "it reads \"#\" unless the host sets it\n"
             "bad.vlf:14: warning: INCLUDE of \"missing.vlf\", which does not exist (names are taken against the "
             "current directory); nothing is read\n"
             "bad.vlf:16: warning: this line has no keyword and is skipped; did you mean \"Threshold\"?\n");
-  EXPECT_NE(r.err.find("4 errors, 6 warnings"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("4 errors, 7 warnings"), std::string::npos) << r.err;
 }
 
 TEST(CliCheck, ExitCodesForCleanWarningOnlyAndUnreadableFiles) {
   TempDir dir;
-  WriteFileBytes(dir.File("good.vlf"), Script({"For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}",
-                                               "  Response {Hello},Just Text,{},{}"}));
-  WriteFileBytes(dir.File("warn.vlf"), Script({"For-Mode 0,0", "  Respnse {Hello},Just Text,{},{}"}));
-  WriteFileBytes(dir.File("lf.vlf"), "For-Mode 0,0\n  Response {Hello},Just Text,{},{}\n");
+  WriteFileBytes(dir.File("good.vlf"),
+                 Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0", "  Response {Sorry?},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}", "  Response {Hello},Just Text,{},{}"}));
+  WriteFileBytes(dir.File("warn.vlf"), Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0",
+                                               "  Respnse {Hello},Just Text,{},{}"}));
+  // LF line ends read as lines; only a mix of CR LF and lone LF is worth a word.
+  WriteFileBytes(dir.File("lf.vlf"), "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {Hello},Just Text,{},{}\n");
+  WriteFileBytes(dir.File("mixed.vlf"),
+                 "Velmor 9.0 Velmor-Language File\r\nFor-Mode 0,0\n  Response {Hello},Just Text,{},{}\r\n");
   WriteFileBytes(dir.File("open.vlf"), Script({"Start-Collection {c}", "a", "For-Mode 0,0"}));
   const CliRun good = RunCli(dir, {"check", "good.vlf"});
   EXPECT_EQ(good.code, 0);
   EXPECT_EQ(good.out, "");
   const CliRun warn = RunCli(dir, {"check", "warn.vlf"});
   EXPECT_EQ(warn.code, 0);
-  EXPECT_NE(warn.out.find("warn.vlf:2: warning:"), std::string::npos) << warn.out;
+  EXPECT_NE(warn.out.find("warn.vlf:3: warning:"), std::string::npos) << warn.out;
   EXPECT_EQ(RunCli(dir, {"check", "--strict", "warn.vlf"}).code, 1);
   const CliRun lf = RunCli(dir, {"check", "lf.vlf"});
-  EXPECT_NE(lf.out.find("lf.vlf:1: warning: the lines end in LF alone"), std::string::npos) << lf.out;
+  EXPECT_EQ(lf.code, 0);
+  EXPECT_EQ(lf.out, "");
+  const CliRun mixed = RunCli(dir, {"check", "mixed.vlf"});
+  EXPECT_NE(mixed.out.find("mixed.vlf:2: warning: this file mixes CR LF line ends with 1 lone LF"), std::string::npos)
+      << mixed.out;
   const CliRun open = RunCli(dir, {"check", "open.vlf"});
   EXPECT_NE(open.out.find("open.vlf:1: warning: this collection is never ended"), std::string::npos) << open.out;
   const CliRun missing = RunCli(dir, {"check", "good.vlf", "nothere.vlf"});

@@ -1,0 +1,76 @@
+// Reads a script as loading would, collecting what the reader reports, then
+// lints it and puts the findings of each file in line order.
+#include "lint/script_check.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "brain/brain.h"
+#include "platform/files.h"
+#include "script/script_reader.h"
+
+namespace velmor {
+
+ScriptCheckResult CheckScript(const std::string& file) {
+  ScriptCheckResult result;
+  std::string probe;
+  if (!ReadWholeFile(file, probe)) return result;
+  result.Readable = true;
+
+  LintReport& findings = result.Findings;
+  {
+    BrainClass brain;
+    // The reader reports a line error once as data and then shows it as two
+    // messages (the text with the number, then the line): those two are
+    // dropped; any other message (an INCLUDE refused, a failed read) is an
+    // error of the whole file.
+    std::string shown_text, shown_line;
+    int pending = 0;
+    brain.OnDiagnostic = [&](const ScriptDiagnostic& d) {
+      LintFinding f;
+      f.Place = LintPlace{d.File.empty() ? file : d.File, d.Line};
+      f.IsError = true;
+      f.Message = d.Message;
+      while (!f.Message.empty() && static_cast<unsigned char>(f.Message.back()) <= 32) f.Message.pop_back();
+      f.LineText = d.LineText;
+      f.Hint = ReaderErrorHint(d.Message);
+      findings.push_back(std::move(f));
+      shown_text = d.Message + std::to_string(d.Line);
+      shown_line = d.LineText;
+      pending = 2;
+    };
+    brain.ShowMessage = [&](const std::string& text) {
+      if (pending > 0 && (text == shown_text || text == shown_line)) {
+        --pending;
+        return;
+      }
+      pending = 0;
+      LintFinding f;
+      f.Place = LintPlace{file, 0};
+      f.IsError = true;
+      f.Message = text;
+      findings.push_back(std::move(f));
+    };
+    EngineCall call(brain);
+    ReadScriptFile(brain, file);
+  }
+  const LintModel model = BuildLintModel(file);
+  for (LintFinding& f : RunLintChecks(model)) findings.push_back(std::move(f));
+
+  // Findings of each file in line order, files in the order first met.
+  std::vector<std::string> order;
+  for (const LintFile& f : model.Files) order.push_back(f.Name);
+  auto rank = [&](const std::string& name) {
+    const auto at = std::find(order.begin(), order.end(), name);
+    return at == order.end() ? order.size() : static_cast<size_t>(at - order.begin());
+  };
+  std::stable_sort(findings.begin(), findings.end(), [&](const LintFinding& a, const LintFinding& b) {
+    const size_t ra = rank(a.Place.File), rb = rank(b.Place.File);
+    if (ra != rb) return ra < rb;
+    return a.Place.Line < b.Place.Line;
+  });
+  for (const LintFinding& f : findings) (f.IsError ? result.Errors : result.Warnings)++;
+  return result;
+}
+
+}  // namespace velmor
