@@ -1,17 +1,16 @@
 // `velmor ask`: one reply per input, for pipes and scripts. Inputs come
 // from the arguments or, when there are none, from the lines of standard
-// input; each reply is printed on one line (the engine joins the output
-// texts of one input with two blanks), an input without reply as an empty
-// line, so replies stay in step with inputs. Empty and blank output texts
-// are left out of the reply.
+// input; each reply is printed on one line (the output texts of one input
+// joined with two blanks), an input without reply as an empty line, so
+// replies stay in step with inputs. Empty and blank output texts are left
+// out of the reply.
 #include <iostream>
 #include <string>
 
+#include "cli_brain.h"
 #include "cli_common.h"
 #include "commands.h"
 #include "trace.h"
-
-#include "brain/brain.h"
 
 namespace velmor::cli {
 
@@ -39,26 +38,30 @@ int AskCommand(const Args& arguments) {
     return kExitUsage;
   }
   std::string reply;
-  auto brain = LoadBrain(
-      file,
+  CliBrain brain(
       [&reply](const std::string& text) {
         if (TrimBlanks(text).empty()) return;
         if (!reply.empty()) reply += "  ";
         reply += text;
       },
-      setup, [](const std::string& line) { std::cerr << line << "\n"; });
+      [](const std::string& line) { std::cerr << line << "\n"; });
+  if (brain.Load(file, setup) == VELMOR_ERROR_FILE) {
+    std::cerr << "velmor ask: cannot read " << file << "\n";
+    return kExitUsage;
+  }
 
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
-  if (tracing) trace.Attach(brain.get());
+  if (tracing) trace.Attach(brain.Handle());
+  ModelIndex index;
   auto answer = [&](const std::string& input) {
     trace.Clear();
     reply.clear();
-    brain->RequestResponseFor(input);
+    brain.Reply(input);
     if (tracing) {
+      index.Build(brain.Handle());
       std::cerr << "> " << input << "\n";
-      for (const std::string& line : trace.Lines()) std::cerr << "  | " << line << "\n";
-      trace.Clear();
+      for (const std::string& line : TraceLines(trace.Take(), index)) std::cerr << "  | " << line << "\n";
     }
     std::cout << reply << std::endl;
   };
@@ -72,11 +75,6 @@ int AskCommand(const Args& arguments) {
     }
   }
   trace.Attach(nullptr);
-  reply.clear();
-  {
-    EngineCall call(*brain);
-    brain->RunFinalizeClauses();
-  }
   return kExitOk;
 }
 

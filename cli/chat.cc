@@ -1,29 +1,30 @@
 // `velmor chat`: a conversation with a brain in the terminal. The brain is
 // woken, so volition speaks while the user is idle; its output, which then
 // arrives on the timer thread, is queued and printed by the main thread on
-// a line of its own above the prompt. The main thread holds the brain's
-// TickLock while it runs an input or a command, so a tick never overlaps
-// them.
+// a line of its own above the prompt. Every input is traced (the events are
+// only copied), so /why can explain the last reply after the fact; /reload
+// and --watch read the script again and keep the conversation.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli_brain.h"
 #include "cli_common.h"
 #include "commands.h"
+#include "model_index.h"
 #include "terminal.h"
 #include "trace.h"
-
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
-#include "script/script_writer.h"
 
 namespace velmor::cli {
 
@@ -43,17 +44,23 @@ const char* const kChatHelp =
     "  /help              this list\n"
     "  /save [FILE]       write the brain as a script file\n"
     "  /load FILE         replace the brain by one read from FILE\n"
+    "  /reload            read the brain's file again, keeping the conversation\n"
     "  /facts             list the facts\n"
     "  /fact NAME [VALUE] show a fact, or set it\n"
     "  /state             the current state\n"
     "  /mode              the current mode and procedure step\n"
     "  /trace on|off      show how each input was scored\n"
+    "  /why               how the last reply was chosen, every candidate in full\n"
+    "  /patterns [WORD]   the patterns of the current mode (those mentioning WORD)\n"
+    "  /collections [WORD] the collections and their members\n"
+    "  /procs             the procedures and their steps\n"
     "  /quit              leave (Ctrl-D too)\n";
 
 namespace {
 
 const char* const kCommandList =
-    "/help  /save [FILE]  /load FILE  /facts  /fact NAME [VALUE]  /state  /mode  /trace on|off  /quit\n"
+    "/help  /save [FILE]  /load FILE  /reload  /facts  /fact NAME [VALUE]  /state  /mode  /trace on|off  /why\n"
+    "/patterns [WORD]  /collections [WORD]  /procs  /quit\n"
     "A line starting with \"//\" is sent to the brain with one \"/\" removed.";
 
 // Output texts of the brain, from whichever thread produced them, waiting
@@ -68,6 +75,10 @@ struct OutputQueue {
       std::lock_guard<std::mutex> lock(mutex);
       texts.push_back(text);
     }
+    Wake();
+  }
+  // Wakes the main thread's terminal loop.
+  void Wake() {
     const char c = 'o';
     ssize_t ignored = write(wake_write, &c, 1);
     (void)ignored;
@@ -89,59 +100,100 @@ std::string DefaultSaveName(const std::string& brain_file) {
   return base + "-saved.vlf";
 }
 
+bool ContainsNoCase(const std::string& text, const std::string& word) {
+  if (word.empty()) return true;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  return lower(text).find(lower(word)) != std::string::npos;
+}
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// Watches a file's modification time from a thread of its own and wakes
+// the main thread when it changes.
+class FileWatcher {
+ public:
+  FileWatcher(std::string file, OutputQueue& queue) : file_(std::move(file)), queue_(queue) {
+    RegularFile(file_, &mtime_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FileWatcher() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // True once after each change.
+  bool Changed() { return changed_.exchange(false); }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(300), [this] { return stop_; })) {
+      int64_t now = 0;
+      if (!RegularFile(file_, &now) || now == mtime_) continue;
+      mtime_ = now;
+      changed_ = true;
+      queue_.Wake();
+    }
+  }
+
+  const std::string file_;
+  OutputQueue& queue_;
+  int64_t mtime_ = 0;
+  std::atomic<bool> changed_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 class ChatSession {
  public:
   ChatSession(ChatTerminal& terminal, OutputQueue& queue, BrainSetup setup)
-      : terminal_(terminal), queue_(queue), setup_(std::move(setup)) {}
+      : terminal_(terminal),
+        queue_(queue),
+        setup_(std::move(setup)),
+        brain_([this](const std::string& text) { queue_.Push(text); },
+               [this](const std::string& line) { queue_.Push(kMessageMark + line); }) {
+    // Every input is recorded, so that /why can explain it afterwards.
+    recorder_.Attach(brain_.Handle());
+  }
 
-  // Loads file with extra setup; false when it cannot be read.
+  ~ChatSession() { recorder_.Attach(nullptr); }
+
+  // Loads file with setup; false when it cannot be read (the brain there
+  // stays as it was).
   bool Load(const std::string& file, const BrainSetup& setup) {
     const std::string problem = CheckReadable(file);
     if (!problem.empty()) {
       Say(problem);
       return false;
     }
-    Unload();
-    OutputQueue* queue = &queue_;
-    brain_ = LoadBrain(
-        file, [queue](const std::string& text) { queue->Push(text); }, setup,
-        [this](const std::string& line) { queue_.Push(kMessageMark + line); });
+    if (brain_.Load(file, setup) == VELMOR_ERROR_FILE) {
+      PrintQueued();
+      Say("Could not read " + file + "; the brain is as it was.");
+      return false;
+    }
     file_ = file;
-    if (trace_) trace_recorder_.Attach(brain_.get());  // no tick runs before Wakeup
-    brain_->Wakeup();
+    recorder_.Clear();
+    velmor_wake(brain_.Handle());
     return true;
   }
 
-  // Runs the Finalize clauses and lets the brain go.
-  void Unload() {
-    if (!brain_) return;
-    {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      brain_->Sleep();
-      EngineCall call(*brain_);
-      brain_->RunFinalizeClauses();
-    }
-    trace_recorder_.Attach(nullptr);
-    brain_.reset();
-    trace_recorder_.Clear();
-    PrintQueued();
-  }
+  void Watch() { watcher_ = std::make_unique<FileWatcher>(file_, queue_); }
 
   void SetSaveOnExit(const std::string& file) {
     save_on_exit_ = file;
     last_save_ = file;
   }
 
-  void SetTrace(bool on) {
-    trace_ = on;
-    if (!brain_) return;
-    // A tick may be scoring on the timer thread right now.
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-    trace_recorder_.Clear();
-    trace_recorder_.Attach(on ? brain_.get() : nullptr);
-  }
-
-  const std::string& File() const { return file_; }
+  void SetTrace(bool on) { trace_ = on; }
 
   // One line typed by the user; false ends the session.
   bool Line(const std::string& line) {
@@ -150,7 +202,8 @@ class ChatSession {
     return Input(line);
   }
 
-  // Prints the output that has arrived, as lines.
+  // Prints the output that has arrived, as lines; reloads a watched file
+  // that changed.
   void PrintQueued() {
     for (const std::string& text : queue_.Take()) {
       if (text.rfind(kMessageMark, 0) == 0) {
@@ -163,9 +216,19 @@ class ChatSession {
     }
   }
 
-  void End() {
-    if (brain_ && !save_on_exit_.empty()) Save(save_on_exit_);
-    Unload();
+  void Woken() {
+    PrintQueued();
+    if (watcher_ && watcher_->Changed()) Reload(true);
+  }
+
+  // Writes the brain when asked to at exit; false when that failed.
+  bool End() {
+    bool ok = true;
+    if (!save_on_exit_.empty()) ok = Save(save_on_exit_);
+    watcher_.reset();
+    velmor_sleep(brain_.Handle());
+    PrintQueued();
+    return ok;
   }
 
  private:
@@ -175,32 +238,40 @@ class ChatSession {
   void Say(const std::string& text) { terminal_.PrintLine(text); }
 
   bool Input(const std::string& text) {
-    std::vector<std::string> trace_lines;
-    {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      trace_recorder_.Clear();
-      brain_->RequestResponseFor(text);
-      if (trace_) trace_lines = trace_recorder_.Lines();
-      trace_recorder_.Clear();
+    recorder_.Clear();
+    brain_.Reply(text);
+    last_events_ = recorder_.Take();
+    last_input_ = text;
+    if (trace_) {
+      index_.Build(brain_.Handle());
+      for (const std::string& l : TraceLines(last_events_, index_, kShownCandidates)) Say("  | " + l);
     }
-    for (const std::string& l : trace_lines) Say("  | " + l);
     PrintQueued();
     return true;
   }
 
-  void Save(const std::string& file) {
-    bool ok;
-    {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      EngineCall call(*brain_);
-      ok = WriteScriptFile(*brain_, file);
-    }
-    if (ok) {
+  bool Save(const std::string& file) {
+    if (velmor_save(brain_.Handle(), file.c_str()) == VELMOR_OK) {
       last_save_ = file;
       Say("Saved the brain to " + file + ".");
-    } else {
-      Say("Could not save the brain to " + file + ".");
+      return true;
     }
+    PrintQueued();
+    Say("Could not save the brain to " + file + ".");
+    return false;
+  }
+
+  void Reload(bool watched) {
+    const velmor_status status = brain_.Reload(file_);
+    PrintQueued();
+    if (status == VELMOR_ERROR_FILE) {
+      Say("Could not read " + file_ + "; the brain is as it was.");
+      return;
+    }
+    recorder_.Clear();
+    last_events_.clear();
+    Say(std::string(watched ? "The file changed: reloaded " : "Reloaded ") + file_ +
+        (status == VELMOR_ERROR_SCRIPT ? " (with script errors, above)." : "; the conversation goes on."));
   }
 
   bool Command(const std::string& line) {
@@ -219,33 +290,138 @@ class ChatSession {
       if (rest.empty()) Say("Which file? /load FILE");
       else if (Load(rest, setup_)) Say("Loaded " + rest + ".");
       PrintQueued();
+    } else if (name == "/reload") {
+      Reload(false);
     } else if (name == "/facts") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      if (brain_->FactNames.Empty()) Say("No facts yet.");
-      for (int i = 0; i < brain_->FactNames.Count(); ++i)
-        Say(brain_->FactNames[i] + " = " + (i < brain_->FactValues.Count() ? brain_->FactValues[i] : ""));
+      const auto facts = brain_.Facts();
+      if (facts.empty()) Say("No facts yet.");
+      for (const auto& [fact, value] : facts) Say(fact + " = " + value);
     } else if (name == "/fact") {
       FactCommand(rest);
     } else if (name == "/state") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      const std::string state = brain_->GetCurrentState();
-      Say(brain_->CurrentState < 0 ? "No state is current." : "State: " + state);
+      const std::string state = brain_.State();
+      // A state may be the empty text; no state at all reads the same.
+      Say(state.empty() ? "No state is current." : "State: " + state);
     } else if (name == "/mode") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
-      KnowledgeClass* mode = brain_->CurrentModeObject();
-      Say(mode ? "Mode: " + mode->ModeName : "No mode is current.");
-      if (ProcClass* proc = brain_->CurrentProcObject())
-        Say("Procedure: " + proc->ProcName + ", step " + (proc->CurrentStep.empty() ? "(none)" : proc->CurrentStep));
+      const std::string mode = brain_.Mode();
+      Say(mode.empty() ? "No mode is current." : "Mode: " + mode);
+      const std::string proc = brain_.Proc();
+      if (!proc.empty()) {
+        const std::string step = brain_.Step();
+        Say("Procedure: " + proc + ", step " + (step.empty() ? "(none)" : step));
+      }
     } else if (name == "/trace") {
       if (rest == "on") SetTrace(true);
       else if (rest == "off") SetTrace(false);
       else if (rest.empty()) SetTrace(!trace_);
       else Say("/trace on or /trace off");
       Say(std::string("Trace ") + (trace_ ? "on." : "off."));
+    } else if (name == "/why") {
+      Why();
+    } else if (name == "/patterns") {
+      Patterns(rest);
+    } else if (name == "/collections") {
+      Collections(rest);
+    } else if (name == "/procs") {
+      Procs();
     } else {
       Say("Unknown command " + name + ". Commands: " + kCommandList);
     }
     return true;
+  }
+
+  void Why() {
+    if (last_input_.empty() && last_events_.empty()) {
+      Say("Nothing to explain yet: say something first.");
+      return;
+    }
+    index_.Build(brain_.Handle());
+    Say("Why the reply to " + Quote(last_input_) + ":");
+    for (const std::string& l : TraceLines(last_events_, index_)) Say("  " + l);
+  }
+
+  // A fragment as /patterns shows it.
+  static std::string Fragment(const ObjectInfo& f) {
+    std::string s = f.Type;
+    if (!f.Text.empty()) s += " " + Quote(f.Text);
+    if (f.Type != "AND" && f.Type != "OR" && f.Type != "NOT")
+      s += " " + std::to_string(f.Bonus) + "/" + std::to_string(f.Penalty);
+    return s;
+  }
+
+  void Patterns(const std::string& word) {
+    index_.Build(brain_.Handle());
+    const std::string mode_name = brain_.Mode();
+    const ObjectInfo* mode = index_.Named(VELMOR_OBJECT_MODE, mode_name);
+    if (!mode) {
+      Say("No mode is current.");
+      return;
+    }
+    const std::string proc = brain_.Proc();
+    if (!proc.empty())
+      Say("(The procedure " + proc + " is active: its step answers, not these patterns.)");
+    int shown = 0;
+    const auto patterns = index_.Children(mode->Id, VELMOR_OBJECT_PATTERN);
+    for (const ObjectInfo* p : patterns) {
+      std::string fragments, responses;
+      bool mentions = ContainsNoCase(p->Name, word);
+      for (const ObjectInfo* f : index_.Children(p->Id, VELMOR_OBJECT_FRAGMENT)) {
+        fragments += (fragments.empty() ? "" : ", ") + Fragment(*f);
+        mentions = mentions || ContainsNoCase(f->Text, word);
+      }
+      for (const ObjectInfo* r : index_.Children(p->Id, VELMOR_OBJECT_RESPONSE)) {
+        responses += (responses.empty() ? "" : " | ") + (r->Text.empty() ? r->Type : r->Text);
+        mentions = mentions || ContainsNoCase(r->Text, word);
+      }
+      if (!mentions) continue;
+      ++shown;
+      Say(PatternLabel(*p) + " (order " + std::to_string(p->Bonus) + "," + std::to_string(p->Penalty) + ", hits " +
+          std::to_string(p->Hits) + "): " + (fragments.empty() ? "no fragments" : fragments) +
+          (responses.empty() ? "" : " -> " + responses));
+    }
+    if (shown == 0)
+      Say(word.empty() ? "The mode " + mode_name + " has no patterns."
+                       : "No pattern of the mode " + mode_name + " mentions " + Quote(word) + ".");
+  }
+
+  void Collections(const std::string& word) {
+    index_.Build(brain_.Handle());
+    int shown = 0;
+    for (const ObjectInfo& c : index_.All()) {
+      if (c.Kind != VELMOR_OBJECT_COLLECTION) continue;
+      const std::vector<std::string> members = brain_.Members(c.Name);
+      bool mentions = ContainsNoCase(c.Name, word);
+      std::string list;
+      for (const std::string& m : members) {
+        list += (list.empty() ? "" : ", ") + m;
+        mentions = mentions || ContainsNoCase(m, word);
+      }
+      if (!mentions) continue;
+      ++shown;
+      Say(c.Name + " (" + std::to_string(members.size()) + ", " + Where(c) + "): " + list);
+    }
+    if (shown == 0) Say(word.empty() ? "No collections." : "No collection mentions " + Quote(word) + ".");
+  }
+
+  void Procs() {
+    index_.Build(brain_.Handle());
+    const std::string active = brain_.Proc(), step_now = brain_.Step();
+    int shown = 0;
+    for (const ObjectInfo& p : index_.All()) {
+      if (p.Kind != VELMOR_OBJECT_PROCEDURE) continue;
+      ++shown;
+      Say(p.Name + " (" + Where(p) + ")" + (p.Name == active ? ", active" : "") + ":");
+      for (const ObjectInfo* s : index_.Children(p.Id, VELMOR_OBJECT_STEP)) {
+        const bool here = p.Name == active && EqualsNoCase(s->Name, step_now);
+        Say(std::string(here ? "  * " : "    ") + "step " + s->Name + " (" + Where(*s) + "): " + Quote(s->Text) +
+            ", " + std::to_string(index_.Children(s->Id, VELMOR_OBJECT_STEP_PATTERN).size()) + " step patterns");
+      }
+    }
+    if (shown == 0) Say("No procedures.");
+  }
+
+  static bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ContainsNoCase(a, b);
   }
 
   void FactCommand(const std::string& rest) {
@@ -259,25 +435,32 @@ class ChatSession {
       fact = rest.substr(0, blank);
       value = TrimBlanks(rest.substr(blank + 1));
     }
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
     if (blank == std::string::npos) {
-      const std::string* v = brain_->FindFact(fact);
-      Say(v ? fact + " = " + *v : fact + " is not set.");
+      bool known = false;
+      for (const auto& f : brain_.Facts()) known = known || EqualsNoCase(f.first, fact);
+      Say(known ? fact + " = " + brain_.Fact(fact) : fact + " is not set.");
     } else {
-      brain_->AddFact(fact, value);
+      velmor_set_fact(brain_.Handle(), fact.c_str(), value.c_str());
       Say(fact + " = " + value);
     }
   }
 
+  // How many candidates an inline trace shows; /why shows them all.
+  static constexpr size_t kShownCandidates = 5;
+
   ChatTerminal& terminal_;
   OutputQueue& queue_;
   BrainSetup setup_;
-  std::unique_ptr<BrainClass> brain_;
+  CliBrain brain_;
+  TraceRecorder recorder_;
+  ModelIndex index_;
+  std::vector<TraceEvent> last_events_;
+  std::string last_input_;
+  std::unique_ptr<FileWatcher> watcher_;
   std::string file_;
   std::string save_on_exit_;
   std::string last_save_;
   bool trace_ = false;
-  TraceRecorder trace_recorder_;
 };
 
 }  // namespace
@@ -285,7 +468,7 @@ class ChatSession {
 int ChatCommand(const Args& arguments) {
   std::vector<std::string> values = SetupValueOptions();
   values.push_back("--save-on-exit");
-  ArgReader args(arguments, values, {"--trace"});
+  ArgReader args(arguments, values, {"--trace", "--watch"});
   if (args.Positional().size() > 1) throw UsageError{"chat takes one brain file"};
   BrainSetup setup = SetupFromArgs(args);
 
@@ -320,6 +503,7 @@ int ChatCommand(const Args& arguments) {
   const bool interactive = isatty(0) && isatty(1);
   // Readline handles multibyte input by the terminal's character set.
   if (interactive) std::setlocale(LC_CTYPE, "");
+  bool saved = true;
   {
     ChatTerminal terminal(interactive);
     OutputQueue queue;
@@ -330,15 +514,16 @@ int ChatCommand(const Args& arguments) {
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
     session.Load(file, first_setup);
     if (args.Has("--trace")) session.SetTrace(true);
+    if (args.Has("--watch")) session.Watch();
     session.PrintQueued();
     terminal.Run(
         "> ", [&session](const std::string& line) { return session.Line(line); }, wake[0],
-        [&session] { session.PrintQueued(); });
-    session.End();
+        [&session] { session.Woken(); });
+    saved = session.End();
   }
   close(wake[0]);
   close(wake[1]);
-  return kExitOk;
+  return saved ? kExitOk : kExitFailed;
 }
 
 }  // namespace velmor::cli

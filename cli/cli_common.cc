@@ -1,5 +1,5 @@
-// Option reading, brain loading with reported script errors, and the
-// search for the bundled demo brain.
+// Option reading, diagnostics as text, and the search for the bundled demo
+// brain.
 #include "cli_common.h"
 
 #include <unistd.h>
@@ -9,8 +9,7 @@
 #include <cstring>
 #include <climits>
 
-#include "platform/files.h"
-#include "script/script_reader.h"
+#include <sys/stat.h>
 
 namespace velmor::cli {
 
@@ -88,9 +87,9 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(seed->c_str(), &end, 10);
-    if (seed->empty() || *end != '\0' || errno != 0 || (*seed)[0] == '-')
-      throw UsageError{"--seed wants a whole number, not \"" + *seed + "\""};
-    setup.Seed = static_cast<uint64_t>(v);
+    if (seed->empty() || *end != '\0' || errno != 0 || (*seed)[0] == '-' || v > UINT32_MAX)
+      throw UsageError{"--seed wants a whole number up to 4294967295, not \"" + *seed + "\""};
+    setup.Seed = static_cast<uint32_t>(v);
   }
   return setup;
 }
@@ -102,43 +101,32 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(b, e - b);
 }
 
-std::string FormatDiagnostic(const ScriptDiagnostic& d) {
-  std::string message = d.Message;
+std::string FormatDiagnostic(const velmor_diagnostic& d) {
+  std::string message = d.message ? d.message : "";
   while (!message.empty() && static_cast<unsigned char>(message.back()) <= 32) message.pop_back();
-  const std::string file = d.File.empty() ? "(script lines)" : d.File;
-  return file + ":" + std::to_string(d.Line) + ": " + message;
+  std::string file = d.file && *d.file ? d.file : "(script lines)";
+  if (d.line > 0) file += ":" + std::to_string(d.line);
+  return file + ": " + message;
 }
 
-void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> print_line, int* errors,
-                   std::function<void(const std::string&)> print_message) {
-  // The reader reports a line error once as data and shows it as two
-  // messages (the text with the number, then the line); the messages of the
-  // last error are recognised and dropped, whichever order they come in.
-  struct Shared {
-    std::function<void(const std::string&)> print, message;
-    int* errors;
-    std::string shown_text, shown_line;
-    int pending = 0;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->message = print_message ? std::move(print_message) : print_line;
-  shared->print = std::move(print_line);
-  shared->errors = errors;
-  brain.OnDiagnostic = [shared](const ScriptDiagnostic& d) {
-    if (shared->errors) ++*shared->errors;
-    shared->print(FormatDiagnostic(d));
-    shared->shown_text = d.Message + std::to_string(d.Line);
-    shared->shown_line = d.LineText;
-    shared->pending = 2;
-  };
-  brain.ShowMessage = [shared](const std::string& text) {
-    if (shared->pending > 0 && (text == shared->shown_text || text == shared->shown_line)) {
-      --shared->pending;
-      return;
-    }
-    shared->pending = 0;
-    shared->message(text);
-  };
+bool ReadTextFile(const std::string& name, std::string& text) {
+  if (!RegularFile(name)) return false;
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  text.clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return !failed;
+}
+
+bool RegularFile(const std::string& name, int64_t* mtime_ns) {
+  struct stat st{};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (mtime_ns) *mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
 }
 
 std::string CheckReadable(const std::string& file) {
@@ -152,18 +140,6 @@ std::string CheckReadable(const std::string& file) {
   std::fclose(f);
   if (failed) return "cannot read " + file + ": " + std::strerror(err);
   return std::string();
-}
-
-std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure output, const BrainSetup& setup,
-                                      std::function<void(const std::string&)> print_line, int* errors) {
-  auto brain = std::make_unique<BrainClass>(std::move(output));
-  RouteMessages(*brain, std::move(print_line), errors);
-  if (setup.Seed) brain->Random.Seed(*setup.Seed);
-  EngineCall call(*brain);
-  ReadScriptFile(*brain, file);
-  for (const auto& [name, value] : setup.Facts) brain->AddFact(name, value);
-  if (setup.RunInitialize) brain->RunInitializeClauses();
-  return brain;
 }
 
 namespace {
@@ -184,13 +160,13 @@ std::optional<DemoLocation> FindDemo() {
   const std::string exe_dir = ExecutableDir();
   if (!exe_dir.empty()) {
     const std::string dir = exe_dir + "/../share/velmor/demo/";
-    if (FileExists(dir + "demo.vlf")) return DemoLocation{dir + "demo.vlf", dir + "lorewell/"};
+    if (RegularFile(dir + "demo.vlf")) return DemoLocation{dir + "demo.vlf", dir + "lorewell/"};
   }
 #if defined(VELMOR_DEMO_SOURCE_DIR) && defined(VELMOR_DEMO_BUILD_DIR)
   // The build tree: the script in the sources, the database built beside
   // the program.
   const std::string source = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
-  if (FileExists(source)) return DemoLocation{source, VELMOR_DEMO_BUILD_DIR "/lorewell/"};
+  if (RegularFile(source)) return DemoLocation{source, VELMOR_DEMO_BUILD_DIR "/lorewell/"};
 #endif
   return std::nullopt;
 }

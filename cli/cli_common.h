@@ -1,5 +1,5 @@
 // Pieces shared by the commands of the velmor program: exit codes, a small
-// option reader, loading a brain file with its script errors reported as
+// option reader, the brain set-up options, script diagnostics as
 // "FILE:LINE: message", and finding the bundled demo brain.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "brain/brain.h"
+#include "velmor/velmor_brain.h"
 
 namespace velmor::cli {
 
@@ -45,11 +45,11 @@ class ArgReader {
   std::vector<std::string> positional_;
 };
 
-// How a brain is prepared after its script is read.
+// How a brain is prepared: its random generator seeded before the script
+// is read, facts set after.
 struct BrainSetup {
   std::vector<std::pair<std::string, std::string>> Facts;  // set after reading
-  std::optional<uint64_t> Seed;                             // seeds brain.Random
-  bool RunInitialize = true;
+  std::optional<uint32_t> Seed;                             // velmor_seed
 };
 
 // Reads --fact NAME=VALUE (repeatable) and --seed N into setup.
@@ -57,21 +57,9 @@ BrainSetup SetupFromArgs(const ArgReader& args);
 // The option names SetupFromArgs reads.
 std::vector<std::string> SetupValueOptions();
 
-// "Mode Error In Line " with line 3 of a.vlf -> "a.vlf:3: Mode Error In Line".
-std::string FormatDiagnostic(const ScriptDiagnostic& d);
-
-// Sends a brain's script errors to print_line as "FILE:LINE: message" (the
-// two messages the reader shows for each are dropped) and every other
-// message as it stands, to print_message when given, else to print_line.
-// errors, when given, counts the script errors.
-void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> print_line, int* errors = nullptr,
-                   std::function<void(const std::string&)> print_message = nullptr);
-
-// A new brain read from file, with setup applied and its Initialize clauses
-// run. Messages are routed as RouteMessages says. The file must be readable
-// (see CheckReadable).
-std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure output, const BrainSetup& setup,
-                                      std::function<void(const std::string&)> print_line, int* errors = nullptr);
+// "FILE:LINE: message" for a script diagnostic ("FILE: message" for one
+// about the whole file), the reader's trailing blank removed.
+std::string FormatDiagnostic(const velmor_diagnostic& d);
 
 // Empty when file can be opened for reading; otherwise a message
 // ("cannot read FILE: No such file or directory").
@@ -89,5 +77,11 @@ inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
 
 // Leading and trailing characters of code 32 or less removed.
 std::string TrimBlanks(const std::string& text);
+
+// Reads a whole regular file (never a pipe or a device) into text.
+bool ReadTextFile(const std::string& name, std::string& text);
+
+// Whether name is an existing regular file, and its modification time.
+bool RegularFile(const std::string& name, int64_t* mtime_ns = nullptr);
 
 }  // namespace velmor::cli

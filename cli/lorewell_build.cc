@@ -139,14 +139,14 @@ int Build(const Args& arguments) {
   const std::string& source = args.Positional()[0];
   std::string dir = args.Positional()[1];
   std::string text;
-  if (!ReadWholeFile(source, text)) {
+  if (!ReadTextFile(source, text)) {
     std::cerr << "velmor lorewell build: cannot read " << source << "\n";
     return kExitUsage;
   }
   std::vector<std::string> stop_words;
   if (auto stop_file = args.Value("--stop-words")) {
     std::string stop_text;
-    if (!ReadWholeFile(*stop_file, stop_text)) {
+    if (!ReadTextFile(*stop_file, stop_text)) {
       std::cerr << "velmor lorewell build: cannot read " << *stop_file << "\n";
       return kExitUsage;
     }

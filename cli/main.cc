@@ -8,6 +8,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "velmor/velmor_brain.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const char* const kHelp =
     "  lorewell build TEXT DIR       build a common-sense database from statements\n"
     "  lorewell ask DIR QUESTION     answer a question from a common-sense database\n"
     "\n"
-    "`velmor COMMAND --help` tells more. Exit codes: 0 success, 1 a failed check\n"
+    "`velmor COMMAND --help` tells more; `velmor --version` the version.\n"
+    "Exit codes: 0 success, 1 a failed check\n"
     "or test, 2 bad usage or unreadable files.\n";
 
 struct Command {
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     std::cout << kHelp;
+    return kExitOk;
+  }
+  if (name == "--version" || name == "version") {
+    std::cout << "velmor " << velmor_version() << "\n";
     return kExitOk;
   }
   const Args args(argv + 2, argv + argc);

@@ -1,227 +1,250 @@
-// Recording the scoring passes of a brain and writing them as text.
+// Recording trace events and writing them as text.
 #include "trace.h"
 
 #include <algorithm>
 
-#include "brain/brain.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-
 namespace velmor::cli {
+
+void TraceRecorder::Attach(velmor_brain* brain) {
+  if (brain_) velmor_set_trace(brain_, nullptr, nullptr);
+  brain_ = brain;
+  if (brain_) velmor_set_trace(brain_, &TraceRecorder::OnEvent, this);
+}
+
+void TraceRecorder::OnEvent(void* user, const velmor_trace_event* e) {
+  auto* self = static_cast<TraceRecorder*>(user);
+  TraceEvent t;
+  t.Kind = e->kind;
+  t.Object = e->object;
+  t.Owner = e->owner;
+  t.Score = e->score;
+  t.InOrder = e->in_order != 0;
+  t.Order = e->order;
+  t.Name = e->name ? e->name : "";
+  t.File = e->file ? e->file : "";
+  t.Type = e->type ? e->type : "";
+  t.Text = e->text ? e->text : "";
+  t.Line = e->line;
+  std::lock_guard<std::mutex> lock(self->mutex_);
+  self->events_.push_back(std::move(t));
+}
+
+void TraceRecorder::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.clear();
+}
+
+std::vector<TraceEvent> TraceRecorder::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<TraceEvent> out;
+  out.swap(events_);
+  return out;
+}
+
 namespace {
 
 std::string Signed(int32_t v) { return (v < 0 ? "" : "+") + std::to_string(v); }
 
-// Fragments that only mark their pattern, and "None", always score 0: a
-// trace leaves them out unless they somehow did score.
-bool IsMarker(uint8_t relation) {
-  return relation == kFragNone || relation == kFragVolition || relation == kFragInitialize ||
-         relation == kFragFinalize || relation == kFragDoBefore || relation == kFragDoAfter;
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// "AND "hello" +100", "In Collection (line 12) +0".
+std::string DescribeFragment(const TraceEvent& f) {
+  std::string what = f.Type;
+  if (!f.Text.empty()) what += " " + Quote(f.Text);
+  else if (f.Line > 0) what += " (line " + std::to_string(f.Line) + ")";
+  return what + " " + Signed(f.Score);
 }
 
-std::string Describe(const WordFragmentClass& f, int32_t score) {
-  std::string what;
-  switch (f.Relation) {
-    case kFragDataMatch: what = f.TheName + "=" + f.TheValue; break;
-    case kFragStateMatch: what = f.TheName; break;
-    case kFragInCollection:
-    case kFragInCollectionSub: what = f.TheName; break;
-    case kFragExternal: what = f.WordFrag + ":" + f.TheName; break;
-    default: what = f.WordFrag; break;
-  }
-  return FragmentTypeName(f.Relation) + " \"" + what + "\" " + Signed(score);
+std::string LabelOf(const TraceEvent& e, const ModelIndex& index) {
+  if (const ObjectInfo* o = index.Find(e.Object)) return PatternLabel(*o);
+  std::string label = Where(e.File, e.Line);
+  if (!e.Name.empty()) label += " " + e.Name;
+  return label;
 }
 
-std::string PatternLabel(const PatternClass& p, size_t position) {
-  if (!p.Name.empty()) return p.Name;
-  if (position == 0 && p.Owner) {
-    for (size_t i = 0; i < p.Owner->Patterns.size(); ++i)
-      if (p.Owner->Patterns[i].get() == &p) position = i + 1;
-  }
-  return "#" + std::to_string(position);
-}
+struct Candidate {
+  TraceEvent Scored;
+  std::vector<TraceEvent> Fragments;
+  std::string Label;
+};
 
-std::string StepPatternLabel(const StepPatternClass& sp, size_t position) {
-  if (!sp.Name.empty()) return sp.Name;
-  if (position == 0 && sp.Owner) {
-    for (size_t i = 0; i < sp.Owner->StepPatterns.size(); ++i)
-      if (sp.Owner->StepPatterns[i].get() == &sp) position = i + 1;
+enum class PassKind { Mode, Step, Volition };
+
+struct Pass {
+  PassKind Kind = PassKind::Mode;
+  uintptr_t Owner = 0;
+  std::string Label;
+  std::vector<Candidate> Candidates;
+  bool Fired = false;
+  uintptr_t FiredObject = 0;
+  bool Closed = false;
+};
+
+// One item of the output: a pass, or a line as it stands.
+struct Item {
+  int PassIndex = -1;
+  std::string Line;
+};
+
+void RenderPass(const Pass& pass, size_t shown, bool said_something, std::vector<std::string>& lines) {
+  const bool step = pass.Kind == PassKind::Step;
+  const size_t n = pass.Candidates.size();
+  std::vector<const Candidate*> order;
+  for (const Candidate& c : pass.Candidates) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Candidate* a, const Candidate* b) { return a->Scored.Score > b->Scored.Score; });
+  const size_t listed = shown == 0 ? order.size() : std::min(shown, order.size());
+  std::string head = pass.Label;
+  if (pass.Kind != PassKind::Volition) head += " answered";
+  head += ": " + std::to_string(n) + (step ? " step pattern" : " pattern") + (n == 1 ? "" : "s") + " scored";
+  if (listed < n) head += ", the " + std::to_string(listed) + " best";
+  lines.push_back(head + (n > 0 ? ":" : ""));
+
+  const Candidate* fired = nullptr;
+  for (const Candidate& c : pass.Candidates)
+    if (pass.Fired && c.Scored.Object == pass.FiredObject) fired = &c;
+  for (size_t i = 0; i < listed; ++i) {
+    const Candidate& c = *order[i];
+    const bool is_fired = fired == &c;
+    std::string line = std::string(is_fired ? "  * " : "    ") + c.Label + ": " + std::to_string(c.Scored.Score);
+    if (fired && !is_fired && c.Scored.Score == fired->Scored.Score)
+      line += " (tied with " + fired->Label.substr(0, fired->Label.find(' ')) + ", earlier wins)";
+    std::string parts;
+    for (const TraceEvent& f : c.Fragments) parts += (parts.empty() ? "" : ", ") + DescribeFragment(f);
+    if (!step) parts += (parts.empty() ? "" : ", ") + std::string("order ") + Signed(c.Scored.Order);
+    line += " = " + (parts.empty() ? std::string("no fragments") : parts);
+    lines.push_back(line);
   }
-  return "#" + std::to_string(position);
+  if (listed < n)
+    lines.push_back("    ... " + std::to_string(n - listed) + " more scored lower (/why lists them all)");
+  if (fired) {
+    lines.push_back("  fired: " + fired->Label + (said_something ? "" : " (it has no response to give)"));
+  } else if (pass.Kind == PassKind::Volition) {
+    lines.push_back("  nothing fired by volition");
+  } else if (n == 0 || order.front()->Scored.Score <= -30000) {
+    lines.push_back(step ? "  no step pattern could fire: \"There are no patterns for this procedure step!\""
+                         : "  no pattern could fire: the mode's own reply \"Sorry, I can't answer you...\"");
+  }
 }
 
 }  // namespace
 
-TraceRecorder::TraceRecorder() {
-  observer_.OnModeRespond = [this](const KnowledgeClass& mode) {
+std::vector<std::string> TraceLines(const std::vector<TraceEvent>& events, const ModelIndex& index, size_t shown) {
+  std::vector<Pass> passes;
+  std::vector<Item> items;
+  std::vector<TraceEvent> pending;  // fragments of the candidate being scored
+  bool direct = false, volition = false, any_pass = false;
+  // Whether the last thing fired said anything (a response ran).
+  std::vector<bool> pass_said;
+
+  auto open_pass = [&]() -> Pass* {
+    if (passes.empty() || passes.back().Closed) return nullptr;
+    return &passes.back();
+  };
+  auto start_pass = [&](PassKind kind, uintptr_t owner, std::string label) {
+    if (Pass* p = open_pass()) p->Closed = true;
     Pass pass;
-    pass.kind = PassKind::Mode;
-    pass.owner = &mode;
-    pass.label = "mode " + mode.ModeName;
-    passes_.push_back(std::move(pass));
+    pass.Kind = kind;
+    pass.Owner = owner;
+    pass.Label = std::move(label);
+    passes.push_back(std::move(pass));
+    pass_said.push_back(false);
+    items.push_back(Item{static_cast<int>(passes.size()) - 1, ""});
   };
-  observer_.OnStepRespond = [this](const StepClass& step) {
-    Pass pass;
-    pass.kind = PassKind::Step;
-    pass.owner = &step;
-    pass.label = "procedure " + (step.Owner ? step.Owner->ProcName : std::string("?")) + ", step " + step.StepName;
-    passes_.push_back(std::move(pass));
-  };
-  // Fragments that contributed nothing are only counted: a pattern of ten
-  // OR words would otherwise list nine zeros.
-  observer_.OnFragment = [this](const PatternClass& p, const WordFragmentClass& f, int32_t s) {
-    Fragment(&p, s != 0 ? Describe(f, s) : std::string(), IsMarker(f.Relation));
-  };
-  observer_.OnStepFragment = [this](const StepPatternClass& sp, const WordFragmentClass& f, int32_t s) {
-    Fragment(&sp, s != 0 ? Describe(f, s) : std::string(), IsMarker(f.Relation));
-  };
-  observer_.OnPatternScored = [this](const PatternClass& p, int32_t total, bool in_order) {
-    const int32_t order = in_order ? p.OrderBonus : -p.OrderPenalty;
-    size_t position = 0;
-    if (!passes_.empty() && passes_.back().kind == PassKind::Mode && passes_.back().owner == p.Owner &&
-        !passes_.back().fired_set)
-      position = passes_.back().candidates.size() + 1;
-    Scored(&p, p.Owner, PatternLabel(p, position), total, true, order, false);
-  };
-  observer_.OnStepPatternScored = [this](const StepPatternClass& sp, int32_t total) {
-    size_t position = 0;
-    if (!passes_.empty() && passes_.back().kind == PassKind::Step && passes_.back().owner == sp.Owner &&
-        !passes_.back().fired_set)
-      position = passes_.back().candidates.size() + 1;
-    Scored(&sp, sp.Owner, StepPatternLabel(sp, position), total, false, 0, true);
-  };
-  auto fired = [this](const void* object, const void* owner, const std::string& label,
-                      const std::string& why) {
-    if (!passes_.empty()) {
-      Pass& last = passes_.back();
-      if (!last.fired_set && last.owner == owner && last.kind != PassKind::Direct) {
-        for (const Candidate& c : last.candidates)
-          if (c.object == object) {
-            last.fired = label;
-            last.fired_object = object;
-            last.fired_set = true;
-            return;
-          }
+  int last_fired_pass = -1;
+
+  for (const TraceEvent& e : events) {
+    switch (e.Kind) {
+      case VELMOR_TRACE_MODE_PASS:
+        any_pass = true;
+        start_pass(PassKind::Mode, e.Object, "mode " + e.Name);
+        break;
+      case VELMOR_TRACE_STEP_PASS: {
+        any_pass = true;
+        std::string proc;
+        if (const ObjectInfo* s = index.Find(e.Object))
+          if (const ObjectInfo* p = index.Find(s->Owner)) proc = p->Name;
+        items.push_back(Item{-1, "a procedure is active" + (proc.empty() ? std::string() : " (" + proc + ")") +
+                                     ": its step answers, and the patterns of the mode do not"});
+        start_pass(PassKind::Step, e.Object,
+                   "procedure " + (proc.empty() ? std::string("?") : proc) + ", step " + e.Name + " (" +
+                       Where(e.File, e.Line) + ")");
+        break;
       }
+      case VELMOR_TRACE_FRAGMENT:
+        pending.push_back(e);
+        break;
+      case VELMOR_TRACE_SCORED: {
+        Pass* p = open_pass();
+        if (!p || p->Owner != e.Owner) {
+          start_pass(PassKind::Volition, e.Owner, "volition check");
+          p = &passes.back();
+        }
+        Candidate c;
+        c.Scored = e;
+        c.Fragments = std::move(pending);
+        pending.clear();
+        c.Label = LabelOf(e, index);
+        p->Candidates.push_back(std::move(c));
+        break;
+      }
+      case VELMOR_TRACE_FIRED: {
+        Pass* p = open_pass();
+        bool in_pass = false;
+        if (p && !direct && !volition)
+          for (const Candidate& c : p->Candidates)
+            if (c.Scored.Object == e.Object) in_pass = true;
+        if (in_pass) {
+          p->Fired = true;
+          p->FiredObject = e.Object;
+          p->Closed = true;
+          last_fired_pass = static_cast<int>(passes.size()) - 1;
+          break;
+        }
+        if (p) p->Closed = true;
+        last_fired_pass = -1;
+        const std::string why = direct     ? "through Do Response For"
+                                : volition ? "by volition"
+                                : any_pass ? "as a Do-After pattern"
+                                           : "as a Do-Before pattern (or a start-up clause)";
+        items.push_back(Item{-1, "fired " + why + ": " + LabelOf(e, index)});
+        direct = volition = false;
+        break;
+      }
+      case VELMOR_TRACE_RESPONSE: {
+        if (last_fired_pass >= 0) pass_said[static_cast<size_t>(last_fired_pass)] = true;
+        std::string from;
+        if (const ObjectInfo* o = index.Find(e.Owner)) {
+          if (o->Kind == VELMOR_OBJECT_THRESHOLD)
+            from = " of the threshold " + std::to_string(o->Bonus) + "," + std::to_string(o->Penalty) + " (" +
+                   Where(*o) + ")";
+          else if (o->Kind == VELMOR_OBJECT_STATE_RESPONSE)
+            from = " of For-State {" + o->Text + "} (" + Where(*o) + ")";
+        }
+        items.push_back(Item{-1, "  response " + Where(e.File, e.Line) + from + ", " + e.Type +
+                                     (e.Text.empty() ? std::string() : ": " + Quote(e.Text))});
+        break;
+      }
+      case VELMOR_TRACE_PROMPT:
+        items.push_back(Item{-1, "  prompt of the step " + e.Name + ": " + Quote(e.Text)});
+        break;
+      case VELMOR_TRACE_VOLITION:
+        volition = true;
+        break;
+      case VELMOR_TRACE_DIRECT:
+        direct = true;
+        break;
     }
-    Pass pass;
-    pass.kind = PassKind::Direct;
-    pass.label = label + " " + why;
-    passes_.push_back(std::move(pass));
-  };
-  observer_.OnPatternFired = [this, fired](const PatternClass& p) {
-    std::string why = "(Do Response For, a clause or volition)";
-    if (brain_) {
-      const auto& before = brain_->DoBeforePatterns;
-      const auto& after = brain_->DoAfterPatterns;
-      if (std::find(before.begin(), before.end(), &p) != before.end()) why = "(Do-Before)";
-      else if (std::find(after.begin(), after.end(), &p) != after.end()) why = "(Do-After)";
-    }
-    fired(&p, p.Owner, PatternLabel(p, 0), why);
-  };
-  observer_.OnStepPatternFired = [fired](const StepPatternClass& sp) {
-    fired(&sp, sp.Owner, StepPatternLabel(sp, 0), "(Do Response For)");
-  };
-}
-
-void TraceRecorder::Attach(BrainClass* brain) {
-  if (brain_ && brain_->Observer == &observer_) brain_->Observer = nullptr;
-  brain_ = brain;
-  if (brain_) brain_->Observer = &observer_;
-}
-
-void TraceRecorder::Clear() {
-  passes_.clear();
-  pending_scorer_ = nullptr;
-  pending_fragments_.clear();
-  pending_zeros_ = 0;
-}
-
-void TraceRecorder::Fragment(const void* scorer, const std::string& description, bool marker) {
-  if (pending_scorer_ != scorer) {
-    pending_scorer_ = scorer;
-    pending_fragments_.clear();
-    pending_zeros_ = 0;
   }
-  if (!description.empty()) pending_fragments_.push_back(description);
-  else if (!marker) ++pending_zeros_;
-}
 
-void TraceRecorder::Scored(const void* object, const void* owner, std::string label, int32_t total,
-                           bool has_order, int32_t order, bool step) {
-  Candidate c;
-  c.object = object;
-  c.label = std::move(label);
-  c.total = total;
-  c.has_order = has_order;
-  c.order = order;
-  if (pending_scorer_ == object) {
-    c.fragments = std::move(pending_fragments_);
-    c.zeros = pending_zeros_;
-  }
-  pending_scorer_ = nullptr;
-  pending_fragments_.clear();
-  pending_zeros_ = 0;
-  const PassKind kind = step ? PassKind::Step : PassKind::Mode;
-  if (passes_.empty() || passes_.back().kind != kind || passes_.back().owner != owner ||
-      passes_.back().fired_set) {
-    // Scoring outside an answer: a volition check of the current mode.
-    Pass pass;
-    pass.kind = PassKind::Volition;
-    pass.owner = owner;
-    pass.label = "volition check";
-    passes_.push_back(std::move(pass));
-  }
-  passes_.back().candidates.push_back(std::move(c));
-}
-
-std::vector<std::string> TraceRecorder::Lines() const {
   std::vector<std::string> lines;
-  for (const Pass& pass : passes_) {
-    if (pass.kind == PassKind::Direct) {
-      lines.push_back("fired " + pass.label);
+  for (const Item& item : items) {
+    if (item.PassIndex < 0) {
+      lines.push_back(item.Line);
       continue;
     }
-    const bool step = pass.kind == PassKind::Step;
-    const size_t n = pass.candidates.size();
-    lines.push_back(pass.label + " answered: " + std::to_string(n) + (step ? " step pattern" : " pattern") +
-                    (n == 1 ? "" : "s") + " scored" +
-                    (n > kShown ? ", the " + std::to_string(kShown) + " best:" : (n > 0 ? ":" : "")));
-    std::vector<const Candidate*> order;
-    for (const Candidate& c : pass.candidates) order.push_back(&c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Candidate* a, const Candidate* b) { return a->total > b->total; });
-    if (order.size() > kShown) order.resize(kShown);
-    size_t width = 0;
-    for (const Candidate* c : order) width = std::max(width, c->label.size());
-    for (const Candidate* c : order) {
-      const bool is_fired = pass.fired_set && c->object == pass.fired_object;
-      std::string line = std::string(is_fired ? "  * " : "    ") + c->label;
-      line.append(width - c->label.size() + 2, ' ');
-      std::string score = std::to_string(c->total);
-      if (score.size() < 6) line.append(6 - score.size(), ' ');
-      line += score + "  ";
-      std::string parts;
-      for (const std::string& f : c->fragments) parts += (parts.empty() ? "" : ", ") + f;
-      if (c->zeros > 0)
-        parts += (parts.empty() ? "" : ", ") + std::to_string(c->zeros) + (c->zeros == 1 ? " other" : " others") +
-                 " +0";
-      if (c->has_order) parts += (parts.empty() ? "" : ", ") + std::string("order ") + Signed(c->order);
-      line += parts.empty() ? "(no fragments)" : parts;
-      lines.push_back(line);
-    }
-    if (pass.fired_set) {
-      lines.push_back("  fired: " + pass.fired);
-    } else if (pass.kind == PassKind::Volition) {
-      lines.push_back("  nothing fired");
-    } else if (n == 0 || order.front()->total <= -30000) {
-      lines.push_back(step ? "  no step pattern to fire" : "  no pattern could fire: the mode's own reply");
-    } else {
-      lines.push_back("  fired: " + order.front()->label + " (no response to give)");
-    }
+    RenderPass(passes[static_cast<size_t>(item.PassIndex)], shown, pass_said[static_cast<size_t>(item.PassIndex)],
+               lines);
   }
   return lines;
 }

@@ -1,69 +1,59 @@
-// The trace of `velmor ask --trace` and `/trace on`: for each input, the
-// mode or procedure step that answered, its best-scoring candidates with
-// each fragment's contribution and the order bonus or penalty, and which
-// one fired. It is recorded from the engine's own scoring pass through the
-// brain's ScoreObserver, so tracing never changes what the brain does.
+// The trace of `velmor ask --trace`, `test --trace`, `/trace on` and `/why`:
+// for each input, the Do-Before and Do-After patterns that fired, the mode
+// or procedure step that answered with every candidate it scored (each
+// fragment's score, zeros included, the order bonus or penalty, ties), which
+// one fired, the responses that ran and the prompt that followed. It is
+// recorded from the engine's own trace events, so tracing never changes
+// what the brain does; recording costs a copy of each event, so the chat
+// records every input and can explain the last reply afterwards.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "match/score_observer.h"
-
-namespace velmor {
-class BrainClass;
-}
+#include "model_index.h"
+#include "velmor/velmor_brain.h"
 
 namespace velmor::cli {
 
+struct TraceEvent {
+  velmor_trace_kind Kind = VELMOR_TRACE_MODE_PASS;
+  uintptr_t Object = 0, Owner = 0;
+  int32_t Score = 0;
+  bool InOrder = false;
+  int32_t Order = 0;
+  std::string Name, File, Type, Text;
+  int Line = 0;
+};
+
 class TraceRecorder {
  public:
-  // How many candidates a pass shows.
-  static constexpr size_t kShown = 5;
+  TraceRecorder() = default;
+  ~TraceRecorder() { Attach(nullptr); }
+  TraceRecorder(const TraceRecorder&) = delete;
+  TraceRecorder& operator=(const TraceRecorder&) = delete;
 
-  TraceRecorder();
-  // Installs the recorder as brain's observer (nullptr: removes it).
-  void Attach(BrainClass* brain);
-  BrainClass* Attached() const { return brain_; }
+  // Records the events of brain from now on (nullptr: stops).
+  void Attach(velmor_brain* brain);
   // Forgets what was recorded.
   void Clear();
-  // The recorded passes as text lines, oldest first.
-  std::vector<std::string> Lines() const;
-  bool Empty() const { return passes_.empty(); }
+  // What was recorded since the last Clear or Take, and forgets it.
+  std::vector<TraceEvent> Take();
 
  private:
-  struct Candidate {
-    const void* object = nullptr;  // identity only, never dereferenced later
-    std::string label;             // name, or "#position"
-    int32_t total = 0;
-    std::vector<std::string> fragments;  // "AND \"hello\" +100", those that scored
-    int zeros = 0;                       // word tests and the like that scored 0
-    int32_t order = 0;                   // bonus (+) or penalty (-) applied
-    bool has_order = false;
-  };
-  enum class PassKind { Mode, Step, Volition, Direct };
-  struct Pass {
-    PassKind kind = PassKind::Mode;
-    const void* owner = nullptr;  // the mode or step; identity only
-    std::string label;            // "mode Default", "procedure Order, step size"
-    std::vector<Candidate> candidates;
-    std::string fired;            // label of the candidate that fired
-    const void* fired_object = nullptr;
-    bool fired_set = false;
-  };
+  static void OnEvent(void* user, const velmor_trace_event* event);
 
-  // description empty: the fragment scored 0 (counted unless a marker).
-  void Fragment(const void* scorer, const std::string& description, bool marker);
-  void Scored(const void* object, const void* owner, std::string label, int32_t total, bool has_order,
-              int32_t order, bool step);
-
-  ScoreObserver observer_;
-  BrainClass* brain_ = nullptr;
-  std::vector<Pass> passes_;
-  const void* pending_scorer_ = nullptr;
-  std::vector<std::string> pending_fragments_;
-  int pending_zeros_ = 0;
+  velmor_brain* brain_ = nullptr;
+  std::mutex mutex_;  // events come from the volition timer's thread too
+  std::vector<TraceEvent> events_;
 };
+
+// The events of one input as text lines. index (built after the input)
+// gives each pattern its place in its mode; shown limits the candidates
+// listed for each pass (0: all of them).
+std::vector<std::string> TraceLines(const std::vector<TraceEvent>& events, const ModelIndex& index,
+                                    size_t shown = 0);
 
 }  // namespace velmor::cli

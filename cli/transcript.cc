@@ -6,11 +6,11 @@
 #include <memory>
 #include <regex>
 
+#include "cli_brain.h"
 #include "cli_common.h"
 #include "commands.h"
-
-#include "brain/brain.h"
-#include "platform/files.h"
+#include "coverage.h"
+#include "trace.h"
 
 namespace velmor::cli {
 
@@ -24,6 +24,7 @@ const char* const kTestHelp =
     "  ~ regex        an output text that the regular expression matches whole\n"
     "  = text         an output text that starts with \">\", \"~\", \"=\" or \"#\"\n"
     "  # comment\n"
+    "  ! skip-startup  do not check what the brain says when it starts\n"
     "Expected lines before the first input are what the brain says when it\n"
     "starts. Texts are compared without their leading and trailing blanks;\n"
     "empty output texts are ignored. Exits 1 when a transcript fails or the\n"
@@ -31,7 +32,11 @@ const char* const kTestHelp =
     "\n"
     "options:\n"
     "  --seed N           seed the random generator (the same choices every run)\n"
-    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n";
+    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
+    "  --trace            print how each input was scored, as /why does\n"
+    "  --coverage         after the run, list the patterns, step patterns,\n"
+    "                     responses, steps and thresholds that never fired\n"
+    "  --skip-startup     check no transcript's start-up output\n";
 
 Transcript ParseTranscript(const std::string& file, const std::string& text) {
   Transcript t;
@@ -49,6 +54,13 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
+    if (trimmed[0] == '!') {
+      const std::string directive = TrimBlanks(trimmed.substr(1));
+      if (directive == "skip-startup") t.SkipStartup = true;
+      else t.Problems.push_back(file + ":" + std::to_string(number) + ": unknown directive \"" + trimmed +
+                                "\" (the one there is: \"! skip-startup\"; \"= !...\" expects a text starting with \"!\")");
+      continue;
+    }
     if (trimmed[0] == '>') {
       TranscriptStep step;
       step.Line = number;
@@ -91,26 +103,53 @@ std::string DescribeExpected(const ExpectedLine& e) {
   return e.IsRegex ? "a text matching /" + e.Text + "/" : Quote(e.Text);
 }
 
+struct RunOptions {
+  BrainSetup Setup;
+  bool Trace = false;
+  bool SkipStartup = false;
+  Coverage* Counted = nullptr;  // null: not counted
+};
+
 // Runs one transcript; prints its first mismatch. True when it passes.
-bool RunTranscript(const std::string& brain_file, const BrainSetup& setup, const Transcript& t, bool report_errors,
+bool RunTranscript(const std::string& brain_file, const RunOptions& options, const Transcript& t, bool report_errors,
                    int* script_errors) {
+  for (const std::string& p : t.Problems) std::cout << p << "\n";
+  if (!t.Problems.empty()) return false;
   std::vector<std::string> said;
-  auto brain = LoadBrain(
-      brain_file,
+  CliBrain brain(
       [&said](const std::string& text) {
         const std::string trimmed = TrimBlanks(text);
         if (!trimmed.empty()) said.push_back(trimmed);
       },
-      setup,
       [report_errors](const std::string& line) {
         if (report_errors) std::cerr << line << "\n";
-      },
-      script_errors);
+      });
+  TraceRecorder recorder;
+  const bool recording = options.Trace || options.Counted;
+  if (recording) recorder.Attach(brain.Handle());
+  brain.Load(brain_file, options.Setup);
+  if (script_errors) *script_errors += brain.ScriptErrors();
+  ModelIndex index;
+  if (recording) index.Build(brain.Handle());
+  if (options.Counted) options.Counted->Expect(index);
+  auto observe = [&](const std::string& what) {
+    if (!recording) return;
+    const std::vector<TraceEvent> events = recorder.Take();
+    if (options.Counted) options.Counted->Saw(events, index);
+    if (!options.Trace) return;
+    std::cout << what << "\n";
+    for (const std::string& line : TraceLines(events, index)) std::cout << "  | " << line << "\n";
+  };
+  observe(t.File + ": start-up");
   for (size_t s = 0; s < t.Steps.size(); ++s) {
     const TranscriptStep& step = t.Steps[s];
     if (s > 0) {
       said.clear();
-      brain->RequestResponseFor(step.Input);
+      brain.Reply(step.Input);
+      if (recording) index.Build(brain.Handle());
+      observe(t.File + ":" + std::to_string(step.Line) + ": > " + step.Input);
+    } else if (t.SkipStartup || options.SkipStartup) {
+      continue;
     }
     const std::string where = s == 0 ? "at start-up" : "after " + Quote("> " + step.Input);
     const size_t n = std::max(said.size(), step.Expected.size());
@@ -136,29 +175,30 @@ bool RunTranscript(const std::string& brain_file, const BrainSetup& setup, const
         std::cout << "  the brain said:\n";
         for (const std::string& text : said) std::cout << "    " << text << "\n";
       }
-      EngineCall call(*brain);
-      brain->RunFinalizeClauses();
       return false;
     }
   }
-  EngineCall call(*brain);
-  brain->RunFinalizeClauses();
   return true;
 }
 
 }  // namespace
 
 int TestCommand(const Args& arguments) {
-  ArgReader args(arguments, SetupValueOptions(), {});
+  ArgReader args(arguments, SetupValueOptions(), {"--trace", "--coverage", "--skip-startup"});
   if (args.Positional().size() < 2) throw UsageError{"test needs a brain file and at least one transcript"};
-  const BrainSetup setup = SetupFromArgs(args);
+  RunOptions options;
+  options.Setup = SetupFromArgs(args);
+  options.Trace = args.Has("--trace");
+  options.SkipStartup = args.Has("--skip-startup");
+  Coverage coverage;
+  if (args.Has("--coverage")) options.Counted = &coverage;
   const std::string& brain_file = args.Positional()[0];
   std::string problem = CheckReadable(brain_file);
   std::vector<Transcript> transcripts;
   for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
     const std::string& file = args.Positional()[i];
     std::string text;
-    if (!ReadWholeFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
+    if (!ReadTextFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
     else transcripts.push_back(ParseTranscript(file, text));
   }
   if (!problem.empty()) {
@@ -167,13 +207,15 @@ int TestCommand(const Args& arguments) {
   }
   int passed = 0, failed = 0, script_errors = 0;
   for (size_t i = 0; i < transcripts.size(); ++i) {
-    const bool ok = RunTranscript(brain_file, setup, transcripts[i], i == 0, i == 0 ? &script_errors : nullptr);
+    const bool ok = RunTranscript(brain_file, options, transcripts[i], i == 0, i == 0 ? &script_errors : nullptr);
     std::cout << (ok ? "PASS " : "FAIL ") << transcripts[i].File << "\n";
     (ok ? passed : failed)++;
   }
   if (script_errors > 0)
     std::cout << brain_file << ": " << script_errors << " script error" << (script_errors == 1 ? "" : "s") << "\n";
   std::cout << passed << " passed, " << failed << " failed" << std::endl;
+  if (options.Counted)
+    for (const std::string& line : coverage.Report()) std::cout << line << "\n";
   return failed > 0 || script_errors > 0 ? kExitFailed : kExitOk;
 }
 

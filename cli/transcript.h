@@ -4,8 +4,9 @@
 // matches whole, "= text" expects a text that would otherwise read as
 // another kind of line, "#" starts a comment, empty lines are skipped.
 // Expected lines before the first input are what the brain's start-up
-// clauses say. Texts are compared without their leading and trailing
-// blanks; output texts that are empty or blank are ignored.
+// clauses say; a line "! skip-startup" leaves those unchecked. Texts are
+// compared without their leading and trailing blanks; output texts that are
+// empty or blank are ignored.
 #pragma once
 
 #include <string>
@@ -28,6 +29,10 @@ struct TranscriptStep {
 struct Transcript {
   std::string File;
   std::vector<TranscriptStep> Steps;  // Steps[0] is the start-up
+  bool SkipStartup = false;           // "! skip-startup"
+  // "FILE:LINE: ..." for lines the format does not know (a "!" directive
+  // that does not exist); such a transcript fails.
+  std::vector<std::string> Problems;
 };
 
 // Parses the text of a transcript file (LF or CR LF line ends).

@@ -243,13 +243,24 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   const CliRun args = RunCli(dir, {"ask", "b.vlf", "hello", "two", "what?"});
   EXPECT_EQ(args.code, 0);
   EXPECT_EQ(args.out, "Hi there!\nOne.  Two.\nI did not get that.\n");
-  const CliRun piped = RunCli(dir, {"ask", "--trace", "b.vlf"}, "hello\r\ntwo\n");
-  EXPECT_EQ(piped.out, "Hi there!\nOne.  Two.\n");
+  const CliRun piped = RunCli(dir, {"ask", "--trace", "b.vlf"}, "hello\r\ntwo\nhello two\n");
+  EXPECT_EQ(piped.out, "Hi there!\nOne.  Two.\nHi there!\n");
+  // Patterns by their place in the mode and FILE:LINE; every fragment with
+  // its score, zeros included; the response that ran.
   EXPECT_NE(piped.err.find("> hello\n  | mode Default answered: 4 patterns scored:\n"
-                           "  |   * #2     100  AND \"hello\" +100, order +0\n"),
+                           "  |   * #2 b.vlf:3: 100 = AND \"hello\" +100, order +0\n"
+                           "  |     #1 b.vlf:1: 0 = order +0\n"
+                           "  |     #3 b.vlf:6: -100 = AND \"colour\" -100, order +0\n"
+                           "  |     #4 b.vlf:10: -100 = AND \"two\" -100, order +0\n"
+                           "  |   fired: #2 b.vlf:3\n"
+                           "  |   response b.vlf:5, Just Text: \"Hi there!\"\n"),
             std::string::npos)
       << piped.err;
-  EXPECT_NE(piped.err.find("  |   fired: #4\n"), std::string::npos) << piped.err;
+  EXPECT_NE(piped.err.find("  |   fired: #4 b.vlf:10\n"), std::string::npos) << piped.err;
+  // A tie goes to the earlier pattern, and says so.
+  EXPECT_NE(piped.err.find("  |     #4 b.vlf:10: 100 (tied with #2, earlier wins) = AND \"two\" +100, order +0\n"),
+            std::string::npos)
+      << piped.err;
   EXPECT_EQ(RunCli(dir, {"ask"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "--bogus", "b.vlf"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
@@ -269,10 +280,19 @@ TEST(CliAsk, TheTraceFollowsProcedureSteps) {
                                     }));
   const CliRun r = RunCli(dir, {"ask", "--trace", "p.vlf", "go", "yes"});
   EXPECT_EQ(r.out, "Say yes.  Starting.\nDone.\n");
-  EXPECT_NE(r.err.find("> yes\n  | procedure P, step one answered: 1 step pattern scored:\n  |   * yes"),
+  EXPECT_NE(r.err.find("  |   response p.vlf:2, Start Proc: \"Starting.\"\n"
+                       "  |   prompt of the step one: \"Say yes.\"\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("7  CUSTOM \"yes\" +7\n  |   fired: yes\n"), std::string::npos) << r.err;
+  // Why the mode's patterns did not answer, which step and step pattern did.
+  EXPECT_NE(r.err.find("> yes\n"
+                       "  | a procedure is active (P): its step answers, and the patterns of the mode do not\n"
+                       "  | procedure P, step one (p.vlf:4) answered: 1 step pattern scored:\n"
+                       "  |   * #1 p.vlf:5 yes: 7 = CUSTOM \"yes\" +7\n"
+                       "  |   fired: #1 p.vlf:5 yes\n"
+                       "  |   response p.vlf:8, Halt Proc: \"Done.\"\n"),
+            std::string::npos)
+      << r.err;
 }
 
 int32_t Int32At(const std::string& s, size_t at) {

@@ -1,0 +1,39 @@
+// What `velmor test --coverage` reports: the patterns, step patterns,
+// responses, steps and thresholds of a brain's scripts that never fired in
+// any transcript, as FILE:LINE lines, and the share that did. Objects are
+// known by where they were written, so the fresh brain of each transcript
+// counts towards the same list; objects made at run time do not count.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model_index.h"
+#include "trace.h"
+
+namespace velmor::cli {
+
+class Coverage {
+ public:
+  // Adds the brain's objects to what should fire (once per place).
+  void Expect(const ModelIndex& index);
+  // Marks what the events of a brain show to have fired; index is that
+  // brain's model (to tell what owns a response).
+  void Saw(const std::vector<TraceEvent>& events, const ModelIndex& index);
+  // The report: a summary line, then one line per object that never fired.
+  std::vector<std::string> Report() const;
+
+ private:
+  using Place = std::pair<std::string, int>;
+  struct Item {
+    std::string Kind;  // "pattern", "step pattern", "response", "step", "threshold"
+    Place Where;
+    std::string Description;
+  };
+  std::vector<Item> items_;
+  std::set<std::pair<std::string, Place>> known_, fired_;
+};
+
+}  // namespace velmor::cli
