@@ -8,11 +8,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli_brain.h"
 #include "cli_common.h"
 #include "commands.h"
-
-#include "lookup/lorewell.h"
-#include "platform/files.h"
+#include "velmor/velmor_brain.h"
 
 namespace velmor::cli {
 
@@ -34,6 +37,26 @@ const char* const kLorewellHelp =
     "  task does; prints an empty line when no statement answers.\n";
 
 namespace {
+
+// The lookup's own cleaning of words and statements.
+std::string CleanText(const std::string& text) {
+  return FetchText([&](char* buffer, size_t size) { return velmor_lorewell_clean(text.c_str(), buffer, size); });
+}
+
+// Writes contents beside name, then renames it into place, so that a
+// failed write leaves the old file as it was.
+bool WriteReplacing(const std::string& name, const std::string& contents) {
+  const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
 
 constexpr size_t kWordRecord = 31, kWordMax = 30;
 constexpr size_t kStatementRecord = 256, kStatementMax = 255;
@@ -57,7 +80,7 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
                                   const std::vector<std::string>& stop_words) {
   LorewellBuildResult result;
   std::unordered_set<std::string> stop;
-  for (const std::string& w : stop_words) stop.insert(TrimBlanks(LorewellClass::CleanText(w)));
+  for (const std::string& w : stop_words) stop.insert(TrimBlanks(CleanText(w)));
   std::vector<std::string> words;                   // word number -> word
   std::unordered_map<std::string, size_t> word_ids;  // word -> number
   std::vector<std::vector<int32_t>> index;           // word number -> statements
@@ -83,7 +106,7 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
     // Each word once per statement, in order.
     std::vector<std::string> statement_words;
     std::unordered_set<std::string> seen;
-    const std::string cleaned = LorewellClass::CleanText(statement);
+    const std::string cleaned = CleanText(statement);
     size_t p = 0;
     while (p < cleaned.size()) {
       size_t q = cleaned.find(' ', p);
@@ -167,7 +190,7 @@ int Build(const Args& arguments) {
   for (const auto& [name, contents] : {std::pair<const char*, const std::string*>{"Words.str", &r.WordsFile},
                                        {"LWData.str", &r.DataFile},
                                        {"WordIndex.idx", &r.IndexFile}}) {
-    if (!WriteFileReplacing(dir + name, *contents)) {
+    if (!WriteReplacing(dir + name, *contents)) {
       std::cerr << "velmor lorewell build: cannot write " << dir << name << "\n";
       return kExitUsage;
     }
@@ -196,15 +219,17 @@ int Ask(const Args& arguments) {
     question += (i > 1 ? " " : "") + args.Positional()[i];
   // A lookup of its own rather than the library's, so that --seed reaches
   // its generator.
-  LorewellClass lookup;
-  lookup.DataFolder = dir;
-  lookup.Load();
-  if (setup.Seed) lookup.Random.Seed(*setup.Seed);
-  if (lookup.LorewellDisabled) {
+  int opened = 0;
+  const uint32_t* seed = setup.Seed ? &*setup.Seed : nullptr;
+  // One call: a statement fits a record of 256 bytes, and a second call
+  // could choose another answer.
+  char answer[512];
+  velmor_lorewell_ask(dir.c_str(), question.c_str(), seed, &opened, answer, sizeof answer);
+  if (!opened) {
     std::cerr << "velmor lorewell ask: cannot open the database in " << dir << "\n";
     return kExitUsage;
   }
-  std::cout << lookup.Ask(question, dir) << std::endl;
+  std::cout << answer << std::endl;
   return kExitOk;
 }
 

@@ -349,6 +349,26 @@ VELMOR_EXPORT void velmor_set_trace(velmor_brain *brain, velmor_trace_fn fn, voi
 VELMOR_EXPORT velmor_status velmor_check(const char *path, velmor_diagnostic_fn fn, void *user, int *errors,
                                          int *warnings);
 
+/* ---------------------------------------------------------------------
+ * Common-sense databases, for tools that build and query them (the
+ * velmor program's "lorewell" command)
+ * --------------------------------------------------------------------- */
+
+/* The text cleaned as the common-sense lookup cleans words, questions and
+ * statements (rule 4): upper-cased, trimmed, then only blanks and the
+ * letters A to Z kept (so blanks may remain at either end). */
+VELMOR_EXPORT size_t velmor_lorewell_clean(const char *text, char *buffer, size_t size);
+
+/* Answers question from the database whose three files' names begin with
+ * folder (a folder given with its trailing "/"), as the "Ask Lorewell" task
+ * does, but with a lookup of its own rather than the library's shared one:
+ * with seed null the random choice among equal answers comes from the
+ * clock, with a seed it repeats. Returns (rule 4) the statement, "" when
+ * none answers; *opened (may be null) becomes 1 when the database could be
+ * opened, else 0. */
+VELMOR_EXPORT size_t velmor_lorewell_ask(const char *folder, const char *question, const uint32_t *seed,
+                                         int *opened, char *buffer, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs the
 # consumer project against it twice: through CMake's find_package and
-# through pkg-config.
+# through pkg-config; then builds the velmor program's own sources against
+# the installed headers and library alone, and runs it.
 set -euo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")" && pwd)
@@ -18,4 +19,14 @@ cmake --build "$work/cmake-build" >/dev/null
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cc -o "$work/pc-consumer" "$source_dir/consumer.c" $(pkg-config --cflags --libs velmor)
 "$work/pc-consumer"
-echo "install: both consumers built and ran"
+
+# The velmor program uses nothing but the public headers: its sources build
+# against the installed ones (the source tree's include/ and src/ are not
+# on the path) and it runs on the installed library.
+cli_dir=$(cd "$source_dir/../../cli" && pwd)
+c++ -std=c++20 -Wall -Wextra -o "$work/velmor" "$cli_dir"/*.cc $(pkg-config --cflags --libs velmor) -pthread
+"$work/velmor" --version | grep -q "^velmor "
+printf 'Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {Hello from the installed library.},Just Text,{},{}\n' >"$work/b.vlf"
+test "$("$work/velmor" ask "$work/b.vlf" hi)" = "Hello from the installed library."
+"$work/velmor" check --strict "$work/b.vlf"
+echo "install: both consumers and the velmor program built and ran"
