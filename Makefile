@@ -22,8 +22,11 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
-run: build
-	./$(BUILD)/velmor chat $(BRAIN)
+# Builds only what the chat needs: the program, its library and the demo's
+# database, not the tests.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell
+	$(BUILD)/velmor chat $(BRAIN)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

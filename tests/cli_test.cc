@@ -493,5 +493,122 @@ TEST(CliChat, EndOfInputEndsTheSessionAndSavesOnExit) {
   EXPECT_NE(ReadFileBytes(dir.File("out.vlf")).find("Fact {x} = {1}"), std::string::npos);
 }
 
+// A small shop with a procedure, a collection and a threshold, with LF line
+// ends as an editor writes them.
+std::string ShopBrain(const std::string& thanks) {
+  return "Velmor 9.0 Velmor-Language File\n"
+         "Start-Collection {drinks}\ntea\ncoffee\nEnd-Collection\n"                     // 2-5
+         "For-Mode 0,0\n  Response {Sorry?},Just Text,{},{}\n"                          // 6-7
+         "For-Mode 0,0\n  Fragment In Collection,100,0, {}, {drinks}, {}\n"             // 8-9
+         "  Response {One ^Member{drinks}.},Task List,{},{}\n"                          // 10
+         "    Task {},Assignment,{DRINK},{^Member{drinks}}\n"                           // 11
+         "    Task {},Start Proc,{Order},{}\n"                                          // 12
+         "  Threshold 3,5\n    Response {Again?},Just Text,{},{}\n"                     // 13-14
+         "For-Mode 0,0\n  Fragment AND,0,0, {bye}, {}, {}\n  Response {Bye.},Just Text,{},{}\n"  // 15-17
+         "Procedure {Order}\nStep {size},{Which size?}\nFor-Step\n"                      // 18-20
+         "  Response {Noted.},Goto Step,{pay},{}\n"                                     // 21
+         "Step {pay},{Cash or card?}\nFor-Step\n"                                        // 22-23
+         "  Response {" + thanks + "},Halt Proc,{},{}\n";                               // 24
+}
+
+TEST(CliChat, WhyPatternsCollectionsProcsAndReloadInTheMiddleOfAProcedure) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks."));
+  // The edited file replaces the script between two inputs: /reload is
+  // typed after the edit, which the program reads as it comes.
+  const std::string script = "tea please\n/why\n/patterns drinks\n/collections cof\n/procs\nlarge\n/reload\n"
+                             "/mode\n/fact DRINK\ncard\n/patterns zebra\n";
+  WriteFileBytes(dir.File("in.txt"), script);
+  const std::string command = "cd " + Quote(dir.path) + " && { head -n 6 in.txt; sed -i 's/Thanks\\./Cheers./' shop.vlf; "
+                              "tail -n +7 in.txt; } | " + Quote(kCli) + " chat shop.vlf >.stdout 2>.stderr";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFileBytes(dir.File(".stdout"));
+  // /why: the whole pass after the fact, every fragment's score.
+  EXPECT_NE(out.find("Why the reply to \"tea please\":\n"
+                     "  mode Default answered: 3 patterns scored:\n"
+                     "    * #2 shop.vlf:8: 100 = In Collection (line 9) +100, order +0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("      #3 shop.vlf:15: -100 = AND \"bye\" -100, order +0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    prompt of the step size: \"Which size?\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("#2 shop.vlf:8 (order 0,0, hits 1): In Collection 100/0 -> One ^Member{drinks}.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("#3 shop.vlf:15 (order"), std::string::npos) << "only patterns that mention the word: " << out;
+  EXPECT_NE(out.find("drinks (2, shop.vlf:2): coffee, tea\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Order (shop.vlf:18), active:\n"
+                     "  * step size (shop.vlf:19): \"Which size?\", 1 step patterns\n"
+                     "    step pay (shop.vlf:22): \"Cash or card?\", 1 step patterns\n"),
+            std::string::npos)
+      << out;
+  // The reload keeps mode, procedure, step and facts, and uses the new text.
+  EXPECT_NE(out.find("Noted.\nCash or card?\nReloaded shop.vlf; the conversation goes on.\nMode: Default\n"
+                     "Procedure: Order, step pay\nDRINK = tea\nCheers.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("No pattern of the mode Default mentions \"zebra\".\n"), std::string::npos) << out;
+}
+
+TEST(CliChat, WatchReloadsWhenTheFileChanges) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks."));
+  PtyChat chat(dir.path, {"chat", "--watch", "shop.vlf"});
+  chat.Expect("> ");
+  chat.Type("coffee\r");
+  chat.Expect("Which size?");
+  chat.Type("small\r");
+  chat.Expect("Cash or card?");
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Cheers, ^Fact{DRINK}."));
+  // A second later, so that the modification time differs on any file system.
+  const std::string later = "touch -d '+2 seconds' " + Quote(dir.File("shop.vlf"));
+  ASSERT_EQ(std::system(later.c_str()), 0);
+  chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
+  chat.Type("card\r");
+  chat.Expect("Cheers, coffee.");
+  chat.Type("/quit\r");
+  EXPECT_EQ(chat.Wait(), 0);
+}
+
+TEST(CliTest, TraceCoverageAndSkippedStartUp) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks.") +
+                                           "For-Mode 0,0\n  Fragment Initialize,0,0, {}, {}, {}\n"
+                                           "  Response {Welcome!},Just Text,{},{}\n");
+  // The start-up greeting is not in the transcript: skipped by a line.
+  WriteFileBytes(dir.File("t.txt"), "! skip-startup\n> tea\nWhich size?\nOne tea.\n> big\nNoted.\nCash or card?\n");
+  WriteFileBytes(dir.File("bad.txt"), "! skip-everything\n> tea\n");
+  const CliRun r = RunCli(dir, {"test", "--coverage", "shop.vlf", "t.txt"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 passed, 0 failed\n"
+                       "coverage: 2 of 4 patterns, 1 of 2 step patterns, 3 of 7 responses, 2 of 2 steps, 0 of 1 "
+                       "thresholds fired (50%)\n"
+                       "never fired:\n"),
+            std::string::npos)
+      << r.out;
+  for (const char* missed : {"  shop.vlf:6: pattern\n", "  shop.vlf:7: response Just Text \"Sorry?\"\n",
+                             "  shop.vlf:13: threshold 3,5\n", "  shop.vlf:14: response Just Text \"Again?\"\n",
+                             "  shop.vlf:15: pattern\n", "  shop.vlf:23: step pattern\n"})
+    EXPECT_NE(r.out.find(missed), std::string::npos) << missed << r.out;
+  EXPECT_EQ(r.out.find("shop.vlf:8: pattern"), std::string::npos) << r.out;
+  // Without the line the greeting would be unexpected; --skip-startup skips it too.
+  WriteFileBytes(dir.File("u.txt"), "> bye\nBye.\n");
+  EXPECT_EQ(RunCli(dir, {"test", "shop.vlf", "u.txt"}).code, 1);
+  EXPECT_EQ(RunCli(dir, {"test", "--skip-startup", "shop.vlf", "u.txt"}).code, 0);
+  const CliRun traced = RunCli(dir, {"test", "--trace", "--skip-startup", "shop.vlf", "u.txt"});
+  EXPECT_NE(traced.out.find("u.txt:1: > bye\n  | mode Default answered: 4 patterns scored:\n"), std::string::npos)
+      << traced.out;
+  const CliRun bad = RunCli(dir, {"test", "shop.vlf", "bad.txt"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("bad.txt:1: unknown directive \"! skip-everything\""), std::string::npos) << bad.out;
+}
+
+TEST(CliMain, VersionComesFromTheLibrary) {
+  TempDir dir;
+  const CliRun r = RunCli(dir, {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("velmor ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find('.'), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace velmor::test
