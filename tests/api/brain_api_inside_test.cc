@@ -276,12 +276,10 @@ TEST(BrainApiInside, CallbacksCallBackIntoTheirOwnHandle) {
   ASSERT_EQ(velmor_load(b, dir.Write("r.vlf", Script({"Fact {F} = {v}", "For-Mode 0,0",
                                                        "  Fragment AND,0,0, {one}, {}, {}",
                                                        "  Response {first},Just Text,{},{}",
-                                                       "  Response {first},Just Text,{},{}",
                                                        "For-Mode 0,0", "  Fragment AND,0,0, {second}, {}, {}",
                                                        "  Response {nested},Just Text,{},{}",
                                                        "For-Mode 0,0", "  Fragment AND,0,0, {swap}, {}, {}",
-                                                       "  Response {load},Just Text,{},{}",
-                                                       "  Response {after load},Just Text,{},{}"}))
+                                                       "  Response {load},Just Text,{},{}"}))
                                .c_str()),
             VELMOR_OK);
   velmor_set_output(b, AnswerInside, &r);
@@ -290,8 +288,7 @@ TEST(BrainApiInside, CallbacksCallBackIntoTheirOwnHandle) {
   EXPECT_EQ(r.seen, (std::vector<std::string>{"first", "nested"}));
   r.seen.clear();
   Reply(b, "swap");
-  ASSERT_FALSE(r.seen.empty());
-  EXPECT_EQ(r.seen[0], "load");
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"load"}));
   r.seen.clear();
   EXPECT_EQ(Reply(b, "swap"), "");  // the callback stays with the handle
   EXPECT_EQ(r.seen, (std::vector<std::string>{"other brain"}));
