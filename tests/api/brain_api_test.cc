@@ -72,7 +72,7 @@ TEST(BrainApi, VersionAndStatusTexts) {
   EXPECT_STREQ(velmor_version(), VELMOR_VERSION);
   EXPECT_STREQ(velmor_status_text(VELMOR_OK), "ok");
   EXPECT_STRNE(velmor_status_text(VELMOR_ERROR_FILE), velmor_status_text(VELMOR_ERROR_SCRIPT));
-  EXPECT_STRNE(velmor_status_text(static_cast<velmor_status>(99)), "");
+  EXPECT_STRNE(velmor_status_text(static_cast<velmor_status>(7)), "");
 }
 
 TEST(BrainApi, TwoBrainsNeverSeeEachOthersModel) {
@@ -335,7 +335,7 @@ TEST(BrainApi, OptionsTakeKnownOptionsAndValuesOnly) {
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 5000), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 0), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, -1), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(77), 1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(3), 1), VELMOR_ERROR_ARGUMENT);
 }
 
 TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {
