@@ -114,7 +114,10 @@ VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
 /* Reads the script again, as velmor_load, but keeps the conversation:
  * facts, current state, current mode, active procedure and step, stacks,
  * where the names still exist. What could not be kept is reported through
- * the message handler, one text each. */
+ * the message handler, one text each. The conversation goes on, so no
+ * Finalize or Initialize clause runs, nothing is said, and an awake brain
+ * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) changes
+ * nothing. */
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
 
 /* A snapshot is the model plus the conversation state that a script file
