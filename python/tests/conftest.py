@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import sys
+from contextlib import contextmanager
 from pathlib import Path
 from typing import Callable, Iterator
 
@@ -96,9 +97,17 @@ def brain(basic_path: Path) -> Iterator[velmor.Brain]:
     b.close()
 
 
-@pytest.fixture
-def unraisable(monkeypatch: pytest.MonkeyPatch) -> list:
-    """Collects what sys.unraisablehook receives (exceptions of callbacks)."""
+@contextmanager
+def unraisable() -> Iterator[list]:
+    """Collects what sys.unraisablehook receives (exceptions of callbacks).
+
+    Set inside the test itself: pytest puts a hook of its own in place for
+    the test's call.
+    """
     seen: list = []
-    monkeypatch.setattr(sys, "unraisablehook", lambda args: seen.append(args))
-    return seen
+    old = sys.unraisablehook
+    sys.unraisablehook = seen.append
+    try:
+        yield seen
+    finally:
+        sys.unraisablehook = old

@@ -12,7 +12,7 @@ import pytest
 
 import velmor
 
-from conftest import VOLITION
+from conftest import VOLITION, unraisable
 
 
 def test_on_output_receives_texts_in_order(brain: velmor.Brain) -> None:
@@ -42,7 +42,7 @@ def test_callback_may_call_back_into_its_brain(brain: velmor.Brain) -> None:
     assert seen == ["Hello, Ann! [Ann, Normal]"]
 
 
-def test_raising_callback_is_reported_and_the_brain_goes_on(brain: velmor.Brain, unraisable: list) -> None:
+def test_raising_callback_is_reported_and_the_brain_goes_on(brain: velmor.Brain) -> None:
     seen: List[str] = []
 
     def fussy(text: str) -> None:
@@ -51,19 +51,21 @@ def test_raising_callback_is_reported_and_the_brain_goes_on(brain: velmor.Brain,
         seen.append(text)
 
     brain.on_output = fussy
-    brain.reply("twice")
+    with unraisable() as reported:
+        brain.reply("twice")
     assert seen == ["Two."]  # the engine went on after the exception
-    assert len(unraisable) == 1
-    assert isinstance(unraisable[0].exc_value, RuntimeError)
-    assert "on_output" in repr(unraisable[0].object)
+    assert len(reported) == 1
+    assert isinstance(reported[0].exc_value, RuntimeError)
+    assert "on_output" in repr(reported[0].object)
     brain.reply("my name is Ann")
     assert seen == ["Two.", "Hello, Ann!"] and brain.facts["NAME"] == "Ann"
 
 
-def test_close_from_own_callback_raises_inside_the_callback(brain: velmor.Brain, unraisable: list) -> None:
+def test_close_from_own_callback_raises_inside_the_callback(brain: velmor.Brain) -> None:
     brain.on_output = lambda text: brain.close()
-    brain.reply("twice")
-    assert len(unraisable) == 2 and all(isinstance(u.exc_value, velmor.VelmorError) for u in unraisable)
+    with unraisable() as reported:
+        brain.reply("twice")
+    assert len(reported) == 2 and all(isinstance(u.exc_value, velmor.VelmorError) for u in reported)
     assert not brain.closed
     brain.on_output = None
     assert brain.reply("my name is Ann") == "Hello, Ann!"
@@ -98,7 +100,7 @@ def test_volition_is_queued_without_on_output(script) -> None:
         assert got and set(got) == {"Anyone there?"}
 
 
-def test_volition_callback_that_raises_does_not_stop_the_timer(script, unraisable: list) -> None:
+def test_volition_callback_that_raises_does_not_stop_the_timer(script) -> None:
     heard: "queue.Queue[str]" = queue.Queue()
     calls = []
 
@@ -108,11 +110,11 @@ def test_volition_callback_that_raises_does_not_stop_the_timer(script, unraisabl
             raise ValueError("first tick fails")
         heard.put(text)
 
-    with velmor.Brain.load(script(VOLITION), on_output=flaky) as b:
+    with unraisable() as reported, velmor.Brain.load(script(VOLITION), on_output=flaky) as b:
         b.wake()
         assert heard.get(timeout=15) == "Anyone there?"
         b.sleep()
-    assert any(isinstance(u.exc_value, ValueError) for u in unraisable)
+    assert [type(u.exc_value) for u in reported] == [ValueError]
 
 
 def test_closing_an_awake_brain_with_a_busy_callback(script) -> None:

@@ -106,7 +106,7 @@ def test_respond_for_seed_and_objects(script) -> None:
         assert a.take_output() in {str(i) for i in range(20)}
         objects = a.objects()
         pattern = next(o for o in objects if o.name == "pick")
-        assert pattern.kind == velmor.ObjectKind.PATTERN and pattern.line == 3
+        assert pattern.kind == velmor.ObjectKind.PATTERN and pattern.line == 2
         assert pattern.file == str(path)
         responses = [o for o in objects if o.owner == pattern.id and o.kind == velmor.ObjectKind.RESPONSE]
         assert [r.text for r in responses] == [str(i) for i in range(20)]

@@ -53,12 +53,6 @@ _STATUS_FORMAT = 5
 _NULL_OUTPUT = ctypes.cast(None, _lib.OUTPUT_FN)
 _NULL_OBJECT = ctypes.cast(None, _lib.OBJECT_FN)
 
-# A reply buffer that holds every ordinary reply the first time; a longer
-# reply is put together from its texts (velmor_last_text) instead, since a
-# conversation cycle cannot be run twice.
-_REPLY_BUFFER = 16384
-
-
 class Option(enum.IntEnum):
     """Options of a brain, for :meth:`Brain.set_option`."""
 
@@ -432,45 +426,42 @@ class Brain:
         volition) comes first. With :attr:`on_output` set the texts go to it
         instead and the result is ``""``.
         """
-        data = self._text(text)
-        lib = _lib.library()
-        with self._use() as h:
-            buf = ctypes.create_string_buffer(_REPLY_BUFFER)
-            n = lib.velmor_reply(h, data, buf, _REPLY_BUFFER)
-            raw = buf.raw[:n] if n < _REPLY_BUFFER else b"  ".join(self._last_texts(h))
-        return self._str(raw)
+        return "  ".join(self.replies(text))
 
     def replies(self, text: Text) -> List[str]:
         """Answers ``text`` with one conversation cycle and returns the output texts one by one.
 
         As :meth:`reply`, but a list; ``[]`` when :attr:`on_output` is set.
+        Empty texts (of responses that only act, such as a task list) are
+        left out, here and everywhere else.
         """
         data = self._text(text)
         lib = _lib.library()
         with self._use() as h:
             lib.velmor_reply(h, data, None, 0)
             texts = self._last_texts(h) if self._on_output is None else []
-        return [self._str(t) for t in texts]
+        return [self._str(t) for t in texts if t]
 
     def take_output(self) -> str:
         """Returns the output queued without an input (start-up clauses, volition), joined by two blanks, and empties the queue.
 
         Nothing is queued while :attr:`on_output` is set.
         """
-        lib = _lib.library()
-        with self._use() as h:
-            buf = ctypes.create_string_buffer(_REPLY_BUFFER)
-            n = lib.velmor_take_output(h, buf, _REPLY_BUFFER)
-            raw = buf.raw[:n] if n < _REPLY_BUFFER else b"  ".join(self._last_texts(h))
-        return self._str(raw)
+        return "  ".join(self.take_outputs())
 
     def take_outputs(self) -> List[str]:
         """As :meth:`take_output`, but the texts one by one."""
         lib = _lib.library()
         with self._use() as h:
-            lib.velmor_take_output(h, None, 0)
+            # The queue is taken only when it fits the buffer; the timer
+            # may add to it between measuring and taking, so measure again.
+            while True:
+                size = lib.velmor_take_output(h, None, 0) + 1
+                buf = ctypes.create_string_buffer(size)
+                if lib.velmor_take_output(h, buf, size) < size:
+                    break
             texts = self._last_texts(h)
-        return [self._str(t) for t in texts]
+        return [self._str(t) for t in texts if t]
 
     def respond_for(self, name: Text) -> None:
         """Fires the named pattern or step pattern with an empty input."""
@@ -746,7 +737,7 @@ class Brain:
             collecting = None
         if kind == "on_output":
             fn = self._on_output
-            if fn is not None:
+            if fn is not None and arg:
                 fn(self._str(arg))
         elif kind == "message":
             text = self._str(arg)
