@@ -143,3 +143,29 @@ def test_brain_dropped_while_awake_is_freed(script) -> None:
     del b
     gc.collect()
     assert ref() is None
+
+
+def test_timer_callback_using_its_brain_while_another_thread_talks(script) -> None:
+    # The host thread holds the brain while it waits for the engine, which
+    # the timer's tick holds while its callback uses the brain: that must
+    # not wait for the host thread.
+    heard: List[str] = []
+    with velmor.Brain.load(script(VOLITION)) as b:
+        b.on_output = lambda text: heard.append("%s %s %s" % (text, b.facts.get("N"), b.mode))
+        b.wake()
+        stop = time.monotonic() + 3.5
+
+        def talk() -> None:
+            i = 0
+            while time.monotonic() < stop:  # no input, which would hold volition back
+                b.facts["N"] = str(i)
+                assert b.state == "Normal" and b.take_outputs() == []
+                i += 1
+
+        t = threading.Thread(target=talk)
+        t.start()
+        t.join(30)
+        assert not t.is_alive(), "deadlock between the host thread and the timer's callback"
+        b.sleep()
+    volition = [h for h in heard if h.startswith("Anyone there?")]
+    assert volition and all(h.endswith(" Default") for h in volition)

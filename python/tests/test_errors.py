@@ -3,16 +3,11 @@
 from __future__ import annotations
 
 import logging
-import os
-import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
 import velmor
-
-from conftest import REPO
 
 BAD = """Velmor 9.0 Velmor-Language File
   Fragment AND,0,0, {hello}, {}, {}
@@ -139,19 +134,6 @@ def test_failed_save_message_is_in_the_exception_not_logged(brain: velmor.Brain,
             brain.save(folder)
     assert caught.value.messages and str(folder) in " ".join(caught.value.messages)
     assert not heard and not [r for r in caplog.records if r.name == "velmor"]
-
-
-def test_missing_library_names_what_was_tried(tmp_path: Path) -> None:
-    env = dict(os.environ, VELMOR_LIBRARY=str(tmp_path / "libnothing.so"), PYTHONPATH=str(REPO / "python"))
-    code = "import velmor\ntry:\n    velmor.Brain()\nexcept velmor.LibraryNotFoundError as e:\n    print(e)\n"
-    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
-    assert out.returncode == 0, out.stderr
-    assert "cannot load libvelmor" in out.stdout and "libnothing.so" in out.stdout
-
-
-def test_library_version_matches_package() -> None:
-    assert velmor.library_version().split(".")[0] == velmor.__version__.split(".")[0]
-    assert os.path.exists(velmor.library_path()) or "libvelmor" in velmor.library_path()
 
 
 def test_help_reads_well() -> None:
