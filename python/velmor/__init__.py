@@ -17,6 +17,7 @@ from ._brain import (
     ModelObject,
     ObjectKind,
     Option,
+    check,
     library_path,
     library_version,
 )
@@ -27,6 +28,7 @@ from .errors import (
     LibraryNotFoundError,
     ScriptError,
     Severity,
+    SnapshotFormatError,
     VelmorError,
 )
 
@@ -45,7 +47,9 @@ __all__ = [
     "Option",
     "ScriptError",
     "Severity",
+    "SnapshotFormatError",
     "VelmorError",
+    "check",
     "library_path",
     "library_version",
 ]

@@ -30,6 +30,7 @@ from .errors import (
     Diagnostic,
     ScriptError,
     Severity,
+    SnapshotFormatError,
     VelmorError,
 )
 
@@ -415,6 +416,71 @@ class Brain:
         if status != _STATUS_OK:
             raise VelmorError("saving %s: %s" % (shown, _status_text(status)))
 
+    def reload(self, path: Optional[PathArg] = None, *, strict: bool = True) -> List[str]:
+        """Reads the script again (``path``, else the one last read) and keeps the conversation.
+
+        Facts, the current state, mode, procedure and step and the stacks
+        stay, where their names still exist. Returns what could not be kept,
+        one text each (``[]`` when everything was). Raises as
+        :meth:`load_script` does.
+        """
+        if path is None:
+            if self.path is None:
+                raise VelmorError("this brain was not read from a script; give the path to reload")
+            path = self.path
+        fn = self._optional("velmor_reload")
+        raw = _path(path)
+        shown = os.fsdecode(raw)
+        with self._use() as h:
+            status, diags, messages = self._collect(lambda: fn(h, raw))
+            if status == _STATUS_FILE:
+                raise BrainFileError(_file_message("cannot read brain file", shown, messages), shown, messages)
+            self.path = shown
+            self.diagnostics = diags
+        if status == _STATUS_SCRIPT and strict:
+            raise ScriptError(diags, shown)
+        for d in diags:
+            log.warning("%s", d)
+        if status not in (_STATUS_OK, _STATUS_SCRIPT):
+            raise VelmorError("reloading %s: %s" % (shown, _status_text(status)))
+        return messages
+
+    def save_snapshot(self, path: PathArg) -> None:
+        """Writes a snapshot: the model plus where the conversation stands (mode, state, procedure and step, hit counts, stacks, volition clocks).
+
+        Written atomically; raises :class:`velmor.BrainFileError` when it cannot be.
+        """
+        fn = self._optional("velmor_snapshot_save")
+        raw = _path(path)
+        shown = os.fsdecode(raw)
+        with self._use() as h:
+            status, _diags, messages = self._collect(lambda: fn(h, raw))
+        if status in (_STATUS_WRITE, _STATUS_FILE):
+            raise BrainFileError(_file_message("cannot write snapshot", shown, messages), shown, messages)
+        self._pass_on(messages)
+        if status != _STATUS_OK:
+            raise VelmorError("saving snapshot %s: %s" % (shown, _status_text(status)))
+
+    def load_snapshot(self, path: PathArg) -> None:
+        """Replaces this brain by the one a snapshot holds, conversation included.
+
+        Raises :class:`velmor.BrainFileError` when the file cannot be read and
+        :class:`velmor.SnapshotFormatError` when it is no snapshot; the brain
+        is unchanged then.
+        """
+        fn = self._optional("velmor_snapshot_load")
+        raw = _path(path)
+        shown = os.fsdecode(raw)
+        with self._use() as h:
+            status, diags, messages = self._collect(lambda: fn(h, raw))
+        if status == _STATUS_FILE:
+            raise BrainFileError(_file_message("cannot read snapshot", shown, messages), shown, messages)
+        if status == _STATUS_FORMAT:
+            raise SnapshotFormatError(_file_message("not a snapshot:", shown, messages))
+        self._pass_on(messages + [str(d) for d in diags])
+        if status != _STATUS_OK:
+            raise VelmorError("loading snapshot %s: %s" % (shown, _status_text(status)))
+
     # ------------------------------------------------------------------
     # Conversation
 
@@ -658,6 +724,13 @@ class Brain:
     # ------------------------------------------------------------------
     # Internals
 
+    def _optional(self, name: str) -> Callable[..., int]:
+        lib = _lib.library()
+        fn = getattr(lib, name, None)
+        if fn is None:
+            raise VelmorError("the loaded libvelmor (%s, version %s) has no %s" % (_lib.library_path(), library_version(), name))
+        return fn
+
     def _check_open(self) -> None:
         if self._handle is None:
             raise BrainClosedError("this brain is closed")
@@ -746,15 +819,7 @@ class Brain:
             else:
                 self._message(text)
         elif kind == "diagnostic":
-            d = arg.contents
-            diag = Diagnostic(
-                file=os.fsdecode(d.file or b""),
-                line=int(d.line),
-                severity=Severity.WARNING if d.severity == Severity.WARNING else Severity.ERROR,
-                message=self._str(d.message),
-                text=self._str(d.line_text),
-                hint=self._str(d.hint),
-            )
+            diag = _diagnostic(arg.contents, self._str)
             if collecting is not None:
                 collecting[1].append(diag)
             else:
@@ -890,6 +955,45 @@ class Collection:
 
     def __repr__(self) -> str:
         return "<velmor collection %r %r>" % (self.name, self.members() if not self._brain.closed else "closed")
+
+
+def check(path: PathArg, *, encoding: str = "utf-8", errors: str = "replace") -> List[Diagnostic]:
+    """Reads a script as a load would, without a brain, and lints it.
+
+    Returns every reader error and warning, in order. Raises
+    :class:`velmor.BrainFileError` when the file cannot be read.
+    """
+    lib = _lib.library()
+    fn = getattr(lib, "velmor_check", None)
+    if fn is None:
+        raise VelmorError("the loaded libvelmor (%s, version %s) has no velmor_check" % (_lib.library_path(), library_version()))
+    raw = _path(path)
+    shown = os.fsdecode(raw)
+    found: List[Diagnostic] = []
+
+    def take(_user: Optional[int], d_p: Any) -> None:
+        found.append(_diagnostic(d_p.contents, lambda b: (b or b"").decode(encoding, errors)))
+
+    c_fn = _lib.DIAGNOSTIC_FN(take)
+    n_errors = ctypes.c_int(0)
+    n_warnings = ctypes.c_int(0)
+    status = fn(raw, c_fn, None, ctypes.byref(n_errors), ctypes.byref(n_warnings))
+    if status == _STATUS_FILE:
+        raise BrainFileError("cannot read brain file %r" % shown, shown)
+    if status != _STATUS_OK:
+        raise VelmorError("checking %s: %s" % (shown, _status_text(status)))
+    return found
+
+
+def _diagnostic(d: Any, dec: Callable[[Optional[bytes]], str]) -> Diagnostic:
+    return Diagnostic(
+        file=os.fsdecode(d.file or b""),
+        line=int(d.line),
+        severity=Severity.WARNING if d.severity == Severity.WARNING else Severity.ERROR,
+        message=dec(d.message),
+        text=dec(d.line_text),
+        hint=dec(d.hint),
+    )
 
 
 def library_version() -> str:

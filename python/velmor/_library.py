@@ -111,6 +111,10 @@ _SIGNATURES = {
     "velmor_sleep": (None, [_h]),
     "velmor_set_option": (_status, [_h, _int, ctypes.c_int64]),
     "velmor_walk": (None, [_h, OBJECT_FN, ctypes.c_void_p]),
+    "velmor_check": (
+        _status,
+        [_s, DIAGNOSTIC_FN, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)],
+    ),
 }
 
 # Functions a usable library must have; the others are looked up when used,

@@ -75,6 +75,10 @@ class BrainFileError(VelmorError, OSError):
         return str(self.args[0])
 
 
+class SnapshotFormatError(VelmorError, ValueError):
+    """A file given as a snapshot is no snapshot (or of a kind this library cannot read)."""
+
+
 class ScriptError(VelmorError):
     """A script was read but some of its lines had errors.
 
