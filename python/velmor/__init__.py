@@ -34,6 +34,13 @@ from .errors import (
 
 __version__ = "0.2.0"
 
+# Shown as velmor.Brain, velmor.ScriptError... in help() and tracebacks.
+for _name in ("Brain", "Collection", "Facts", "ModelObject", "ObjectKind", "Option", "check", "library_path",
+              "library_version", "BrainClosedError", "BrainFileError", "Diagnostic", "LibraryNotFoundError",
+              "ScriptError", "Severity", "SnapshotFormatError", "VelmorError"):
+    globals()[_name].__module__ = __name__
+del _name
+
 __all__ = [
     "Brain",
     "BrainClosedError",
