@@ -51,8 +51,7 @@ _STATUS_SCRIPT = 3
 _STATUS_WRITE = 4
 _STATUS_FORMAT = 5
 
-_NULL_OUTPUT = ctypes.cast(None, _lib.OUTPUT_FN)
-_NULL_OBJECT = ctypes.cast(None, _lib.OBJECT_FN)
+_NULL_OUTPUT = _lib.OUTPUT_FN(0)  # a null function pointer: no output callback
 
 class Option(enum.IntEnum):
     """Options of a brain, for :meth:`Brain.set_option`."""
@@ -386,7 +385,7 @@ class Brain:
         raw = _path(path)
         shown = os.fsdecode(raw)
         with self._use() as h:
-            status, diags, messages = self._collect(lambda: _lib.library().velmor_load(h, raw))
+            status, diags, messages = self._collect(lambda: int(_lib.library().velmor_load(h, raw)))
             if status == _STATUS_FILE:
                 raise BrainFileError(_file_message("cannot read brain file", shown, messages), shown, messages)
             self.path = shown
@@ -409,7 +408,7 @@ class Brain:
         raw = _path(path)
         shown = os.fsdecode(raw)
         with self._use() as h:
-            status, _diags, messages = self._collect(lambda: _lib.library().velmor_save(h, raw))
+            status, _diags, messages = self._collect(lambda: int(_lib.library().velmor_save(h, raw)))
         if status == _STATUS_WRITE or status == _STATUS_FILE:
             raise BrainFileError(_file_message("cannot write brain file", shown, messages), shown, messages)
         self._pass_on(messages)
@@ -729,7 +728,7 @@ class Brain:
         fn = getattr(lib, name, None)
         if fn is None:
             raise VelmorError("the loaded libvelmor (%s, version %s) has no %s" % (_lib.library_path(), library_version(), name))
-        return fn
+        return fn  # type: ignore[no-any-return]
 
     def _check_open(self) -> None:
         if self._handle is None:
@@ -853,7 +852,7 @@ class Facts(Mapping[str, str]):
         with b._use() as h:
             _lib.library().velmor_set_fact(h, n, v)
 
-    def update(self, *others: Mapping[str, Text], **facts: Text) -> None:  # type: ignore[override]
+    def update(self, *others: Mapping[str, Text], **facts: Text) -> None:
         """Sets several facts at once."""
         for other in others:
             for k, v in other.items():
@@ -888,7 +887,7 @@ class Facts(Mapping[str, str]):
     def __len__(self) -> int:
         b = self._brain
         with b._use() as h:
-            return max(_lib.library().velmor_fact_count(h), 0)
+            return max(int(_lib.library().velmor_fact_count(h)), 0)
 
     def __repr__(self) -> str:
         return "<velmor facts %r>" % (dict(self),)
@@ -910,11 +909,11 @@ class Collection:
     def exists(self) -> bool:
         """True when the brain has a collection of this name."""
         with self._brain._use() as h:
-            return _lib.library().velmor_collection_count(h, self._name) >= 0
+            return bool(_lib.library().velmor_collection_count(h, self._name) >= 0)
 
     def __len__(self) -> int:
         with self._brain._use() as h:
-            return max(_lib.library().velmor_collection_count(h, self._name), 0)
+            return max(int(_lib.library().velmor_collection_count(h, self._name)), 0)
 
     def members(self) -> List[str]:
         """The members, in the collection's order."""
