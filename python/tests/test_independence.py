@@ -33,6 +33,22 @@ def test_two_brains_are_independent(basic_path: Path) -> None:
         assert out_b[-1] == "Quiz answer."
 
 
+def test_many_brains_live_side_by_side(basic_path: Path) -> None:
+    brains = [velmor.Brain.load(basic_path) for _ in range(25)]
+    try:
+        for i, b in enumerate(brains):
+            b.take_output()
+            b.reply("my name is N%d" % i)
+            if i % 3 == 0:
+                b.reply("you are stupid")
+        for i, b in enumerate(brains):
+            assert b.reply("what is my name") == "Your name is N%d." % i
+            assert b.state == ("Hurt" if i % 3 == 0 else "Normal")
+    finally:
+        for b in brains:
+            b.close()
+
+
 def test_two_brains_in_two_threads_at_once(basic_path: Path) -> None:
     brains = {who: velmor.Brain.load(basic_path) for who in ("Ann", "Bo")}
     errors: List[str] = []
