@@ -28,6 +28,19 @@ def test_on_output_receives_texts_in_order(brain: velmor.Brain) -> None:
         brain.on_output = "not callable"  # type: ignore[assignment]
 
 
+def test_callback_objects_live_as_long_as_the_brain(brain: velmor.Brain) -> None:
+    import gc
+
+    seen: List[str] = []
+    brain.on_output = lambda text: seen.append(text)  # nothing else refers to it
+    gc.collect()
+    brain.reply("twice")
+    brain.on_output = lambda text: seen.append(text.upper())  # the old one is dropped
+    gc.collect()
+    brain.reply("twice")
+    assert seen == ["One.", "Two.", "ONE.", "TWO."]
+
+
 def test_on_output_given_at_load_hears_start_up(basic_path: Path) -> None:
     seen: List[str] = []
     with velmor.Brain.load(basic_path, on_output=seen.append) as b:

@@ -17,6 +17,14 @@ def test_reply_and_replies(brain: velmor.Brain) -> None:
     assert brain.reply(b"what is my name") == "Your name is Ann."
 
 
+def test_an_empty_brain() -> None:
+    with velmor.Brain() as b:
+        assert (b.mode, b.state, b.path, len(b.facts)) == ("Default", "Normal", None, 0)
+        assert b.replies("hello") == [b.reply("hello")]  # the engine's own "know nothing yet"
+        b.facts["NAME"] = "Ann"
+        assert b.facts["NAME"] == "Ann"
+
+
 def test_start_up_output_is_queued_until_taken(basic_path: Path) -> None:
     with velmor.Brain.load(basic_path) as b:
         assert b.take_outputs() == ["Ready."]

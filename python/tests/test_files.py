@@ -4,6 +4,8 @@ from __future__ import annotations
 
 from pathlib import Path
 
+import pytest
+
 import velmor
 
 UNICODE = """Velmor 9.0 Velmor-Language File
@@ -59,6 +61,8 @@ def test_windows_1252_brain(script) -> None:
         assert b.reply("my name is Zoë") == "Grüß dich, Zoë!"
         assert b.reply(b"my name is Zo\xeb") == "Grüß dich, Zoë!"
         assert b.facts["NAME"] == "Zoë"
+        with pytest.raises(UnicodeEncodeError):
+            b.reply("my name is 🦉")  # not in Windows-1252
         out = Path(str(path) + ".saved")
         b.save(out)
     assert "Grüß dich".encode("cp1252") in out.read_bytes()
