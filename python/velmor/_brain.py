@@ -163,9 +163,9 @@ def _free_later(handle: int, keep_alive: Tuple[Any, ...]) -> None:
     """Frees a brain on a thread of its own.
 
     Used when a Brain is collected without close(): the collection may
-    happen on the brain's own timer thread, or inside one of its callbacks,
-    where velmor_free must not be called (it waits for the tick that is
-    running). The callback objects stay alive until the free is done.
+    happen on the brain's own timer thread or inside one of its callbacks,
+    where the free would run the Finalize clauses in the middle of that call
+    or tick. The callback objects stay alive until the free is done.
     """
 
     def run() -> None:
@@ -226,9 +226,9 @@ class Brain:
     or written, :class:`velmor.BrainClosedError` for any use after
     :meth:`close`. An exception raised by one of your callbacks is reported
     through ``sys.unraisablehook`` (printed to standard error by default) and
-    the brain goes on. The engine's other messages (a failed save, what a
-    task could not read) go to :attr:`on_message`, or else to the ``logging``
-    logger ``"velmor"`` as warnings.
+    the brain goes on. The engine's other messages (what a reload could not
+    keep, what a task could not read) go to :attr:`on_message`, or else to the
+    ``logging`` logger ``"velmor"`` as warnings.
 
     Callbacks run while the engine holds this brain's lock. They may call
     this brain's methods, but must never wait for a lock that another thread

@@ -39,7 +39,7 @@ class Diagnostic:
         kind = "" if self.severity == Severity.ERROR else "warning: "
         out = "%s: %s%s" % (where, kind, self.message)
         if self.text:
-            out += ": " + self.text
+            out += ": " + self.text.strip()
         return out
 
 
