@@ -99,9 +99,12 @@ VELMOR_EXPORT void velmor_free(velmor_brain *brain);
  * script file (the old model's Finalize clauses run first, the new one's
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
- * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed) or
+ * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
+ * handler gets "Could not open file: " and the path) or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
- * file and line). Can call the host. */
+ * file and line; other problems of the read, such as an included file that
+ * cannot be opened, went to the message handler). The new brain starts
+ * asleep: call velmor_wake again for volition. Can call the host. */
 VELMOR_EXPORT velmor_status velmor_load(velmor_brain *brain, const char *path);
 
 /* Writes the model, with everything the conversation changed or added, as a

@@ -22,26 +22,6 @@ using namespace velmor;
 
 namespace {
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-
-// Runs body(brain) on the handle's current instance; the empty text (or
-// fallback) when the handle is null or holds no instance.
-template <class Result, class Body>
-Result OnBrain(velmor_brain* handle, Result fallback, Body body) {
-  return OnHandle<Result>(handle, fallback, [&](velmor_brain& h) -> Result {
-    BrainClass* b = h.Brain.get();
-    return b ? body(h, *b) : fallback;
-  });
-}
-
-template <class Body>
-void OnBrain(velmor_brain* handle, Body body) {
-  OnBrain<int>(handle, 0, [&](velmor_brain& h, BrainClass& b) {
-    body(h, b);
-    return 0;
-  });
-}
-
 // A text-returning function: body gives the text; a null handle gives the
 // empty text, which is still written to the buffer.
 template <class Body>
