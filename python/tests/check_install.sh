@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the velmor package, with the library copied in, into a fresh
 # virtual environment (with the system's site packages, offline: nothing is
-# downloaded), then runs the README's Python example and the chat example
-# there, with no VELMOR_LIBRARY and no source folder on the path.
+# downloaded) and for the system's interpreter, then runs the README's
+# Python example with each and the chat example in the venv, with no
+# VELMOR_LIBRARY and no source folder on the path.
 # Usage: check_install.sh PYTHON LIBRARY SOURCE_DIR
 set -euo pipefail
 python=$1
@@ -42,8 +43,22 @@ esac
 grep -q "Nice to meet you, Ann!" <<<"$out"
 test -s wren.vlf
 
+# Outside a virtual environment: Debian's interpreter refuses installs into
+# its own site packages without --break-system-packages, so the system-wide
+# layout is installed into a folder of its own and put on the path.
+"$python" -m pip install --quiet --no-build-isolation --no-index --target "$work/site" "$work/src" 2>/dev/null
+rm -f wren.vlf
+out=$(PYTHONPATH="$work/site" "$python" -X faulthandler example.py)
+grep -q "Nice to meet you, Ann!" <<<"$out"
+test -s wren.vlf
+where=$(PYTHONPATH="$work/site" "$python" -c 'import velmor; print(velmor.library_path())')
+case "$where" in
+  "$work/site/"*) ;;
+  *) echo "the package installed with --target loaded the library from $where" >&2; exit 1 ;;
+esac
+
 chat=$(printf 'my name is Ann\nwhat is my name?\n/facts\n/quit\n' | "$work/venv/bin/python" "$source_dir/examples/python/chat.py")
 printf '%s\n' "$chat"
 grep -q "brain> Your name is Ann." <<<"$chat"
 grep -q "NAME = Ann" <<<"$chat"
-echo "install: the package installed offline into a fresh venv and ran the README example and chat.py"
+echo "install: the package installed offline into a fresh venv and for the system interpreter; the README example and chat.py ran"
