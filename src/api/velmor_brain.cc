@@ -37,6 +37,16 @@ const std::string* NameAt(const NameList& list, int index) {
   return &list[index];
 }
 
+// The value a C host passed for an enum. A C caller may pass any int, which
+// C++ must not load as the enum type itself; its bytes are read instead.
+template <class Enum>
+int EnumValue(const Enum& e) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &e, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 extern "C" {
@@ -46,15 +56,15 @@ extern "C" {
 VELMOR_EXPORT const char* velmor_version(void) { return VELMOR_VERSION; }
 
 VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
-  switch (status) {
+  switch (EnumValue(status)) {
     case VELMOR_OK: return "ok";
     case VELMOR_ERROR_ARGUMENT: return "bad argument";
     case VELMOR_ERROR_FILE: return "cannot read file";
     case VELMOR_ERROR_SCRIPT: return "script has errors";
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
+    default: return "unknown status";
   }
-  return "unknown status";
 }
 
 // ---- Lifetime ---------------------------------------------------------------------
@@ -310,8 +320,9 @@ VELMOR_EXPORT void velmor_sleep(velmor_brain* brain) {
 // ---- Options -------------------------------------------------------------------------------
 
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option option, int64_t value) {
+  const int which = EnumValue(option);
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
-    switch (option) {
+    switch (which) {
       case VELMOR_OPTION_FULL_SCAN:
         if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
         h.FullScan = value == 1;
@@ -322,8 +333,9 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         h.Fuel = value;
         if (h.Brain) h.Brain->Fuel = h.Fuel;
         return VELMOR_OK;
+      default:
+        return VELMOR_ERROR_ARGUMENT;
     }
-    return VELMOR_ERROR_ARGUMENT;
   });
 }
 

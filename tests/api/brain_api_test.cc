@@ -72,7 +72,7 @@ TEST(BrainApi, VersionAndStatusTexts) {
   EXPECT_STREQ(velmor_version(), VELMOR_VERSION);
   EXPECT_STREQ(velmor_status_text(VELMOR_OK), "ok");
   EXPECT_STRNE(velmor_status_text(VELMOR_ERROR_FILE), velmor_status_text(VELMOR_ERROR_SCRIPT));
-  EXPECT_STRNE(velmor_status_text(static_cast<velmor_status>(99)), "");
+  EXPECT_STRNE(velmor_status_text(static_cast<velmor_status>(7)), "");
 }
 
 TEST(BrainApi, TwoBrainsNeverSeeEachOthersModel) {
@@ -142,6 +142,49 @@ TEST(BrainApi, TwoBrainsOnTwoThreadsAtOnceKeepTheirOwnConversation) {
   EXPECT_EQ(wrong, 0);
   ASSERT_EQ(a_out.texts.size(), static_cast<size_t>(kRounds));
   for (int i = 0; i < kRounds; ++i) EXPECT_EQ(a_out.texts[i], "I am Ann " + std::to_string(i));
+}
+
+// Both brains awake and ticking while a thread talks to each: every text
+// reaches only its own brain's callback, the ticks' texts included.
+TEST(BrainApi, TicksOfTwoBrainsReachOnlyTheirOwnCallbacks) {
+  Dir dir;
+  Brain a, b;
+  for (auto [brain, who] : {std::pair<velmor_brain*, const char*>{a, "Ann"}, {b, "Bob"}}) {
+    const std::string w = who;
+    ASSERT_EQ(velmor_load(brain, dir.Write(w + ".vlf",
+                                           Script({"For-Mode 0,0", "  Fragment Volition,0,0, {0}, {}, {}",
+                                                   "  Response {" + w + " ticks},Just Text,{},{}",
+                                                   "For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}",
+                                                   "  Response {" + w + " answers},Just Text,{},{}"}))
+                                     .c_str()),
+              VELMOR_OK);
+  }
+  Collected a_out, b_out;
+  velmor_set_output(a, Collected::On, &a_out);
+  velmor_set_output(b, Collected::On, &b_out);
+  velmor_wake(a);
+  velmor_wake(b);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
+  auto talk = [&](velmor_brain* brain) {
+    while (std::chrono::steady_clock::now() < until) {
+      Reply(brain, "hi");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  std::thread ta(talk, a.b), tb(talk, b.b);
+  ta.join();
+  tb.join();
+  velmor_sleep(a);
+  velmor_sleep(b);
+  for (auto [out, who] : {std::pair<Collected*, std::string>{&a_out, "Ann"}, {&b_out, "Bob"}}) {
+    SCOPED_TRACE(who);
+    int ticks = 0;
+    for (const std::string& t : out->texts) {
+      EXPECT_TRUE(t == who + " ticks" || t == who + " answers") << t;
+      if (t == who + " ticks") ++ticks;
+    }
+    EXPECT_GE(ticks, 1);
+  }
 }
 
 struct Diagnostics {
@@ -335,7 +378,7 @@ TEST(BrainApi, OptionsTakeKnownOptionsAndValuesOnly) {
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 5000), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 0), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, -1), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(77), 1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(3), 1), VELMOR_ERROR_ARGUMENT);
 }
 
 TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {

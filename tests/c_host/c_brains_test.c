@@ -104,6 +104,10 @@ int main(int argc, char **argv) {
   CHECK(velmor_reply(b, "again", buf, 5) == 8 && strcmp(buf, "I am") == 0);
   CHECK(velmor_last_count(b) == 1);
 
+  /* C may pass any int where an enum is asked for. */
+  CHECK(velmor_set_option(a, (velmor_option)99, 1) == VELMOR_ERROR_ARGUMENT);
+  CHECK(strcmp(velmor_status_text((velmor_status)99), "unknown status") == 0);
+
   velmor_walk(a, count_objects, &objects);
   CHECK(objects == 3); /* mode, pattern, response */
 
