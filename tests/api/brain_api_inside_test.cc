@@ -300,9 +300,12 @@ TEST(BrainApiInside, CallbacksCallBackIntoTheirOwnHandle) {
 struct FreeInside {
   velmor_brain* b = nullptr;
   std::atomic<int> calls{0};
+  std::atomic<bool> done{false};  // set after the callback's last use of this
   static void On(void* user, const char*) {
     auto* f = static_cast<FreeInside*>(user);
-    if (f->calls.fetch_add(1) == 0) velmor_free(f->b);
+    velmor_brain* b = f->b;
+    if (f->calls.fetch_add(1) == 0) velmor_free(b);
+    f->done = true;
   }
 };
 
@@ -327,7 +330,7 @@ TEST(BrainApiInside, ACallbackMayFreeItsOwnHandle) {
   velmor_set_output(from_tick.b, FreeInside::On, &from_tick);
   velmor_wake(from_tick.b);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (from_tick.calls == 0 && std::chrono::steady_clock::now() < deadline)
+  while (!from_tick.done && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(from_tick.calls, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a second tick would speak now

@@ -144,6 +144,49 @@ TEST(BrainApi, TwoBrainsOnTwoThreadsAtOnceKeepTheirOwnConversation) {
   for (int i = 0; i < kRounds; ++i) EXPECT_EQ(a_out.texts[i], "I am Ann " + std::to_string(i));
 }
 
+// Both brains awake and ticking while a thread talks to each: every text
+// reaches only its own brain's callback, the ticks' texts included.
+TEST(BrainApi, TicksOfTwoBrainsReachOnlyTheirOwnCallbacks) {
+  Dir dir;
+  Brain a, b;
+  for (auto [brain, who] : {std::pair<velmor_brain*, const char*>{a, "Ann"}, {b, "Bob"}}) {
+    const std::string w = who;
+    ASSERT_EQ(velmor_load(brain, dir.Write(w + ".vlf",
+                                           Script({"For-Mode 0,0", "  Fragment Volition,0,0, {0}, {}, {}",
+                                                   "  Response {" + w + " ticks},Just Text,{},{}",
+                                                   "For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}",
+                                                   "  Response {" + w + " answers},Just Text,{},{}"}))
+                                     .c_str()),
+              VELMOR_OK);
+  }
+  Collected a_out, b_out;
+  velmor_set_output(a, Collected::On, &a_out);
+  velmor_set_output(b, Collected::On, &b_out);
+  velmor_wake(a);
+  velmor_wake(b);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2300);
+  auto talk = [&](velmor_brain* brain) {
+    while (std::chrono::steady_clock::now() < until) {
+      Reply(brain, "hi");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  std::thread ta(talk, a.b), tb(talk, b.b);
+  ta.join();
+  tb.join();
+  velmor_sleep(a);
+  velmor_sleep(b);
+  for (auto [out, who] : {std::pair<Collected*, std::string>{&a_out, "Ann"}, {&b_out, "Bob"}}) {
+    SCOPED_TRACE(who);
+    int ticks = 0;
+    for (const std::string& t : out->texts) {
+      EXPECT_TRUE(t == who + " ticks" || t == who + " answers") << t;
+      if (t == who + " ticks") ++ticks;
+    }
+    EXPECT_GE(ticks, 1);
+  }
+}
+
 struct Diagnostics {
   std::vector<std::string> seen;  // "file:line: message | line text"
   static void On(void* user, const velmor_diagnostic* d) {
