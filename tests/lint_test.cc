@@ -45,7 +45,9 @@ const std::vector<LintCase>& Cases() {
       {"type",
        {"For-Mode 0,0", "  Fragment ANDD,0,0, {hi}, {}, {}", "  Response {Hi},Just Txt,{},{}"},
        {{2, "unknown fragment type \"ANDD\""}, {3, "unknown response type \"Just Txt\""}},
-       {"For-Mode 0,0", "  Fragment None,0,0, {}, {}, {}", "  Response {},None,{},{}"}},
+       // (A type pushed out of its field by an unpaired brace is the braces check's.)
+       {"For-Mode 0,0", "  Fragment None,0,0, {}, {}, {}", "  Response {},None,{},{}",
+        "  Response {Good}bye},Just Text,{},{}"}},
       {"braces",
        {"For-Mode 0,0", "  Response {Good}bye},Just Text,{},{}", "  Response {Hi, ^Fact{NAME},Just Text,{},{}"},
        {{2, "a field cannot hold an unpaired brace"}, {3, "is never closed"}},

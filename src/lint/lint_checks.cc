@@ -172,15 +172,19 @@ void CheckKeywords(const LintModel& m, LintReport& report) {
     }
 }
 
+// A type field holding a brace is text that an unpaired brace pushed out of
+// its field: the braces check says so, and that is the mistake to mend.
+bool SpilledField(const std::string& type_text) { return type_text.find_first_of("{}") != std::string::npos; }
+
 void CheckTypes(const LintModel& m, LintReport& report) {
   for (const LintPattern& p : m.Patterns)
     for (const LintFragment& f : p.Fragments)
-      if (f.Type == kFragNone && Upper(Trimmed(f.TypeText)) != "NONE")
+      if (f.Type == kFragNone && Upper(Trimmed(f.TypeText)) != "NONE" && !SpilledField(f.TypeText))
         Warn(report, f.Place, "unknown fragment type " + Quote(Trimmed(f.TypeText)) +
                                   " (read as \"None\", which always scores 0)");
   for (const LintModel::ActionRef& ref : m.Actions()) {
     const LintAction& a = *ref.Action;
-    if (a.Type == kRespNone && Upper(Trimmed(a.TypeText)) != "NONE")
+    if (a.Type == kRespNone && Upper(Trimmed(a.TypeText)) != "NONE" && !SpilledField(a.TypeText))
       Warn(report, a.Place, std::string("unknown ") + (a.IsTask ? "task" : "response") + " type " +
                                 Quote(Trimmed(a.TypeText)) + " (read as \"None\", which does nothing)");
   }
