@@ -163,6 +163,7 @@ class ChatSession {
                [this](const std::string& line) { queue_.Push(kMessageMark + line); }) {
     // Every input is recorded, so that /why can explain it afterwards.
     recorder_.Attach(brain_.Handle());
+    recorder_.SetRecording(false);
   }
 
   ~ChatSession() { recorder_.Attach(nullptr); }
@@ -239,7 +240,9 @@ class ChatSession {
 
   bool Input(const std::string& text) {
     recorder_.Clear();
+    recorder_.SetRecording(true);
     brain_.Reply(text);
+    recorder_.SetRecording(false);
     last_events_ = recorder_.Take();
     last_input_ = text;
     if (trace_) {

@@ -26,7 +26,12 @@ void TraceRecorder::OnEvent(void* user, const velmor_trace_event* e) {
   t.Text = e->text ? e->text : "";
   t.Line = e->line;
   std::lock_guard<std::mutex> lock(self->mutex_);
-  self->events_.push_back(std::move(t));
+  if (self->recording_) self->events_.push_back(std::move(t));
+}
+
+void TraceRecorder::SetRecording(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recording_ = on;
 }
 
 void TraceRecorder::Clear() {

@@ -37,6 +37,9 @@ class TraceRecorder {
 
   // Records the events of brain from now on (nullptr: stops).
   void Attach(velmor_brain* brain);
+  // While off, events are let go: a chat records its inputs only, not the
+  // volition checks of every second in between.
+  void SetRecording(bool on);
   // Forgets what was recorded.
   void Clear();
   // What was recorded since the last Clear or Take, and forgets it.
@@ -48,6 +51,7 @@ class TraceRecorder {
   velmor_brain* brain_ = nullptr;
   std::mutex mutex_;  // events come from the volition timer's thread too
   std::vector<TraceEvent> events_;
+  bool recording_ = true;
 };
 
 // The events of one input as text lines. index (built after the input)

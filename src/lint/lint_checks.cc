@@ -2,10 +2,8 @@
 #include "lint/lint_checks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <optional>
-#include <set>
 
 #include "actions/response_types.h"
 #include "match/fragment_types.h"

@@ -4,7 +4,6 @@
 #include "lint/lint_model.h"
 
 #include <algorithm>
-#include <set>
 #include <string_view>
 
 #include "actions/response_types.h"
