@@ -10,6 +10,8 @@ Fenced blocks in docs/*.md take part by their info string:
   ```transcript      run against the last vlf block above it
   ```c run           compiled against the built library and run
   ```c compile       compiled only
+A block with file=PATH (relative to docs/) must hold that file's text
+exactly (line ends aside), so that a page never shows a stale copy.
 """
 import argparse
 import json
@@ -166,6 +168,19 @@ def check_markdown(root, velmor, cc, include, lib, work):
         for n, (info, body, line) in enumerate(fenced_blocks(read(path))):
             where = f"{path}:{line}"
             kind = info.split()
+            shown = [k[5:] for k in kind if k.startswith("file=")]
+            if shown:
+                try:
+                    with open(os.path.join(docs, shown[0]), "rb") as f:
+                        original = f.read().decode("utf-8").replace("\r\n", "\n")
+                except OSError as e:
+                    fail(where, f"cannot read {shown[0]}: {e}")
+                    continue
+                if original.rstrip("\n") != body.rstrip("\n"):
+                    fail(where, f"the block is not the text of {shown[0]}")
+                if kind[0] == "vlf":
+                    brain = os.path.join(docs, shown[0])
+                continue
             if kind[0] == "vlf":
                 brain = write_brain(work, f"{name}-{line}.vlf", body)
                 if "no-check" not in kind:
