@@ -176,7 +176,7 @@ def check_markdown(root, velmor, cc, include, lib, work):
                 except OSError as e:
                     fail(where, f"cannot read {shown[0]}: {e}")
                     continue
-                if original.rstrip("\n") != body.rstrip("\n"):
+                if original.rstrip("\r\n") != body.rstrip("\n"):
                     fail(where, f"the block is not the text of {shown[0]}")
                 if kind[0] == "vlf":
                     brain = os.path.join(docs, shown[0])
