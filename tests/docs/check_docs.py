@@ -199,7 +199,7 @@ def check_markdown(root, velmor, cc, include, lib, work):
                 with open(src, "w", encoding="utf-8") as f:
                     f.write(body)
                 libdir = os.path.dirname(lib)
-                code, out = run([cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-I", include, src, "-o", exe,
+                code, out = run([cc, "-std=gnu11", "-Wall", "-Wextra", "-Werror", "-I", include, src, "-o", exe,
                                  "-L", libdir, "-lvelmor", f"-Wl,-rpath,{libdir}", "-lpthread"])
                 if code != 0:
                     fail(where, "the C sample does not compile:\n" + out)
