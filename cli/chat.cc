@@ -159,14 +159,17 @@ class ChatSession {
       : terminal_(terminal),
         queue_(queue),
         setup_(std::move(setup)),
-        brain_([this](const std::string& text) { queue_.Push(text); },
-               [this](const std::string& line) { queue_.Push(kMessageMark + line); }) {
+        brain_(std::make_unique<CliBrain>([this](const std::string& text) { queue_.Push(text); },
+                                          [this](const std::string& line) { queue_.Push(kMessageMark + line); })) {
     // Every input is recorded, so that /why can explain it afterwards.
-    recorder_.Attach(brain_.Handle());
+    recorder_.Attach(brain_->Handle());
     recorder_.SetRecording(false);
   }
 
   ~ChatSession() { recorder_.Attach(nullptr); }
+
+  // (The brain is a pointer so that End can let it go, with its Finalize
+  // clauses, while what they say can still be printed.)
 
   // Loads file with setup; false when it cannot be read (the brain there
   // stays as it was).
@@ -176,14 +179,14 @@ class ChatSession {
       Say(problem);
       return false;
     }
-    if (brain_.Load(file, setup) == VELMOR_ERROR_FILE) {
+    if (brain_->Load(file, setup) == VELMOR_ERROR_FILE) {
       PrintQueued();
       Say("Could not read " + file + "; the brain is as it was.");
       return false;
     }
     file_ = file;
     recorder_.Clear();
-    velmor_wake(brain_.Handle());
+    velmor_wake(brain_->Handle());
     return true;
   }
 
@@ -227,7 +230,8 @@ class ChatSession {
     bool ok = true;
     if (!save_on_exit_.empty()) ok = Save(save_on_exit_);
     watcher_.reset();
-    velmor_sleep(brain_.Handle());
+    recorder_.Attach(nullptr);
+    brain_.reset();  // runs the Finalize clauses
     PrintQueued();
     return ok;
   }
@@ -241,12 +245,12 @@ class ChatSession {
   bool Input(const std::string& text) {
     recorder_.Clear();
     recorder_.SetRecording(true);
-    brain_.Reply(text);
+    brain_->Reply(text);
     recorder_.SetRecording(false);
     last_events_ = recorder_.Take();
     last_input_ = text;
     if (trace_) {
-      index_.Build(brain_.Handle());
+      index_.Build(brain_->Handle());
       for (const std::string& l : TraceLines(last_events_, index_, kShownCandidates)) Say("  | " + l);
     }
     PrintQueued();
@@ -254,7 +258,7 @@ class ChatSession {
   }
 
   bool Save(const std::string& file) {
-    if (velmor_save(brain_.Handle(), file.c_str()) == VELMOR_OK) {
+    if (velmor_save(brain_->Handle(), file.c_str()) == VELMOR_OK) {
       last_save_ = file;
       Say("Saved the brain to " + file + ".");
       return true;
@@ -265,7 +269,7 @@ class ChatSession {
   }
 
   void Reload(bool watched) {
-    const velmor_status status = brain_.Reload(file_);
+    const velmor_status status = brain_->Reload(file_);
     PrintQueued();
     if (status == VELMOR_ERROR_FILE) {
       Say("Could not read " + file_ + "; the brain is as it was.");
@@ -296,21 +300,21 @@ class ChatSession {
     } else if (name == "/reload") {
       Reload(false);
     } else if (name == "/facts") {
-      const auto facts = brain_.Facts();
+      const auto facts = brain_->Facts();
       if (facts.empty()) Say("No facts yet.");
       for (const auto& [fact, value] : facts) Say(fact + " = " + value);
     } else if (name == "/fact") {
       FactCommand(rest);
     } else if (name == "/state") {
-      const std::string state = brain_.State();
+      const std::string state = brain_->State();
       // A state may be the empty text; no state at all reads the same.
       Say(state.empty() ? "No state is current." : "State: " + state);
     } else if (name == "/mode") {
-      const std::string mode = brain_.Mode();
+      const std::string mode = brain_->Mode();
       Say(mode.empty() ? "No mode is current." : "Mode: " + mode);
-      const std::string proc = brain_.Proc();
+      const std::string proc = brain_->Proc();
       if (!proc.empty()) {
-        const std::string step = brain_.Step();
+        const std::string step = brain_->Step();
         Say("Procedure: " + proc + ", step " + (step.empty() ? "(none)" : step));
       }
     } else if (name == "/trace") {
@@ -338,7 +342,7 @@ class ChatSession {
       Say("Nothing to explain yet: say something first.");
       return;
     }
-    index_.Build(brain_.Handle());
+    index_.Build(brain_->Handle());
     Say("Why the reply to " + Quote(last_input_) + ":");
     for (const std::string& l : TraceLines(last_events_, index_)) Say("  " + l);
   }
@@ -353,14 +357,14 @@ class ChatSession {
   }
 
   void Patterns(const std::string& word) {
-    index_.Build(brain_.Handle());
-    const std::string mode_name = brain_.Mode();
+    index_.Build(brain_->Handle());
+    const std::string mode_name = brain_->Mode();
     const ObjectInfo* mode = index_.Named(VELMOR_OBJECT_MODE, mode_name);
     if (!mode) {
       Say("No mode is current.");
       return;
     }
-    const std::string proc = brain_.Proc();
+    const std::string proc = brain_->Proc();
     if (!proc.empty())
       Say("(The procedure " + proc + " is active: its step answers, not these patterns.)");
     int shown = 0;
@@ -388,11 +392,11 @@ class ChatSession {
   }
 
   void Collections(const std::string& word) {
-    index_.Build(brain_.Handle());
+    index_.Build(brain_->Handle());
     int shown = 0;
     for (const ObjectInfo& c : index_.All()) {
       if (c.Kind != VELMOR_OBJECT_COLLECTION) continue;
-      const std::vector<std::string> members = brain_.Members(c.Name);
+      const std::vector<std::string> members = brain_->Members(c.Name);
       bool mentions = ContainsNoCase(c.Name, word);
       std::string list;
       for (const std::string& m : members) {
@@ -407,8 +411,8 @@ class ChatSession {
   }
 
   void Procs() {
-    index_.Build(brain_.Handle());
-    const std::string active = brain_.Proc(), step_now = brain_.Step();
+    index_.Build(brain_->Handle());
+    const std::string active = brain_->Proc(), step_now = brain_->Step();
     int shown = 0;
     for (const ObjectInfo& p : index_.All()) {
       if (p.Kind != VELMOR_OBJECT_PROCEDURE) continue;
@@ -440,10 +444,10 @@ class ChatSession {
     }
     if (blank == std::string::npos) {
       bool known = false;
-      for (const auto& f : brain_.Facts()) known = known || EqualsNoCase(f.first, fact);
-      Say(known ? fact + " = " + brain_.Fact(fact) : fact + " is not set.");
+      for (const auto& f : brain_->Facts()) known = known || EqualsNoCase(f.first, fact);
+      Say(known ? fact + " = " + brain_->Fact(fact) : fact + " is not set.");
     } else {
-      velmor_set_fact(brain_.Handle(), fact.c_str(), value.c_str());
+      velmor_set_fact(brain_->Handle(), fact.c_str(), value.c_str());
       Say(fact + " = " + value);
     }
   }
@@ -454,7 +458,7 @@ class ChatSession {
   ChatTerminal& terminal_;
   OutputQueue& queue_;
   BrainSetup setup_;
-  CliBrain brain_;
+  std::unique_ptr<CliBrain> brain_;
   TraceRecorder recorder_;
   ModelIndex index_;
   std::vector<TraceEvent> last_events_;

@@ -491,6 +491,10 @@ TEST(CliChat, EndOfInputEndsTheSessionAndSavesOnExit) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Hi there!\nx = 1\ncannot read none.vlf: No such file or directory\nSaved the brain to out.vlf.\n");
   EXPECT_NE(ReadFileBytes(dir.File("out.vlf")).find("Fact {x} = {1}"), std::string::npos);
+  // What the Finalize clauses say at the end is printed too.
+  WriteFileBytes(dir.File("f.vlf"), HelloBrain() + Script({"For-Mode 0,0", "  Fragment Finalize,0,0, {}, {}, {}",
+                                                           "  Response {Goodbye.},Just Text,{},{}"}));
+  EXPECT_EQ(RunCli(dir, {"chat", "f.vlf"}, "hello\n").out, "Hi there!\nGoodbye.\n");
 }
 
 // A small shop with a procedure, a collection and a threshold, with LF line
