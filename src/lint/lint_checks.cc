@@ -319,7 +319,18 @@ void CheckNames(const LintModel& m, LintReport& report) {
     for (const LintStateResponse& s : p.StateResponses) {
       if (n.DynamicStates || IsDynamic(s.State)) continue;
       // State responses compare the state's name exactly, in the letter
-      // case of its first registration.
+      // case of its first registration. "Normal" and the State lines are
+      // registered when the file is read, before any State Change runs, so
+      // the first of those that matches decides; otherwise any spelling a
+      // State Change uses may come first.
+      auto declared = std::find_if(m.States.begin(), m.States.end(),
+                                   [&](const LintName& st) { return EqualNoCase(st.Name, s.State); });
+      if (declared != m.States.end() && declared->Name != s.State) {
+        Warn(report, s.Place,
+             "For-State {" + s.State + "} never applies: the state is registered as " + Quote(declared->Name) +
+                 ", and state responses compare letter case; write For-State {" + declared->Name + "}");
+        continue;
+      }
       auto exact = std::find(n.States.begin(), n.States.end(), s.State);
       if (exact != n.States.end()) continue;
       auto folded = std::find_if(n.States.begin(), n.States.end(),
