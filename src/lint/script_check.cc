@@ -6,16 +6,12 @@
 #include <memory>
 
 #include "brain/brain.h"
-#include "platform/files.h"
 #include "script/script_reader.h"
 
 namespace velmor {
 
 ScriptCheckResult CheckScript(const std::string& file) {
   ScriptCheckResult result;
-  std::string probe;
-  if (!ReadWholeFile(file, probe)) return result;
-  result.Readable = true;
 
   LintReport& findings = result.Findings;
   {
@@ -52,7 +48,11 @@ ScriptCheckResult CheckScript(const std::string& file) {
       findings.push_back(std::move(f));
     };
     EngineCall call(brain);
-    ReadScriptFile(brain, file);
+    result.Readable = ReadScriptFile(brain, file);
+  }
+  if (!result.Readable) {
+    findings.clear();
+    return result;
   }
   const LintModel model = BuildLintModel(file);
   for (LintFinding& f : RunLintChecks(model)) findings.push_back(std::move(f));
