@@ -25,7 +25,8 @@ const char* const kAskHelp =
     "options:\n"
     "  --trace            print how each input was scored to standard error\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
-    "  --seed N           seed the random generator\n";
+    "  --seed N           seed the random generator\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 int AskCommand(const Args& arguments) {
   ArgReader args(arguments, SetupValueOptions(), {"--trace"});

@@ -38,7 +38,9 @@ const char* const kChatHelp =
     "  --save-on-exit FILE  write the brain to FILE when the session ends\n"
     "  --fact NAME=VALUE    set a fact after the script is read (repeatable)\n"
     "  --seed N             seed the random generator\n"
+    "  --fuel N             the work budget of one reply (0: the default)\n"
     "  --trace              start with the trace on\n"
+    "  --watch              read the file again whenever it changes, as /reload\n"
     "\n"
     "In the chat, lines starting with \"/\" are commands (\"//\" sends one \"/\"):\n"
     "  /help              this list\n"
@@ -52,7 +54,7 @@ const char* const kChatHelp =
     "  /trace on|off      show how each input was scored\n"
     "  /why               how the last reply was chosen, every candidate in full\n"
     "  /patterns [WORD]   the patterns of the current mode (those mentioning WORD)\n"
-    "  /collections [WORD] the collections and their members\n"
+    "  /collections [WORD] the collections (those mentioning WORD)\n"
     "  /procs             the procedures and their steps\n"
     "  /quit              leave (Ctrl-D too)\n";
 
@@ -174,14 +176,15 @@ class ChatSession {
   // Loads file with setup; false when it cannot be read (the brain there
   // stays as it was).
   bool Load(const std::string& file, const BrainSetup& setup) {
+    const std::string unchanged = file_.empty() ? "" : "; the brain is unchanged.";
     const std::string problem = CheckReadable(file);
     if (!problem.empty()) {
-      Say(problem);
+      Say(problem + unchanged);
       return false;
     }
     if (brain_->Load(file, setup) == VELMOR_ERROR_FILE) {
       PrintQueued();
-      Say("Could not read " + file + "; the brain is as it was.");
+      Say("cannot read " + file + unchanged);
       return false;
     }
     file_ = file;
@@ -272,7 +275,7 @@ class ChatSession {
     const velmor_status status = brain_->Reload(file_);
     PrintQueued();
     if (status == VELMOR_ERROR_FILE) {
-      Say("Could not read " + file_ + "; the brain is as it was.");
+      Say("cannot read " + file_ + "; the brain is unchanged.");
       return;
     }
     recorder_.Clear();
@@ -519,7 +522,12 @@ int ChatCommand(const Args& arguments) {
     if (auto save = args.Value("--save-on-exit")) session.SetSaveOnExit(*save);
     if (interactive)
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
-    session.Load(file, first_setup);
+    if (!session.Load(file, first_setup)) {
+      session.End();
+      close(wake[0]);
+      close(wake[1]);
+      return kExitUsage;
+    }
     if (args.Has("--trace")) session.SetTrace(true);
     if (args.Has("--watch")) session.Watch();
     session.PrintQueued();
@@ -530,7 +538,11 @@ int ChatCommand(const Args& arguments) {
   }
   close(wake[0]);
   close(wake[1]);
-  return saved ? kExitOk : kExitFailed;
+  if (!saved) {
+    std::cerr << "velmor chat: the brain was not saved to " << *args.Value("--save-on-exit") << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
 }
 
 }  // namespace velmor::cli

@@ -24,6 +24,7 @@ CliBrain::~CliBrain() { velmor_free(brain_); }
 
 velmor_status CliBrain::Load(const std::string& file, const BrainSetup& setup) {
   if (setup.Seed) velmor_seed(brain_, *setup.Seed);
+  velmor_set_option(brain_, VELMOR_OPTION_FUEL, setup.Fuel);
   const velmor_status status = velmor_load(brain_, file.c_str());
   if (status == VELMOR_ERROR_FILE) return status;
   for (const auto& [name, value] : setup.Facts) velmor_set_fact(brain_, name.c_str(), value.c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <climits>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace velmor::cli {
@@ -74,7 +75,7 @@ std::vector<std::string> ArgReader::Values(const std::string& option) const {
   return result;
 }
 
-std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed"}; }
+std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed", "--fuel"}; }
 
 BrainSetup SetupFromArgs(const ArgReader& args) {
   BrainSetup setup;
@@ -90,6 +91,14 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
     if (seed->empty() || *end != '\0' || errno != 0 || (*seed)[0] == '-' || v > UINT32_MAX)
       throw UsageError{"--seed wants a whole number up to 4294967295, not \"" + *seed + "\""};
     setup.Seed = static_cast<uint32_t>(v);
+  }
+  if (auto fuel = args.Value("--fuel")) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(fuel->c_str(), &end, 10);
+    if (fuel->empty() || *end != '\0' || errno != 0 || (*fuel)[0] == '-' || v > INT64_MAX)
+      throw UsageError{"--fuel wants a whole number, not \"" + *fuel + "\""};
+    setup.Fuel = static_cast<int64_t>(v);
   }
   return setup;
 }
@@ -109,19 +118,6 @@ std::string FormatDiagnostic(const velmor_diagnostic& d) {
   return file + ": " + message;
 }
 
-bool ReadTextFile(const std::string& name, std::string& text) {
-  if (!RegularFile(name)) return false;
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  text.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return !failed;
-}
-
 bool RegularFile(const std::string& name, int64_t* mtime_ns) {
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -129,17 +125,79 @@ bool RegularFile(const std::string& name, int64_t* mtime_ns) {
   return true;
 }
 
+namespace {
+
+// Opens name for reading if it is a regular file: without waiting for a
+// pipe's writer, and never a folder or a device. -1 with reason set else.
+int OpenRegular(const std::string& name, std::string& reason) {
+  if (name.empty()) {
+    reason = "No such file or directory";
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    reason = errno == ENOENT || errno == ENOTDIR ? "No such file or directory"
+             : errno == EACCES                   ? "cannot be opened (no permission?)"
+                                                 : std::strerror(errno);
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    reason = "not a regular file (a folder, pipe or device)";
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::string CheckReadable(const std::string& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return "cannot read " + file + ": " + std::strerror(errno);
-  // A folder opens on Linux but cannot be read.
+  std::string reason;
+  const int fd = OpenRegular(file, reason);
+  if (fd < 0) return "cannot read " + file + ": " + reason;
+  // Opening is not reading: a file that opens may still fail to read.
   char byte;
-  const size_t n = std::fread(&byte, 1, 1, f);
-  const bool failed = n == 0 && std::ferror(f);
+  ssize_t n;
+  do {
+    n = ::read(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
   const int err = errno;
-  std::fclose(f);
-  if (failed) return "cannot read " + file + ": " + std::strerror(err);
+  ::close(fd);
+  if (n < 0) return "cannot read " + file + ": " + std::strerror(err);
   return std::string();
+}
+
+bool ReadInputFile(const std::string& file, std::string& text, std::string& problem) {
+  std::string reason;
+  const int fd = OpenRegular(file, reason);
+  if (fd < 0) {
+    problem = "cannot read " + file + ": " + reason;
+    return false;
+  }
+  text.clear();
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = "read failed part-way";
+      break;
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxInputFileBytes) {
+      reason = "larger than " + std::to_string(kMaxInputFileBytes) + " bytes";
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (reason.empty()) return true;
+  problem = "cannot read " + file + ": " + reason;
+  return false;
 }
 
 namespace {

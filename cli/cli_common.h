@@ -50,9 +50,10 @@ class ArgReader {
 struct BrainSetup {
   std::vector<std::pair<std::string, std::string>> Facts;  // set after reading
   std::optional<uint32_t> Seed;                             // velmor_seed
+  int64_t Fuel = 0;  // the work budget of one call (VELMOR_OPTION_FUEL); 0 the default
 };
 
-// Reads --fact NAME=VALUE (repeatable) and --seed N into setup.
+// Reads --fact NAME=VALUE (repeatable), --seed N and --fuel N into setup.
 BrainSetup SetupFromArgs(const ArgReader& args);
 // The option names SetupFromArgs reads.
 std::vector<std::string> SetupValueOptions();
@@ -61,9 +62,17 @@ std::vector<std::string> SetupValueOptions();
 // about the whole file), the reader's trailing blank removed.
 std::string FormatDiagnostic(const velmor_diagnostic& d);
 
-// Empty when file can be opened for reading; otherwise a message
-// ("cannot read FILE: No such file or directory").
+// Empty when file is a regular file that can be read; otherwise a message
+// ("cannot read FILE: No such file or directory", "... not a regular file
+// (a folder, pipe or device)"). Never waits on a pipe.
 std::string CheckReadable(const std::string& file);
+
+// The largest transcript, statement or stop-word file the program reads.
+inline constexpr size_t kMaxInputFileBytes = size_t{256} << 20;
+// Reads a transcript, statement or stop-word file whole: a regular file of
+// at most kMaxInputFileBytes. False with problem set ("cannot read FILE:
+// reason") otherwise.
+bool ReadInputFile(const std::string& file, std::string& text, std::string& problem);
 
 // The bundled demo: the brain file and the folder of its Lorewell database
 // (with a trailing '/'), installed beside the program or in the build tree.
@@ -77,9 +86,6 @@ inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
 
 // Leading and trailing characters of code 32 or less removed.
 std::string TrimBlanks(const std::string& text);
-
-// Reads a whole regular file (never a pipe or a device) into text.
-bool ReadTextFile(const std::string& name, std::string& text);
 
 // Whether name is an existing regular file, and its modification time.
 bool RegularFile(const std::string& name, int64_t* mtime_ns = nullptr);

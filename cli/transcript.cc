@@ -33,6 +33,7 @@ const char* const kTestHelp =
     "options:\n"
     "  --seed N           seed the random generator (the same choices every run)\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n"
     "  --trace            print how each input was scored, as /why does\n"
     "  --coverage         after the run, list the patterns, step patterns,\n"
     "                     responses, steps and thresholds that never fired\n"
@@ -198,8 +199,7 @@ int TestCommand(const Args& arguments) {
   for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
     const std::string& file = args.Positional()[i];
     std::string text;
-    if (!ReadTextFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
-    else transcripts.push_back(ParseTranscript(file, text));
+    if (ReadInputFile(file, text, problem)) transcripts.push_back(ParseTranscript(file, text));
   }
   if (!problem.empty()) {
     std::cerr << "velmor test: " << problem << "\n";

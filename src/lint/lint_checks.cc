@@ -138,9 +138,13 @@ Names CollectNames(const LintModel& m) {
 
 void CheckHeader(const LintModel& m, LintReport& report) {
   for (const LintFile& f : m.Files) {
-    if (!f.Readable || f.Lines.empty()) continue;
-    if (EqualNoCase(Trimmed(f.Lines[0].Text), kHeaderLine)) continue;
-    Warn(report, {f.Name, 1},
+    // The first line that holds anything (the writer may put an empty line
+    // before the header).
+    size_t first = 0;
+    while (first < f.Lines.size() && TrimView(f.Lines[first].Text).empty()) ++first;
+    if (!f.Readable || first == f.Lines.size()) continue;
+    if (EqualNoCase(Trimmed(f.Lines[first].Text), kHeaderLine)) continue;
+    Warn(report, {f.Name, static_cast<int>(first) + 1},
          std::string("the file does not begin with the header line \"") + kHeaderLine +
              "\"; the engine reads it all the same, but tools and people tell a brain file by its header: put it "
              "on the first line");

@@ -327,6 +327,25 @@ std::vector<std::string> SplitScriptLines(const std::string& bytes, LintFile* fi
   return lines;
 }
 
+ScriptShape ShapeOf(const LintFile& file) {
+  // Lines are cut at CR and at LF alike here, so that a file of the other
+  // rule's lines still shows its script lines.
+  bool blank = true;
+  for (const LintLine& whole : file.Lines) {
+    std::string_view rest = whole.Text;
+    while (true) {
+      const size_t lf = rest.find('\n');
+      const std::string_view line = rest.substr(0, lf);
+      if (!TrimView(line).empty()) blank = false;
+      if (ClassifyLine(line, false) != kLineNone || FindNoCase("Velmor-Language File", std::string(line)) > 0)
+        return ScriptShape::kScript;
+      if (lf == std::string_view::npos) break;
+      rest.remove_prefix(lf + 1);
+    }
+  }
+  return blank ? ScriptShape::kEmpty : ScriptShape::kNoScript;
+}
+
 std::vector<LintModel::ActionRef> LintModel::Actions() const {
   std::vector<ActionRef> out;
   for (size_t p = 0; p < Patterns.size(); ++p)

@@ -136,6 +136,11 @@ struct LintModel {
 // takes them).
 LintModel BuildLintModel(const std::string& file);
 
+// What a file's lines look like from afar: blank, no script at all (no
+// header line and no line of a kind the reader knows), or a script.
+enum class ScriptShape { kEmpty, kNoScript, kScript };
+ScriptShape ShapeOf(const LintFile& file);
+
 // Cuts script bytes into lines as the reader does (CR rule, or LF for a text
 // without any CR; 0x1A ends the text) and counts the line ends into file.
 std::vector<std::string> SplitScriptLines(const std::string& bytes, LintFile* file = nullptr);

@@ -55,7 +55,31 @@ ScriptCheckResult CheckScript(const std::string& file) {
     return result;
   }
   const LintModel model = BuildLintModel(file);
-  for (LintFinding& f : RunLintChecks(model)) findings.push_back(std::move(f));
+  // A file that is no brain at all (a program, random bytes) reads without
+  // a single error; an empty one builds nothing. Either is said once, in
+  // place of what the checks would make of its bytes.
+  switch (ShapeOf(model.Files.empty() ? LintFile{} : model.Files[0])) {
+    case ScriptShape::kEmpty: {
+      LintFinding f;
+      f.Place = LintPlace{file, 0};
+      f.IsError = true;
+      f.Message = "the file is empty: a brain has at least its header line";
+      findings.push_back(std::move(f));
+      break;
+    }
+    case ScriptShape::kNoScript: {
+      LintFinding f;
+      f.Place = LintPlace{file, 1};
+      f.Message =
+          "this does not look like a brain: no header line (\"Velmor 9.0 Velmor-Language File\") and no script "
+          "line";
+      findings.push_back(std::move(f));
+      break;
+    }
+    case ScriptShape::kScript:
+      for (LintFinding& f : RunLintChecks(model)) findings.push_back(std::move(f));
+      break;
+  }
 
   // Findings of each file in line order, files in the order first met.
   std::vector<std::string> order;
