@@ -548,13 +548,12 @@ void CheckZeroFragments(const LintModel& m, LintReport& report) {
     for (const LintFragment& f : p.Fragments) {
       if (!ScoresOnlyBonusAndPenalty(f.Type) || f.Bonus != 0 || f.Penalty != 0) continue;
       const std::string type = FragmentTypeName(f.Type);
-      std::string effect = "it never changes the score, so it cannot decide whether the pattern answers";
-      if (f.Type == kFragExtract) effect = "it still copies facts when it matches, but " + effect.substr(3);
+      std::string effect = "so it never changes the score and cannot decide whether the pattern answers";
+      if (f.Type == kFragExtract) effect = "so it still copies facts when it matches, but never changes the score";
       Warn(report, f.Place,
-           "this " + type + " fragment has bonus 0 and penalty 0, and a " + type +
-               " fragment scores only its bonus (when it holds) or minus its penalty (when not): " + effect +
-               "; give it a bonus and a penalty, e.g. Fragment " + type + ",100,100, ... (only AND, OR and NOT "
-               "have scores of their own)");
+           "this " + type + " fragment has bonus 0 and penalty 0; its type scores only its bonus (when the test "
+           "holds) or minus its penalty (when not), " + effect + "; give it a bonus and a penalty, e.g. Fragment " +
+           type + ",100,100, ... (only AND, OR and NOT have scores of their own)");
     }
 }
 
