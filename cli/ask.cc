@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "trace.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::cli {
 

@@ -20,9 +20,9 @@
 #include "terminal.h"
 #include "trace.h"
 
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_writer.h"
 
 namespace velmor::cli {

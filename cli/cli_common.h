@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::cli {
 

@@ -9,7 +9,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "platform/files.h"
 
 namespace velmor::cli {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "script/script_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "test_support.h"

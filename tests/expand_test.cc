@@ -8,11 +8,11 @@
 #include <random>
 #include <set>
 
-#include "brain/states.h"
+#include "model/pattern_children.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/data_collection.h"
+#include "text/text_utils.h"
 #include "platform/clock.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/task.h"
+#include "model/task.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 #include "test_support.h"
 
 namespace velmor {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "script/reader_state.h"
+#include "model/pattern_children.h"
+#include "model/data_collection.h"
+#include "model/reader_state.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/pattern_children.h"
+#include "model/data_collection.h"
+#include "text/text_utils.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "test_support.h"

@@ -4,16 +4,16 @@
 
 #include <array>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/brain.h"
 #include "lookup/lorewell.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "modify/self_authoring.h"
-#include "actions/task.h"
+#include "model/task.h"
 
 namespace velmor {
 

@@ -1,18 +1,18 @@
 // Responses: owner chains, expansion context, execution, task lists.
-#include "actions/response.h"
+#include "model/response.h"
 
 #include "actions/action_table.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
+#include "model/response_types.h"
+#include "model/task.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "brain/states.h"
+#include "model/pattern_children.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 
 namespace velmor {

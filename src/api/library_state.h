@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "velmor/velmor.h"
 
 namespace velmor {

@@ -1,14 +1,14 @@
 // Creation and destruction of a brain, its output operation, the
 // collection and procedure registries and the procedure call stack.
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
 
-#include "actions/response.h"
-#include "match/text_utils.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
-#include "script/reader_state.h"
+#include "model/response.h"
+#include "text/text_utils.h"
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
+#include "model/reader_state.h"
 
 namespace velmor {
 

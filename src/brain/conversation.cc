@@ -1,10 +1,10 @@
 // The conversation cycle: one line of input answered by the Do-Before
 // patterns, then the active procedure or the current mode, then the
 // Do-After patterns.
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 
 namespace velmor {
 namespace {

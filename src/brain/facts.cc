@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 #include "platform/clock.h"
 
 namespace velmor {

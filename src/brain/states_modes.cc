@@ -1,10 +1,10 @@
 // The brain's state and mode registries, the hit resets and the start-up
 // and shut-down clauses of the first mode.
-#include "actions/response.h"
-#include "brain/brain.h"
+#include "model/response.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
 
 namespace velmor {
 

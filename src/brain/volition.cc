@@ -2,8 +2,8 @@
 // unprompted once their delay has passed.
 #include <chrono>
 
-#include "brain/brain.h"
-#include "match/knowledge.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
 
 namespace velmor {
 

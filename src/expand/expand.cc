@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "expand/numbers.h"
-#include "match/data_collection.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/data_collection.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
+#include "text/text_utils.h"
 #include "modify/self_authoring.h"
 
 namespace velmor {

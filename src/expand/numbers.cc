@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 #include "platform/clock.h"
 
 namespace velmor {

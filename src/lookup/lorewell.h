@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brain/name_list.h"
+#include "text/name_list.h"
 #include "lookup/record_file.h"
 #include "platform/random.h"
 

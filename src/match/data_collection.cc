@@ -2,13 +2,13 @@
 // fragments and expansion tokens, and member files. A sorted collection
 // keeps its members in the platform's case-insensitive order and refuses
 // duplicates; an unsorted one keeps the order of adding.
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "platform/random.h"

@@ -1,16 +1,16 @@
 // Fragment evaluation: the 18 types, External library calls and the EXTRACT
 // templates.
-#include "match/fragment.h"
+#include "model/fragment.h"
 
 #include <vector>
 
-#include "brain/brain.h"
-#include "brain/name_list.h"
+#include "model/brain.h"
+#include "text/name_list.h"
 #include "expand/expand.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 #include "platform/dynamic_library.h"
 #include "velmor/velmor.h"
 

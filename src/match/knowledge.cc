@@ -1,9 +1,9 @@
 // Modes: the best-pattern choice and the walks over all patterns.
-#include "match/knowledge.h"
+#include "model/knowledge.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "match/pattern.h"
+#include "model/pattern.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
 

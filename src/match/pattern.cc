@@ -1,19 +1,19 @@
 // Patterns: adding fragments with their marking effects, scoring with the
 // order bonus, firing with the response-set rule, volition checks, the
 // remaining text and the start-up and shut-down clauses.
-#include "match/pattern.h"
+#include "model/pattern.h"
 
-#include "actions/response.h"
-#include "brain/brain.h"
+#include "model/response.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "brain/states.h"
+#include "model/pattern_children.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

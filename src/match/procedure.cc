@@ -1,14 +1,14 @@
 // Procedures, steps and step patterns, and the brain's procedure controls.
-#include "match/procedure.h"
+#include "model/procedure.h"
 
-#include "actions/response.h"
-#include "brain/brain.h"
+#include "model/response.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
 #include "expand/expand.h"
-#include "match/fragment.h"
+#include "model/fragment.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 // ---- Step patterns -----------------------------------------------------------

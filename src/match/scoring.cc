@@ -1,9 +1,9 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "expand/expand.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

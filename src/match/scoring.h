@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "match/fragment.h"
+#include "model/fragment.h"
 
 namespace velmor {
 

@@ -6,15 +6,15 @@
 
 #include <memory>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "brain/name_list.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/text_utils.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/brain.h"
+#include "text/name_list.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "text/text_utils.h"
 #include "script/script_syntax.h"
 
 namespace velmor {

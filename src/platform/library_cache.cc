@@ -1,5 +1,5 @@
 // Library cache of a brain.
-#include "brain/library_cache.h"
+#include "platform/library_cache.h"
 
 #include <algorithm>
 

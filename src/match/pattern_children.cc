@@ -1,10 +1,10 @@
 // State responses and thresholds: their responses and owner chains.
-#include "brain/states.h"
+#include "model/pattern_children.h"
 
-#include "actions/response.h"
-#include "brain/brain.h"
+#include "model/response.h"
+#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "match/pattern.h"
+#include "model/pattern.h"
 
 namespace velmor {
 namespace {

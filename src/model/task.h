@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brain/model_object.h"
+#include "model/model_object.h"
 
 namespace velmor {
 

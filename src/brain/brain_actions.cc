@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/data_collection.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "platform/dynamic_library.h"
 #include "script/script_reader.h"
 #include "velmor/velmor.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

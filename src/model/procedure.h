@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "brain/model_object.h"
-#include "brain/name_list.h"
+#include "model/model_object.h"
+#include "text/name_list.h"
 
 namespace velmor {
 

@@ -1,5 +1,5 @@
 // Name list operations.
-#include "brain/name_list.h"
+#include "text/name_list.h"
 
 #include <algorithm>
 #include <cstdint>

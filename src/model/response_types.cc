@@ -1,7 +1,7 @@
 // Names of the response and task types.
-#include "actions/response_types.h"
+#include "model/response_types.h"
 
-#include "match/type_names.h"
+#include "text/type_names.h"
 
 namespace velmor {
 namespace {

@@ -1,10 +1,10 @@
 // Text matching operations. Their exact rules decide which patterns match:
 // see the examples in the header.
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 #include <cstring>
 
-#include "brain/name_list.h"
+#include "text/name_list.h"
 #include "platform/case_fold.h"
 
 namespace velmor {

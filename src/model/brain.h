@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "brain/library_cache.h"
-#include "brain/model_object.h"
-#include "brain/name_list.h"
+#include "platform/library_cache.h"
+#include "model/model_object.h"
+#include "text/name_list.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/program_start.h"

@@ -1,7 +1,7 @@
 // The fragment type table.
-#include "match/fragment_types.h"
+#include "model/fragment_types.h"
 
-#include "match/type_names.h"
+#include "text/type_names.h"
 
 namespace velmor {
 namespace {

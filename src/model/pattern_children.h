@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "brain/model_object.h"
+#include "model/model_object.h"
 
 namespace velmor {
 
