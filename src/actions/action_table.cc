@@ -13,6 +13,7 @@
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "modify/self_authoring.h"
+#include "script/script_reader.h"
 #include "model/task.h"
 
 namespace velmor {
@@ -104,7 +105,7 @@ void DoParseCollection(ActionContext& c) {
   c.brain.ParseCollection(a, c.B(), c.out);
 }
 void DoDeleteObject(ActionContext& c) { DeleteObject(c.brain, c.out); }
-void DoMakeCode(ActionContext& c) { c.brain.MakeCode(c.out); }
+void DoMakeCode(ActionContext& c) { MakeCode(c.brain, c.out); }
 void DoMergeCollection(ActionContext& c) {
   const std::string a = c.A();
   c.brain.MergeCollection(a, c.B());

@@ -1,15 +1,12 @@
-// The brain operations behind three actions: firing a named pattern,
-// reading a collection as script ("Make Code") and calling a library
-// function ("CallDLL").
+// The brain operations behind two actions: firing a named pattern ("Do
+// Response For") and calling a library function ("CallDLL").
 #include <cstring>
 #include <vector>
 
 #include "model/brain.h"
-#include "model/data_collection.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "platform/dynamic_library.h"
-#include "script/script_reader.h"
 #include "velmor/velmor.h"
 
 namespace velmor {
@@ -31,16 +28,6 @@ void BrainClass::DoResponseFor(const std::string& object_name) {
   if (!object) return;
   if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(std::string());
   else if (object->Kind == ObjectKind::StepPattern) static_cast<StepPatternClass*>(object)->Fire(std::string());
-}
-
-void BrainClass::MakeCode(const std::string& collection) {
-  EngineCall call(*this);
-  DataCollectionClass* c = FindCollection(collection);
-  if (!c) return;
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(c->Members.Count()));
-  for (const auto& e : c->Members.Entries()) lines.push_back(e.Text);
-  ReadScriptLines(*this, lines);
 }
 
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {

@@ -20,7 +20,7 @@
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "text/text_utils.h"
-#include "modify/self_authoring.h"
+#include "brain/auto_name.h"
 
 namespace velmor {
 namespace {

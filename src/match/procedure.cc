@@ -1,4 +1,4 @@
-// Procedures, steps and step patterns, and the brain's procedure controls.
+// Procedures, steps and step patterns: how they answer an input.
 #include "model/procedure.h"
 
 #include "model/response.h"
@@ -144,19 +144,5 @@ void ProcClass::Start() {
   CurrentStep = FindStep(StartStep) ? StartStep : std::string();
   brain->Output(CurrentStep.empty() ? std::string() : CurrentStepPrompt());
 }
-
-// ---- The brain's controls -----------------------------------------------------
-
-void BrainClass::ActivateProc(const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
-  if (ProcClass* proc = CurrentProcObject()) proc->Start();
-}
-
-void BrainClass::GotoProcStep(const std::string& step_name) {
-  ProcClass* proc = CurrentProcObject();
-  if (proc && proc->StepNames.IndexOf(step_name) >= 0) proc->CurrentStep = step_name;
-}
-
-void BrainClass::HaltProc() { CurrentProc = -1; }
 
 }  // namespace velmor

@@ -107,7 +107,7 @@ class BrainClass : public ModelObject {
   NameList OutputList;               // output waiting for GetResponseFor
   LibraryCacheClass Libraries;       // library file name -> module
 
-  // ---- Engine support (not part of the saved model) ----------------------
+  // ---- Engine support (not part of the saved model) -----------------------
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
@@ -147,7 +147,7 @@ class BrainClass : public ModelObject {
   // TickLock held); the library uses it to account for the tick as a call.
   std::function<void(BrainClass&)> TickWrapper;
 
-  // ---- Output, registries (brain.cc) -------------------------------------
+  // ---- Output, registries (brain.cc) --------------------------------------
   void Output(const std::string& text);
   void AddCollection(const std::string& name, std::unique_ptr<DataCollectionClass> collection);
   // Registers a collection this brain already owns.
@@ -167,7 +167,7 @@ class BrainClass : public ModelObject {
   KnowledgeClass* CurrentModeObject() const;
   ProcClass* CurrentProcObject() const;
 
-  // ---- States and modes (states_modes.cc) --------------------------------
+  // ---- States and modes (states_modes.cc) ---------------------------------
   void AddState(const std::string& name);
   void SwitchState(const std::string& name);
   std::string GetCurrentState() const;
@@ -202,12 +202,12 @@ class BrainClass : public ModelObject {
   std::string FromInputStack(const std::string& index) const;
   std::string FromOutputStack(const std::string& index) const;
 
-  // ---- Procedures (match/procedure.cc) -------------------------------------
+  // ---- Procedures (procedures.cc) -----------------------------------------
   void ActivateProc(const std::string& name);
   void GotoProcStep(const std::string& step_name);
   void HaltProc();
 
-  // ---- Collections (match/collection_ops.cc) -------------------------------
+  // ---- Collections (collections.cc) ---------------------------------------
   void AddMember(const std::string& collection, const std::string& member);
   void RemoveMember(const std::string& collection, const std::string& member);
   bool IsInCollection(const std::string& collection, const std::string& text) const;
@@ -222,12 +222,11 @@ class BrainClass : public ModelObject {
   void MergeCollection(const std::string& source, const std::string& target);
   void WordsToCollection(const std::string& text, const std::string& collection);
 
-  // ---- Responses and tasks (actions/) --------------------------------------
+  // ---- Responses and tasks (brain_actions.cc) -----------------------------
   void DoResponseFor(const std::string& object_name);
-  void MakeCode(const std::string& collection);
   void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
 
-  // ---- Detaching (detach.cc) ------------------------------------------------
+  // ---- Detaching (detach.cc) ----------------------------------------------
   // Takes an object out of the model for good: it and everything it owns
   // lose their NameRegistry entries and Do-Before/Do-After entries, are
   // marked Detached, and are kept until no engine call runs any more.

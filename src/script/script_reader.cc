@@ -31,7 +31,7 @@
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "text/text_utils.h"
-#include "modify/self_authoring.h"
+#include "brain/auto_name.h"
 #include "platform/files.h"
 #include "model/reader_state.h"
 #include "script/script_syntax.h"
@@ -530,6 +530,16 @@ void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   ResetReaderState(brain);
   ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);
+}
+
+void MakeCode(BrainClass& brain, const std::string& collection) {
+  EngineCall call(brain);
+  DataCollectionClass* c = brain.FindCollection(collection);
+  if (!c) return;
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(c->Members.Count()));
+  for (const auto& e : c->Members.Entries()) lines.push_back(e.Text);
+  ReadScriptLines(brain, lines);
 }
 
 }  // namespace velmor
