@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "model/brain.h"
 #include "expand/expand.h"
+#include "model/brain.h"
 #include "model/data_collection.h"
 
 namespace {

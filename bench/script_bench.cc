@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "model/response_types.h"
 #include "model/brain.h"
 #include "model/fragment_types.h"
+#include "model/response_types.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"

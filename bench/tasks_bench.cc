@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "model/response.h"
-#include "model/response_types.h"
-#include "model/task.h"
 #include "model/brain.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 
 namespace {
 

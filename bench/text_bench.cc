@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "model/response.h"
-#include "model/response_types.h"
 #include "model/brain.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
 #include "text/text_utils.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/response_types.h"
 #include "model/fragment_types.h"
+#include "model/response_types.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"

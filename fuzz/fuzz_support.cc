@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "model/response.h"
-#include "model/task.h"
-#include "model/pattern_children.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/pattern_children.h"
 #include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
 #include "text/text_utils.h"
 
 namespace velmor::fuzz {

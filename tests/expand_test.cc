@@ -8,13 +8,13 @@
 #include <random>
 #include <set>
 
-#include "model/pattern_children.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
 #include "model/data_collection.h"
-#include "text/text_utils.h"
+#include "model/pattern_children.h"
 #include "platform/clock.h"
 #include "test_support.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/pattern_children.h"
 #include "model/data_collection.h"
+#include "model/pattern_children.h"
 #include "model/reader_state.h"
 #include "script/script_reader.h"
 #include "test_support.h"

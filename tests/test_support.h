@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "model/response.h"
-#include "model/response_types.h"
-#include "model/task.h"
 #include "model/brain.h"
-#include "model/pattern_children.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/pattern_children.h"
 #include "model/procedure.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 
 namespace velmor::test {
 

@@ -2,9 +2,9 @@
 // ContainsWord with its boundary and rejected-occurrence rules.
 #include <gtest/gtest.h>
 
+#include "platform/case_fold.h"
 #include "text/name_list.h"
 #include "text/text_utils.h"
-#include "platform/case_fold.h"
 
 namespace velmor {
 namespace {

@@ -4,17 +4,17 @@
 
 #include <array>
 
-#include "model/response.h"
-#include "model/response_types.h"
-#include "model/brain.h"
 #include "lookup/lorewell.h"
+#include "model/brain.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "modify/self_authoring.h"
 #include "script/script_reader.h"
-#include "model/task.h"
 
 namespace velmor {
 

@@ -2,18 +2,18 @@
 #include "model/response.h"
 
 #include "actions/action_table.h"
-#include "model/response_types.h"
-#include "model/task.h"
-#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "model/pattern_children.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
+#include "model/brain.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/pattern_children.h"
 #include "model/procedure.h"
-#include "text/text_utils.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "platform/case_fold.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

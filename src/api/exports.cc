@@ -7,12 +7,12 @@
 #include "api/library_state.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
-#include "text/text_utils.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
+#include "text/text_utils.h"
 #include "velmor/velmor.h"
 
 namespace velmor {

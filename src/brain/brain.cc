@@ -1,14 +1,15 @@
 // Creation and destruction of a brain, its output operation, the
 // collection and procedure registries and the procedure call stack.
 #include "model/brain.h"
+
 #include "brain/owned_lists.h"
 
-#include "model/response.h"
-#include "text/text_utils.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/procedure.h"
 #include "model/reader_state.h"
+#include "model/response.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "model/response.h"
-#include "model/task.h"
 #include "model/brain.h"
-#include "model/pattern_children.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/pattern_children.h"
 #include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
 
 namespace velmor {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "model/brain.h"
-#include "text/text_utils.h"
 #include "platform/clock.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

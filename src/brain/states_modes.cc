@@ -1,10 +1,11 @@
 // The brain's state and mode registries, the hit resets and the start-up
 // and shut-down clauses of the first mode.
-#include "model/response.h"
 #include "model/brain.h"
+
 #include "brain/owned_lists.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/response.h"
 
 namespace velmor {
 

@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/brain.h"
+#include "brain/auto_name.h"
 #include "expand/numbers.h"
+#include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "text/text_utils.h"
-#include "brain/auto_name.h"
 
 namespace velmor {
 namespace {

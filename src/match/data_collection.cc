@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "model/brain.h"
-#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

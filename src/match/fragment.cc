@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "model/brain.h"
-#include "text/name_list.h"
 #include "expand/expand.h"
+#include "match/scoring.h"
+#include "model/brain.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
-#include "match/scoring.h"
-#include "text/text_utils.h"
 #include "platform/dynamic_library.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 #include "velmor/velmor.h"
 
 namespace velmor {

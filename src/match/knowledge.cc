@@ -1,11 +1,11 @@
 // Modes: the best-pattern choice and the walks over all patterns.
 #include "model/knowledge.h"
 
-#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "model/pattern.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
+#include "model/brain.h"
+#include "model/pattern.h"
 
 namespace velmor {
 

@@ -3,16 +3,16 @@
 // remaining text and the start-up and shut-down clauses.
 #include "model/pattern.h"
 
-#include "model/response.h"
-#include "model/brain.h"
 #include "brain/owned_lists.h"
-#include "model/pattern_children.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
-#include "model/fragment.h"
-#include "model/knowledge.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern_children.h"
+#include "model/response.h"
 #include "text/text_utils.h"
 
 namespace velmor {

@@ -1,10 +1,10 @@
 // State responses and thresholds: their responses and owner chains.
 #include "model/pattern_children.h"
 
-#include "model/response.h"
-#include "model/brain.h"
 #include "brain/owned_lists.h"
+#include "model/brain.h"
 #include "model/pattern.h"
+#include "model/response.h"
 
 namespace velmor {
 namespace {

@@ -1,13 +1,13 @@
 // Procedures, steps and step patterns: how they answer an input.
 #include "model/procedure.h"
 
-#include "model/response.h"
-#include "model/brain.h"
 #include "brain/owned_lists.h"
 #include "expand/expand.h"
-#include "model/fragment.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/response.h"
 #include "text/text_utils.h"
 
 namespace velmor {

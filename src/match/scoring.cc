@@ -1,8 +1,8 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
-#include "model/brain.h"
 #include "expand/expand.h"
+#include "model/brain.h"
 #include "text/text_utils.h"
 
 namespace velmor {

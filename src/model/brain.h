@@ -11,6 +11,9 @@
 // Graveyard until the outermost engine call returns.
 //
 // Copying is deleted: the model holds pointers back to its brain.
+//
+// Declared here beside the classes it owns, so that every layer above can
+// use the whole model; its operations are implemented in src/brain.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/library_cache.h"
 #include "model/model_object.h"
-#include "text/name_list.h"
 #include "platform/clock.h"
+#include "platform/library_cache.h"
 #include "platform/messages.h"
 #include "platform/program_start.h"
 #include "platform/random.h"
 #include "platform/volition_timer.h"
+#include "text/name_list.h"
 
 namespace velmor {
 

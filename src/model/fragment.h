@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/model_object.h"
 #include "model/fragment_types.h"
+#include "model/model_object.h"
 
 namespace velmor {
 

@@ -8,16 +8,16 @@
 
 #include <memory>
 
-#include "model/response.h"
-#include "model/response_types.h"
 #include "model/brain.h"
-#include "text/name_list.h"
 #include "model/fragment.h"
 #include "model/fragment_types.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
-#include "text/text_utils.h"
+#include "model/response.h"
+#include "model/response_types.h"
 #include "script/script_syntax.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

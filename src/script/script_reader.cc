@@ -19,22 +19,22 @@
 #include <string_view>
 #include <utility>
 
-#include "model/response.h"
-#include "model/response_types.h"
-#include "model/task.h"
+#include "brain/auto_name.h"
 #include "model/brain.h"
-#include "model/pattern_children.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
 #include "model/fragment_types.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "model/pattern_children.h"
 #include "model/procedure.h"
-#include "text/text_utils.h"
-#include "brain/auto_name.h"
-#include "platform/files.h"
 #include "model/reader_state.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
+#include "platform/files.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "text/name_list.h"
 #include "platform/case_fold.h"
+#include "text/name_list.h"
 
 namespace velmor {
 
