@@ -1,5 +1,5 @@
 // The actions of the 40 response and task types, in one table indexed by
-// type value.
+// type value, generated with the types' names from response_types.def.
 #include "actions/action_table.h"
 
 #include <array>
@@ -132,46 +132,9 @@ void DoCallDLL(ActionContext& c) {
 }
 
 const std::array<ActionEntry, kResponseTypeCount> kActions = {{
-    {DoNone, false},                   // 0 None
-    {DoJustText, false},               // 1 Just Text
-    {DoModeChange, false},             // 2 Mode Change
-    {DoNested, false},                 // 3 Nested
-    {DoAssignment, false},             // 4 Assignment
-    {DoAction, false},                 // 5 Action
-    {DoResetHits, false},              // 6 Reset Hits
-    {DoStateChange, false},            // 7 State Change
-    {DoResetState, false},             // 8 Reset State
-    {DoTaskList, false},               // 9 Task List
-    {DoResetKMHits, false},            // 10 Reset KM Hits
-    {DoResetBrainHits, false},         // 11 Reset Brain Hits
-    {DoAddToCollection, false},        // 12 Add To Collection
-    {DoRemoveFromCollection, false},   // 13 Remove From Collection
-    {DoSubmitThis, false},             // 14 Submit This
-    {DoLogThis, false},                // 15 Log This
-    {DoStartProc, false},              // 16 Start Proc
-    {DoGotoStep, false},               // 17 Goto Step
-    {DoHaltProc, false},               // 18 Halt Proc
-    {DoAskLorewell, false},            // 19 Ask Lorewell
-    {DoCallProc, false},               // 20 Call Proc
-    {DoProcReturn, false},             // 21 Proc Return
-    {DoSelfModify, true},              // 22 Self Modify
-    {DoLoadCollection, false},         // 23 Load Collection
-    {DoSaveCollection, false},         // 24 Save Collection
-    {DoClearCollection, false},        // 25 Clear Collection
-    {DoParseCollection, true},         // 26 Parse Collection
-    {DoDeleteObject, false},           // 27 Delete Object (O is also the reply)
-    {DoMakeCode, false},               // 28 Make Code (O is also the reply)
-    {DoMergeCollection, false},        // 29 Merge Collection
-    {DoDoResponseFor, false},          // 30 Do Response For
-    {DoWordsToCollection, true},       // 31 Words To Collection
-    {DoCreateAutoPattern, true},       // 32 Create AutoPattern
-    {DoAddResponse, true},             // 33 Add Response
-    {DoAddFragment, true},             // 34 Add Fragment
-    {DoSetUnsorted, false},            // 35 Set Unsorted
-    {DoUnknown, false},                // 36 Set Label
-    {DoUnknown, false},                // 37 Goto
-    {DoUnknown, false},                // 38 BranchIf
-    {DoCallDLL, true},                 // 39 CallDLL
+#define VELMOR_RESPONSE_TYPE(constant, name, handler, takes_out_text) {handler, takes_out_text},
+#include "model/response_types.def"
+#undef VELMOR_RESPONSE_TYPE
 }};
 
 const ActionEntry kUnknownEntry = {DoUnknown, false};

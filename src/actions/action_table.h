@@ -1,6 +1,7 @@
-// The one table of actions behind the 40 response and task types. A
-// response of a task type and a task of that type run the same handler;
-// the context says which of the two is running and carries what differs.
+// The table of actions behind the 40 response and task types; its handlers
+// and flags come from the type list, model/response_types.def. A response
+// of a task type and a task of that type run the same handler; the context
+// says which of the two is running and carries what differs.
 #pragma once
 
 #include <string>

@@ -8,9 +8,10 @@ namespace {
 
 const TypeNameTable<kFragmentTypeCount>& Table() {
   static const TypeNameTable<kFragmentTypeCount> table({
-    "None",     "AND",         "OR",         "NOT",           "CUSTOM",          "Data-Match",
-    "External", "State-Match", "In Collection", "Volition",   "Out-Match",       "CUSTOM-Sub",
-    "In Collection-Sub", "Initialize", "Finalize", "Do-Before", "Do-After",      "EXTRACT"});
+#define VELMOR_FRAGMENT_TYPE(constant, name) name,
+#include "model/fragment_types.def"
+#undef VELMOR_FRAGMENT_TYPE
+  });
   return table;
 }
 

@@ -1,5 +1,6 @@
-// The 18 fragment types and their names. Script files carry the names,
-// never the numbers.
+// The 18 fragment types: their constants and names, generated from the
+// list in fragment_types.def. Script files carry the names, never the
+// numbers.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +10,18 @@
 namespace velmor {
 
 enum FragmentType : uint8_t {
-  kFragNone = 0,
-  kFragAnd = 1,
-  kFragOr = 2,
-  kFragNot = 3,
-  kFragCustom = 4,
-  kFragDataMatch = 5,
-  kFragExternal = 6,
-  kFragStateMatch = 7,
-  kFragInCollection = 8,
-  kFragVolition = 9,
-  kFragOutMatch = 10,
-  kFragCustomSub = 11,
-  kFragInCollectionSub = 12,
-  kFragInitialize = 13,
-  kFragFinalize = 14,
-  kFragDoBefore = 15,
-  kFragDoAfter = 16,
-  kFragExtract = 17,
+#define VELMOR_FRAGMENT_TYPE(constant, name) k##constant,
+#include "model/fragment_types.def"
+#undef VELMOR_FRAGMENT_TYPE
 };
 
-inline constexpr int kFragmentTypeCount = 18;
+inline constexpr int kFragmentTypeCount = 0
+#define VELMOR_FRAGMENT_TYPE(constant, name) +1
+#include "model/fragment_types.def"
+#undef VELMOR_FRAGMENT_TYPE
+    ;
+
+static_assert(kFragmentTypeCount == 18 && kFragExtract == 17);
 
 // FragmentTypeFromName(" and ") -> 1; a name in no entry gives 0 ("None").
 uint8_t FragmentTypeFromName(std::string_view name);

@@ -8,16 +8,10 @@ namespace {
 
 const TypeNameTable<kResponseTypeCount>& Table() {
   static const TypeNameTable<kResponseTypeCount> table({
-    "None",                  "Just Text",          "Mode Change",       "Nested",
-    "Assignment",            "Action",             "Reset Hits",        "State Change",
-    "Reset State",           "Task List",          "Reset KM Hits",     "Reset Brain Hits",
-    "Add To Collection",     "Remove From Collection", "Submit This",   "Log This",
-    "Start Proc",            "Goto Step",          "Halt Proc",         "Ask Lorewell",
-    "Call Proc",             "Proc Return",        "Self Modify",       "Load Collection",
-    "Save Collection",       "Clear Collection",   "Parse Collection",  "Delete Object",
-    "Make Code",             "Merge Collection",   "Do Response For",   "Words To Collection",
-    "Create AutoPattern",    "Add Response",       "Add Fragment",      "Set Unsorted",
-    "Set Label",             "Goto",               "BranchIf",          "CallDLL"});
+#define VELMOR_RESPONSE_TYPE(constant, name, handler, takes_out_text) name,
+#include "model/response_types.def"
+#undef VELMOR_RESPONSE_TYPE
+  });
   return table;
 }
 
