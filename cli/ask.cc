@@ -42,7 +42,7 @@ int AskCommand(const Args& arguments) {
   auto brain = LoadBrain(
       file,
       [&reply](const std::string& text) {
-        if (TrimBlanks(text).empty()) return;
+        if (Trim(text).empty()) return;
         if (!reply.empty()) reply += "  ";
         reply += text;
       },
