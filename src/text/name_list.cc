@@ -71,12 +71,6 @@ int NameList::IndexOf(std::string_view text) const {
   return -1;
 }
 
-int NameList::IndexOfObject(const ModelObject* object) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].Object == object) return static_cast<int>(i);
-  return -1;
-}
-
 int NameList::Add(std::string text, ModelObject* object) {
   if (!sorted_) {
     const int i = static_cast<int>(entries_.size());

@@ -50,8 +50,6 @@ class NameList {
   // The index of the first entry equal to text without regard to case, or -1.
   int IndexOf(std::string_view text) const;
   bool Contains(std::string_view text) const { return IndexOf(text) >= 0; }
-  // The index of the first entry pairing object, or -1.
-  int IndexOfObject(const ModelObject* object) const;
 
   // Unsorted: appends. Sorted: inserts at the sorted place, or does nothing
   // when an equal text is present. Returns the entry's index.

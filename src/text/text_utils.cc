@@ -18,28 +18,10 @@ std::string_view TrimView(std::string_view text) {
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
-std::string TrimLeft(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && IsBlank(text[b])) ++b;
-  return std::string(text.substr(b));
-}
-
-std::string TrimRight(std::string_view text) {
-  size_t e = text.size();
-  while (e > 0 && IsBlank(text[e - 1])) --e;
-  return std::string(text.substr(0, e));
-}
-
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiUpperChar(c);
   return out;
-}
-
-bool HasLowerAscii(std::string_view text) {
-  for (char c : text)
-    if (c >= 'a' && c <= 'z') return true;
-  return false;
 }
 
 size_t FindNoCaseFrom(std::string_view word, std::string_view text, size_t from) {

@@ -14,16 +14,13 @@ class NameList;
 // A blank is any byte of code 32 or less.
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Trim("  a b \t") -> "a b"; TrimLeft / TrimRight trim one side.
+// Trim("  a b \t") -> "a b".
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
-std::string TrimLeft(std::string_view text);
-std::string TrimRight(std::string_view text);
 
 // AsciiUpper("café") -> "CAFé": only a to z change.
 std::string AsciiUpper(std::string_view text);
 inline char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool HasLowerAscii(std::string_view text);
 
 // FindNoCase("CAT", "concatenate") -> 4. Folds through UpperTable and
 // allocates nothing. 0 when word or text is empty or word is longer.
