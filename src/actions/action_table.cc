@@ -33,12 +33,9 @@ void DoJustText(ActionContext& c) {
   if (!c.InResponse()) c.brain.Output(c.out);
 }
 void DoModeChange(ActionContext& c) { c.brain.SwitchMode(c.A()); }
-// Nothing in a script attaches a mode to NestedMode, so a "Nested" response
-// without one speaks its text like "Just Text"; a task of this type does
-// nothing.
-void DoNested(ActionContext& c) {
-  if (c.InResponse() && c.response.NestedMode) c.response.NestedMode->Respond(c.input);
-}
+// No script line can attach a mode to a "Nested" response, so it speaks its
+// text like "Just Text"; a task of this type does nothing.
+void DoNested(ActionContext&) {}
 void DoAssignment(ActionContext& c) {
   const std::string a = c.A();
   c.brain.AddFact(a, c.B());

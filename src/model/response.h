@@ -31,7 +31,6 @@ class ResponseClass : public ModelObject {
   std::string OutText;
   std::string TheName;
   std::string TheValue;
-  KnowledgeClass* NestedMode = nullptr;  // never set by scripts; see "Nested"
   std::vector<std::unique_ptr<TaskClass>> Tasks;
   ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
 
