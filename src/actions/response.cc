@@ -130,9 +130,8 @@ void ResponseClass::RunTaskList(const std::string& input) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
     labels.Add(Trim(Expand(Tasks[i]->TheName, input)) + "=" + std::to_string(i));
   }
-  long steps = 0;
   for (size_t i = 0; i < Tasks.size(); ++i) {
-    if (++steps > kMaxTaskSteps || ++brain->CallTaskSteps > kMaxCallTaskSteps) break;
+    if (++brain->CallTaskSteps > kMaxCallTaskSteps) break;
     TaskClass* task = Tasks[i].get();
     const std::string out = Expand(task->OutText, input);
     const int type = task->ResponseType;

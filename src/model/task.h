@@ -11,16 +11,16 @@ namespace velmor {
 
 class ResponseClass;
 
-// The most tasks one run of a task list performs; a run that reaches it
-// ends silently (a "Goto" loop without exit ends here).
-inline constexpr int kMaxTaskSteps = 1000000;
-// The most task steps of all the runs within one outermost engine call,
-// nested runs included. A run nested in another (Submit This, Do Response
-// For, a host callback) spends the same budget, so a loop that submits input
-// whose answer loops again ends after this many steps in all instead of
-// multiplying its steps at every level. The first run of a call always has
-// its full kMaxTaskSteps.
-inline constexpr long kMaxCallTaskSteps = kMaxTaskSteps;
+// The most task steps of all the runs of task lists within one outermost
+// engine call, nested runs included; the run that reaches it ends silently
+// (a "Goto" loop without exit ends here). A run nested in another (Submit
+// This, Do Response For, a host callback) spends the same budget, so a loop
+// that submits input whose answer loops again ends after this many steps in
+// all instead of multiplying its steps at every level.
+inline constexpr long kMaxCallTaskSteps = 1000000;
+// The most tasks one run performs: the first run of a call has the whole
+// call budget, later ones what is left of it.
+inline constexpr int kMaxTaskSteps = static_cast<int>(kMaxCallTaskSteps);
 
 class TaskClass : public ModelObject {
  public:
