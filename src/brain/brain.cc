@@ -13,23 +13,13 @@
 
 namespace velmor {
 
-BrainClass::BrainClass(OutputProcedure output_proc) : ModelObject(ObjectKind::Brain) {
-  MyName.clear();
-  CurrentMode = CurrentState = CurrentProc = -1;
+// Every other field starts from its default in the declaration.
+BrainClass::BrainClass(OutputProcedure output_proc)
+    : ModelObject(ObjectKind::Brain), MyName("MyBrain"), OutputProc(std::move(output_proc)) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
-  OutputProc = std::move(output_proc);
-  HasVolition = false;
   LastInput = Clock.Now();
-  MyName = "MyBrain";
   NameRegistry.Add(MyName, this);
-  VolitionTimer.Disable();
-  LastPat.clear();
-  LastSPat.clear();
-  LastFrag.clear();
-  LastResp.clear();
-  LastTask.clear();
-  LastKnow.clear();
   Random.SeedFromClock();
   Reader = std::make_unique<ReaderState>();
 }

@@ -159,12 +159,12 @@ std::string DataCollectionClass::MemberList(const std::string& text) const {
   return out;
 }
 
-std::string DataCollectionClass::MemberAt(const std::string& specification, RandomClass& random) const {
-  if (specification.empty() || Members.Empty()) return std::string();
+std::string DataCollectionClass::MemberAt(const std::string& selector, RandomClass& random) const {
+  if (selector.empty() || Members.Empty()) return std::string();
   int index = 0;
-  const size_t bar = specification.find('|');
+  const size_t bar = selector.find('|');
   if (bar != std::string::npos) {
-    if (!ReadIndex(std::string_view(specification).substr(bar + 1), index)) index = 0;
+    if (!ReadIndex(std::string_view(selector).substr(bar + 1), index)) index = 0;
   } else {
     index = random.Below(Members.Count());
   }

@@ -39,7 +39,10 @@ class DataCollectionClass : public ModelObject {
   std::string FirstMatchingMemberSub(const std::string& text) const;
   std::string MatchingMemberAt(const std::string& text, const std::string& index_text) const;
   std::string MemberList(const std::string& text) const;
-  std::string MemberAt(const std::string& specification, RandomClass& random) const;
+  // The member that a "^MemberX{...}" selector picks: "name|index" the
+  // member at that 0-based index (an unreadable index reads as 0), "name"
+  // a random member; empty for an empty selector or an index out of range.
+  std::string MemberAt(const std::string& selector, RandomClass& random) const;
 
   // Member files: one member per line.
   void LoadMembers(const std::string& file_name);
