@@ -14,6 +14,7 @@ namespace velmor {
 class BrainClass;
 class PatternClass;
 class StepPatternClass;
+class TurnContext;
 
 // How deeply expansions may nest, counted in BrainClass::ExpandDepth: an
 // argument is one level deeper than its token's text, and "^Remain{}"
@@ -55,9 +56,13 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 
-// The text with its tokens replaced. input is the text being answered
-// (empty for volition, clauses and DoResponseFor); pattern and step_pattern
-// are the context of "^Remain{}" (either may be null).
+// The text with its tokens replaced, in turn. input is the text that the
+// tokens read (the turn's input, or a form of it); the turn's pattern or
+// step pattern is the context of "^Remain{}" (neither may be set).
+std::string ExpandText(TurnContext& turn, const std::string& text, const std::string& input);
+// The same in a turn of its own: input is the text being answered (empty
+// for volition, clauses and DoResponseFor); pattern and step_pattern are
+// the context of "^Remain{}" (either may be null).
 std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
                        PatternClass* pattern, StepPatternClass* step_pattern);
 

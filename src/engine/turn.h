@@ -1,0 +1,57 @@
+// TurnContext: one turn of the engine, passed down by reference through
+// everything that answers one input: scoring, firing, responses, task
+// actions and expansion. The conversation cycle opens one per input; the
+// other entries into the model (a volition tick, the start-up and shut-down
+// clauses, Do Response For, a direct call of a model operation) open their
+// own. A nested cycle (Submit This) is a turn of its own.
+//
+// The turn also says what is being worked on, the pattern or step pattern
+// whose fragments score or whose response runs, so that nothing below has
+// to find it by walking owner pointers; and it holds the input as the
+// fragments of that pattern see it, prepared once (match/scoring.h).
+//
+// A turn lives on the stack of the call that opened it; the brain, the
+// input and the observer must outlive it.
+#pragma once
+
+#include <string>
+
+#include "model/brain.h"
+
+namespace velmor {
+
+class PatternClass;
+class StepPatternClass;
+class ScoreObserver;
+
+class TurnContext {
+ public:
+  TurnContext(BrainClass& brain, const std::string& input, PatternClass* pattern = nullptr,
+              StepPatternClass* step_pattern = nullptr)
+      : Brain(brain), Input(input), Observer(brain.Observer), Pattern(pattern), StepPattern(step_pattern) {}
+  TurnContext(const TurnContext&) = delete;
+  TurnContext& operator=(const TurnContext&) = delete;
+
+  BrainClass& Brain;
+  // The input being answered; empty for volition, clauses and Do Response
+  // For.
+  const std::string& Input;
+  // Sees the scoring passes of this turn; may be null. Not owned.
+  ScoreObserver* const Observer;
+  // What is worked on: a pattern or a step pattern (at most one is set);
+  // the context of "^Remain{}". Not owned.
+  PatternClass* Pattern;
+  StepPatternClass* StepPattern;
+
+  // The input as the fragments of Pattern or StepPattern see it: expanded
+  // once with that context when Input holds a caret, else Input itself;
+  // Upper is its ASCII upper-cased form. An input without a caret is
+  // prepared once for the whole turn. Set by PrepareInput (match/scoring.h).
+  const std::string* Expanded = &Input;
+  std::string Upper;
+  bool HasCaret = false;        // Expanded still holds a caret
+  bool PreparedOnce = false;    // Input holds no caret and Upper is set
+  std::string ExpandedStorage;  // the expansion, when Input holds a caret
+};
+
+}  // namespace velmor
