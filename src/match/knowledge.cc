@@ -2,6 +2,7 @@
 #include "model/knowledge.h"
 
 #include "brain/owned_lists.h"
+#include "engine/turn.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
 #include "model/brain.h"
@@ -26,12 +27,17 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
 void KnowledgeClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (brain->Observer) brain->Observer->ModeRespond(*this);
-  PatternClass* best = BestScoring(Patterns, input);
-  if (best && !best->Detached) best->Fire(input);
-  else if (!best) brain->Output(kNoKnowledgeReply);
+  TurnContext turn(*brain, input);
+  Respond(turn);
+}
+
+void KnowledgeClass::Respond(TurnContext& turn) {
+  if (turn.Observer) turn.Observer->ModeRespond(*this);
+  PatternClass* best = BestScoring(Patterns, turn);
+  if (best && !best->Detached) best->Fire(turn.Input);
+  else if (!best) turn.Brain.Output(kNoKnowledgeReply);
   ResetVolition();
-  brain->LastKnow = Name;
+  turn.Brain.LastKnow = Name;
 }
 
 void KnowledgeClass::ResetHits() {

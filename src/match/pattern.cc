@@ -4,6 +4,7 @@
 #include "model/pattern.h"
 
 #include "brain/owned_lists.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
 #include "match/score_observer.h"
@@ -75,9 +76,13 @@ void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) 
 int32_t PatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const PreparedInput prepared(*brain, input, this, nullptr);
-  const ScoringInput in = prepared.Get();
-  ScoreObserver* observer = brain->Observer;
+  TurnContext turn(*brain, input);
+  return Score(turn);
+}
+
+int32_t PatternClass::Score(TurnContext& turn) {
+  PrepareInput(turn, this, nullptr);
+  ScoreObserver* observer = turn.Observer;
   int32_t total = 0;
   // The order is lost for good by a word test that found nothing (position
   // 0) or found its word before the previous one. A flag, not a marker
@@ -89,7 +94,7 @@ int32_t PatternClass::Score(const std::string& input) {
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
   for (size_t i = 0; i < Fragments.size(); ++i) {
-    const int32_t s = Fragments[i]->Evaluate(in, position);
+    const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);
     if (position == 0 || position < order) in_order = false;

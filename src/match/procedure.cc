@@ -2,6 +2,7 @@
 #include "model/procedure.h"
 
 #include "brain/owned_lists.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
@@ -39,17 +40,21 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 int32_t StepPatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const PreparedInput prepared(*brain, input, nullptr, this);
-  const ScoringInput in = prepared.Get();
+  TurnContext turn(*brain, input);
+  return Score(turn);
+}
+
+int32_t StepPatternClass::Score(TurnContext& turn) {
+  PrepareInput(turn, nullptr, this);
   int32_t total = 0;
   int position = 1;  // reported by word tests, not used here
-  ScoreObserver* observer = brain->Observer;
+  ScoreObserver* observer = turn.Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
-    const int32_t s = Fragments[i]->Evaluate(in, position);
+    const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);
   }
-  if (brain->Observer) brain->Observer->StepPatternScored(*this, total);
+  if (observer) observer->StepPatternScored(*this, total);
   return total;
 }
 
@@ -84,15 +89,13 @@ void StepClass::AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern) {
   }
 }
 
-void StepClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  if (brain->Observer) brain->Observer->StepRespond(*this);
-  StepPatternClass* best = BestScoring(StepPatterns, input);
+void StepClass::Respond(TurnContext& turn) {
+  if (turn.Observer) turn.Observer->StepRespond(*this);
+  StepPatternClass* best = BestScoring(StepPatterns, turn);
   if (best) {
-    if (!best->Detached) best->Fire(input);
+    if (!best->Detached) best->Fire(turn.Input);
   } else {
-    brain->Output(kNoStepPatternsReply);
+    turn.Brain.Output(kNoStepPatternsReply);
   }
 }
 
@@ -124,7 +127,13 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
 void ProcClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (StepClass* step = FindStep(CurrentStep)) step->Respond(input);
+  TurnContext turn(*brain, input);
+  Respond(turn);
+}
+
+void ProcClass::Respond(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
+  if (StepClass* step = FindStep(CurrentStep)) step->Respond(turn);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
   if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc)
     brain->Output(CurrentStepPrompt());

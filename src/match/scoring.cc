@@ -1,21 +1,27 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "model/brain.h"
 #include "text/text_utils.h"
 
 namespace velmor {
 
-PreparedInput::PreparedInput(BrainClass& brain, const std::string& input, PatternClass* pattern,
-                             StepPatternClass* step_pattern)
-    : expanded_(&input) {
-  if (MayHoldToken(input)) {
-    expanded_storage_ = ExpandText(brain, input, input, pattern, step_pattern);
-    expanded_ = &expanded_storage_;
+void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
+  turn.Pattern = pattern;
+  turn.StepPattern = step_pattern;
+  if (MayHoldToken(turn.Input)) {
+    turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
+    turn.Expanded = &turn.ExpandedStorage;
+    turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage);
+  } else if (!turn.PreparedOnce) {
+    turn.Expanded = &turn.Input;
+    turn.Upper = AsciiUpper(turn.Input);
+    turn.HasCaret = false;
+    turn.PreparedOnce = true;
   }
-  upper_ = AsciiUpper(*expanded_);
-  has_caret_ = MayHoldToken(*expanded_);
 }
 
 std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,

@@ -17,14 +17,7 @@ namespace velmor {
 class BrainClass;
 class PatternClass;
 class StepPatternClass;
-
-// The input of one scoring pass, expanded once by the pattern, with its
-// upper-cased form computed once for all fragments.
-struct ScoringInput {
-  const std::string& Expanded;   // the input as the pattern passes it
-  const std::string& Upper;      // Expanded ASCII upper-cased
-  bool HasCaret;                 // Expanded holds a '^' (expands again per fragment)
-};
+class TurnContext;
 
 class WordFragmentClass : public ModelObject {
  public:
@@ -42,16 +35,18 @@ class WordFragmentClass : public ModelObject {
   StepPatternClass* OwnerStepPattern() const;
   BrainClass* Brain() const;
 
-  // The score for input; position is the pattern's running word position
-  // (word tests overwrite it, other types leave it).
+  // The score for the input of turn as prepared for the pattern or step
+  // pattern that the turn works on (match/scoring.h); position is the
+  // pattern's running word position (word tests overwrite it, other types
+  // leave it).
+  int32_t Evaluate(TurnContext& turn, int& position);
+  // The same for input as it stands, in a turn of its own.
   int32_t Evaluate(const std::string& input, int& position);
-  // The same with the input prepared once by the scoring pattern.
-  int32_t Evaluate(const ScoringInput& input, int& position);
 
  private:
-  // WordFrag expanded against input and ASCII upper-cased, trimmed for word
-  // tests; cached when WordFrag holds no caret.
-  const std::string& PreparedWord(const std::string& input, std::string& scratch, bool trim);
+  // WordFrag expanded in turn against input and ASCII upper-cased, trimmed
+  // for word tests; cached when WordFrag holds no caret.
+  const std::string& PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch, bool trim);
 
   std::string search_scratch_;  // reused by word searches that reject occurrences
   std::string cached_source_;  // the WordFrag the caches were made from

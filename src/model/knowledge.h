@@ -12,6 +12,7 @@ namespace velmor {
 
 class BrainClass;
 class PatternClass;
+class TurnContext;
 
 // What a mode says when it has no pattern that can be chosen.
 inline constexpr const char* kNoKnowledgeReply =
@@ -29,6 +30,9 @@ class KnowledgeClass : public ModelObject {
 
   BrainClass* Brain() const { return Owner; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);
+  // Fires the best pattern for the turn's input.
+  void Respond(TurnContext& turn);
+  // The same in a turn of its own.
   void Respond(const std::string& input);
   void ResetHits();
   void VolitionTick();

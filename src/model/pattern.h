@@ -19,6 +19,7 @@ class WordFragmentClass;
 class ResponseClass;
 class ThresholdClass;
 class StateClass;
+class TurnContext;
 
 // The delay that a Volition fragment whose text is no number gives.
 inline constexpr double kNoVolitionDelay = 9999999.99;
@@ -47,6 +48,9 @@ class PatternClass : public ModelObject {
   void AddResponse(std::unique_ptr<ResponseClass> response);
   void AddThreshold(std::unique_ptr<ThresholdClass> threshold);
   void AddStateResponse(std::unique_ptr<StateClass> state_response);
+  // The score for the turn's input; points the turn at this pattern.
+  int32_t Score(TurnContext& turn);
+  // The same in a turn of its own.
   int32_t Score(const std::string& input);
   void Fire(const std::string& input);
   void VolitionCheck();

@@ -20,6 +20,7 @@ class ProcClass;
 class StepClass;
 class WordFragmentClass;
 class ResponseClass;
+class TurnContext;
 
 inline constexpr const char* kNoStepPatternsReply =
     "There are no patterns for this procedure step!  I can not proceed!";
@@ -36,6 +37,9 @@ class StepPatternClass : public ModelObject {
   BrainClass* Brain() const;
   void AddFragment(std::unique_ptr<WordFragmentClass> fragment);
   void AddResponse(std::unique_ptr<ResponseClass> response);
+  // The score for the turn's input; points the turn at this step pattern.
+  int32_t Score(TurnContext& turn);
+  // The same in a turn of its own.
   int32_t Score(const std::string& input);
   void Fire(const std::string& input);
   std::string RemainingText(const std::string& text);
@@ -53,7 +57,7 @@ class StepClass : public ModelObject {
 
   BrainClass* Brain() const;
   void AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern);
-  void Respond(const std::string& input);
+  void Respond(TurnContext& turn);
 };
 
 class ProcClass : public ModelObject {
@@ -72,6 +76,10 @@ class ProcClass : public ModelObject {
   void AddStep(const std::string& step_name, std::unique_ptr<StepClass> step);
   // The step named name (case-insensitive), or nullptr.
   StepClass* FindStep(const std::string& name) const;
+  // Answers the turn's input with the current step, then speaks the prompt
+  // of the step the procedure is at then.
+  void Respond(TurnContext& turn);
+  // The same in a turn of its own.
   void Respond(const std::string& input);
   void Start();
   std::string CurrentStepPrompt();
