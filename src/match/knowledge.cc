@@ -34,7 +34,7 @@ void KnowledgeClass::Respond(const std::string& input) {
 void KnowledgeClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->ModeRespond(*this);
   PatternClass* best = BestScoring(Patterns, turn);
-  if (best && !best->Detached) best->Fire(turn.Input);
+  if (best && !best->Detached) best->Fire(turn);
   else if (!best) turn.Brain.Output(kNoKnowledgeReply);
   ResetVolition();
   turn.Brain.LastKnow = Name;

@@ -108,6 +108,14 @@ int32_t PatternClass::Score(TurnContext& turn) {
 void PatternClass::Fire(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
+  TurnContext turn(*brain, input);
+  Fire(turn);
+}
+
+void PatternClass::Fire(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
+  turn.Pattern = this;
+  turn.StepPattern = nullptr;
   HitCount = WrapAdd(HitCount, 1);
   std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
   for (auto& t : Thresholds)
@@ -117,8 +125,8 @@ void PatternClass::Fire(const std::string& input) {
     if (s->StateName == state) chosen = &s->Responses;
   if (chosen->empty()) return;
   ResponseClass* response = (*chosen)[static_cast<size_t>(brain->Random.Below(static_cast<int>(chosen->size())))].get();
-  if (brain->Observer) brain->Observer->PatternFired(*this);
-  response->ResolveToString(input);
+  if (turn.Observer) turn.Observer->PatternFired(*this);
+  response->ResolveToString(turn);
   // The response may have detached this pattern; it stays alive until the
   // outermost call returns, so its name can still be read.
   brain->LastPat = Name;

@@ -60,11 +60,21 @@ int32_t StepPatternClass::Score(TurnContext& turn) {
 
 void StepPatternClass::Fire(const std::string& input) {
   BrainClass* brain = Brain();
-  if (!brain || Responses.empty()) return;
-  ResponseClass* response = Responses[static_cast<size_t>(brain->Random.Below(static_cast<int>(Responses.size())))].get();
-  if (brain->Observer) brain->Observer->StepPatternFired(*this);
-  response->ResolveToString(input);
-  brain->LastSPat = Name;
+  if (!brain) return;
+  TurnContext turn(*brain, input);
+  Fire(turn);
+}
+
+void StepPatternClass::Fire(TurnContext& turn) {
+  if (Responses.empty()) return;
+  BrainClass& brain = turn.Brain;
+  turn.Pattern = nullptr;
+  turn.StepPattern = this;
+  const int pick = brain.Random.Below(static_cast<int>(Responses.size()));
+  ResponseClass* response = Responses[static_cast<size_t>(pick)].get();
+  if (turn.Observer) turn.Observer->StepPatternFired(*this);
+  response->ResolveToString(turn);
+  brain.LastSPat = Name;
 }
 
 std::string StepPatternClass::RemainingText(const std::string& text) {
@@ -93,7 +103,7 @@ void StepClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->StepRespond(*this);
   StepPatternClass* best = BestScoring(StepPatterns, turn);
   if (best) {
-    if (!best->Detached) best->Fire(turn.Input);
+    if (!best->Detached) best->Fire(turn);
   } else {
     turn.Brain.Output(kNoStepPatternsReply);
   }

@@ -52,6 +52,10 @@ class PatternClass : public ModelObject {
   int32_t Score(TurnContext& turn);
   // The same in a turn of its own.
   int32_t Score(const std::string& input);
+  // Counts a hit and runs one response of the set that the hit count and
+  // the state choose, in the turn; points the turn at this pattern.
+  void Fire(TurnContext& turn);
+  // The same in a turn of its own.
   void Fire(const std::string& input);
   void VolitionCheck();
   void ResetVolition() { LastVolition = 0; }

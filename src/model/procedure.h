@@ -41,6 +41,10 @@ class StepPatternClass : public ModelObject {
   int32_t Score(TurnContext& turn);
   // The same in a turn of its own.
   int32_t Score(const std::string& input);
+  // Runs one of its responses, picked at random, in the turn; points the
+  // turn at this step pattern.
+  void Fire(TurnContext& turn);
+  // The same in a turn of its own.
   void Fire(const std::string& input);
   std::string RemainingText(const std::string& text);
 };

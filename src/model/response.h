@@ -19,6 +19,7 @@ class StepPatternClass;
 class ThresholdClass;
 class StateClass;
 class TaskClass;
+class TurnContext;
 
 inline constexpr const char* kUnknownResponseReply = "UNKNOWN RESPONSE TYPE!  [ResponseClass.ResolveToString]";
 
@@ -41,10 +42,13 @@ class ResponseClass : public ModelObject {
   StateClass* OwnerState() const;
   BrainClass* Brain() const;
 
-  // ExpandText with this response's brain, patterns and the input.
-  std::string Expand(const std::string& text, const std::string& input) const;
+  // Runs the response in turn, whose pattern or step pattern is the one
+  // this response belongs to: expands its text, acts by its type, speaks.
+  void ResolveToString(TurnContext& turn);
+  // The same in a turn of its own.
   void ResolveToString(const std::string& input);
   void AddTask(std::unique_ptr<TaskClass> task);
+  void RunTaskList(TurnContext& turn);
   void RunTaskList(const std::string& input);
 };
 
