@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/turn.h"
 #include "model/brain.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
@@ -26,8 +27,9 @@ void BrainClass::DoResponseFor(const std::string& object_name) {
   EngineCall call(*this);
   ModelObject* object = FindNamed(object_name);
   if (!object) return;
-  if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(std::string());
-  else if (object->Kind == ObjectKind::StepPattern) static_cast<StepPatternClass*>(object)->Fire(std::string());
+  TurnContext turn(*this, std::string());
+  if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(turn);
+  else if (object->Kind == ObjectKind::StepPattern) static_cast<StepPatternClass*>(object)->Fire(turn);
 }
 
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {

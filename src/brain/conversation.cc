@@ -2,6 +2,8 @@
 // patterns, then the active procedure or the current mode, then the
 // Do-After patterns.
 #include "model/brain.h"
+
+#include "engine/turn.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
@@ -16,10 +18,10 @@ constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!"
 // input); a pattern detached meanwhile (deleted, or its mode displaced) is
 // skipped. Walking the live list by index instead would skip the pattern
 // after one that removed itself, as the removal shifts the rest down.
-void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, const std::string& input) {
-  const std::vector<PatternClass*> patterns = brain.*list;
+void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
+  const std::vector<PatternClass*> patterns = turn.Brain.*list;
   for (PatternClass* pattern : patterns)
-    if (pattern && !pattern->Detached) pattern->Fire(input);
+    if (pattern && !pattern->Detached) pattern->Fire(turn);
 }
 
 }  // namespace
@@ -31,15 +33,18 @@ void BrainClass::RequestResponseFor(const std::string& input) {
   DepthLevel level(CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);
-  FireEach(*this, &BrainClass::DoBeforePatterns, input);
+  // One turn for the whole cycle: every pattern, response, task and
+  // expansion below works in it.
+  TurnContext turn(*this, input);
+  FireEach(turn, &BrainClass::DoBeforePatterns);
   // CurrentProc and CurrentMode are read only now, after the Do-Before
   // patterns, which may have switched either.
   if (ProcClass* proc = CurrentProcObject()) {
-    proc->Respond(input);  // Do-After patterns do not run for a procedure
+    proc->Respond(turn);  // Do-After patterns do not run for a procedure
   } else {
-    if (KnowledgeClass* mode = CurrentModeObject()) mode->Respond(input);
+    if (KnowledgeClass* mode = CurrentModeObject()) mode->Respond(turn);
     else Output(kNoModeReply);
-    FireEach(*this, &BrainClass::DoAfterPatterns, input);
+    FireEach(turn, &BrainClass::DoAfterPatterns);
   }
 }
 

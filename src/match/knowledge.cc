@@ -55,8 +55,12 @@ void ForEachAttached(std::vector<std::unique_ptr<PatternClass>>& patterns, Op op
     if (!p->Detached) op(*p);
 }
 
+// The tick, the start-up and the shut-down each answer the empty input in
+// one turn.
 void KnowledgeClass::VolitionTick() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.VolitionCheck(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner, std::string());
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
 }
 
 void KnowledgeClass::ResetVolition() {
@@ -64,11 +68,15 @@ void KnowledgeClass::ResetVolition() {
 }
 
 void KnowledgeClass::RunInitialize() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.ClauseInit(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner, std::string());
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseInit(turn); });
 }
 
 void KnowledgeClass::RunFinalize() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.ClauseFinal(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner, std::string());
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
 }
 
 }  // namespace velmor

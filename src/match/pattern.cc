@@ -133,14 +133,20 @@ void PatternClass::Fire(TurnContext& turn) {
 }
 
 void PatternClass::VolitionCheck() {
-  if (!HasVolition) return;
   BrainClass* brain = Brain();
   if (!brain) return;
-  const double now = brain->Clock.Now();
-  const double base = LastVolition != 0 ? LastVolition : brain->LastInput;
+  TurnContext turn(*brain, std::string());
+  VolitionCheck(turn);
+}
+
+void PatternClass::VolitionCheck(TurnContext& turn) {
+  if (!HasVolition) return;
+  BrainClass& brain = turn.Brain;
+  const double now = brain.Clock.Now();
+  const double base = LastVolition != 0 ? LastVolition : brain.LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;
-  if (Score(std::string()) >= 0) Fire(std::string());
+  if (Score(turn) >= 0) Fire(turn);
 }
 
 std::string PatternClass::RemainingText(const std::string& text) {
@@ -149,12 +155,12 @@ std::string PatternClass::RemainingText(const std::string& text) {
   return RemoveFragmentWords(*brain, Fragments, text, this, nullptr, true);
 }
 
-void PatternClass::ClauseInit() {
-  if (HasInitialize) Fire(std::string());
+void PatternClass::ClauseInit(TurnContext& turn) {
+  if (HasInitialize) Fire(turn);
 }
 
-void PatternClass::ClauseFinal() {
-  if (HasFinalize) Fire(std::string());
+void PatternClass::ClauseFinal(TurnContext& turn) {
+  if (HasFinalize) Fire(turn);
 }
 
 }  // namespace velmor

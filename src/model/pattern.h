@@ -57,11 +57,16 @@ class PatternClass : public ModelObject {
   void Fire(TurnContext& turn);
   // The same in a turn of its own.
   void Fire(const std::string& input);
+  // Scores the empty input and fires when the volition delay has passed,
+  // in the turn of a volition tick.
+  void VolitionCheck(TurnContext& turn);
+  // The same in a turn of its own.
   void VolitionCheck();
   void ResetVolition() { LastVolition = 0; }
   std::string RemainingText(const std::string& text);
-  void ClauseInit();
-  void ClauseFinal();
+  // Fire in the turn when the pattern is an Initialize or a Finalize clause.
+  void ClauseInit(TurnContext& turn);
+  void ClauseFinal(TurnContext& turn);
 };
 
 // Reads a Volition fragment's text as a delay in days: trimmed, a decimal
