@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/data_collection.h"
 #include "model/pattern_children.h"
 #include "model/reader_state.h"
@@ -305,7 +306,7 @@ TEST_F(ScriptReader, LaterModeDefaultReplacesTheFirstMode) {
   EXPECT_EQ(Pattern(0, 0).Responses[0]->OutText, "Late");
   // The discarded pattern's name left the registry with it.
   EXPECT_EQ(tb->FindNamed("Old"), nullptr);
-  EXPECT_TRUE(tb->Graveyard.empty());
+  EXPECT_TRUE(tb->Engine->Graveyard.empty());
 }
 
 TEST_F(ScriptReader, ResponseAfterReplacedModeGoesToTheDiscardedPattern) {

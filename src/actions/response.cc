@@ -79,10 +79,10 @@ void ResponseClass::ResolveToString(TurnContext& turn) {
   // detach this response or its owners. Detached objects stay alive until
   // the outermost engine call returns, so reading them is safe.
   BrainClass* brain = &turn.Brain;
-  if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  if (brain->CallResponses >= kMaxCallResponses) return;
-  ++brain->CallResponses;
-  DepthLevel level(brain->ResponseDepth);
+  if (turn.Call.ResponseDepth >= kMaxResponseNesting) return;
+  if (turn.Call.CallResponses >= kMaxCallResponses) return;
+  ++turn.Call.CallResponses;
+  DepthLevel level(turn.Call.ResponseDepth);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(turn, OutText);
   const std::string out = action.takes_out_text ? Expand(turn, OutText) : reply;
@@ -147,7 +147,7 @@ void ResponseClass::RunTaskList(TurnContext& turn) {
     labels.Add(Trim(Expand(turn, Tasks[i]->TheName)) + "=" + std::to_string(i));
   }
   for (size_t i = 0; i < Tasks.size(); ++i) {
-    if (++brain->CallTaskSteps > kMaxCallTaskSteps) break;
+    if (++turn.Call.CallTaskSteps > kMaxCallTaskSteps) break;
     TaskClass* task = Tasks[i].get();
     const std::string out = Expand(turn, task->OutText);
     const int type = task->ResponseType;

@@ -3,6 +3,7 @@
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_call.h"
 
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -15,7 +16,10 @@ namespace velmor {
 
 // Every other field starts from its default in the declaration.
 BrainClass::BrainClass(OutputProcedure output_proc)
-    : ModelObject(ObjectKind::Brain), MyName("MyBrain"), OutputProc(std::move(output_proc)) {
+    : ModelObject(ObjectKind::Brain),
+      MyName("MyBrain"),
+      OutputProc(std::move(output_proc)),
+      Engine(std::make_unique<EngineCallState>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
   LastInput = Clock.Now();
@@ -27,7 +31,7 @@ BrainClass::BrainClass(OutputProcedure output_proc)
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  Graveyard.clear();
+  Engine->Graveyard.clear();
   DoBeforePatterns.clear();
   DoAfterPatterns.clear();
   NameRegistry.Clear();

@@ -3,6 +3,7 @@
 // Do-After patterns.
 #include "model/brain.h"
 
+#include "engine/engine_call.h"
 #include "engine/turn.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -28,9 +29,9 @@ void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
 
 void BrainClass::RequestResponseFor(const std::string& input) {
   EngineCall call(*this);
-  if (CycleDepth >= kMaxCycleNesting || CallCycles >= kMaxCallCycles) return;
-  ++CallCycles;
-  DepthLevel level(CycleDepth);
+  if (Engine->CycleDepth >= kMaxCycleNesting || Engine->CallCycles >= kMaxCallCycles) return;
+  ++Engine->CallCycles;
+  DepthLevel level(Engine->CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);
   // One turn for the whole cycle: every pattern, response, task and

@@ -1,10 +1,12 @@
 // Detaching: taking a model object out of the model while calls may still
 // run on it. The object and everything it owns lose their registry and
 // Do-Before/Do-After entries at once and are marked Detached; the brain
-// keeps them in its Graveyard until the outermost engine call returns.
+// keeps them in its engine-call state's Graveyard until the outermost
+// engine call returns.
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -78,8 +80,10 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
                          DoBeforePatterns.end());
   DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
                         DoAfterPatterns.end());
-  Graveyard.push_back(std::move(object));
-  if (BusyDepth == 0) CollectGarbage();
+  Engine->Graveyard.push_back(std::move(object));
+  if (Engine->BusyDepth == 0) CollectGarbage();
 }
+
+void BrainClass::CollectGarbage() { Engine->Graveyard.clear(); }
 
 }  // namespace velmor

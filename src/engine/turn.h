@@ -11,11 +11,13 @@
 // fragments of that pattern see it, prepared once (match/scoring.h).
 //
 // A turn lives on the stack of the call that opened it; the brain, the
-// input and the observer must outlive it.
+// input and the observer must outlive it. It carries the brain's engine-call
+// state (depths and budgets), which every level of the turn shares.
 #pragma once
 
 #include <string>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 
 namespace velmor {
@@ -28,11 +30,18 @@ class TurnContext {
  public:
   TurnContext(BrainClass& brain, const std::string& input, PatternClass* pattern = nullptr,
               StepPatternClass* step_pattern = nullptr)
-      : Brain(brain), Input(input), Observer(brain.Observer), Pattern(pattern), StepPattern(step_pattern) {}
+      : Brain(brain),
+        Call(*brain.Engine),
+        Input(input),
+        Observer(brain.Observer),
+        Pattern(pattern),
+        StepPattern(step_pattern) {}
   TurnContext(const TurnContext&) = delete;
   TurnContext& operator=(const TurnContext&) = delete;
 
   BrainClass& Brain;
+  // The nesting depths and budgets of the engine calls on Brain.
+  EngineCallState& Call;
   // The input being answered; empty for volition, clauses and Do Response
   // For.
   const std::string& Input;

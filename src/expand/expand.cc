@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "brain/auto_name.h"
+#include "engine/engine_call.h"
 #include "engine/turn.h"
 #include "expand/numbers.h"
 #include "model/brain.h"
@@ -131,9 +132,9 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
   return kNone;
 }
 
-bool BudgetSpent(const BrainClass& brain) {
-  return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         brain.CallExpandBytes >= kMaxCallExpandBytes;
+bool BudgetSpent(const EngineCallState& call) {
+  return call.ExpandReplacements >= kMaxExpandReplacements || call.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
+         call.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -296,7 +297,7 @@ static_assert(std::size(kKinds) == 22);
 bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text) {
   const size_t length = kind.marker.size();
   while (true) {
-    if (BudgetSpent(turn.Brain)) return false;
+    if (BudgetSpent(turn.Call)) return false;
     const std::string_view rest = text.Rest();
     const size_t p = FindMarker(kind.marker, rest);
     if (p == kNone) return true;
@@ -305,18 +306,18 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
-    ++turn.Brain.ExpandReplacements;
+    ++turn.Call.ExpandReplacements;
     std::string value;
     if (kind.has_argument) {
       std::string argument(rest.substr(p + length, q - p - length));
-      if (turn.Brain.ExpandDepth < kMaxExpandNesting)
+      if (turn.Call.ExpandDepth < kMaxExpandNesting)
         argument = ExpandText(turn, argument, input);
       value = kind.value(turn, input, argument);
     } else {
       value = kind.value(turn, input, std::string());
     }
-    turn.Brain.ExpandInsertedBytes += value.size();
-    turn.Brain.CallExpandBytes += value.size();
+    turn.Call.ExpandInsertedBytes += value.size();
+    turn.Call.CallExpandBytes += value.size();
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -341,14 +342,14 @@ std::pair<std::string, std::string> SplitAtBar(std::string_view text) {
 
 std::string ExpandText(TurnContext& turn, const std::string& text, const std::string& input) {
   if (!MayHoldToken(text)) return text;
-  BrainClass& brain = turn.Brain;
-  if (brain.ExpandDepth >= kMaxExpandNesting) return text;
-  if (brain.ExpandDepth == 0) {
-    brain.ExpandReplacements = 0;
-    brain.ExpandInsertedBytes = 0;
-    if (brain.BusyDepth == 0) brain.CallExpandBytes = 0;
+  EngineCallState& call = turn.Call;
+  if (call.ExpandDepth >= kMaxExpandNesting) return text;
+  if (call.ExpandDepth == 0) {
+    call.ExpandReplacements = 0;
+    call.ExpandInsertedBytes = 0;
+    if (call.BusyDepth == 0) call.CallExpandBytes = 0;
   }
-  DepthLevel level(brain.ExpandDepth);
+  DepthLevel level(call.ExpandDepth);
   ExpansionText expanding(text);
   for (const TokenKind& kind : kKinds) {
     expanding.Rewind();

@@ -16,7 +16,7 @@ class PatternClass;
 class StepPatternClass;
 class TurnContext;
 
-// How deeply expansions may nest, counted in BrainClass::ExpandDepth: an
+// How deeply expansions may nest, counted in EngineCallState::ExpandDepth: an
 // argument is one level deeper than its token's text, and "^Remain{}"
 // re-enters through RemainingText, which expands the input again. Nesting
 // has no other use than arguments such as '^Fact{^Member{^Fact{X}}}', so

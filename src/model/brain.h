@@ -7,8 +7,8 @@
 // another freely (a response may run a whole nested conversation cycle), so
 // no operation assumes that a list is unchanged across a call into responses
 // or tasks. Objects taken out of the model while calls may still run on them
-// are detached (no list or registry finds them any more) and kept in
-// Graveyard until the outermost engine call returns.
+// are detached (no list or registry finds them any more) and kept in the
+// engine-call state's Graveyard until the outermost engine call returns.
 //
 // Copying is deleted: the model holds pointers back to its brain.
 //
@@ -41,6 +41,7 @@ class PatternClass;
 class StepPatternClass;
 class ScoreObserver;
 struct ReaderState;
+struct EngineCallState;
 
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
@@ -114,25 +115,10 @@ class BrainClass : public ModelObject {
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  // Detached objects waiting for the outermost engine call to return.
-  std::vector<std::unique_ptr<ModelObject>> Graveyard;
-  int BusyDepth = 0;     // engine calls running on this brain
-  int CycleDepth = 0;     // conversation cycles running, nested
-  int ResponseDepth = 0;  // responses executing, nested
-  int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
-  // The work of the outermost engine call running, nested calls included
-  // (see kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps,
-  // kMaxCallExpandBytes); zero
-  // between calls.
-  long CallCycles = 0;
-  long CallResponses = 0;
-  long CallTaskSteps = 0;
-  size_t CallExpandBytes = 0;  // see kMaxCallExpandBytes
-  // The work of the outermost ExpandText call running, reset when one
-  // starts: tokens replaced and bytes their values inserted, nested calls
-  // included (see the limits in expand/expand.h).
-  int ExpandReplacements = 0;
-  size_t ExpandInsertedBytes = 0;
+  // What the engine calls running on this brain share: nesting depths,
+  // budgets, the expander's counters, detached objects waiting for the
+  // outermost call to return (engine/engine_call.h).
+  std::unique_ptr<EngineCallState> Engine;
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
@@ -235,7 +221,7 @@ class BrainClass : public ModelObject {
   // marked Detached, and are kept until no engine call runs any more.
   void Detach(std::unique_ptr<ModelObject> object);
   // Destroys the detached objects; only safe when no engine call runs.
-  void CollectGarbage() { Graveyard.clear(); }
+  void CollectGarbage();
 
  private:
   std::recursive_timed_mutex own_tick_lock_;
@@ -243,30 +229,16 @@ class BrainClass : public ModelObject {
 
 // Marks one engine call on a brain for its lifetime. The outermost call
 // starts the work budget afresh; when it ends, the objects detached during
-// it are destroyed.
+// it are destroyed (engine/engine_call.cc).
 class EngineCall {
  public:
-  explicit EngineCall(BrainClass& brain) : brain_(brain) {
-    if (brain_.BusyDepth++ == 0) ResetBudget();
-  }
-  ~EngineCall() {
-    if (--brain_.BusyDepth == 0) {
-      ResetBudget();
-      brain_.CollectGarbage();
-    }
-  }
+  explicit EngineCall(BrainClass& brain);
+  ~EngineCall();
   EngineCall(const EngineCall&) = delete;
   EngineCall& operator=(const EngineCall&) = delete;
 
  private:
-  void ResetBudget() {
-    brain_.CallCycles = 0;
-    brain_.CallResponses = 0;
-    brain_.CallTaskSteps = 0;
-    brain_.CallExpandBytes = 0;
-  }
-
-  BrainClass& brain_;
+  EngineCallState& state_;
 };
 
 // Counts one level of a nesting depth (cycles, responses, expansions) for
