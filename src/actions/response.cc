@@ -138,9 +138,6 @@ void ResponseClass::RunTaskList(const std::string& input) {
 
 void ResponseClass::RunTaskList(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
-  // A run is an engine call of its own when nothing called it through one
-  // (a benchmark, a test): it then has the call's budget to itself.
-  EngineCall call(*brain);
   NameList labels(true);
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;

@@ -24,10 +24,9 @@ using CallFunction = int32_t(VELMOR_CALL*)(const char*, char*);
 }  // namespace
 
 void BrainClass::DoResponseFor(const std::string& object_name) {
-  EngineCall call(*this);
+  TurnContext turn(*this, std::string());
   ModelObject* object = FindNamed(object_name);
   if (!object) return;
-  TurnContext turn(*this, std::string());
   if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(turn);
   else if (object->Kind == ObjectKind::StepPattern) static_cast<StepPatternClass*>(object)->Fire(turn);
 }

@@ -28,15 +28,14 @@ void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
 }  // namespace
 
 void BrainClass::RequestResponseFor(const std::string& input) {
-  EngineCall call(*this);
-  if (Engine->CycleDepth >= kMaxCycleNesting || Engine->CallCycles >= kMaxCallCycles) return;
-  ++Engine->CallCycles;
-  DepthLevel level(Engine->CycleDepth);
+  // One turn for the whole cycle, and the engine call it runs in: every
+  // pattern, response, task and expansion below works in it.
+  TurnContext turn(*this, input);
+  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles) return;
+  ++turn.Call.CallCycles;
+  DepthLevel level(turn.Call.CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);
-  // One turn for the whole cycle: every pattern, response, task and
-  // expansion below works in it.
-  TurnContext turn(*this, input);
   FireEach(turn, &BrainClass::DoBeforePatterns);
   // CurrentProc and CurrentMode are read only now, after the Do-Before
   // patterns, which may have switched either.

@@ -53,8 +53,8 @@ void BrainClass::ResetAllHits() {
   for (auto& mode : Modes) mode->ResetHits();
 }
 
+// Each clause run is a turn, and so an engine call.
 void BrainClass::RunInitializeClauses() {
-  EngineCall call(*this);
   if (!Modes.empty()) {
     KnowledgeClass* first = Modes[0].get();
     first->RunInitialize();
@@ -62,7 +62,6 @@ void BrainClass::RunInitializeClauses() {
 }
 
 void BrainClass::RunFinalizeClauses() {
-  EngineCall call(*this);
   if (!Modes.empty()) {
     KnowledgeClass* first = Modes[0].get();
     first->RunFinalize();

@@ -40,8 +40,8 @@ void BrainClass::Sleep() {
   VolitionTimer.Interval = 0;
 }
 
+// The mode's tick is a turn, and so an engine call.
 void BrainClass::VolitionTick() {
-  EngineCall call(*this);
   KnowledgeClass* mode = CurrentModeObject();
   if (!mode) return;
   if (mode->HasVolition) mode->VolitionTick();

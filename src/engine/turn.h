@@ -11,8 +11,10 @@
 // fragments of that pattern see it, prepared once (match/scoring.h).
 //
 // A turn lives on the stack of the call that opened it; the brain, the
-// input and the observer must outlive it. It carries the brain's engine-call
-// state (depths and budgets), which every level of the turn shares.
+// input and the observer must outlive it. A turn is an engine call, or part
+// of the one running: objects detached during it live until the outermost
+// call returns. It carries the brain's engine-call state (depths and
+// budgets), which every level of the turn shares.
 #pragma once
 
 #include <string>
@@ -27,10 +29,15 @@ class StepPatternClass;
 class ScoreObserver;
 
 class TurnContext {
+  // First, so that it opens before and closes after everything else: a
+  // turn is always inside an engine call, its own when no other runs.
+  EngineCall call_;
+
  public:
   TurnContext(BrainClass& brain, const std::string& input, PatternClass* pattern = nullptr,
               StepPatternClass* step_pattern = nullptr)
-      : Brain(brain),
+      : call_(brain),
+        Brain(brain),
         Call(*brain.Engine),
         Input(input),
         Observer(brain.Observer),
