@@ -224,8 +224,8 @@ std::string StateValue(TurnContext& turn, const std::string&, const std::string&
 // With neither a pattern nor a step pattern (a step's prompt) there are no
 // fragment words to take away, and nothing to take them from: empty.
 std::string RemainValue(TurnContext& turn, const std::string& input, const std::string&) {
-  if (turn.Pattern) return turn.Pattern->RemainingText(input);
-  if (turn.StepPattern) return turn.StepPattern->RemainingText(input);
+  if (turn.Pattern) return turn.Pattern->RemainingText(turn, input);
+  if (turn.StepPattern) return turn.StepPattern->RemainingText(turn, input);
   return std::string();
 }
 

@@ -152,7 +152,12 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
 std::string PatternClass::RemainingText(const std::string& text) {
   BrainClass* brain = Brain();
   if (!brain) return text;
-  return RemoveFragmentWords(*brain, Fragments, text, this, nullptr, true);
+  TurnContext turn(*brain, text, this, nullptr);
+  return RemainingText(turn, text);
+}
+
+std::string PatternClass::RemainingText(TurnContext& turn, const std::string& text) {
+  return RemoveFragmentWords(turn, Fragments, text, true);
 }
 
 void PatternClass::ClauseInit(TurnContext& turn) {

@@ -80,7 +80,12 @@ void StepPatternClass::Fire(TurnContext& turn) {
 std::string StepPatternClass::RemainingText(const std::string& text) {
   BrainClass* brain = Brain();
   if (!brain) return text;
-  return RemoveFragmentWords(*brain, Fragments, text, nullptr, this, false);
+  TurnContext turn(*brain, text, nullptr, this);
+  return RemainingText(turn, text);
+}
+
+std::string StepPatternClass::RemainingText(TurnContext& turn, const std::string& text) {
+  return RemoveFragmentWords(turn, Fragments, text, false);
 }
 
 // ---- Steps --------------------------------------------------------------------

@@ -24,18 +24,17 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
   }
 }
 
-std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, PatternClass* pattern, StepPatternClass* step_pattern,
-                                bool custom_sub_too) {
+std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+                                const std::string& text, bool custom_sub_too) {
   std::string result = text;
-  const std::string context = MayHoldToken(text) ? ExpandText(brain, text, text, pattern, step_pattern) : text;
+  const std::string context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
   for (size_t i = 0; i < fragments.size(); ++i) {
     const WordFragmentClass& f = *fragments[i];
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
                            (custom_sub_too && f.Relation == kFragCustomSub);
     if (!word_test) continue;
     const std::string word =
-        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(brain, f.WordFrag, context, pattern, step_pattern) : f.WordFrag);
+        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
     const size_t p = FindNoCase(word, result);
     if (p > 0) result.erase(p - 1, word.size());
   }

@@ -47,9 +47,8 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& t
 // text without the first occurrence, as a substring, of the word of each
 // word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
 // expanded with the text, itself expanded, as the input.
-std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, PatternClass* pattern, StepPatternClass* step_pattern,
-                                bool custom_sub_too);
+std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+                                const std::string& text, bool custom_sub_too);
 
 // 32-bit score arithmetic wraps like the integers it models.
 inline int32_t WrapAdd(int32_t a, int32_t b) {

@@ -63,6 +63,10 @@ class PatternClass : public ModelObject {
   // The same in a turn of its own.
   void VolitionCheck();
   void ResetVolition() { LastVolition = 0; }
+  // text without the words of the word fragments ("^Remain{}"), in the
+  // turn, which works on this pattern.
+  std::string RemainingText(TurnContext& turn, const std::string& text);
+  // The same in a turn of its own.
   std::string RemainingText(const std::string& text);
   // Fire in the turn when the pattern is an Initialize or a Finalize clause.
   void ClauseInit(TurnContext& turn);

@@ -46,6 +46,10 @@ class StepPatternClass : public ModelObject {
   void Fire(TurnContext& turn);
   // The same in a turn of its own.
   void Fire(const std::string& input);
+  // text without the words of the word fragments ("^Remain{}"), in the
+  // turn, which works on this step pattern.
+  std::string RemainingText(TurnContext& turn, const std::string& text);
+  // The same in a turn of its own.
   std::string RemainingText(const std::string& text);
 };
 
