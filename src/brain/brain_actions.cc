@@ -24,7 +24,7 @@ using CallFunction = int32_t(VELMOR_CALL*)(const char*, char*);
 }  // namespace
 
 void BrainClass::DoResponseFor(const std::string& object_name) {
-  TurnContext turn(*this, std::string());
+  TurnContext turn(*this);
   ModelObject* object = FindNamed(object_name);
   if (!object) return;
   if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(turn);

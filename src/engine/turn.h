@@ -32,6 +32,7 @@ class TurnContext {
   // First, so that it opens before and closes after everything else: a
   // turn is always inside an engine call, its own when no other runs.
   EngineCall call_;
+  const std::string no_input_;  // the input of a turn that answers none
 
  public:
   TurnContext(BrainClass& brain, const std::string& input, PatternClass* pattern = nullptr,
@@ -43,6 +44,11 @@ class TurnContext {
         Observer(brain.Observer),
         Pattern(pattern),
         StepPattern(step_pattern) {}
+  // A turn that answers no input: a volition tick, a clause run, Do
+  // Response For.
+  explicit TurnContext(BrainClass& brain) : TurnContext(brain, no_input_) {}
+  // The input is referred to, never copied: it must outlive the turn.
+  TurnContext(BrainClass&, std::string&&, PatternClass* = nullptr, StepPatternClass* = nullptr) = delete;
   TurnContext(const TurnContext&) = delete;
   TurnContext& operator=(const TurnContext&) = delete;
 

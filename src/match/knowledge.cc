@@ -59,7 +59,7 @@ void ForEachAttached(std::vector<std::unique_ptr<PatternClass>>& patterns, Op op
 // one turn.
 void KnowledgeClass::VolitionTick() {
   if (!Owner) return;
-  TurnContext turn(*Owner, std::string());
+  TurnContext turn(*Owner);
   ForEachAttached(Patterns, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
 }
 
@@ -69,13 +69,13 @@ void KnowledgeClass::ResetVolition() {
 
 void KnowledgeClass::RunInitialize() {
   if (!Owner) return;
-  TurnContext turn(*Owner, std::string());
+  TurnContext turn(*Owner);
   ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseInit(turn); });
 }
 
 void KnowledgeClass::RunFinalize() {
   if (!Owner) return;
-  TurnContext turn(*Owner, std::string());
+  TurnContext turn(*Owner);
   ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
 }
 

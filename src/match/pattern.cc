@@ -135,7 +135,7 @@ void PatternClass::Fire(TurnContext& turn) {
 void PatternClass::VolitionCheck() {
   BrainClass* brain = Brain();
   if (!brain) return;
-  TurnContext turn(*brain, std::string());
+  TurnContext turn(*brain);
   VolitionCheck(turn);
 }
 
