@@ -448,7 +448,7 @@ TEST_F(ScriptReader, IncludeCycleIsRefusedAndTheReadGoesOn) {
   EXPECT_EQ(tb->GetFact("a"), "1");
   EXPECT_EQ(tb->GetFact("b"), "2");
   EXPECT_EQ(tb->GetFact("after"), "yes");
-  EXPECT_TRUE(tb->Reader->OpenFiles.empty());
+  EXPECT_TRUE(tb->Engine->Reader.OpenFiles.empty());
   // A file may be included again once its read is over.
   tb.messages.clear();
   const std::string c = File("c.vlf", {"Fact {c} = {3}"});

@@ -8,7 +8,6 @@
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/procedure.h"
-#include "model/reader_state.h"
 #include "model/response.h"
 #include "text/text_utils.h"
 
@@ -25,7 +24,6 @@ BrainClass::BrainClass(OutputProcedure output_proc)
   LastInput = Clock.Now();
   NameRegistry.Add(MyName, this);
   Random.SeedFromClock();
-  Reader = std::make_unique<ReaderState>();
 }
 
 BrainClass::~BrainClass() {

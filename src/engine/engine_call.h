@@ -1,13 +1,14 @@
 // EngineCallState: what the engine calls running on one brain share, in
 // one place: how deeply calls, cycles, responses and expansions nest, the
 // work budgets of the outermost call, the expander's counters, and the
-// objects detached while calls run. EngineCall (model/brain.h) opens and
+// objects detached while calls run, and the script reader's scratch state. EngineCall (model/brain.h) opens and
 // closes a call: the outermost one starts the budgets afresh and, when it
 // returns, destroys what was detached meanwhile.
 //
 // The brain owns its state (BrainClass::Engine); a turn (engine/turn.h)
 // carries it to everything that answers one input. None of it is part of
-// the model: between calls it is all zero and empty.
+// the model: between calls it is zero and empty, but for what the last
+// read left in the reader's state, which the next read resets.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/reader_state.h"
 
 namespace velmor {
 
@@ -37,6 +39,10 @@ struct EngineCallState {
   size_t ExpandInsertedBytes = 0;
   // Detached objects waiting for the outermost engine call to return.
   std::vector<std::unique_ptr<ModelObject>> Graveyard;
+  // The script reader's shared state: meaningful only while a read runs
+  // (every read resets it first), and per brain, so that brains in one
+  // process never share it.
+  ReaderState Reader;
 
   // Zero for the work of a new outermost call.
   void ResetBudgets() {

@@ -40,7 +40,6 @@ class DataCollectionClass;
 class PatternClass;
 class StepPatternClass;
 class ScoreObserver;
-struct ReaderState;
 struct EngineCallState;
 
 // Receives every output text of a brain created with one.
@@ -117,7 +116,7 @@ class BrainClass : public ModelObject {
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
   // What the engine calls running on this brain share: nesting depths,
   // budgets, the expander's counters, detached objects waiting for the
-  // outermost call to return (engine/engine_call.h).
+  // outermost call to return, the reader's state (engine/engine_call.h).
   std::unique_ptr<EngineCallState> Engine;
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
@@ -126,9 +125,6 @@ class BrainClass : public ModelObject {
   std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
-  // The script reader's shared state; kept per brain so that brains in one
-  // process never share it.
-  std::unique_ptr<ReaderState> Reader;
   // Taken by every volition tick; the library points it at its own lock so
   // that a tick never overlaps an export call. Not owned.
   std::recursive_timed_mutex* TickLock = &own_tick_lock_;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "brain/auto_name.h"
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -50,10 +51,7 @@ void Show(BrainClass& brain, const std::string& text) {
   if (brain.ShowMessage) brain.ShowMessage(text);
 }
 
-ReaderState& StateOf(BrainClass& brain) {
-  if (!brain.Reader) brain.Reader = std::make_unique<ReaderState>();
-  return *brain.Reader;
-}
+ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Reader; }
 
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
