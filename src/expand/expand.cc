@@ -347,7 +347,6 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   if (call.ExpandDepth == 0) {
     call.ExpandReplacements = 0;
     call.ExpandInsertedBytes = 0;
-    if (call.BusyDepth == 0) call.CallExpandBytes = 0;
   }
   DepthLevel level(call.ExpandDepth);
   ExpansionText expanding(text);

@@ -52,7 +52,8 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 // step ('^Add{^Fact{N}|1}' on a text N), which costs time quadratic in the
 // number of steps. Reached, expansion stops for the rest of the call, as
 // for the caps above: texts are used as they stand; the next call starts
-// afresh. An expansion outside any engine call counts only its own bytes.
+// afresh. An expansion outside any engine call is a call of its own (its
+// turn opens one), so it counts only its own bytes.
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 
