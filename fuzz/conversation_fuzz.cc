@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: brain->GotoProcStep(arg); break;
       case 9: brain->SwitchState(arg); break;
       case 10: brain->VolitionTick(); break;
-      default: brain->MakeCode(arg); break;
+      default: MakeCode(*brain, arg); break;
     }
   }
   brain->RunFinalizeClauses();
