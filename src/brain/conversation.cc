@@ -48,8 +48,8 @@ void BrainClass::RequestResponseFor(const std::string& input) {
   }
 }
 
+// The cycle's turn is the engine call; collecting the queued texts needs none.
 std::string BrainClass::GetResponseFor(const std::string& input) {
-  EngineCall call(*this);
   RequestResponseFor(input);
   std::string result;
   for (const auto& entry : OutputList.Entries()) {
