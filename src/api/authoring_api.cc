@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "api/brain_handle.h"
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "lint/script_check.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "script/script_reader.h"
 #include "velmor/velmor_brain.h"
 

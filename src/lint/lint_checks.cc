@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "actions/response_types.h"
-#include "match/fragment_types.h"
-#include "match/pattern.h"
-#include "match/text_utils.h"
+#include "model/response_types.h"
+#include "model/fragment_types.h"
+#include "model/pattern.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "actions/response_types.h"
-#include "match/fragment_types.h"
-#include "match/text_utils.h"
+#include "model/response_types.h"
+#include "model/fragment_types.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "script/script_reader.h"
 
 namespace velmor {
