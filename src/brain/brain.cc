@@ -31,6 +31,7 @@ BrainClass::BrainClass(OutputProcedure output_proc) : ModelObject(ObjectKind::Br
   LastKnow.clear();
   Random.SeedFromClock();
   Reader = std::make_unique<ReaderState>();
+  TickLock = own_tick_lock_.get();
 }
 
 BrainClass::~BrainClass() {
