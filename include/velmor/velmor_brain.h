@@ -310,7 +310,8 @@ VELMOR_EXPORT void velmor_output_stack_push(velmor_brain *brain, const char *tex
  * the name (nothing changed). A field the class does not have changes
  * nothing and is spoken, as the classic export does, as an output text
  * "Velmor Internal Error.  Unknown Named Object Class Field: " followed by
- * the name, a blank and the field; the result is VELMOR_OK then. */
+ * the name, a blank and the field in capitals; the result is VELMOR_OK
+ * then. */
 VELMOR_EXPORT velmor_status velmor_modify(velmor_brain *brain, const char *object_name, const char *field,
                                           const char *value);
 /* Takes the named object, and everything it owns, out of the model (as

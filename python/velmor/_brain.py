@@ -721,7 +721,7 @@ class Brain:
         KeyError when no object has that name. A field the class does not
         have changes nothing, and the brain says so as output, as classic
         hosts see it: ``"Velmor Internal Error.  Unknown Named Object Class
-        Field: "`` followed by the name, a blank and the field.
+        Field: "`` followed by the name, a blank and the field in capitals.
         """
         n, f, v = self._text(name), self._text(field), self._text(value)
         fn = self._optional("velmor_modify")
