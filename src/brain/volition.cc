@@ -22,9 +22,9 @@ void BrainClass::Wakeup() {
     // tick as releasing a lock it never took.
     // The brain's own lock is held through a share of it: the tick may
     // destroy the brain, and the lock must survive until it is released.
-    std::shared_ptr<std::recursive_timed_mutex> lock =
-        TickLock == own_tick_lock_.get() ? own_tick_lock_
-                                         : std::shared_ptr<std::recursive_timed_mutex>(std::shared_ptr<void>(), TickLock);
+    // A lock set from outside is not owned here (its owner outlives ticks).
+    using SharedLock = std::shared_ptr<std::recursive_timed_mutex>;
+    SharedLock lock = TickLock == own_tick_lock_.get() ? own_tick_lock_ : SharedLock(SharedLock(), TickLock);
     while (!stopping) {
       if (!lock->try_lock()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
