@@ -12,9 +12,9 @@
 
 #include "api/brain_handle.h"
 #include "api/text_out.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"
