@@ -44,7 +44,8 @@ const std::vector<LintCase>& Cases() {
        {"# Fragments are tests, written as lines", "For-Mode 0,0"}},
       {"type",
        {"For-Mode 0,0", "  Fragment ANDD,0,0, {hi}, {}, {}", "  Response {Hi},Just Txt,{},{}"},
-       {{2, "unknown fragment type \"ANDD\""}, {3, "unknown response type \"Just Txt\""}},
+       {{2, "unknown fragment type \"ANDD\" (read as \"None\", which always scores 0) (did you mean \"AND\"?)"},
+        {3, "(did you mean \"Just Text\"?)"}},
        // (A type pushed out of its field by an unpaired brace is the braces check's.)
        {"For-Mode 0,0", "  Fragment None,0,0, {}, {}, {}", "  Response {},None,{},{}",
         "  Response {Good}bye},Just Text,{},{}"}},

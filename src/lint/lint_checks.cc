@@ -179,16 +179,21 @@ void CheckKeywords(const LintModel& m, LintReport& report) {
 bool SpilledField(const std::string& type_text) { return type_text.find_first_of("{}") != std::string::npos; }
 
 void CheckTypes(const LintModel& m, LintReport& report) {
+  std::vector<std::string> fragment_types, response_types;
+  for (int i = 1; i < kFragmentTypeCount; ++i) fragment_types.push_back(FragmentTypeName(i));
+  for (int i = 1; i < kResponseTypeCount; ++i) response_types.push_back(ResponseTypeName(i));
   for (const LintPattern& p : m.Patterns)
     for (const LintFragment& f : p.Fragments)
       if (f.Type == kFragNone && Upper(Trimmed(f.TypeText)) != "NONE" && !SpilledField(f.TypeText))
         Warn(report, f.Place, "unknown fragment type " + Quote(Trimmed(f.TypeText)) +
-                                  " (read as \"None\", which always scores 0)");
+                                  " (read as \"None\", which always scores 0)" +
+                                  DidYouMean(Trimmed(f.TypeText), fragment_types));
   for (const LintModel::ActionRef& ref : m.Actions()) {
     const LintAction& a = *ref.Action;
     if (a.Type == kRespNone && Upper(Trimmed(a.TypeText)) != "NONE" && !SpilledField(a.TypeText))
       Warn(report, a.Place, std::string("unknown ") + (a.IsTask ? "task" : "response") + " type " +
-                                Quote(Trimmed(a.TypeText)) + " (read as \"None\", which does nothing)");
+                                Quote(Trimmed(a.TypeText)) + " (read as \"None\", which does nothing)" +
+                                DidYouMean(Trimmed(a.TypeText), response_types));
   }
 }
 
