@@ -522,8 +522,7 @@ int ChatCommand(const Args& arguments) {
     if (auto save = args.Value("--save-on-exit")) session.SetSaveOnExit(*save);
     if (interactive)
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
-    if (!session.Load(file, first_setup)) {
-      session.End();
+    if (!session.Load(file, first_setup)) {  // nothing to save, nothing said
       close(wake[0]);
       close(wake[1]);
       return kExitUsage;
