@@ -156,13 +156,17 @@ VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain *brain, velmor_dia
  * --------------------------------------------------------------------- */
 
 /* Answers input with one conversation cycle. Returns (rule 4) the texts
- * output during the call joined by two blanks; with an output callback set
- * they went to the callback and the result is empty. Can call the host. */
+ * output during the call joined by two blanks, after any output still
+ * queued from before (what the volition timer said meanwhile), so that
+ * nothing is lost or reordered; with an output callback set they went to
+ * the callback and the result is empty. Can call the host. */
 VELMOR_EXPORT size_t velmor_reply(velmor_brain *brain, const char *input, char *buffer, size_t size);
 
 /* Takes the output that is queued without running a cycle (what the
  * volition timer said since the last call), joined by two blanks, and
- * empties the queue. */
+ * empties the queue. The queue is emptied only when the whole text fits
+ * the buffer: measuring first (null buffer, size 0) or retrying with a
+ * larger buffer loses nothing. */
 VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_t size);
 
 /* The texts of the last velmor_reply or velmor_take_output one by one
@@ -175,7 +179,8 @@ VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buff
 VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
 
 /* Seeds the brain's random generator (response choice, ^MemberX), for
- * repeatable conversations. */
+ * repeatable conversations. A brain loaded later by velmor_load starts from
+ * the same seed. */
 VELMOR_EXPORT void velmor_seed(velmor_brain *brain, uint32_t seed);
 
 /* ---------------------------------------------------------------------
@@ -246,7 +251,9 @@ typedef enum velmor_option {
   VELMOR_OPTION_FUEL = 2
 } velmor_option;
 
-/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value. */
+/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
+ * (FULL_SCAN takes 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 
 /* ---------------------------------------------------------------------
@@ -267,7 +274,12 @@ typedef enum velmor_object_kind {
   VELMOR_OBJECT_COLLECTION = 11
 } velmor_object_kind;
 
-/* One object of the model. Texts are valid during the callback only. */
+/* One object of the model. Texts are valid during the callback only.
+ * name is the object name (NAME-OBJECT) for patterns, fragments, responses,
+ * tasks, thresholds, state responses and step patterns; modes, procedures,
+ * steps and collections report the name they are kept under. text is, in
+ * addition to what is listed below, a state response's state name and a
+ * task's text. */
 typedef struct velmor_object_info {
   velmor_object_kind kind;
   uintptr_t id;       /* stable while the object lives; trace events use it */
@@ -284,8 +296,12 @@ typedef struct velmor_object_info {
   int32_t hits;       /* a pattern's hit count */
 } velmor_object_info;
 
-/* Calls fn for every object, owners before what they own, in model order.
- * fn returns 0 to go on, anything else to stop the walk. */
+/* Calls fn for every object, owners before what they own, in model order:
+ * each mode with its patterns (each pattern with its fragments, responses
+ * and their tasks, thresholds and state responses with theirs), then each
+ * procedure with its steps and step patterns, then the collections in name
+ * order. fn returns 0 to go on, anything else to stop the walk. The walk
+ * reports the model as it was when the walk began, so fn may call back in. */
 typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
@@ -297,7 +313,8 @@ typedef enum velmor_trace_kind {
   VELMOR_TRACE_FIRED = 5,         /* the pattern or step pattern that fired */
   VELMOR_TRACE_RESPONSE = 6,      /* a response ran: owner = pattern, threshold,
                                      state response or step pattern */
-  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt was spoken: object = the step */
+  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt is spoken: object = the step,
+                                     text = the prompt as spoken */
   VELMOR_TRACE_VOLITION = 8,      /* a pattern fires by volition */
   VELMOR_TRACE_DIRECT = 9         /* a pattern fires through Do Response For */
 } velmor_trace_kind;

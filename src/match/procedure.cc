@@ -98,6 +98,11 @@ void StepClass::Respond(const std::string& input) {
 
 // ---- Procedures -------------------------------------------------------------
 
+void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt) {
+  if (step && brain.Observer) brain.Observer->Prompt(*step, prompt);
+  brain.Output(prompt);
+}
+
 ProcClass::ProcClass() : ModelObject(ObjectKind::Proc) {}
 ProcClass::~ProcClass() = default;
 
@@ -127,7 +132,7 @@ void ProcClass::Respond(const std::string& input) {
   if (StepClass* step = FindStep(CurrentStep)) step->Respond(input);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
   if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc)
-    brain->Output(CurrentStepPrompt());
+    SpeakPrompt(*brain, FindStep(CurrentStep), CurrentStepPrompt());
 }
 
 std::string ProcClass::CurrentStepPrompt() {
@@ -142,7 +147,7 @@ void ProcClass::Start() {
   BrainClass* brain = Brain();
   if (!brain) return;
   CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  brain->Output(CurrentStep.empty() ? std::string() : CurrentStepPrompt());
+  SpeakPrompt(*brain, FindStep(CurrentStep), CurrentStep.empty() ? std::string() : CurrentStepPrompt());
 }
 
 // ---- The brain's controls -----------------------------------------------------
