@@ -176,8 +176,8 @@ bool SessionStore::Revive(Session& s) {
   const velmor_status status = brain ? velmor_snapshot_load(brain, PathOf(s.Id).c_str()) : VELMOR_ERROR_ARGUMENT;
   if (status != VELMOR_OK) {
     if (brain) velmor_free(brain);
-    std::cerr << "velmor serve: session " << ShortId(s.Id) << "... could not be read back from "
-              << PathOf(s.Id) << ": " << velmor_status_text(status) << " (the file is left as it is)\n";
+    std::cerr << "velmor serve: session " << ShortId(s.Id) << "... could not be read back from its file in "
+              << options_.SessionsDir << ": " << velmor_status_text(status) << " (the file is left as it is)\n";
     s.Gone = true;
     std::lock_guard<std::mutex> lock(map_mutex_);
     auto it = sessions_.find(s.Id);
@@ -202,7 +202,7 @@ bool SessionStore::Save(Session& s) {
     return true;
   }
   ++save_failures_;
-  std::cerr << "velmor serve: could not write session " << ShortId(s.Id) << "... to " << PathOf(s.Id)
+  std::cerr << "velmor serve: could not write session " << ShortId(s.Id) << "... into " << options_.SessionsDir
             << " (kept in memory; will try again)\n";
   if (was_dirty) {
     s.DirtySince = since;
