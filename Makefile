@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench clean
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server clean
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -24,6 +24,13 @@ build: deps configure
 # A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
 run: build
 	./$(BUILD)/velmor chat $(BRAIN)
+
+# The demo brain served over HTTP with its chat page (PORT=8080 by
+# default; sessions are kept in $(BUILD)/demo-sessions across restarts).
+PORT ?= 8080
+run-server: build
+	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  --fact LorewellFolder=$(BUILD)/examples/demo/lorewell/ examples/demo/demo.vlf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -65,6 +72,17 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
+
+# The server's load test, in release mode: 1,000 sessions of 10 turns from
+# 64 concurrent clients on loopback (a benchmark, not part of make test).
+bench-server: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor \
+	  --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
+	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
+	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
