@@ -62,7 +62,7 @@ void SendOutcome(httplib::Response& res, Outcome outcome, double retry_after) {
       SendError(res, 500, "session_unreadable", "This session's saved file could not be read back.");
       break;
     case Outcome::Failed:
-      SendError(res, 500, "internal", "The brain could not be created.");
+      SendError(res, 500, "internal", "The brain could not be created (see the server's log).");
       break;
   }
 }

@@ -25,6 +25,13 @@ int64_t NowMs() {
       .count();
 }
 
+uint64_t FirstEventId() {
+  return static_cast<uint64_t>(
+             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count()) +
+         1;
+}
+
 namespace {
 
 // Events a session keeps for streams that have not read them yet.
@@ -300,7 +307,14 @@ Reply SessionStore::Create() {
   }
   {
     Collecting collect(*s, reply.Texts);
-    velmor_load(s->Brain, options_.Brain.c_str());
+    if (velmor_load(s->Brain, options_.Brain.c_str()) == VELMOR_ERROR_FILE) {
+      std::cerr << "velmor serve: cannot read " << options_.Brain << " for a new session\n";
+      velmor_free(s->Brain);
+      s->Brain = nullptr;
+      reply.Result = Outcome::Failed;
+      reply.Texts.clear();
+      return reply;
+    }
     for (const auto& [name, value] : options_.Facts) velmor_set_fact(s->Brain, name.c_str(), value.c_str());
     velmor_wake(s->Brain);
   }

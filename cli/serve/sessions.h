@@ -33,6 +33,8 @@ namespace velmor::serve {
 
 // Milliseconds of a steady clock.
 int64_t NowMs();
+// The first event id of a new session object.
+uint64_t FirstEventId();
 
 struct Session {
   explicit Session(std::string id) : Id(std::move(id)) {}
@@ -57,8 +59,11 @@ struct Session {
   std::mutex EventsMutex;
   std::condition_variable EventsChanged;
   std::deque<std::pair<uint64_t, std::string>> Events;
-  uint64_t NextEvent = 1;
-  uint64_t Delivered = 0;
+  // Event ids count on from the wall clock's microseconds when the session
+  // object was made, so that the ids of a session brought back from disk
+  // (or after a restart) are above any id a client saw before.
+  uint64_t NextEvent = FirstEventId();
+  uint64_t Delivered = NextEvent - 1;
   int Subscribers = 0;
   bool Ended = false;  // the session is gone: streams end
 };

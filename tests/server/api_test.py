@@ -237,6 +237,22 @@ class Limits(unittest.TestCase):
         finally:
             s.stop()
 
+    def test_a_brain_file_gone_after_the_start_fails_new_sessions_clearly(self):
+        work = tempfile.mkdtemp(prefix="velmor-gone-")
+        brain = os.path.join(work, "b.vlf")
+        shutil.copy(TEST_BRAIN, brain)
+        s = Server(brain)
+        try:
+            sid, _ = s.new_session()
+            os.unlink(brain)
+            status, data, _ = s.request("POST", "/v1/sessions")
+            self.assertEqual((status, data["error"]), (500, "internal"))
+            self.assertEqual(s.say(sid, "my name is Gus"), ["Hello, Gus!"])  # live sessions go on
+        finally:
+            _, _, err = s.stop()
+            shutil.rmtree(work, ignore_errors=True)
+        self.assertIn("cannot read", err)
+
     def test_bad_usage(self):
         for args in [["serve"], ["serve", "/nonexistent/brain.vlf"], ["serve", "--port", "99999", DEMO],
                      ["serve", "--bogus", DEMO], ["serve", "--fact", "novalue", DEMO], ["serve", DEMO, DEMO]]:
