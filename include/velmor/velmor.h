@@ -24,7 +24,9 @@
  *     RequestResponseFor, with a callback that takes the same mutex to show
  *     volition output, deadlocks on the first tick that comes during such a
  *     call. Let the callback hand its text to a queue instead, or use
- *     InitBrainWithoutCallback and VelmorTakeOutput.
+ *     InitBrainWithoutCallback and VelmorTakeOutput. Likewise, a callback
+ *     that calls a brain of velmor_brain.h waits for that brain's lock,
+ *     while that brain's own callbacks may be waiting for this one.
  *  5. Output reaches the host callback registered with InitBrain, once per
  *     output text, in order, from inside the export that produced it or from
  *     the volition timer's thread (see BrainWakeup). The text pointer is valid

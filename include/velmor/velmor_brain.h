@@ -27,7 +27,10 @@
  *     may call back into the same handle. It must never wait for a lock that
  *     some other host thread holds while it calls this library: that thread
  *     waits for the handle's lock, the callback waits for the host's lock,
- *     and both wait for ever. Hand such work to a queue instead.
+ *     and both wait for ever. Hand such work to a queue instead. The same
+ *     holds between brains: a callback of one brain that calls into another
+ *     waits for that brain's lock, so two brains whose callbacks call into
+ *     each other from two threads can deadlock.
  *  7. Every callback takes the user-data pointer given when it was set.
  */
 #ifndef VELMOR_VELMOR_BRAIN_H
@@ -85,17 +88,23 @@ typedef struct velmor_brain velmor_brain;
 VELMOR_EXPORT velmor_brain *velmor_new(void);
 
 /* Runs the Finalize clauses of the first mode, stops the volition timer and
- * destroys the brain. Must not be called from one of this handle's own
- * callbacks. */
+ * destroys the brain. Called from one of this handle's own callbacks (or
+ * while another call on it runs further up the same thread's stack), the
+ * brain stops at once and the handle is destroyed when that outermost call
+ * or tick returns; the handle must not be used after velmor_free either
+ * way. */
 VELMOR_EXPORT void velmor_free(velmor_brain *brain);
 
 /* Replaces the brain's model and conversation by a fresh one read from a
  * script file (the old model's Finalize clauses run first, the new one's
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
- * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed) or
+ * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
+ * handler gets "Could not open file: " and the path) or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
- * file and line). Can call the host. */
+ * file and line; other problems of the read, such as an included file that
+ * cannot be opened, went to the message handler). The new brain starts
+ * asleep: call velmor_wake again for volition. Can call the host. */
 VELMOR_EXPORT velmor_status velmor_load(velmor_brain *brain, const char *path);
 
 /* Writes the model, with everything the conversation changed or added, as a

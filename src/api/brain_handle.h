@@ -3,6 +3,11 @@
 // runs under. A handle holds one engine instance at a time; loading replaces
 // it, and an instance replaced while calls still run on it is kept until the
 // outermost call on the handle returns.
+//
+// A new function of the interface runs its body through OnHandle or OnBrain
+// (lock, exceptions, retired instances and deferred frees are handled
+// there), makes a new instance with NewHandleBrain and puts it in place with
+// InstallBrain.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +100,30 @@ void OnHandle(velmor_brain* handle, Body body) {
   });
 }
 
+// Runs body(handle, brain) on the handle's current instance; fallback when
+// the handle is null or holds no instance (freed, or classic without one).
+// A body uses the brain it is given, not handle.Brain: a callback may put
+// another instance in place meanwhile, and the given one lives until the
+// outermost call returns.
+template <class Result, class Body>
+Result OnBrain(velmor_brain* handle, Result fallback, Body body) {
+  return OnHandle<Result>(handle, fallback, [&](velmor_brain& h) -> Result {
+    BrainClass* b = h.Brain.get();
+    return b ? body(h, *b) : fallback;
+  });
+}
+
+template <class Body>
+void OnBrain(velmor_brain* handle, Body body) {
+  OnBrain<int>(handle, 0, [&](velmor_brain& h, BrainClass& b) {
+    body(h, b);
+    return 0;
+  });
+}
+
+// A text argument: a null pointer reads as the empty text.
+inline std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+
 // A fresh engine instance wired to the handle: messages, diagnostics, trace,
 // options, and volition ticks under the handle's lock. Its output goes to
 // the handle's output callback when one is set, else it is queued.
@@ -103,6 +132,8 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
 void ApplyOutputRoute(velmor_brain& handle);
 // Installs or removes the tracer on the current instance.
 void ApplyTrace(velmor_brain& handle);
+// Both, and the diagnostic route and the options (not the seed).
+void ApplySettings(velmor_brain& handle);
 // Puts a new instance in place; the old one is retired (its timer stopped).
 void InstallBrain(velmor_brain& handle, std::unique_ptr<BrainClass> brain);
 // Stops the current instance's timer and retires it; no instance remains.

@@ -16,8 +16,6 @@
 namespace velmor {
 namespace {
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-
 // Runs body as one call on the classic handle: the library lock (which is
 // that handle's lock) is held throughout, brains replaced meanwhile are
 // destroyed when the outermost call returns, and every exception is

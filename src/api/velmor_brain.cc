@@ -22,26 +22,6 @@ using namespace velmor;
 
 namespace {
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-
-// Runs body(brain) on the handle's current instance; the empty text (or
-// fallback) when the handle is null or holds no instance.
-template <class Result, class Body>
-Result OnBrain(velmor_brain* handle, Result fallback, Body body) {
-  return OnHandle<Result>(handle, fallback, [&](velmor_brain& h) -> Result {
-    BrainClass* b = h.Brain.get();
-    return b ? body(h, *b) : fallback;
-  });
-}
-
-template <class Body>
-void OnBrain(velmor_brain* handle, Body body) {
-  OnBrain<int>(handle, 0, [&](velmor_brain& h, BrainClass& b) {
-    body(h, b);
-    return 0;
-  });
-}
-
 // A text-returning function: body gives the text; a null handle gives the
 // empty text, which is still written to the buffer.
 template <class Body>
@@ -57,6 +37,16 @@ const std::string* NameAt(const NameList& list, int index) {
   return &list[index];
 }
 
+// The value a C host passed for an enum. A C caller may pass any int, which
+// C++ must not load as the enum type itself; its bytes are read instead.
+template <class Enum>
+int EnumValue(const Enum& e) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &e, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 extern "C" {
@@ -66,15 +56,15 @@ extern "C" {
 VELMOR_EXPORT const char* velmor_version(void) { return VELMOR_VERSION; }
 
 VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
-  switch (status) {
+  switch (EnumValue(status)) {
     case VELMOR_OK: return "ok";
     case VELMOR_ERROR_ARGUMENT: return "bad argument";
     case VELMOR_ERROR_FILE: return "cannot read file";
     case VELMOR_ERROR_SCRIPT: return "script has errors";
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
+    default: return "unknown status";
   }
-  return "unknown status";
 }
 
 // ---- Lifetime ---------------------------------------------------------------------
@@ -127,6 +117,7 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
     BrainClass* now = fresh.get();
     InstallBrain(h, std::move(fresh));
+    ApplySettings(h);  // callbacks and options set by callbacks during the read
     now->RunInitializeClauses();
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
   });
@@ -330,8 +321,9 @@ VELMOR_EXPORT void velmor_sleep(velmor_brain* brain) {
 // ---- Options -------------------------------------------------------------------------------
 
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option option, int64_t value) {
+  const int which = EnumValue(option);
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
-    switch (option) {
+    switch (which) {
       case VELMOR_OPTION_FULL_SCAN:
         if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
         h.FullScan = value == 1;
@@ -342,8 +334,9 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         h.Fuel = value;
         if (h.Brain) h.Brain->Fuel = h.Fuel;
         return VELMOR_OK;
+      default:
+        return VELMOR_ERROR_ARGUMENT;
     }
-    return VELMOR_ERROR_ARGUMENT;
   });
 }
 
