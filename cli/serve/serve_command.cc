@@ -3,7 +3,6 @@
 // script once, prepares the sessions folder, then serves until SIGINT or
 // SIGTERM, when it writes every changed session and stops.
 #include <arpa/inet.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -182,6 +181,17 @@ std::string Absolute(const std::string& path) {
   return out;
 }
 
+// The write end is written by the signal handler, which may do no more.
+int g_stop_pipe[2] = {-1, -1};
+
+void OnStopSignal(int signal_number) {
+  const int saved = errno;
+  const unsigned char n = static_cast<unsigned char>(signal_number);
+  ssize_t ignored = ::write(g_stop_pipe[1], &n, 1);
+  (void)ignored;
+  errno = saved;
+}
+
 // The library's listen backlog is built in and small (5): 64 clients that
 // connect at once would see their connections dropped and retried a second
 // later. The listening socket is ours to widen once bound.
@@ -223,14 +233,20 @@ int ServeCommand(const Args& args) {
     options.SessionsDir = Absolute(options.SessionsDir);
   }
 
-  // SIGINT and SIGTERM are taken by one thread of ours; every other thread
-  // (the library's timers, the request threads) inherits the mask.
+  // SIGINT and SIGTERM only write to a pipe that a thread of ours reads:
+  // the signal mask stays as it was, so programs that a brain starts
+  // ("Action") get the signals as usual.
   ::signal(SIGPIPE, SIG_IGN);
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  if (::pipe(g_stop_pipe) != 0) {
+    std::cerr << "velmor serve: " << std::strerror(errno) << "\n";
+    return kExitUsage;
+  }
+  struct sigaction on_stop{};
+  on_stop.sa_handler = OnStopSignal;
+  sigemptyset(&on_stop.sa_mask);
+  on_stop.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &on_stop, nullptr);
+  ::sigaction(SIGTERM, &on_stop, nullptr);
 
   serve::SessionStore store(options);
   Server server;
@@ -274,16 +290,20 @@ int ServeCommand(const Args& args) {
             << std::endl;
 
   std::thread stopper([&] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    std::cout << "velmor serve: stopping (" << (signal_number == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+    unsigned char signal_number = 0;
+    while (::read(g_stop_pipe[0], &signal_number, 1) < 0 && errno == EINTR) {
+    }
+    if (signal_number != 0)
+      std::cout << "velmor serve: stopping (" << (signal_number == SIGINT ? "SIGINT" : "SIGTERM") << ")"
+                << std::endl;
     store.StopStreams();
     server.stop();
   });
-  const bool served = server.listen_after_bind();
-  if (!served) {
-    // listen_after_bind ended by itself: let the stopper thread go too.
-    ::kill(::getpid(), SIGTERM);
+  if (!server.listen_after_bind()) {
+    // Ended by itself, not by a signal: let the stopper thread go too.
+    const unsigned char none = 0;
+    ssize_t ignored = ::write(g_stop_pipe[1], &none, 1);
+    (void)ignored;
   }
   stopper.join();
   store.Shutdown();
