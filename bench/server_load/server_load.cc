@@ -10,6 +10,7 @@
 //
 // usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR]
 //                           [--sessions 1000] [--turns 10] [--clients 64] [--limit 300]
+//                           [-- SERVER-OPTIONS...]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ struct Options {
   std::string Velmor, Brain, Db;
   int Sessions = 1000, Turns = 10, Clients = 64;
   double Limit = 300;
+  std::vector<std::string> ServerArgs;  // after "--": passed to velmor serve
 };
 
 // What a visitor of the demo might say, one per turn.
@@ -66,6 +68,7 @@ struct ServerProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       std::vector<std::string> args = {o.Velmor, "serve", "--port", "0", "--host", "127.0.0.1", o.Brain};
+      args.insert(args.end(), o.ServerArgs.begin(), o.ServerArgs.end());
       if (!o.Db.empty()) {
         args.push_back("--fact");
         args.push_back("LorewellFolder=" + o.Db + "/");
@@ -149,7 +152,12 @@ double RunPhase(const Options& o, int port, int count, Clock::time_point deadlin
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
+    if (std::string(argv[i]) == "--") {
+      o.ServerArgs.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    if (i + 1 >= argc) return false;
     const std::string k = argv[i], v = argv[i + 1];
     if (k == "--velmor") o.Velmor = v;
     else if (k == "--brain") o.Brain = v;
@@ -169,7 +177,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::cerr << "usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR] [--sessions N]"
-                 " [--turns N] [--clients N] [--limit SECONDS]\n";
+                 " [--turns N] [--clients N] [--limit SECONDS] [-- SERVER-OPTIONS...]\n";
     return 2;
   }
   ServerProcess server;
