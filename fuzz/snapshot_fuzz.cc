@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "match/knowledge.h"
+#include "model/knowledge.h"
 #include "script/snapshot.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "script/script_reader.h"
 #include "script/snapshot.h"
 #include "test_support.h"

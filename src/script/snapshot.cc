@@ -47,11 +47,11 @@
 #include <string_view>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
