@@ -143,7 +143,7 @@ bool CheckScript(const std::string& path) {
   velmor_set_message_handler(brain, PrintMessage, nullptr);
   velmor_set_output(brain, [](void*, const char*) {}, nullptr);
   const velmor_status status = velmor_load(brain, path.c_str());
-  velmor_free(brain);
+  velmor_evict(brain);  // a look at the script, no conversation: no Finalize clauses
   if (status == VELMOR_ERROR_SCRIPT)
     std::cerr << "velmor serve: " << path << " has script errors (above); serving what the other lines built\n";
   return status == VELMOR_OK || status == VELMOR_ERROR_SCRIPT;

@@ -229,9 +229,8 @@ bool SessionStore::Evict(Session& s) {
   struct stat st{};
   const bool on_disk = ::stat(PathOf(s.Id).c_str(), &st) == 0;
   if ((s.Dirty || !on_disk) && !Save(s)) return false;  // never drop what is not written
-  // The brain's last words (Finalize clauses) have no one to go to.
-  velmor_set_output(s.Brain, nullptr, nullptr);
-  velmor_free(s.Brain);
+  // Not the end of the conversation: its Finalize clauses do not run.
+  velmor_evict(s.Brain);
   s.Brain = nullptr;
   s.Live = false;
   s.Gone = true;
@@ -247,6 +246,8 @@ bool SessionStore::Evict(Session& s) {
 
 void SessionStore::Drop(Session& s) {
   if (s.Brain) {
+    // The conversation ends: the Finalize clauses run, and what they say
+    // has no one to go to.
     velmor_set_output(s.Brain, nullptr, nullptr);
     velmor_free(s.Brain);
     s.Brain = nullptr;
@@ -489,8 +490,9 @@ void SessionStore::Shutdown() {
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     if (s->Gone) continue;
-    if (s->Dirty) Save(*s);
-    Drop(*s);
+    // Kept on disk, a conversation goes on after the restart; in memory
+    // only, it ends here.
+    if (options_.SessionsDir.empty() || !Evict(*s)) Drop(*s);
   }
 }
 

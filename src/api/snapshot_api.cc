@@ -1,6 +1,7 @@
 // velmor_snapshot_save and velmor_snapshot_load: a handle's brain with its
 // conversation, written to and read back from a snapshot file
-// (script/snapshot.h has the format).
+// (script/snapshot.h has the format); velmor_evict, which frees a handle
+// whose conversation goes on from its snapshot.
 #include <string>
 
 #include "api/brain_handle.h"
@@ -45,6 +46,14 @@ VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain* brain, const char
     InstallBrain(h, std::move(fresh));
     if (read.WasAwake) ResumeVolition(*now);
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
+  });
+}
+
+VELMOR_EXPORT void velmor_evict(velmor_brain* brain) {
+  OnHandle(brain, [](velmor_brain& h) {
+    if (h.FreePending) return;
+    h.FreePending = true;  // freed when the outermost call on it returns
+    RetireBrain(h);        // no Finalize clauses: the conversation goes on elsewhere
   });
 }
 

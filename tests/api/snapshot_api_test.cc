@@ -3,7 +3,8 @@
 // middle of a procedure, with its call stack, hit counts and random
 // choices), a restored brain that was awake speaks by itself again without
 // being woken, its Initialize clauses do not run twice, and every failure
-// has its status and leaves the brain as it was.
+// has its status and leaves the brain as it was; velmor_evict frees a brain
+// without ending its conversation.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -200,6 +201,30 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
     EXPECT_EQ(Get([&](char* buf, size_t n) { return velmor_get_fact(b, "KEEP", buf, n); }), "yes") << c.name;
   }
   EXPECT_EQ(Reply(b, "again"), "first time");
+}
+
+// velmor_free ends the conversation (its Finalize clauses speak);
+// velmor_evict only takes the brain out of memory, after a snapshot.
+TEST(SnapshotApi, EvictFreesWithoutEndingTheConversation) {
+  TempDir dir;
+  const std::string script = dir.Write(
+      "f.vlf",
+      "Velmor 9.0 Velmor-Language File\r\n"
+      "For-Mode 0,0\r\n"
+      "  Fragment Finalize,0,0, {}, {}, {}\r\n"
+      "  Response {Goodbye.},Just Text,{},{}\r\n");
+  for (const bool evict : {false, true}) {
+    std::vector<std::string> said;
+    velmor_brain* b = velmor_new();
+    ASSERT_EQ(velmor_load(b, script.c_str()), VELMOR_OK);
+    velmor_set_output(b, [](void* user, const char* text) {
+      static_cast<std::vector<std::string>*>(user)->push_back(text);
+    }, &said);
+    if (evict) velmor_evict(b);
+    else velmor_free(b);
+    EXPECT_EQ(said, evict ? std::vector<std::string>{} : std::vector<std::string>{"Goodbye."}) << evict;
+  }
+  velmor_evict(nullptr);  // nothing happens
 }
 
 }  // namespace

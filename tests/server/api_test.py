@@ -346,6 +346,37 @@ class Persistence(unittest.TestCase):
         finally:
             s.stop()
 
+    def test_finalize_clauses_run_when_a_conversation_ends_not_when_it_leaves_memory(self):
+        log = os.path.join(self.dir, "..", os.path.basename(self.dir) + "-finalize.log")
+        brain = os.path.join(self.dir, "..", os.path.basename(self.dir) + "-final.vlf")
+        with open(brain, "w", newline="") as f:
+            f.write("Velmor 9.0 Velmor-Language File\r\n"
+                    "For-Mode 0,0\r\n  Response {Yes?},Just Text,{},{}\r\n"
+                    "For-Mode 0,0\r\n  Fragment Finalize,0,0, {}, {}, {}\r\n"
+                    "  Response {},Log This,{%s},{ended}\r\n" % log)
+
+        def logged():
+            return open(log).read().split() if os.path.exists(log) else []
+
+        try:
+            s = Server(brain, "--max-live", "1", sessions=self.dir)
+            a, _ = s.new_session()
+            b, _ = s.new_session()  # a is evicted
+            self.assertGreaterEqual(s.health()["sessions"]["evicted"], 1)
+            self.assertEqual(logged(), [])
+            self.assertEqual(s.request("DELETE", "/v1/sessions/" + b)[0], 204)
+            self.assertEqual(logged(), ["ended"])
+            s.stop()  # a stays on disk: its conversation goes on
+            self.assertEqual(logged(), ["ended"])
+            s = Server(brain)
+            s.new_session()
+            s.stop()  # in memory only: the stop ends it
+            self.assertEqual(logged(), ["ended", "ended"])
+        finally:
+            for path in (log, brain):
+                if os.path.exists(path):
+                    os.unlink(path)
+
     def test_idle_sessions_leave_memory(self):
         s = Server(TEST_BRAIN, "--idle-timeout", "1", sessions=self.dir)
         try:
