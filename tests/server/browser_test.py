@@ -1,7 +1,8 @@
 """The web chat page in a real browser: headless Chromium driven by
 Selenium opens the page, talks with the demo brain, sees a volition line
 arrive by itself, reloads and finds the conversation again, finds it again
-after the server restarts, and leaves a screenshot in ARTIFACTS.
+after the server restarts, starts anew when the server no longer knows it,
+and leaves a screenshot in ARTIFACTS.
 
 The demo's volition waits a minute; the test serves a copy of the demo
 whose volition delay is a tenth of a second instead."""
@@ -78,6 +79,12 @@ class ChatPage(unittest.TestCase):
         box.send_keys(text + Keys.ENTER)
         self.wait_for_line("visitor", text)
 
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shot = os.path.join(ARTIFACTS, name)
+        self.driver.save_screenshot(shot)
+        self.assertGreater(os.path.getsize(shot), 1000)
+
     def session_id(self):
         return self.driver.execute_script("return localStorage.getItem('velmor.session')")
 
@@ -116,12 +123,23 @@ class ChatPage(unittest.TestCase):
         self.assertEqual(self.session_id(), sid)
         self.assertEqual(self.server.info(sid)["step"], "food")
 
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        shot = os.path.join(ARTIFACTS, "server-chat-page.png")
-        self.driver.save_screenshot(shot)
-        self.assertGreater(os.path.getsize(shot), 1000)
+        self.screenshot("server-chat-page.png")
+
+        # A session the server no longer knows: the page says so and starts anew.
+        self.assertEqual(self.server.request("DELETE", "/v1/sessions/" + sid)[0], 204)
+        self.driver.refresh()
+        self.wait.until(lambda d: any("no longer knows" in t for t in self.lines("note")))
+        self.wait_for_line("brain", GREETING)
+        self.wait.until(lambda d: self.session_id() not in (None, sid))
+        self.say("my name is Bea")
+        self.wait_for_line("brain", "Nice to meet you, Bea!")
+        self.assertNotIn("Your name is Ann.", self.lines())  # the old lines are gone with it
+
+        self.screenshot("server-chat-page-new-session.png")
+        # Expected: the stream breaks while the server restarts, and the
+        # deleted session's look-up answers 404.
         severe = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"
-                  and "/events" not in entry["message"]]  # the stream breaks while the server restarts
+                  and "/events" not in entry["message"] and sid not in entry["message"]]
         self.assertEqual(severe, [])
 
 
