@@ -131,8 +131,11 @@ void InstallRoutes(httplib::Server& server, SessionStore& store, std::atomic<siz
         SendError(res, 404, "not_found", "No such resource.");
         break;
       case 413:
+        // The library also limits a body sent as a form to 8 KiB of its own.
         SendError(res, 413, "body_too_large",
-                  "The body is larger than " + std::to_string(store.Options().MaxBody) + " bytes.");
+                  "The body is too large: at most " + std::to_string(store.Options().MaxBody) +
+                      " bytes (8192 for one sent as application/x-www-form-urlencoded; send JSON as "
+                      "application/json).");
         break;
       default:
         SendError(res, res.status, "bad_request",

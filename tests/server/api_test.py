@@ -128,6 +128,7 @@ class Endpoints(unittest.TestCase):
             ("text a list", "POST", messages, b'{"text": ["hi"]}', 400, "text_not_string"),
             ("text with NUL", "POST", messages, b'{"text": "a\\u0000b"}', 400, "text_has_nul"),
             ("body over 64 KiB", "POST", messages, big, 413, "body_too_large"),
+            ("JSON nested 32,000 deep", "POST", messages, b"[" * 32000 + b"]" * 32000, 400, "bad_body"),
             ("no such path", "GET", "/v2/nothing", None, 404, "not_found"),
             ("no such method", "PUT", "/v1/sessions", b"{}", 404, "not_found"),
         ]
@@ -139,6 +140,12 @@ class Endpoints(unittest.TestCase):
             self.assertTrue(headers["Content-Type"].startswith("application/json"), name)
         status, data, _ = self.server.request("POST", messages, raw=exact)
         self.assertEqual(status, 200, data)
+        # The HTTP library limits a form-encoded body to 8 KiB of its own;
+        # the message says what to send instead.
+        status, data, _ = self.server.request("POST", messages, raw=b"x" * 9000,
+                                              headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual((status, data["error"]), (413, "body_too_large"))
+        self.assertIn("application/json", data["message"])
         # The session is still fine after all that.
         self.assertEqual(self.server.say(sid, "my name is Zed"), ["Nice to meet you, Zed!"])
 
