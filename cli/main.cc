@@ -22,6 +22,7 @@ const char* const kHelp =
     "  test BRAIN.vlf TRANSCRIPT...  run transcripts of expected replies against a brain\n"
     "  lorewell build TEXT DIR       build a common-sense database from statements\n"
     "  lorewell ask DIR QUESTION     answer a question from a common-sense database\n"
+    "  serve BRAIN.vlf               serve conversations with a brain over HTTP, with a chat page\n"
     "\n"
     "`velmor COMMAND --help` tells more; `velmor --version` the version.\n"
     "Exit codes: 0 success, 1 a failed check\n"
@@ -39,6 +40,7 @@ const Command kCommands[] = {
     {"check", velmor::cli::CheckCommand, &velmor::cli::kCheckHelp},
     {"test", velmor::cli::TestCommand, &velmor::cli::kTestHelp},
     {"lorewell", velmor::cli::LorewellCommand, &velmor::cli::kLorewellHelp},
+    {"serve", velmor::cli::ServeCommand, &velmor::cli::kServeHelp},
 };
 
 }  // namespace

@@ -24,10 +24,10 @@ cc -o "$work/pc-consumer" "$source_dir/consumer.c" $(pkg-config --cflags --libs 
 # against the installed ones (the source tree's include/ and src/ are not
 # on the path) and it runs on the installed library.
 cli_dir=$(cd "$source_dir/../../cli" && pwd)
-# Libraries of its own that it uses besides Velmor (RE2 for transcripts).
-own_libs=""
-if grep -q "re2/re2.h" "$cli_dir"/*.cc; then own_libs=$(pkg-config --cflags --libs re2); fi
-c++ -std=c++20 -Wall -Wextra -o "$work/velmor" "$cli_dir"/*.cc $(pkg-config --cflags --libs velmor) $own_libs -pthread
+cmake -S "$source_dir/program" -B "$work/program-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DVELMOR_CLI_DIR="$cli_dir" >/dev/null
+cmake --build "$work/program-build" >/dev/null
+cp "$work/program-build/velmor" "$work/velmor"
 "$work/velmor" --version | grep -q "^velmor "
 printf 'Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {Hello from the installed library.},Just Text,{},{}\n' >"$work/b.vlf"
 test "$("$work/velmor" ask "$work/b.vlf" hi)" = "Hello from the installed library."
