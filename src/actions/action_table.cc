@@ -68,7 +68,9 @@ void DoRemoveFromCollection(ActionContext& c) {
 void DoSubmitThis(ActionContext& c) { c.brain.RequestResponseFor(c.A()); }
 void DoLogThis(ActionContext& c) {
   const std::string a = c.A();
-  AppendLine(a, c.B());
+  const std::string line = c.B();
+  c.brain.ChargeFuel(kFuelPerFile + line.size());
+  AppendLine(a, line);
 }
 void DoStartProc(ActionContext& c) { c.brain.ActivateProc(c.A()); }
 void DoGotoStep(ActionContext& c) { c.brain.GotoProcStep(c.A()); }
@@ -76,6 +78,8 @@ void DoHaltProc(ActionContext& c) { c.brain.HaltProc(); }
 void DoAskLorewell(ActionContext& c) {
   std::string question = c.A();
   std::string folder = c.B();
+  // An index record read for each word, at most one word per two bytes.
+  c.brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
   std::string answer = LorewellAsk(question, folder);
   if (c.InResponse()) *c.reply = answer;
   else c.brain.Output(answer);

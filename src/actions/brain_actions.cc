@@ -8,6 +8,7 @@
 #include "match/data_collection.h"
 #include "match/pattern.h"
 #include "match/procedure.h"
+#include "modify/self_authoring.h"
 #include "platform/dynamic_library.h"
 #include "script/script_reader.h"
 #include "velmor/velmor.h"
@@ -39,7 +40,14 @@ void BrainClass::MakeCode(const std::string& collection) {
   if (!c) return;
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(c->Members.Count()));
-  for (const auto& e : c->Members.Entries()) lines.push_back(e.Text);
+  uint64_t bytes = 0;
+  for (const auto& e : c->Members.Entries()) {
+    lines.push_back(e.Text);
+    bytes += e.Text.size();
+  }
+  // Each line may make an object: the lines count against the brain's
+  // self-authoring limits.
+  if (lines.empty() || !MayAuthor(*this, lines.size(), bytes)) return;
   ReadScriptLines(*this, lines);
 }
 

@@ -70,8 +70,9 @@ void ResponseClass::ResolveToString(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
   if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  if (brain->CallResponses >= kMaxCallResponses) return;
+  if (brain->CallResponses >= kMaxCallResponses || brain->FuelSpent()) return;
   ++brain->CallResponses;
+  brain->ChargeFuel(kFuelPerResponse);
   DepthLevel level(brain->ResponseDepth);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
@@ -133,6 +134,7 @@ void ResponseClass::RunTaskList(const std::string& input) {
   long steps = 0;
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (++steps > kMaxTaskSteps || ++brain->CallTaskSteps > kMaxCallTaskSteps) break;
+    if (!brain->ChargeFuel(kFuelPerTaskStep)) break;
     TaskClass* task = Tasks[i].get();
     const std::string out = Expand(task->OutText, input);
     const int type = task->ResponseType;

@@ -74,6 +74,28 @@ static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
 inline constexpr long kMaxCallCycles = 10000;
 inline constexpr long kMaxCallResponses = 100000;
 
+// Fuel: the work budget of one outermost engine call. The bounds above
+// count events, not work: a task step may copy a megabyte and a cycle may
+// score ten thousand fragments against a long input. Every operation
+// charges the fuel with its cost, in one place (BrainClass::ChargeFuel),
+// in units of about one byte scanned, copied or compared; members visited,
+// objects created and the fixed cost of a cycle, response or task step are
+// charged at the weights below. Past the limit the call winds down as at
+// the other budgets: no further cycle starts, no response runs, every task
+// list ends, expansion leaves texts as they stand and a scoring pass stops
+// where it is (the best pattern so far answers). Reads and saves of files
+// are charged but never cut short. kDefaultCallFuel ends a call after about
+// a second of work on a current machine; a brain may set its own limit.
+inline constexpr uint64_t kDefaultCallFuel = uint64_t{1} << 30;
+inline constexpr uint64_t kFuelPerCycle = 1000;
+inline constexpr uint64_t kFuelPerResponse = 200;
+inline constexpr uint64_t kFuelPerTaskStep = 200;
+inline constexpr uint64_t kFuelPerToken = 50;    // one token replaced
+inline constexpr uint64_t kFuelPerFragment = 50;  // one fragment scored
+inline constexpr uint64_t kFuelPerMember = 20;    // one member visited
+inline constexpr uint64_t kFuelPerObject = 500;   // one model object created
+inline constexpr uint64_t kFuelPerFile = 5000;    // one file opened
+
 class BrainClass : public ModelObject {
  public:
   explicit BrainClass(OutputProcedure output_proc = nullptr);
@@ -125,6 +147,15 @@ class BrainClass : public ModelObject {
   long CallResponses = 0;
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;  // see kMaxCallExpandBytes
+  uint64_t CallFuel = 0;       // fuel burnt by the outermost call so far
+  // The fuel of one call on this brain; 0 means kDefaultCallFuel. A host
+  // that needs longer calls raises it (the velmor program's --fuel).
+  uint64_t FuelLimit = 0;
+  // Run-time self-authoring so far (Create AutoPattern, Add Response, Add
+  // Fragment, Make Code), across calls: see kMaxAuthoredObjects.
+  uint64_t AuthoredObjects = 0;
+  uint64_t AuthoredBytes = 0;
+  bool AuthoringLimitShown = false;
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).
@@ -146,6 +177,17 @@ class BrainClass : public ModelObject {
   // When set, runs each volition tick in place of VolitionTick (with
   // TickLock held); the library uses it to account for the tick as a call.
   std::function<void(BrainClass&)> TickWrapper;
+
+  // ---- Fuel ------------------------------------------------------------------
+  uint64_t CallFuelLimit() const { return FuelLimit ? FuelLimit : kDefaultCallFuel; }
+  // Charges units to the running call's fuel; false once it is spent.
+  // Outside any engine call nothing is counted.
+  bool ChargeFuel(uint64_t units) {
+    if (BusyDepth == 0) return true;
+    CallFuel = units > UINT64_MAX - CallFuel ? UINT64_MAX : CallFuel + units;
+    return CallFuel < CallFuelLimit();
+  }
+  bool FuelSpent() const { return BusyDepth > 0 && CallFuel >= CallFuelLimit(); }
 
   // ---- Output, registries (brain.cc) -------------------------------------
   void Output(const std::string& text);
@@ -262,6 +304,7 @@ class EngineCall {
     brain_.CallResponses = 0;
     brain_.CallTaskSteps = 0;
     brain_.CallExpandBytes = 0;
+    brain_.CallFuel = 0;
   }
 
   BrainClass& brain_;

@@ -26,8 +26,9 @@ void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, c
 
 void BrainClass::RequestResponseFor(const std::string& input) {
   EngineCall call(*this);
-  if (CycleDepth >= kMaxCycleNesting || CallCycles >= kMaxCallCycles) return;
+  if (CycleDepth >= kMaxCycleNesting || CallCycles >= kMaxCallCycles || FuelSpent()) return;
   ++CallCycles;
+  ChargeFuel(kFuelPerCycle + input.size());
   DepthLevel level(CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);

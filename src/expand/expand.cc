@@ -137,7 +137,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const BrainClass& brain) {
   return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         brain.CallExpandBytes >= kMaxCallExpandBytes;
+         brain.CallExpandBytes >= kMaxCallExpandBytes || brain.FuelSpent();
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -297,6 +297,7 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
     }
     c.brain.ExpandInsertedBytes += value.size();
     c.brain.CallExpandBytes += value.size();
+    c.brain.ChargeFuel(kFuelPerToken + p + value.size());
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -329,6 +330,7 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
     if (brain.BusyDepth == 0) brain.CallExpandBytes = 0;
   }
   DepthLevel level(brain.ExpandDepth);
+  brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
   ExpandContext context{brain, input, pattern, step_pattern};
   ExpansionText expanding(text);
   for (const TokenKind& kind : kKinds) {

@@ -83,6 +83,7 @@ void BrainClass::ParseCollection(const std::string& source, const std::string& t
   const std::string upper_text = AsciiUpper(text);
   int position = 0;
   for (const std::string& member : SnapshotMembers(*from)) {
+    if (!ChargeFuel(kFuelPerMember + member.size() + upper_text.size())) break;
     const std::string word = Trim(AsciiUpper(member));
     if (!word.empty() && ContainsPreparedWord(word, upper_text, position)) to->AddMember(member);
   }
@@ -94,10 +95,15 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   DataCollectionClass* to = FindOrCreateCollection(target);
   if (!to) return;
   // The plain add: untrimmed; a sorted target drops what it holds already.
-  to->Members.AddAll(SnapshotMembers(*from));
+  std::vector<std::string> members = SnapshotMembers(*from);
+  uint64_t bytes = 0;
+  for (const std::string& m : members) bytes += m.size();
+  ChargeFuel(bytes + kFuelPerMember * (members.size() + static_cast<uint64_t>(to->Members.Count())));
+  to->Members.AddAll(std::move(members));
 }
 
 void BrainClass::WordsToCollection(const std::string& text, const std::string& collection) {
+  ChargeFuel(text.size());
   if (DataCollectionClass* c = FindOrCreateCollection(collection)) SplitWords(text, c->Members);
 }
 

@@ -15,6 +15,9 @@ namespace velmor {
 class BrainClass;
 class RandomClass;
 
+// The largest member file LoadMembers reads.
+inline constexpr size_t kMaxMemberFileBytes = size_t{256} << 20;
+
 class DataCollectionClass : public ModelObject {
  public:
   DataCollectionClass();
@@ -41,7 +44,8 @@ class DataCollectionClass : public ModelObject {
   std::string MemberList(const std::string& text) const;
   std::string MemberAt(const std::string& specification, RandomClass& random) const;
 
-  // Member files: one member per line.
+  // Member files: one member per line. A file larger than
+  // kMaxMemberFileBytes (or no regular file) is not read.
   void LoadMembers(const std::string& file_name);
   // False when the file could not be written (the old file stays intact).
   bool SaveMembers(const std::string& file_name) const;

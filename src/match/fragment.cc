@@ -78,6 +78,7 @@ int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
 int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
+  brain->ChargeFuel(kFuelPerFragment + in.Upper.size() + WordFrag.size());
   PatternClass* pattern = OwnerPattern();
   StepPatternClass* step_pattern = OwnerStepPattern();
   auto expand = [&](const std::string& text) {

@@ -45,6 +45,7 @@ int32_t StepPatternClass::Score(const std::string& input) {
   int position = 1;  // reported by word tests, not used here
   ScoreObserver* observer = brain->Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
+    if (brain->FuelSpent()) return kNoScore;  // scored in part: cannot be chosen
     const int32_t s = Fragments[i]->Evaluate(in, position);
     total = WrapAdd(total, s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);

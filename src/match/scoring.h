@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brain/brain.h"
 #include "match/fragment.h"
 
 namespace velmor {
@@ -46,6 +47,8 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, const std::str
   T* best = nullptr;
   for (size_t i = 0; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
+    // Out of fuel the pass stops where it is: the best so far answers.
+    if (BrainClass* brain = candidate->Brain(); brain && brain->FuelSpent()) break;
     const int32_t s = candidate->Score(input);
     if (s > best_score) {
       best_score = s;

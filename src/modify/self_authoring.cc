@@ -51,6 +51,22 @@ PatternClass* LastPattern(BrainClass& brain) {
 
 }  // namespace
 
+bool MayAuthor(BrainClass& brain, uint64_t objects, uint64_t bytes) {
+  brain.ChargeFuel(kFuelPerObject * objects + bytes);
+  if (brain.AuthoredObjects + objects > kMaxAuthoredObjects || brain.AuthoredBytes + bytes > kMaxAuthoredBytes) {
+    if (!brain.AuthoringLimitShown && brain.ShowMessage)
+      brain.ShowMessage("Self-authoring limit reached (" + std::to_string(kMaxAuthoredObjects) + " objects or " +
+                        std::to_string(kMaxAuthoredBytes) +
+                        " bytes added while running): Create AutoPattern, Add Response, Add Fragment and "
+                        "Make Code do nothing more");
+    brain.AuthoringLimitShown = true;
+    return false;
+  }
+  brain.AuthoredObjects += objects;
+  brain.AuthoredBytes += bytes;
+  return true;
+}
+
 char RandomLetter(BrainClass& brain) { return static_cast<char>('A' + brain.Random.Below(kAutoLetterCount)); }
 
 std::string AutoName(BrainClass& brain) {
@@ -72,6 +88,7 @@ void CreateAutoPattern(BrainClass& brain, const std::string& sample, const std::
   if (words.Empty()) return;
   KnowledgeClass* mode = brain.CurrentModeObject();
   if (!mode) return;
+  if (!MayAuthor(brain, 2 + static_cast<uint64_t>(words.Count()), sample.size() + reply.size())) return;
   const int32_t b = ReadPlainInteger(bonus);
   auto pattern = std::make_unique<PatternClass>();
   pattern->Name = AutoName(brain);
@@ -90,6 +107,7 @@ void AddResponseToLastPat(BrainClass& brain, const std::string& reply) {
   if (reply.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, reply.size())) return;
   p->AddResponse(TextResponse(brain, reply));
 }
 
@@ -97,6 +115,7 @@ void AddFragmentToLastPat(BrainClass& brain, const std::string& word, const std:
   if (word.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, word.size())) return;
   auto f = CustomFragment(word, ReadPlainInteger(bonus));
   f->Name = AutoName(brain);
   p->AddFragment(std::move(f));

@@ -82,7 +82,7 @@ T* KeepDetached(BrainClass& brain, std::unique_ptr<T> object) {
   return raw;
 }
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name);
+bool ReadFileNested(BrainClass& brain, const std::string& file_name);
 
 // One read: a file or a list of lines.
 class ScriptRead {
@@ -366,7 +366,7 @@ class ScriptRead {
   void Include(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     const std::string path = TakeBraceField(rest);
-    if (FileExists(path)) ReadFileNested(brain_, path);
+    if (FileExists(path)) ReadFileNested(brain_, path);  // a refused file has shown why
   }
 
   BrainClass& brain_;
@@ -442,34 +442,42 @@ class LineSplitter {
   bool skip_lf_ = false;
 };
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name) {
+bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
+  if (s.LoadFiles >= kMaxLoadFiles) {
+    if (!s.LoadLimitShown)
+      Show(brain, "Could not include file (more than " + std::to_string(kMaxLoadFiles) +
+                      " files in one read): " + file_name);
+    s.LoadLimitShown = true;
+    return false;
+  }
   // Only a regular file is a script: opening does not wait for a pipe's
   // writer, and a folder or a device (one that never ends, like /dev/zero)
   // cannot be opened as a script.
-  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(file_name);
   struct stat st{};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
     ::close(fd);
     fd = -1;
   }
   if (fd < 0) {
     ResetReaderState(brain);
     Show(brain, "Could not open file: " + file_name);
-    return;
+    return false;
   }
+  ++s.LoadFiles;
   const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);
       Show(brain, "Could not include file (already being read): " + file_name);
-      return;
+      return true;
     }
   }
   if (static_cast<int>(s.OpenFiles.size()) >= kMaxIncludeDepth) {
     ::close(fd);
     Show(brain, "Could not include file (nested too deeply): " + file_name);
-    return;
+    return true;
   }
   // Closes the file and takes it off the chain however the read ends (a
   // message handler may throw through it). The chain may have been cut
@@ -491,14 +499,43 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
+  ReadScriptSource(brain, file_name, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      brain.ChargeFuel(static_cast<uint64_t>(n));
+      s.LoadBytes += static_cast<uint64_t>(n);
+      if (s.LoadBytes > kMaxLoadBytes) {
+        if (!s.LoadLimitShown)
+          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(kMaxLoadBytes) +
+                          " bytes in one read)");
+        s.LoadLimitShown = true;
+        return -1;
+      }
+      return static_cast<long>(n);
     }
   });
+  return true;
 }
+
+// Starts the count of files and bytes when the outermost read starts.
+class ReadLevel {
+ public:
+  explicit ReadLevel(BrainClass& brain) : s_(StateOf(brain)) {
+    if (s_.ReadDepth++ == 0) {
+      s_.LoadFiles = 0;
+      s_.LoadBytes = 0;
+      s_.LoadLimitShown = false;
+    }
+  }
+  ~ReadLevel() { --s_.ReadDepth; }
+  ReadLevel(const ReadLevel&) = delete;
+  ReadLevel& operator=(const ReadLevel&) = delete;
+
+ private:
+  ReaderState& s_;
+};
 
 }  // namespace
 
@@ -519,14 +556,16 @@ void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
   }
 }
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name) {
+bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
   EngineCall call(brain);
-  ReadFileNested(brain, file_name);
+  ReadLevel level(brain);
+  return ReadFileNested(brain, file_name);
 }
 
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   EngineCall call(brain);
+  ReadLevel level(brain);
   ResetReaderState(brain);
   ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);

@@ -21,8 +21,16 @@ class BrainClass;
 // read buffer, so a chain of distinct files (or names of one file) must end
 // somewhere. An INCLUDE line that would go deeper is refused with a message.
 inline constexpr int kMaxIncludeDepth = 64;
+// What one read (a LoadVLF, a Make Code) may read in all, its INCLUDE reads
+// included: the depth bound alone lets a file that includes the next one
+// twice, a few dozen levels deep, read millions of files. Past the count an
+// INCLUDE is refused; past the bytes the file being read ends there as at a
+// read failure (its lines before stay). One message says which limit held.
+inline constexpr long kMaxLoadFiles = 10000;
+inline constexpr uint64_t kMaxLoadBytes = uint64_t{256} << 20;
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name);
+// False when the file could not be opened (the message has been shown).
+bool ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
 
 // Fills buffer with up to size bytes: the count, 0 at the end of the data,
