@@ -95,6 +95,7 @@ inline constexpr uint64_t kFuelPerFragment = 50;  // one fragment scored
 inline constexpr uint64_t kFuelPerMember = 20;    // one member visited
 inline constexpr uint64_t kFuelPerObject = 500;   // one model object created
 inline constexpr uint64_t kFuelPerFile = 5000;    // one file opened
+inline constexpr uint64_t kFuelPerSave = 2000000;  // one file saved and synced
 
 class BrainClass : public ModelObject {
  public:

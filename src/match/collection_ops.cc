@@ -98,7 +98,11 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   std::vector<std::string> members = SnapshotMembers(*from);
   uint64_t bytes = 0;
   for (const std::string& m : members) bytes += m.size();
-  ChargeFuel(bytes + kFuelPerMember * (members.size() + static_cast<uint64_t>(to->Members.Count())));
+  // A sorted target sorts the source's members first.
+  uint64_t log = 1;
+  while ((uint64_t{1} << log) < members.size()) ++log;
+  const uint64_t sorting = to->Members.Sorted() ? kFuelPerMember / 4 * members.size() * log : 0;
+  ChargeFuel(bytes + sorting + kFuelPerMember * (members.size() + static_cast<uint64_t>(to->Members.Count())));
   to->Members.AddAll(std::move(members));
 }
 

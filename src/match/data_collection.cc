@@ -214,7 +214,7 @@ bool DataCollectionClass::SaveMembers(const std::string& file_name) const {
     contents.append(e.Text, 0, e.Text.find('\0'));
     contents += "\r\n";
   }
-  Charge(Owner, kFuelPerFile + contents.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
+  Charge(Owner, kFuelPerSave + contents.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
   return WriteFileReplacing(file_name, contents);
 }
 

@@ -78,7 +78,9 @@ int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
 int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  brain->ChargeFuel(kFuelPerFragment + in.Upper.size() + WordFrag.size());
+  // A word test may take each byte of the input onto its stack of
+  // rejected occurrences: two units a byte.
+  brain->ChargeFuel(kFuelPerFragment + 2 * in.Upper.size() + WordFrag.size());
   PatternClass* pattern = OwnerPattern();
   StepPatternClass* step_pattern = OwnerStepPattern();
   auto expand = [&](const std::string& text) {

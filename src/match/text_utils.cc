@@ -191,7 +191,36 @@ bool ContainsPreparedWord(std::string_view w, std::string_view text, int& positi
   std::vector<uint32_t> states;  // states[i]: matched length after stack[0..i]
   states.reserve(text.size());
   size_t k = 0;
+  const unsigned char lead = static_cast<unsigned char>(w[0]);
+  const unsigned char partner = CasePartner[lead];
+  // The next byte of each spelling of the word's first byte, kept until
+  // the scan passes it (the scan never goes back), so the skips stay linear.
+  const char* const text_end = text.data() + text.size();
+  const char* next_a = nullptr;
+  const char* next_b = partner != lead ? nullptr : text_end;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (k == 0) {
+      // Bytes that cannot start the word leave the matcher at 0: taken in
+      // one piece up to the next byte that folds like the word's first.
+      const char* from = text.data() + i;
+      const size_t left = text.size() - i;
+      if (!next_a || next_a < from) {
+        next_a = static_cast<const char*>(std::memchr(from, lead, left));
+        if (!next_a) next_a = text_end;
+      }
+      if (!next_b || next_b < from) {
+        next_b = static_cast<const char*>(std::memchr(from, partner, left));
+        if (!next_b) next_b = text_end;
+      }
+      const char* next = next_a < next_b ? next_a : next_b;
+      const size_t skip = static_cast<size_t>(next - from);
+      if (skip > 0) {
+        scratch.append(from, skip);
+        states.resize(states.size() + skip, 0);
+        i += skip;
+        if (i >= text.size()) break;
+      }
+    }
     const char c = text[i];
     const unsigned char f = FoldByte(c);
     while (k > 0 && (k == len || f != FoldByte(w[k]))) k = failure[k];

@@ -52,7 +52,7 @@ PatternClass* LastPattern(BrainClass& brain) {
 }  // namespace
 
 bool MayAuthor(BrainClass& brain, uint64_t objects, uint64_t bytes) {
-  brain.ChargeFuel(kFuelPerObject * objects + bytes);
+  brain.ChargeFuel(bytes);
   if (brain.AuthoredObjects + objects > kMaxAuthoredObjects || brain.AuthoredBytes + bytes > kMaxAuthoredBytes) {
     if (!brain.AuthoringLimitShown && brain.ShowMessage)
       brain.ShowMessage("Self-authoring limit reached (" + std::to_string(kMaxAuthoredObjects) + " objects or " +
@@ -62,6 +62,7 @@ bool MayAuthor(BrainClass& brain, uint64_t objects, uint64_t bytes) {
     brain.AuthoringLimitShown = true;
     return false;
   }
+  brain.ChargeFuel(kFuelPerObject * objects);
   brain.AuthoredObjects += objects;
   brain.AuthoredBytes += bytes;
   return true;

@@ -55,7 +55,7 @@ std::string CurrentDirectory() {
 std::string DescribeFileReadError(FileReadError error, size_t limit) {
   switch (error) {
     case FileReadError::kNone: return "no error";
-    case FileReadError::kMissing: return "No such file";
+    case FileReadError::kMissing: return "No such file or directory";
     case FileReadError::kNotRegular: return "not a regular file (a folder, pipe or device)";
     case FileReadError::kCannotOpen: return "cannot be opened (no permission?)";
     case FileReadError::kTooLarge:
