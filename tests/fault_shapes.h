@@ -23,7 +23,7 @@ inline Shape SortedInsertLoop(long steps = 1000000) {
           {
               "For-Mode 0,0",
               "  Fragment AND,0,0, {go}, {}, {}",
-              "  Response {done ^Fact{N}},Task List,{},{}",
+              "  Response {done},Task List,{},{}",
               "    Task {},Assignment,{N},{0}",
               "    Task {},Set Label,{top},{}",
               "    Task {},Add To Collection,{c},{m^Fact{N}}",
@@ -46,7 +46,7 @@ inline Shape CollectionLoop(const std::string& task, int members = 100000) {
   for (const std::string& l : Lines{
            "For-Mode 0,0",
            "  Fragment AND,0,0, {go}, {}, {}",
-           "  Response {done ^Fact{N}},Task List,{},{}",
+           "  Response {done},Task List,{},{}",
            "    Task {},Assignment,{N},{0}",
            "    Task {},Set Label,{top},{}",
            "    " + task,
@@ -117,7 +117,7 @@ inline Shape SelfTeachingLoop() {
 inline std::vector<std::pair<std::string, std::string>> DoublingIncludes(const std::string& folder, int levels = 22) {
   std::vector<std::pair<std::string, std::string>> files;
   for (int i = 0; i <= levels; ++i) {
-    std::string text = "Velmor 9.0 Velmor-Language File\r\nFact {level} = {" + std::to_string(i) + "}\r\n";
+    std::string text = "Velmor 9.0 Velmor-Language File\r\nFact {level" + std::to_string(i) + "} = {read}\r\n";
     if (i < levels) {
       const std::string next = folder + "/level" + std::to_string(i + 1) + ".vlf";
       text += "Include {" + next + "}\r\nInclude {" + next + "}\r\n";

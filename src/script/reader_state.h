@@ -54,6 +54,9 @@ struct ReaderState {
   long LoadFiles = 0;
   uint64_t LoadBytes = 0;
   bool LoadLimitShown = false;  // the limit's message is shown once per load
+  // The limits themselves: kMaxLoadFiles and kMaxLoadBytes (tests lower them).
+  long MaxLoadFiles = 10000;
+  uint64_t MaxLoadBytes = uint64_t{256} << 20;
 };
 
 }  // namespace velmor

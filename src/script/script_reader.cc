@@ -444,9 +444,9 @@ class LineSplitter {
 
 bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
-  if (s.LoadFiles >= kMaxLoadFiles) {
+  if (s.LoadFiles >= s.MaxLoadFiles) {
     if (!s.LoadLimitShown)
-      Show(brain, "Could not include file (more than " + std::to_string(kMaxLoadFiles) +
+      Show(brain, "Could not include file (more than " + std::to_string(s.MaxLoadFiles) +
                       " files in one read): " + file_name);
     s.LoadLimitShown = true;
     return false;
@@ -506,9 +506,9 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
       if (n < 0) return -1;
       brain.ChargeFuel(static_cast<uint64_t>(n));
       s.LoadBytes += static_cast<uint64_t>(n);
-      if (s.LoadBytes > kMaxLoadBytes) {
+      if (s.LoadBytes > s.MaxLoadBytes) {
         if (!s.LoadLimitShown)
-          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(kMaxLoadBytes) +
+          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(s.MaxLoadBytes) +
                           " bytes in one read)");
         s.LoadLimitShown = true;
         return -1;
@@ -538,6 +538,9 @@ class ReadLevel {
 };
 
 }  // namespace
+
+static_assert(ReaderState().MaxLoadFiles == kMaxLoadFiles && ReaderState().MaxLoadBytes == kMaxLoadBytes,
+              "the reader's limits start at the named ones");
 
 void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
