@@ -59,8 +59,13 @@ int Rounds(TestBrain& tb) { return std::atoi(tb->GetFact("N").c_str()); }
 TEST(FaultsFuel, TheDefaultLimitAppliesUntilABrainSetsItsOwn) {
   BrainClass brain;
   EXPECT_EQ(brain.CallFuelLimit(), kDefaultCallFuel);
-  brain.FuelLimit = 12345;
+  EXPECT_TRUE(brain.SetFuelLimit(12345));
   EXPECT_EQ(brain.CallFuelLimit(), 12345u);
+  EXPECT_FALSE(brain.SetFuelLimit(-1));
+  EXPECT_EQ(brain.CallFuelLimit(), 12345u);
+  EXPECT_TRUE(brain.SetFuelLimit(0));
+  EXPECT_EQ(brain.CallFuelLimit(), kDefaultCallFuel);
+  brain.FuelLimit = 12345;
   // Outside an engine call nothing is counted.
   EXPECT_TRUE(brain.ChargeFuel(1000000));
   EXPECT_EQ(brain.CallFuel, 0u);

@@ -189,6 +189,13 @@ class BrainClass : public ModelObject {
     return CallFuel < CallFuelLimit();
   }
   bool FuelSpent() const { return BusyDepth > 0 && CallFuel >= CallFuelLimit(); }
+  // The host's setting of the fuel of one call (VELMOR_OPTION_FUEL): 0 the
+  // default; false, changing nothing, for a negative value.
+  bool SetFuelLimit(int64_t value) {
+    if (value < 0) return false;
+    FuelLimit = static_cast<uint64_t>(value);
+    return true;
+  }
 
   // ---- Output, registries (brain.cc) -------------------------------------
   void Output(const std::string& text);

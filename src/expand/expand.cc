@@ -199,6 +199,7 @@ std::string MemberZValue(ExpandContext& c, const std::string& selector) {
   const std::string upper_input = AsciiUpper(c.input);
   int position = 0;
   for (const auto& phrase : phrases->Members.Entries()) {
+    if (!c.brain.ChargeFuel(kFuelPerMember + phrase.Text.size() + upper_input.size())) break;
     NameList words(true);  // each word once
     SplitWords(phrase.Text, words);
     const auto& entries = words.Entries();

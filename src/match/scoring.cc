@@ -28,6 +28,8 @@ std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
                            (custom_sub_too && f.Relation == kFragCustomSub);
     if (!word_test) continue;
+    // Out of fuel, the text stays as it stands.
+    if (!brain.ChargeFuel(kFuelPerFragment + result.size())) break;
     const std::string word =
         AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(brain, f.WordFrag, context, pattern, step_pattern) : f.WordFrag);
     const size_t p = FindNoCase(word, result);
