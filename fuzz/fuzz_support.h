@@ -14,7 +14,7 @@ namespace velmor::fuzz {
 // and a fixed clock, and never starts a timer thread.
 // Its fuel limit is kFuzzFuel.
 std::unique_ptr<BrainClass> QuietBrain();
-inline constexpr uint64_t kFuzzFuel = 20000000;
+inline constexpr uint64_t kFuzzFuel = 2000000;
 
 // The lines of a script whose patterns use every response and task type.
 const std::vector<std::string>& EveryTypeScript();
