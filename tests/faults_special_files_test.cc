@@ -93,6 +93,17 @@ TEST(FaultsSpecialFiles, ScriptsAndMemberFilesThatAreNoRegularFileAreNotRead) {
   }
 }
 
+// Writes do not wait on a pipe either: "Log This" or a reply file aimed at
+// a pipe that nobody reads fails at once (and, as documented, silently).
+TEST(FaultsSpecialFiles, WritesToAPipeWithoutReaderFailAtOnce) {
+  SpecialFiles f;
+  EXPECT_FALSE(AppendToFile(f.fifo, "line\r\n"));
+  EXPECT_FALSE(WriteFileTruncating(f.fifo, "reply"));
+  TestBrain tb;
+  ReadScriptLines(*tb, {"For-Mode 0,0", "  Response {logged},Task List,{},{}", "    Task {},Log This,{" + f.fifo + "},{x}"});
+  EXPECT_EQ(tb.Ask("anything"), "logged");
+}
+
 // The database's three files: a pipe or a link to /dev/zero in place of any
 // of them disables the lookup at once (it would otherwise block for ever
 // holding the library's lookup lock, or fill the memory).

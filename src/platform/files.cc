@@ -272,9 +272,28 @@ bool WriteFileReplacingNamed(const std::string& name, const std::string& content
   return WriteReplacing(name, contents, false);
 }
 
+namespace {
+
+// Opens name for writing without waiting for a pipe's reader: a pipe that
+// nobody reads fails at once (ENXIO) instead of blocking the engine; a pipe
+// with a reader, a device or a file is written as usual.
+int OpenForWriting(const std::string& name, int flags) {
+  if (name.find('\0') != std::string::npos) return -1;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 bool WriteFileTruncating(const std::string& name, const std::string& contents) {
   if (name.empty()) return false;
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenForWriting(name, O_TRUNC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, contents);
   if (::close(fd) != 0) ok = false;
@@ -283,7 +302,7 @@ bool WriteFileTruncating(const std::string& name, const std::string& contents) {
 
 bool AppendToFile(const std::string& name, const std::string& contents) {
   if (name.empty()) return false;
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = OpenForWriting(name, O_APPEND);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, contents);
   if (::close(fd) != 0) ok = false;

@@ -61,6 +61,8 @@ inline constexpr int kStaleTempFileSeconds = 600;
 // Forces the named temporary file even where O_TMPFILE works (tests).
 bool WriteFileReplacingNamed(const std::string& name, const std::string& contents);
 // Creates or truncates name and writes contents (no atomicity promised).
+// Neither this nor AppendToFile waits for the reader of a pipe: one that
+// nobody reads fails at once.
 bool WriteFileTruncating(const std::string& name, const std::string& contents);
 // Appends to name, creating it when missing.
 bool AppendToFile(const std::string& name, const std::string& contents);
