@@ -41,6 +41,7 @@ void BM_FuelSaveLoop(benchmark::State& s) {
   RunShape(s, velmor::shapes::SaveLoop(file));
   std::remove(file.c_str());
 }
+void BM_FuelRemoveAddLoop(benchmark::State& s) { RunShape(s, velmor::shapes::RemoveAddLoop()); }
 void BM_FuelNearMissWords(benchmark::State& s) { RunShape(s, velmor::shapes::NearMissWords()); }
 void BM_FuelTaughtPattern(benchmark::State& s) { RunShape(s, velmor::shapes::TaughtPattern()); }
 void BM_FuelTaughtPatternHuge(benchmark::State& s) { RunShape(s, velmor::shapes::TaughtPattern(200000)); }
@@ -49,6 +50,7 @@ void BM_FuelSelfTeachingLoop(benchmark::State& s) { RunShape(s, velmor::shapes::
 BENCHMARK(BM_FuelSortedInsertLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FuelMergeLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FuelSaveLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FuelRemoveAddLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FuelNearMissWords)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FuelTaughtPattern)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FuelTaughtPatternHuge)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -70,6 +70,16 @@ inline Shape SaveLoop(const std::string& file, int members = 100000) {
   return s;
 }
 
+// Removing a member and adding it again, at every step, in a large
+// unsorted collection: each removal moves the members after it and drops
+// the look-up index that the next addition rebuilds.
+inline Shape RemoveAddLoop(int members = 100000) {
+  Shape s = CollectionLoop("Task {},Remove From Collection,{src},{member number 5}", members);
+  s.script.insert(s.script.end() - 2, "    Task {},Add To Collection,{src},{member number 5}");
+  s.name = "RemoveAddLoop";
+  return s;
+}
+
 // One AND fragment against an input of repeated near-miss words: every
 // occurrence of "how" is rejected ("howx").
 inline Shape NearMissWords(size_t bytes = size_t{1} << 20) {

@@ -115,6 +115,22 @@ TEST(FaultsFuel, SaveLoopEndsAtTheFuelAndEverySaveIsWhole) {
   EXPECT_EQ(saved.rfind("member number 19999\r\n"), saved.size() - 21);
 }
 
+// Removing and adding back a member of a large unsorted collection at every
+// step costs the size of the collection each time: the fuel ends the loop.
+TEST(FaultsFuel, RemoveAddLoopEndsAtTheFuel) {
+  ShapeRun run(shapes::RemoveAddLoop(20000), kSmallFuel);
+  EXPECT_TRUE(run.spent);
+  const int n = Rounds(run.tb);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(n, 1000);
+  const DataCollectionClass* src = run.tb->FindCollection("src");
+  // The loop may end between the removal and the addition; added back, the
+  // member stands at the end and the look-up finds it there.
+  const int at = src->Members.IndexOf("member number 5");
+  EXPECT_EQ(src->Members.Count(), at < 0 ? 19999 : 20000);
+  if (at >= 0) EXPECT_EQ(at, 19999);
+}
+
 // 1 MB of near misses: the whole-word test takes the text once per word,
 // so the fuel burnt stays a small multiple of the input.
 TEST(FaultsFuel, NearMissWordsCostLinearFuel) {

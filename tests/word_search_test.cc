@@ -133,5 +133,33 @@ TEST(SortedNameList, BatchedAddsKeepTheOrderAndDuplicateRulesOfInsertion) {
   }
 }
 
+// An unsorted list large enough to keep a look-up index, with repeats:
+// deletions update the index in place, and every look-up must still find
+// the first equal entry, as a linear search does.
+TEST(UnsortedNameList, DeletionsKeepTheIndexFindingTheFirstEntry) {
+  std::mt19937 rng(11);
+  NameList list;
+  std::vector<std::string> plain;
+  auto first = [&](const std::string& text) {
+    for (size_t i = 0; i < plain.size(); ++i)
+      if (EqualNoCase(plain[i], text)) return static_cast<int>(i);
+    return -1;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const std::string text = (rng() % 2 ? "k" : "K") + std::to_string(rng() % 80);
+    const int action = static_cast<int>(rng() % 3);
+    if (action == 0 || plain.size() < 40) {
+      list.Add(text);
+      plain.push_back(text);
+    } else if (action == 1) {
+      const int k = static_cast<int>(rng() % plain.size());
+      list.Delete(k);
+      plain.erase(plain.begin() + k);
+    }
+    ASSERT_EQ(list.IndexOf(text), first(text)) << "step " << step;
+  }
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], plain[i]);
+}
+
 }  // namespace
 }  // namespace velmor

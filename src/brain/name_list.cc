@@ -178,8 +178,26 @@ void NameList::Insert(int index, std::string text, ModelObject* object) {
 void NameList::Delete(int index) {
   Settle();
   if (index < 0 || index >= Count()) return;
+  if (!sorted_ && index_valid_) {
+    // The index follows the deletion instead of being rebuilt by the next
+    // look-up: the entries after it move down by one, and a text whose
+    // first entry this was is next found at its following entry, if any.
+    const std::string& text = entries_[static_cast<size_t>(index)].Text;
+    auto it = index_.find(text);
+    if (it != index_.end() && it->second == index) {
+      int next = -1;
+      for (size_t j = static_cast<size_t>(index) + 1; j < entries_.size(); ++j)
+        if (EqualNoCase(entries_[j].Text, text)) {
+          next = static_cast<int>(j);
+          break;
+        }
+      if (next < 0) index_.erase(it);
+      else it->second = next;
+    }
+    for (auto& entry : index_)
+      if (entry.second > index) --entry.second;
+  }
   entries_.erase(entries_.begin() + index);
-  index_valid_ = false;
 }
 
 }  // namespace velmor

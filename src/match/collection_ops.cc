@@ -101,7 +101,7 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   // A sorted target sorts the source's members first.
   uint64_t log = 1;
   while ((uint64_t{1} << log) < members.size()) ++log;
-  const uint64_t sorting = to->Members.Sorted() ? kFuelPerMember / 4 * members.size() * log : 0;
+  const uint64_t sorting = to->Members.Sorted() ? kFuelPerMember / 16 * members.size() * log : 0;
   ChargeFuel(bytes + sorting + kFuelPerMember * (members.size() + static_cast<uint64_t>(to->Members.Count())));
   to->Members.AddAll(std::move(members));
 }

@@ -110,6 +110,9 @@ void DataCollectionClass::AddMembers(const std::vector<std::string>& texts) {
 
 void DataCollectionClass::RemoveMember(const std::string& text) {
   if (text.empty()) return;
+  // A removal moves the members after it, and an unsorted list's look-up
+  // index with them.
+  Charge(Owner, kFuelPerMember * (1 + static_cast<uint64_t>(Members.Count())) + text.size());
   const int i = Members.IndexOf(TrimView(text));
   if (i >= 0) Members.Delete(i);
 }
