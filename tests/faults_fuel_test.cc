@@ -128,7 +128,9 @@ TEST(FaultsFuel, RemoveAddLoopEndsAtTheFuel) {
   // member stands at the end and the look-up finds it there.
   const int at = src->Members.IndexOf("member number 5");
   EXPECT_EQ(src->Members.Count(), at < 0 ? 19999 : 20000);
-  if (at >= 0) EXPECT_EQ(at, 19999);
+  if (at >= 0) {
+    EXPECT_EQ(at, 19999);
+  }
 }
 
 // 1 MB of near misses: the whole-word test takes the text once per word,
