@@ -82,8 +82,9 @@ inline constexpr long kMaxCallResponses = 100000;
 // objects created and the fixed cost of a cycle, response or task step are
 // charged at the weights below. Past the limit the call winds down as at
 // the other budgets: no further cycle starts, no response runs, every task
-// list ends, expansion leaves texts as they stand and a scoring pass stops
-// where it is (the best pattern so far answers). Reads and saves of files
+// list ends at its next step, an expansion outside a running response
+// leaves its text as it stands, and a scoring pass stops where it is (a
+// pattern scored in part is not chosen; the best one so far fires). Reads and saves of files
 // are charged but never cut short. kDefaultCallFuel ends a call after about
 // a second of work on a current machine; a brain may set its own limit.
 inline constexpr uint64_t kDefaultCallFuel = uint64_t{1} << 30;

@@ -137,7 +137,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const BrainClass& brain) {
   return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         brain.CallExpandBytes >= kMaxCallExpandBytes || brain.FuelSpent();
+         brain.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -325,6 +325,11 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
                        PatternClass* pattern, StepPatternClass* step_pattern) {
   if (!MayHoldToken(text)) return text;
   if (brain.ExpandDepth >= kMaxExpandNesting) return text;
+  // Past the fuel a text is used as it stands, unless a response that
+  // started before is running: its texts are expanded whole (each expansion
+  // is bounded by the limits above), so that a task step never stores a
+  // half-expanded value; the task list ends at its next step instead.
+  if (brain.ExpandDepth == 0 && brain.ResponseDepth == 0 && brain.FuelSpent()) return text;
   if (brain.ExpandDepth == 0) {
     brain.ExpandReplacements = 0;
     brain.ExpandInsertedBytes = 0;

@@ -107,7 +107,15 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
 }
 
 void BrainClass::WordsToCollection(const std::string& text, const std::string& collection) {
-  ChargeFuel(text.size());
+  // Each word is added (and looked up) on its own: a member visit a word.
+  uint64_t words = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = AsciiUpperChar(text[i]);
+    const bool letter = c >= 'A' && c <= 'Z';
+    const char p = i > 0 ? AsciiUpperChar(text[i - 1]) : ' ';
+    if (letter && !(p >= 'A' && p <= 'Z')) ++words;
+  }
+  ChargeFuel(text.size() + kFuelPerMember * words);
   if (DataCollectionClass* c = FindOrCreateCollection(collection)) SplitWords(text, c->Members);
 }
 

@@ -194,6 +194,7 @@ void DataCollectionClass::LoadMembers(const std::string& file_name) {
   if (!ReadRegularFile(file_name, contents, kMaxMemberFileBytes)) return;  // the members stay as they were
   Charge(Owner, kFuelPerFile + contents.size());
   std::vector<std::string> lines = SplitMemberLines(contents);
+  Charge(Owner, kFuelPerMember * lines.size());  // each line sorted, hashed or compared
   if (Members.Sorted()) {
     // Sorting first and adding in order keeps a large file from costing an
     // insertion into the middle of the list for every line. The stable sort
