@@ -79,8 +79,9 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
   // A word test may take each byte of the input onto its stack of
-  // rejected occurrences: two units a byte.
-  brain->ChargeFuel(kFuelPerFragment + 2 * in.Upper.size() + WordFrag.size());
+  // rejected occurrences, which costs a few times a plain scan: three
+  // units a byte.
+  brain->ChargeFuel(kFuelPerFragment + 3 * in.Upper.size() + WordFrag.size());
   PatternClass* pattern = OwnerPattern();
   StepPatternClass* step_pattern = OwnerStepPattern();
   auto expand = [&](const std::string& text) {
