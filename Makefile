@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -27,6 +27,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python package with the library copied into it, ready for
+# `pip install ./python` (or --no-build-isolation where PyPI is out of reach).
+python-package: build
+	cp -L $(BUILD)/libvelmor.so python/velmor/libvelmor.so
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any finding fails the run.

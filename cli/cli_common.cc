@@ -96,7 +96,7 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(fuel->c_str(), &end, 10);
-    if (fuel->empty() || *end != '\0' || errno != 0 || (*fuel)[0] == '-')
+    if (fuel->empty() || *end != '\0' || errno != 0 || (*fuel)[0] == '-' || v > INT64_MAX)
       throw UsageError{"--fuel wants a whole number, not \"" + *fuel + "\""};
     setup.Fuel = static_cast<uint64_t>(v);
   }
@@ -178,7 +178,7 @@ std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure o
   auto brain = std::make_unique<BrainClass>(std::move(output));
   RouteMessages(*brain, std::move(print_line), errors);
   if (setup.Seed) brain->Random.Seed(*setup.Seed);
-  brain->FuelLimit = setup.Fuel;
+  brain->SetFuelLimit(static_cast<int64_t>(setup.Fuel));
   EngineCall call(*brain);
   const bool read = ReadScriptFile(*brain, file);
   if (opened) *opened = read;

@@ -26,7 +26,7 @@ std::unique_ptr<BrainClass> QuietBrain() {
   // A call of the default fuel runs about a second in a release build, and
   // many times that under the sanitizers: a lower limit keeps every input
   // well inside the fuzzer's timeout while taking the same paths.
-  brain->FuelLimit = kFuzzFuel;
+  brain->Fuel = static_cast<int64_t>(kFuzzFuel);
   return brain;
 }
 

@@ -41,7 +41,7 @@ struct ShapeRun {
   explicit ShapeRun(const shapes::Shape& shape, uint64_t fuel_limit = 0) {
     ReadScriptLines(*tb, shape.script);
     EXPECT_TRUE(tb.messages.empty()) << tb.messages.front();
-    tb->FuelLimit = fuel_limit;
+    tb->Fuel = static_cast<int64_t>(fuel_limit);
     {
       EngineCall call(*tb);
       tb->RequestResponseFor(shape.input);
@@ -65,7 +65,7 @@ TEST(FaultsFuel, TheDefaultLimitAppliesUntilABrainSetsItsOwn) {
   EXPECT_EQ(brain.CallFuelLimit(), 12345u);
   EXPECT_TRUE(brain.SetFuelLimit(0));
   EXPECT_EQ(brain.CallFuelLimit(), kDefaultCallFuel);
-  brain.FuelLimit = 12345;
+  brain.Fuel = 12345;
   // Outside an engine call nothing is counted.
   EXPECT_TRUE(brain.ChargeFuel(1000000));
   EXPECT_EQ(brain.CallFuel, 0u);
@@ -181,7 +181,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
                            "    Task {},Goto,{top},{}",
                        });
   tb->AddFact("N", "0");
-  tb->FuelLimit = 200000;
+  tb->Fuel = 200000;
   tb.Ask("count");
   const int first = std::stoi(tb->GetFact("N"));
   EXPECT_GT(first, 10);

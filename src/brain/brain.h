@@ -150,9 +150,6 @@ class BrainClass : public ModelObject {
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;  // see kMaxCallExpandBytes
   uint64_t CallFuel = 0;       // fuel burnt by the outermost call so far
-  // The fuel of one call on this brain; 0 means kDefaultCallFuel. A host
-  // that needs longer calls raises it (the velmor program's --fuel).
-  uint64_t FuelLimit = 0;
   // Run-time self-authoring so far (Create AutoPattern, Add Response, Add
   // Fragment, Make Code), across calls: see kMaxAuthoredObjects.
   uint64_t AuthoredObjects = 0;
@@ -168,6 +165,14 @@ class BrainClass : public ModelObject {
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
   // Sees every script error before it is shown; may be empty.
   std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
+  // With OnDiagnostic set: script errors reach it alone, not ShowMessage.
+  bool DiagnosticsOnly = false;
+  // Options a host sets per brain (velmor_set_option). FullScan: score every
+  // pattern of a mode in order, bypassing any index; Fuel: the work budget
+  // of one engine call, 0 for the default. The scoring and budget code reads
+  // them; nothing else changes them.
+  bool FullScan = false;
+  int64_t Fuel = 0;
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // The script reader's shared state; kept per brain so that brains in one
@@ -181,7 +186,8 @@ class BrainClass : public ModelObject {
   std::function<void(BrainClass&)> TickWrapper;
 
   // ---- Fuel ------------------------------------------------------------------
-  uint64_t CallFuelLimit() const { return FuelLimit ? FuelLimit : kDefaultCallFuel; }
+  // Fuel (the host's option, below) or, when it is 0, kDefaultCallFuel.
+  uint64_t CallFuelLimit() const { return Fuel > 0 ? static_cast<uint64_t>(Fuel) : kDefaultCallFuel; }
   // Charges units to the running call's fuel; false once it is spent.
   // Outside any engine call nothing is counted.
   bool ChargeFuel(uint64_t units) {
@@ -194,7 +200,7 @@ class BrainClass : public ModelObject {
   // default; false, changing nothing, for a negative value.
   bool SetFuelLimit(int64_t value) {
     if (value < 0) return false;
-    FuelLimit = static_cast<uint64_t>(value);
+    Fuel = value;
     return true;
   }
 

@@ -29,7 +29,9 @@ inline constexpr int kMaxIncludeDepth = 64;
 inline constexpr long kMaxLoadFiles = 10000;
 inline constexpr uint64_t kMaxLoadBytes = uint64_t{256} << 20;
 
-// False when the file could not be opened (the message has been shown).
+// True when the file was opened and read to its end (whatever its lines
+// held); false when it could not be opened or a read failed (a read that
+// reached kMaxLoadBytes included). The message has been shown.
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
 
@@ -38,6 +40,7 @@ void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
 using ScriptByteSource = std::function<long(char* buffer, size_t size)>;
 // The read of one opened file, as ReadScriptFile runs it: name is the name
 // that messages give. Lets the data (and read failures) come from anywhere.
-void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
+// False when the source failed before its end.
+bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
 
 }  // namespace velmor
