@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "brain/brain.h"
+#include "engine/engine_call.h"
+#include "model/brain.h"
 #include "fault_shapes.h"
 #include "script/script_reader.h"
 
@@ -25,9 +26,9 @@ void RunShape(benchmark::State& state, const velmor::shapes::Shape& shape) {
     state.ResumeTiming();
     velmor::EngineCall call(*brain);
     brain->RequestResponseFor(shape.input);
-    state.counters["fuel"] = static_cast<double>(brain->CallFuel);
+    state.counters["fuel"] = static_cast<double>(brain->CallFuel());
     state.counters["spent"] = brain->FuelSpent() ? 1 : 0;
-    state.counters["steps"] = static_cast<double>(brain->CallTaskSteps);
+    state.counters["steps"] = static_cast<double>(brain->Engine->CallTaskSteps);
     state.PauseTiming();
     brain->OutputList.Clear();
     state.ResumeTiming();

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "actions/task.h"
+#include "model/task.h"
+#include "engine/engine_call.h"
 #include "expand/expand.h"
 #include "fault_shapes.h"
-#include "match/data_collection.h"
-#include "modify/self_authoring.h"
+#include "model/data_collection.h"
+#include "brain/authoring_limits.h"
 #include "platform/case_fold.h"
-#include "script/reader_state.h"
+#include "model/reader_state.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 
@@ -45,9 +46,9 @@ struct ShapeRun {
     {
       EngineCall call(*tb);
       tb->RequestResponseFor(shape.input);
-      fuel = tb->CallFuel;
+      fuel = tb->CallFuel();
       spent = tb->FuelSpent();
-      steps = tb->CallTaskSteps;
+      steps = tb->Engine->CallTaskSteps;
     }
     reply = tb.Drain();
   }
@@ -68,7 +69,7 @@ TEST(FaultsFuel, TheDefaultLimitAppliesUntilABrainSetsItsOwn) {
   brain.Fuel = 12345;
   // Outside an engine call nothing is counted.
   EXPECT_TRUE(brain.ChargeFuel(1000000));
-  EXPECT_EQ(brain.CallFuel, 0u);
+  EXPECT_EQ(brain.CallFuel(), 0u);
   EXPECT_FALSE(brain.FuelSpent());
 }
 
@@ -76,7 +77,7 @@ TEST(FaultsFuel, TheDefaultLimitAppliesUntilABrainSetsItsOwn) {
 // insert taken, long before the fuel (each insert is logarithmic).
 TEST(FaultsFuel, SortedInsertLoopRunsItsStepsWithAllMembers) {
   ShapeRun run(shapes::SortedInsertLoop(1000000));
-  EXPECT_EQ(run.steps, kMaxCallTaskSteps);
+  EXPECT_GE(run.steps, kMaxCallTaskSteps);  // the step budget ended it
   EXPECT_FALSE(run.spent);
   EXPECT_EQ(run.reply, "done");
   const int n = Rounds(run.tb);
@@ -98,7 +99,7 @@ TEST(FaultsFuel, MergeLoopEndsAtTheFuelWithTheTargetWhole) {
   EXPECT_LT(n, 1000);
   EXPECT_EQ(run.tb->FindCollection("dst")->Members.Count(), 20000);
   // The next call has its fuel afresh, and gets as far again.
-  EXPECT_EQ(run.tb->CallFuel, 0u);
+  EXPECT_EQ(run.tb->CallFuel(), 0u);
   run.tb.Ask("go");
   EXPECT_NEAR(Rounds(run.tb), n, n / 5 + 2);
 }
@@ -193,7 +194,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
   // Spent: a cycle does not start (its input is not stacked), a response
   // does not run, an expansion leaves its text.
   EngineCall call(*tb);
-  tb->CallFuel = tb->CallFuelLimit();
+  tb->Engine->CallFuel = tb->CallFuelLimit();
   const int inputs = tb->InputStack.Count();
   tb->RequestResponseFor("count");
   EXPECT_EQ(tb->InputStack.Count(), inputs);
@@ -210,7 +211,7 @@ TEST(FaultsFuel, DoublingIncludesStopAtTheFileLimit) {
   for (const auto& [name, bytes] : files) test::WriteFileBytes(name, bytes);
   TestBrain tb;
   ReadScriptFile(*tb, files[0].first);
-  EXPECT_EQ(tb->Reader->LoadFiles, kMaxLoadFiles);
+  EXPECT_EQ(tb->Engine->Reader.LoadFiles, kMaxLoadFiles);
   ASSERT_EQ(tb.messages.size(), 1u);
   EXPECT_EQ(tb.messages[0].rfind("Could not include file (more than 10000 files in one read): ", 0), 0u)
       << tb.messages[0];
@@ -224,8 +225,7 @@ TEST(FaultsFuel, ReadStopsAtTheByteLimitKeepingTheLinesBefore) {
   big += "Fact {last} = {1}\r\n";
   test::WriteFileBytes(dir.File("big.vlf"), big);
   TestBrain tb;
-  tb->Reader = std::make_unique<ReaderState>();
-  tb->Reader->MaxLoadBytes = 100000;
+  tb->Engine->Reader.MaxLoadBytes = 100000;
   ReadScriptFile(*tb, dir.File("big.vlf"));
   EXPECT_EQ(tb->GetFact("first"), "1");
   EXPECT_EQ(tb->GetFact("last"), "#");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lookup/lorewell.h"
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "test_support.h"

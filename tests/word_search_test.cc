@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "brain/name_list.h"
-#include "match/text_utils.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 
 namespace velmor {

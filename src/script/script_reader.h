@@ -34,6 +34,9 @@ inline constexpr uint64_t kMaxLoadBytes = uint64_t{256} << 20;
 // reached kMaxLoadBytes included). The message has been shown.
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
+// "Make Code": reads the members of the collection named collection, in
+// order, as script lines; nothing when there is no such collection.
+void MakeCode(BrainClass& brain, const std::string& collection);
 
 // Fills buffer with up to size bytes: the count, 0 at the end of the data,
 // or -1 when reading failed.
