@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/turn.h"
 #include "model/fragment.h"
 
 namespace velmor {
