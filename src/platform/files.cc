@@ -272,6 +272,16 @@ bool WriteFileReplacingNamed(const std::string& name, const std::string& content
   return WriteReplacing(name, contents, false);
 }
 
+bool SyncParentDirectory(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 namespace {
 
 // Opens name for writing without waiting for a pipe's reader: a pipe that

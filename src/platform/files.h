@@ -60,6 +60,9 @@ inline constexpr const char* kTempFilePrefix = ".velmor-save-";
 inline constexpr int kStaleTempFileSeconds = 600;
 // Forces the named temporary file even where O_TMPFILE works (tests).
 bool WriteFileReplacingNamed(const std::string& name, const std::string& contents);
+// Flushes the folder that holds name to disk, so that a rename into it
+// survives a crash; false when that fails.
+bool SyncParentDirectory(const std::string& name);
 // Creates or truncates name and writes contents (no atomicity promised).
 // Neither this nor AppendToFile waits for the reader of a pipe: one that
 // nobody reads fails at once.
