@@ -84,6 +84,7 @@ TEST(FaultsCli, EveryCommandRefusesSpecialFilesAtOnce) {
         {"lorewell", "build", special, "db"},
         {"lorewell", "build", "--stop-words", special, "s.txt", "db"},
         {"chat", special},
+        {"serve", "--port", "0", special},
     };
     for (const auto& args : commands) {
       const CliRun r = RunCli(s.dir, args, "hello\n");
