@@ -4,7 +4,8 @@
 
 #include <iostream>
 #include <memory>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "cli_brain.h"
 #include "cli_common.h"
@@ -87,13 +88,17 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
 
 bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
   if (!expected.IsRegex) return expected.Text == actual;
-  try {
-    const std::regex re(expected.Text, std::regex::ECMAScript);
-    return std::regex_match(actual, re);
-  } catch (const std::regex_error& e) {
-    if (error) *error = std::string("bad regular expression: ") + e.what();
+  // RE2 matches in time linear in the text and never recurses per
+  // character, so a long reply cannot exhaust the stack. Texts are bytes.
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  const RE2 re(expected.Text, options);
+  if (!re.ok()) {
+    if (error) *error = "bad regular expression: " + re.error();
     return false;
   }
+  return RE2::FullMatch(actual, re);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
+#include "script/script_reader.h"
 #include "script/script_syntax.h"
 
 namespace velmor {
@@ -41,11 +42,15 @@ class Builder {
   void ReadFile(const std::string& name) {
     for (const LintFile& f : m_.Files)
       if (f.Name == name) return;  // each file once (the reader refuses cycles)
+    // The reader's own bounds on what one load reads hold here too; the
+    // reader has said so when they were reached.
+    if (static_cast<long>(m_.Files.size()) >= kMaxLoadFiles || bytes_read_ >= kMaxLoadBytes) return;
     m_.Files.push_back(LintFile{});
     const size_t index = m_.Files.size() - 1;
     m_.Files[index].Name = name;
     std::string bytes;
-    if (!ReadWholeFile(name, bytes)) return;
+    if (!ReadRegularFile(name, bytes, static_cast<size_t>(kMaxLoadBytes - bytes_read_))) return;
+    bytes_read_ += bytes.size();
     m_.Files[index].Readable = true;
     LintFile counted;
     const std::vector<std::string> lines = SplitScriptLines(bytes, &counted);
@@ -297,6 +302,7 @@ class Builder {
 
   LintModel& m_;
   Current cur_;
+  uint64_t bytes_read_ = 0;
 };
 
 }  // namespace
