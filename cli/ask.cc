@@ -53,7 +53,12 @@ int AskCommand(const Args& arguments) {
 
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
-  if (tracing) trace.Attach(brain.Handle());
+  if (tracing) {
+    // Every pattern is scored, so that the trace shows each one (the
+    // replies are the same either way).
+    velmor_set_option(brain.Handle(), VELMOR_OPTION_FULL_SCAN, 1);
+    trace.Attach(brain.Handle());
+  }
   ModelIndex index;
   auto answer = [&](const std::string& input) {
     trace.Clear();

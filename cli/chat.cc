@@ -166,6 +166,9 @@ class ChatSession {
     // Every input is recorded, so that /why can explain it afterwards.
     recorder_.Attach(brain_->Handle());
     recorder_.SetRecording(false);
+    // Every pattern is scored, so that /why can show each one (the replies
+    // are the same either way).
+    velmor_set_option(brain_->Handle(), VELMOR_OPTION_FULL_SCAN, 1);
   }
 
   ~ChatSession() { recorder_.Attach(nullptr); }

@@ -132,7 +132,12 @@ bool RunTranscript(const std::string& brain_file, const RunOptions& options, con
       });
   TraceRecorder recorder;
   const bool recording = options.Trace || options.Counted;
-  if (recording) recorder.Attach(brain.Handle());
+  if (recording) {
+    // Every pattern is scored, so that the trace shows each one (the
+    // replies are the same either way).
+    velmor_set_option(brain.Handle(), VELMOR_OPTION_FULL_SCAN, 1);
+    recorder.Attach(brain.Handle());
+  }
   brain.Load(brain_file, options.Setup);
   if (script_errors) *script_errors += brain.ScriptErrors();
   ModelIndex index;
