@@ -193,6 +193,7 @@ class ChatSession {
     file_ = file;
     recorder_.Clear();
     velmor_wake(brain_->Handle());
+    if (watcher_) Watch();  // the file loaded now is the one to watch
     return true;
   }
 
