@@ -114,12 +114,12 @@ bool ContainsNoCase(const std::string& text, const std::string& word) {
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
-// Watches a file's modification time from a thread of its own and wakes
-// the main thread when it changes.
+// Watches a file's modification time and size from a thread of its own and
+// wakes the main thread when they change.
 class FileWatcher {
  public:
   FileWatcher(std::string file, OutputQueue& queue) : file_(std::move(file)), queue_(queue) {
-    RegularFile(file_, &mtime_);
+    RegularFile(file_, &mtime_, &size_);
     thread_ = std::thread([this] { Run(); });
   }
   ~FileWatcher() {
@@ -137,9 +137,12 @@ class FileWatcher {
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, std::chrono::milliseconds(300), [this] { return stop_; })) {
-      int64_t now = 0;
-      if (!RegularFile(file_, &now) || now == mtime_) continue;
+      // The size too: on a file system with coarse times two quick saves
+      // may share a modification time.
+      int64_t now = 0, size = 0;
+      if (!RegularFile(file_, &now, &size) || (now == mtime_ && size == size_)) continue;
       mtime_ = now;
+      size_ = size;
       changed_ = true;
       queue_.Wake();
     }
@@ -147,7 +150,7 @@ class FileWatcher {
 
   const std::string file_;
   OutputQueue& queue_;
-  int64_t mtime_ = 0;
+  int64_t mtime_ = 0, size_ = 0;
   std::atomic<bool> changed_{false};
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -118,10 +118,11 @@ std::string FormatDiagnostic(const velmor_diagnostic& d) {
   return file + ": " + message;
 }
 
-bool RegularFile(const std::string& name, int64_t* mtime_ns) {
+bool RegularFile(const std::string& name, int64_t* mtime_ns, int64_t* size) {
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (mtime_ns) *mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (size) *size = static_cast<int64_t>(st.st_size);
   return true;
 }
 

@@ -87,7 +87,8 @@ inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
 // Leading and trailing characters of code 32 or less removed.
 std::string TrimBlanks(const std::string& text);
 
-// Whether name is an existing regular file, and its modification time.
-bool RegularFile(const std::string& name, int64_t* mtime_ns = nullptr);
+// Whether name is an existing regular file, and its modification time and
+// size.
+bool RegularFile(const std::string& name, int64_t* mtime_ns = nullptr, int64_t* size = nullptr);
 
 }  // namespace velmor::cli
