@@ -360,6 +360,8 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
 std::string_view ExpansionMarker(int kind) {
   if (kind < 0 || kind >= kExpansionKindCount) return {};
   return kKinds[static_cast<size_t>(kind)].marker;
+}
+
 std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
                        PatternClass* pattern, StepPatternClass* step_pattern) {
   if (!MayHoldToken(text)) return text;
