@@ -17,6 +17,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
 #include "terminal.h"
 #include "trace.h"
 

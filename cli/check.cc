@@ -7,6 +7,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
 #include "script_lint.h"
 
 #include "model/brain.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <climits>
 
+#include "engine/engine_call.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 

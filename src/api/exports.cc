@@ -3,6 +3,7 @@
 // exception leaves an export.
 #include "api/library_state.h"
 #include "api/text_out.h"
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "text/text_utils.h"

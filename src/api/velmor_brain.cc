@@ -11,6 +11,7 @@
 
 #include "api/brain_handle.h"
 #include "api/text_out.h"
+#include "engine/engine_call.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/procedure.h"

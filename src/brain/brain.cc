@@ -3,7 +3,7 @@
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
-#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -18,7 +18,7 @@ BrainClass::BrainClass(OutputProcedure output_proc)
     : ModelObject(ObjectKind::Brain),
       MyName("MyBrain"),
       OutputProc(std::move(output_proc)),
-      Engine(std::make_unique<EngineCallState>()) {
+      Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
   LastInput = Clock.Now();
@@ -29,7 +29,6 @@ BrainClass::BrainClass(OutputProcedure output_proc)
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  Engine->Graveyard.clear();
   DoBeforePatterns.clear();
   DoAfterPatterns.clear();
   NameRegistry.Clear();

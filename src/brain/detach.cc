@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -80,10 +81,8 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
                          DoBeforePatterns.end());
   DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
                         DoAfterPatterns.end());
-  Engine->Graveyard.push_back(std::move(object));
-  if (Engine->BusyDepth == 0) CollectGarbage();
+  // With no engine call running nothing can run on the object: it dies here.
+  if (EngineCallState* call = Engine->Call) call->Graveyard.push_back(std::move(object));
 }
-
-void BrainClass::CollectGarbage() { Engine->Graveyard.clear(); }
 
 }  // namespace velmor

@@ -13,8 +13,8 @@
 // A turn lives on the stack of the call that opened it; the brain, the
 // input and the observer must outlive it. A turn is an engine call, or part
 // of the one running: objects detached during it live until the outermost
-// call returns. It carries the brain's engine-call state (depths and
-// budgets), which every level of the turn shares.
+// call returns. It carries the state of that call (depths and budgets),
+// which every level of the turn shares.
 #pragma once
 
 #include <string>
@@ -39,7 +39,7 @@ class TurnContext {
               StepPatternClass* step_pattern = nullptr)
       : call_(brain),
         Brain(brain),
-        Call(*brain.Engine),
+        Call(call_.State()),
         Input(input),
         Observer(brain.Observer),
         Pattern(pattern),
@@ -53,7 +53,7 @@ class TurnContext {
   TurnContext& operator=(const TurnContext&) = delete;
 
   BrainClass& Brain;
-  // The nesting depths and budgets of the engine calls on Brain.
+  // The nesting depths and budgets of the engine call the turn runs in.
   EngineCallState& Call;
   // The input being answered; empty for volition, clauses and Do Response
   // For.

@@ -8,7 +8,8 @@
 // no operation assumes that a list is unchanged across a call into responses
 // or tasks. Objects taken out of the model while calls may still run on them
 // are detached (no list or registry finds them any more) and kept in the
-// engine-call state's Graveyard until the outermost engine call returns.
+// graveyard of the outermost engine call until it returns
+// (engine/engine_call.h).
 //
 // Copying is deleted: the model holds pointers back to its brain.
 //
@@ -40,7 +41,7 @@ class DataCollectionClass;
 class PatternClass;
 class StepPatternClass;
 class ScoreObserver;
-struct EngineCallState;
+struct EngineSupport;
 
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
@@ -54,28 +55,6 @@ struct ScriptDiagnostic {
   std::string Message;   // the reader's text, ending in a blank ("Mode Error In Line ")
   std::string LineText;  // the line as read
 };
-
-// The most conversation cycles that may run nested inside one another
-// ("Submit This" feeding an input that fires the same response again
-// recurses without end otherwise). A cycle that would go deeper is not
-// started: its input is not even stacked.
-inline constexpr int kMaxCycleNesting = 64;
-// The most responses that may execute nested inside one another ("Do
-// Response For" a pattern whose response does the same, Submit This chains).
-// A response that would go deeper is not executed. Each cycle level holds at
-// least one response level, so this must leave room for a full cycle chain.
-inline constexpr int kMaxResponseNesting = 128;
-static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
-// What one outermost engine call (an export, a volition tick, a read) may
-// do in all, nested cycles and responses included. The nesting bounds limit
-// how deep a chain goes, not how wide it spreads: two Do-Before patterns
-// that both submit their input, or a host callback that answers every
-// output with two more inputs, double the work at every level of a 64-deep
-// chain. Past either limit no further cycle is started (its input is not
-// stacked) or no further response is executed until the call returns.
-// (Task steps have a budget of their own, kMaxCallTaskSteps.)
-inline constexpr long kMaxCallCycles = 10000;
-inline constexpr long kMaxCallResponses = 100000;
 
 class BrainClass : public ModelObject {
  public:
@@ -114,10 +93,8 @@ class BrainClass : public ModelObject {
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  // What the engine calls running on this brain share: nesting depths,
-  // budgets, the expander's counters, detached objects waiting for the
-  // outermost call to return, the reader's state (engine/engine_call.h).
-  std::unique_ptr<EngineCallState> Engine;
+  // What the brain runs with besides its model (engine/engine_support.h).
+  std::unique_ptr<EngineSupport> Engine;
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
@@ -222,41 +199,12 @@ class BrainClass : public ModelObject {
   // ---- Detaching (detach.cc) ----------------------------------------------
   // Takes an object out of the model for good: it and everything it owns
   // lose their NameRegistry entries and Do-Before/Do-After entries, are
-  // marked Detached, and are kept until no engine call runs any more.
+  // marked Detached, and are kept until the outermost engine call returns
+  // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
-  // Destroys the detached objects; only safe when no engine call runs.
-  void CollectGarbage();
 
  private:
   std::recursive_timed_mutex own_tick_lock_;
-};
-
-// Marks one engine call on a brain for its lifetime. The outermost call
-// starts the work budget afresh; when it ends, the objects detached during
-// it are destroyed (engine/engine_call.cc).
-class EngineCall {
- public:
-  explicit EngineCall(BrainClass& brain);
-  ~EngineCall();
-  EngineCall(const EngineCall&) = delete;
-  EngineCall& operator=(const EngineCall&) = delete;
-
- private:
-  EngineCallState& state_;
-};
-
-// Counts one level of a nesting depth (cycles, responses, expansions) for
-// as long as it lives, also when it ends by an exception: a count left
-// behind would make the nesting bound refuse everything later.
-class DepthLevel {
- public:
-  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthLevel() { --depth_; }
-  DepthLevel(const DepthLevel&) = delete;
-  DepthLevel& operator=(const DepthLevel&) = delete;
-
- private:
-  int& depth_;
 };
 
 }  // namespace velmor

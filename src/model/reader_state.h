@@ -2,8 +2,8 @@
 // to, shared by a read and the reads nested in it by INCLUDE lines. It owns
 // none of them; the brain and its objects do, and a read holds an engine
 // call for its whole duration so that objects displaced meanwhile (a MODE
-// line replacing a mode) outlive it. Each brain's engine-call state keeps
-// one (engine/engine_call.h), so brains never share it. Between reads the
+// line replacing a mode) outlive it. The state of that call keeps one
+// (engine/engine_call.h), so brains never share it. Between reads the
 // references mean nothing: every read resets them before use.
 #pragma once
 

@@ -3,6 +3,7 @@
 // names in registries stay as they were registered.
 #include "modify/named_object.h"
 
+#include "engine/engine_call.h"
 #include "expand/numbers.h"
 #include "model/brain.h"
 #include "model/fragment.h"

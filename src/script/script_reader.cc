@@ -21,6 +21,7 @@
 
 #include "brain/auto_name.h"
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -51,7 +52,8 @@ void Show(BrainClass& brain, const std::string& text) {
   if (brain.ShowMessage) brain.ShowMessage(text);
 }
 
-ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Reader; }
+// Every read runs in an engine call, whose state holds the reader's.
+ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Call->Reader; }
 
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
