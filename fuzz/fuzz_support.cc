@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/engine_support.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
@@ -18,9 +19,9 @@ namespace velmor::fuzz {
 
 std::unique_ptr<BrainClass> QuietBrain() {
   auto brain = std::make_unique<BrainClass>();
-  brain->ShowMessage = [](const std::string&) {};
+  brain->Engine->ShowMessage = [](const std::string&) {};
   brain->Random.Seed(7);
-  brain->Clock.Source = [] { return 45000.5; };
+  brain->Engine->Clock.Source = [] { return 45000.5; };
   brain->LastInput = 45000.5;
   brain->VolitionTimer.Manual = true;
   return brain;

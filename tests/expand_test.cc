@@ -244,7 +244,7 @@ TEST_F(ExpandTest, NewCollectionComputesItsFirstAnswerWhateverTheStamp) {
 TEST_F(ExpandTest, MemberCacheAcrossCyclesAndANestedSubmitThis) {
   AddColors();
   double clock = 100;
-  b.Clock.Source = [&clock] { return clock += 1; };  // every cycle gets its own stamp
+  b.Engine->Clock.Source = [&clock] { return clock += 1; };  // every cycle gets its own stamp
   KnowledgeClass& mode = tb.FirstMode();
   auto a = std::make_unique<PatternClass>();
   PatternClass* pa = a.get();

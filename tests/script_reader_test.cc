@@ -198,7 +198,7 @@ TEST(ScriptReaderErrors, EachErrorShowsTextWithLineNumberThenTheLineAndBuildsNot
 
 TEST_F(ScriptReader, DiagnosticHookSeesEachErrorWithItsFileBeforeItIsShown) {
   std::vector<ScriptDiagnostic> seen;
-  tb->OnDiagnostic = [&](const ScriptDiagnostic& d) {
+  tb->Engine->OnDiagnostic = [&](const ScriptDiagnostic& d) {
     seen.push_back(d);
     EXPECT_EQ(tb.messages.size(), 2 * (seen.size() - 1));
   };

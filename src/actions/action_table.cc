@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "lookup/lorewell.h"
@@ -47,7 +48,7 @@ void DoAssignment(TurnContext& turn, ActionArgs& args) {
   turn.Brain.AddFact(a, args.B(turn));
 }
 // The command line is TheName as stored, never expanded.
-void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Children.Start(args.the_name); }
+void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Engine->Children.Start(args.the_name); }
 // The turn's pattern is the one the response belongs to (none for a step
 // pattern's response).
 void DoResetHits(TurnContext& turn, ActionArgs&) {

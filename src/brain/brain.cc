@@ -21,7 +21,7 @@ BrainClass::BrainClass(OutputProcedure output_proc)
       Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
-  LastInput = Clock.Now();
+  LastInput = Engine->Clock.Now();
   NameRegistry.Add(MyName, this);
   Random.SeedFromClock();
   TickLock = own_tick_lock_.get();  // declared before the lock, so set here

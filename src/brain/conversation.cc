@@ -4,6 +4,7 @@
 #include "model/brain.h"
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -34,7 +35,7 @@ void BrainClass::RequestResponseFor(const std::string& input) {
   if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles) return;
   ++turn.Call.CallCycles;
   DepthLevel level(turn.Call.CycleDepth);
-  LastInput = Clock.Now();
+  LastInput = Engine->Clock.Now();
   AddToInputStack(input);
   FireEach(turn, &BrainClass::DoBeforePatterns);
   // CurrentProc and CurrentMode are read only now, after the Do-Before

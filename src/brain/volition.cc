@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/knowledge.h"
 
@@ -11,7 +12,7 @@ namespace velmor {
 
 void BrainClass::Wakeup() {
   if (!HasVolition) return;
-  LastInput = Clock.Now();
+  LastInput = Engine->Clock.Now();
   VolitionTimer.Disable();
   VolitionTimer.Interval = 1000;
   VolitionTimer.SetHandler([this](const std::atomic<bool>& stopping) {

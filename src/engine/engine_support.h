@@ -1,7 +1,7 @@
 // EngineSupport: what a brain needs to run that is neither its model nor
 // its conversation. The brain owns one (BrainClass::Engine) and holds it
-// through one pointer; hosts (the library's handles, the velmor program,
-// tests) set it up, and the engine only reads it.
+// through one pointer. Its host (a handle of the library, the velmor
+// program, a test) sets the settings; the engine only reads them.
 //
 // The state of an engine call is not kept here: the outermost call on the
 // brain owns it (engine/engine_call.h), and Call points at it while that
@@ -9,11 +9,51 @@
 // find it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/program_start.h"
+
 namespace velmor {
 
+class ScoreObserver;
 struct EngineCallState;
 
+// One error of the script reader, as data: the message handler shows it as
+// two messages (Message followed by the line number, then the line), and
+// tools such as `velmor check` read it whole.
+struct ScriptDiagnostic {
+  std::string File;      // the file being read; empty for lines held in memory
+  int Line = 0;          // 1-based
+  std::string Message;   // the reader's text, ending in a blank ("Mode Error In Line ")
+  std::string LineText;  // the line as read
+};
+
 struct EngineSupport {
+  // ---- Set by the host ------------------------------------------------------
+  MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
+  // Sees every script error before it is shown; may be empty.
+  std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
+  // With OnDiagnostic set: script errors reach it alone, not ShowMessage.
+  bool DiagnosticsOnly = false;
+  // Sees the scoring passes; may be null; not owned. A turn reads it when
+  // it opens and passes it down (engine/turn.h).
+  ScoreObserver* Observer = nullptr;
+  // Options a host sets per brain (velmor_set_option). FullScan: score every
+  // pattern of a mode in order, bypassing any index; Fuel: the work budget
+  // of one engine call, 0 for the default. The scoring and budget code reads
+  // them; nothing else changes them.
+  bool FullScan = false;
+  int64_t Fuel = 0;
+
+  // ---- Services the engine uses ---------------------------------------------
+  ClockClass Clock;      // the clock; tests replace its source
+  ChildReaper Children;  // programs started by "Action"
+
+  // ---- The running call -----------------------------------------------------
   // The state of the outermost engine call running on the brain; null when
   // none runs. Set and cleared by EngineCall only.
   EngineCallState* Call = nullptr;

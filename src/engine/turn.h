@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 
 namespace velmor {
@@ -41,7 +42,7 @@ class TurnContext {
         Brain(brain),
         Call(call_.State()),
         Input(input),
-        Observer(brain.Observer),
+        Observer(brain.Engine->Observer),
         Pattern(pattern),
         StepPattern(step_pattern) {}
   // A turn that answers no input: a volition tick, a clause run, Do

@@ -2,6 +2,7 @@
 #include "model/procedure.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "engine/score_observer.h"
@@ -117,7 +118,7 @@ void StepClass::Respond(TurnContext& turn) {
 // ---- Procedures -------------------------------------------------------------
 
 void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt) {
-  if (step && brain.Observer) brain.Observer->Prompt(*step, prompt);
+  if (step && brain.Engine->Observer) brain.Engine->Observer->Prompt(*step, prompt);
   brain.Output(prompt);
 }
 

@@ -25,10 +25,7 @@
 #include <vector>
 
 #include "model/model_object.h"
-#include "platform/clock.h"
 #include "platform/library_cache.h"
-#include "platform/messages.h"
-#include "platform/program_start.h"
 #include "platform/random.h"
 #include "platform/volition_timer.h"
 #include "text/name_list.h"
@@ -40,21 +37,10 @@ class ProcClass;
 class DataCollectionClass;
 class PatternClass;
 class StepPatternClass;
-class ScoreObserver;
 struct EngineSupport;
 
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
-
-// One error of the script reader, as data: the message handler shows it as
-// two messages (Message followed by the line number, then the line), and
-// tools such as `velmor check` read it whole.
-struct ScriptDiagnostic {
-  std::string File;      // the file being read; empty for lines held in memory
-  int Line = 0;          // 1-based
-  std::string Message;   // the reader's text, ending in a blank ("Mode Error In Line ")
-  std::string LineText;  // the line as read
-};
 
 class BrainClass : public ModelObject {
  public:
@@ -96,20 +82,6 @@ class BrainClass : public ModelObject {
   // What the brain runs with besides its model (engine/engine_support.h).
   std::unique_ptr<EngineSupport> Engine;
   RandomClass Random;    // the brain's random generator
-  ClockClass Clock;      // the clock; tests replace its source
-  MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
-  // Sees every script error before it is shown; may be empty.
-  std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
-  // With OnDiagnostic set: script errors reach it alone, not ShowMessage.
-  bool DiagnosticsOnly = false;
-  // Options a host sets per brain (velmor_set_option). FullScan: score every
-  // pattern of a mode in order, bypassing any index; Fuel: the work budget
-  // of one engine call, 0 for the default. The scoring and budget code reads
-  // them; nothing else changes them.
-  bool FullScan = false;
-  int64_t Fuel = 0;
-  ChildReaper Children;  // programs started by "Action"
-  ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // Taken by every volition tick; the library points it at its own lock so
   // that a tick never overlaps an export call. Not owned; a lock set here
   // must outlive every tick of the brain. The constructor points it at the

@@ -49,7 +49,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr char kEndOfFileByte = '\x1A';
 
 void Show(BrainClass& brain, const std::string& text) {
-  if (brain.ShowMessage) brain.ShowMessage(text);
+  if (brain.Engine->ShowMessage) brain.Engine->ShowMessage(text);
 }
 
 // Every read runs in an engine call, whose state holds the reader's.
@@ -148,8 +148,8 @@ class ScriptRead {
 
   void Error(const char* text, std::string_view line) {
     ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
-    if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
-    if (brain_.OnDiagnostic && brain_.DiagnosticsOnly) return;
+    if (brain_.Engine->OnDiagnostic) brain_.Engine->OnDiagnostic(d);
+    if (brain_.Engine->OnDiagnostic && brain_.Engine->DiagnosticsOnly) return;
     Show(brain_, d.Message + std::to_string(d.Line));
     Show(brain_, d.LineText);
   }
