@@ -82,8 +82,8 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
   brain->Engine->FullScan = h->FullScan;
   brain->Engine->Fuel = h->Fuel;
-  brain->TickLock = h->Lock;
-  brain->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
+  brain->Engine->TickLock = h->Lock;
+  brain->Engine->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
   brain->Engine->Observer = h->TraceFn ? &h->Tracer : nullptr;
   if (h->Seeded) brain->Random.Seed(h->Seed);
   if (h->OutputFn)

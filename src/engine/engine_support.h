@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
@@ -19,6 +21,7 @@
 
 namespace velmor {
 
+class BrainClass;
 class ScoreObserver;
 struct EngineCallState;
 
@@ -33,6 +36,11 @@ struct ScriptDiagnostic {
 };
 
 struct EngineSupport {
+ private:
+  // Declared first, so that TickLock can start out pointing at it.
+  std::shared_ptr<std::recursive_timed_mutex> own_tick_lock_ = std::make_shared<std::recursive_timed_mutex>();
+
+ public:
   // ---- Set by the host ------------------------------------------------------
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
   // Sees every script error before it is shown; may be empty.
@@ -48,6 +56,23 @@ struct EngineSupport {
   // them; nothing else changes them.
   bool FullScan = false;
   int64_t Fuel = 0;
+
+  // ---- The volition timer's plumbing, set by the host -----------------------
+  // Taken by every volition tick; the library points it at its own lock so
+  // that a tick never overlaps an export call. Not owned; a lock set here
+  // must outlive every tick of the brain. Until then it is the brain's own.
+  std::recursive_timed_mutex* TickLock = own_tick_lock_.get();
+  // When set, runs each volition tick in place of VolitionTick (with
+  // TickLock held); the library uses it to account for the tick as a call.
+  std::function<void(BrainClass&)> TickWrapper;
+  // TickLock, for a tick to hold until it has released it. The brain's own
+  // lock comes as a share of it: the tick may destroy the brain, and the
+  // lock must survive until it is released. A lock set from outside is not
+  // owned here (its owner outlives ticks).
+  std::shared_ptr<std::recursive_timed_mutex> TickLockForTick() const {
+    using SharedLock = std::shared_ptr<std::recursive_timed_mutex>;
+    return TickLock == own_tick_lock_.get() ? own_tick_lock_ : SharedLock(SharedLock(), TickLock);
+  }
 
   // ---- Services the engine uses ---------------------------------------------
   ClockClass Clock;      // the clock; tests replace its source

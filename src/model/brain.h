@@ -13,6 +13,20 @@
 //
 // Copying is deleted: the model holds pointers back to its brain.
 //
+// The brain holds its model and conversation state, nothing else. The rest
+// lives with its owner:
+// - the host's settings (message handler, diagnostics route, observer, the
+//   FullScan and Fuel options, the volition tick's lock and wrapper) and the
+//   engine's services (clock, started programs): EngineSupport, one per
+//   brain (engine/engine_support.h);
+// - the state of an engine call (depths, budgets, the expander's counters,
+//   detached objects, the reader's scratch state): the outermost EngineCall
+//   (engine/engine_call.h);
+// - what answering one input shares (the input and its prepared forms, the
+//   pattern worked on, the observer): the TurnContext (engine/turn.h);
+// - the brains a library handle replaced while calls ran on them: the
+//   handle (api/brain_handle.h).
+//
 // Declared here beside the classes it owns, so that every layer above can
 // use the whole model; its operations are implemented in src/brain.
 #pragma once
@@ -20,7 +34,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,49 +60,44 @@ class BrainClass : public ModelObject {
   explicit BrainClass(OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
 
-  // ---- The brain's model and conversation state ---------------------------
+  // ---- The model: the registries and what they own -------------------------
   std::string MyName;                // the brain's own name; its NameRegistry entry
-  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
-  int32_t CurrentState = -1;         // index into StateNames; -1 none
-  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
-  NameList ProcNames;                // entry i names Procs[i]
-  std::vector<std::unique_ptr<ProcClass>> Procs;
   NameList ModeNames;                // entry i names Modes[i]
   std::vector<std::unique_ptr<KnowledgeClass>> Modes;
+  NameList ProcNames;                // entry i names Procs[i]
+  std::vector<std::unique_ptr<ProcClass>> Procs;
+  NameList StateNames;               // the registered states, no objects
   NameList FactNames;                // entry i names FactValues[i]
   NameList FactValues;
-  NameList StateNames;               // the registered states, no objects
-  OutputProcedure OutputProc;        // empty: queue output in OutputList
   NameList Collections{true};        // sorted; objects are DataCollectionClass
-  bool HasVolition = false;          // some pattern of a registered mode has volition
-  double LastInput = 0;              // clock time of the last input or wake-up
-  VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
-  NameList NameRegistry;             // object name -> object; duplicates allowed
-  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
-  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
-  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
-  NameList CallStackProcs;           // procedure names pushed by PushProcCall
-  NameList CallStackSteps;           // parallel step names
-  NameList InputStack;               // last 100 inputs, newest first
-  NameList OutputStack;              // last 100 non-blank outputs, newest first
-  NameList OutputList;               // output waiting for GetResponseFor
-  LibraryCacheClass Libraries;       // library file name -> module
-
-  // ---- Engine support (not part of the saved model) -----------------------
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  // What the brain runs with besides its model (engine/engine_support.h).
+  NameList NameRegistry;             // object name -> object; duplicates allowed
+  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
+  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
+  bool HasVolition = false;          // some pattern of a registered mode has volition
+  LibraryCacheClass Libraries;       // library file name -> module
+
+  // ---- The conversation state ---------------------------------------------
+  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
+  int32_t CurrentState = -1;         // index into StateNames; -1 none
+  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
+  NameList CallStackProcs;           // procedure names pushed by PushProcCall
+  NameList CallStackSteps;           // parallel step names
+  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
+  double LastInput = 0;              // clock time of the last input or wake-up
+  NameList InputStack;               // last 100 inputs, newest first
+  NameList OutputStack;              // last 100 non-blank outputs, newest first
+
+  // ---- Output, the timer, chance -------------------------------------------
+  OutputProcedure OutputProc;        // empty: queue output in OutputList
+  NameList OutputList;               // output waiting for GetResponseFor
+  VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
+  RandomClass Random;                // one generator per brain: brains draw apart
+
+  // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
   std::unique_ptr<EngineSupport> Engine;
-  RandomClass Random;    // the brain's random generator
-  // Taken by every volition tick; the library points it at its own lock so
-  // that a tick never overlaps an export call. Not owned; a lock set here
-  // must outlive every tick of the brain. The constructor points it at the
-  // brain's own lock.
-  std::recursive_timed_mutex* TickLock = nullptr;
-  // When set, runs each volition tick in place of VolitionTick (with
-  // TickLock held); the library uses it to account for the tick as a call.
-  std::function<void(BrainClass&)> TickWrapper;
 
   // ---- Output, registries (brain.cc) --------------------------------------
   void Output(const std::string& text);
@@ -176,11 +184,6 @@ class BrainClass : public ModelObject {
   // marked Detached, and are kept until the outermost engine call returns
   // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
-
- private:
-  // Shared with the running tick, so that a brain destroyed from inside its
-  // own tick leaves the tick a live lock to release.
-  std::shared_ptr<std::recursive_timed_mutex> own_tick_lock_ = std::make_shared<std::recursive_timed_mutex>();
 };
 
 }  // namespace velmor
