@@ -1,10 +1,15 @@
 // The engine-call boundary: the outermost call owns the call's state, calls
 // nested in it share that state, and what is detached during a call lives
-// until the outermost call returns.
+// until the outermost call returns. A turn nested in another (Submit This)
+// is seen by the observer of the turn it runs in.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "engine/score_observer.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -46,6 +51,29 @@ TEST(EngineCallTest, TheOutermostCallOwnsTheStateAndTheDetachedObjects) {
   gone = false;
   tb->Detach(std::make_unique<Probe>(gone));
   EXPECT_TRUE(gone);
+}
+
+// The observer is read when the outermost turn opens and passed on: the
+// cycle that a task submits reports to it even if the host switched it off
+// meanwhile; the next input's turn reads the switch.
+TEST(EngineCallTest, NestedTurnsReportToTheObserverOfTheirTurn) {
+  TestBrain tb;
+  PatternClass* go = test::AddSimplePattern(tb.FirstMode(), {"go"}, "", "Go");
+  go->Responses.clear();
+  go->AddResponse(test::MakeResponse(kRespTaskList, ""));
+  go->Responses[0]->AddTask(test::MakeTask(kTaskSubmitThis, "", "next"));
+  test::AddSimplePattern(tb.FirstMode(), {"next"}, "later", "Next");
+  std::vector<std::string> fired;
+  ScoreObserver observer;
+  observer.OnPatternFired = [&](const PatternClass& p) {
+    fired.push_back(p.Name);
+    tb->Engine->Observer = nullptr;
+  };
+  tb->Engine->Observer = &observer;
+  EXPECT_EQ(tb.Ask("go"), "later  ");  // the nested reply, then the task list's empty one
+  EXPECT_EQ(fired, (std::vector<std::string>{"Go", "Next"}));
+  EXPECT_EQ(tb.Ask("next"), "later");
+  EXPECT_EQ(fired.size(), 2u);
 }
 
 }  // namespace

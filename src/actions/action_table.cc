@@ -72,12 +72,15 @@ void DoRemoveFromCollection(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   turn.Brain.RemoveMember(a, args.B(turn));
 }
-void DoSubmitThis(TurnContext& turn, ActionArgs& args) { turn.Brain.RequestResponseFor(args.A(turn)); }
+void DoSubmitThis(TurnContext& turn, ActionArgs& args) {
+  const std::string input = args.A(turn);
+  turn.Brain.RequestResponseFor(turn, input);
+}
 void DoLogThis(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   AppendLine(a, args.B(turn));
 }
-void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(args.A(turn)); }
+void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(turn, args.A(turn)); }
 void DoGotoStep(TurnContext& turn, ActionArgs& args) { turn.Brain.GotoProcStep(args.A(turn)); }
 void DoHaltProc(TurnContext& turn, ActionArgs&) { turn.Brain.HaltProc(); }
 void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
@@ -90,9 +93,9 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
 void DoCallProc(TurnContext& turn, ActionArgs& args) {
   std::string name = args.A(turn);
   turn.Brain.PushProcCall();
-  turn.Brain.ActivateProc(name);
+  turn.Brain.ActivateProc(turn, name);
 }
-void DoProcReturn(TurnContext& turn, ActionArgs&) { turn.Brain.ProcReturn(); }
+void DoProcReturn(TurnContext& turn, ActionArgs&) { turn.Brain.ProcReturn(turn); }
 void DoSelfModify(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   ModifyNamedObject(turn.Brain, args.out, a, args.B(turn));
@@ -116,7 +119,10 @@ void DoMergeCollection(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   turn.Brain.MergeCollection(a, args.B(turn));
 }
-void DoDoResponseFor(TurnContext& turn, ActionArgs& args) { turn.Brain.DoResponseFor(args.A(turn)); }
+void DoDoResponseFor(TurnContext& turn, ActionArgs& args) {
+  const std::string name = args.A(turn);
+  turn.Brain.DoResponseFor(turn, name);
+}
 void DoWordsToCollection(TurnContext& turn, ActionArgs& args) { turn.Brain.WordsToCollection(args.out, args.A(turn)); }
 void DoCreateAutoPattern(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);

@@ -4,6 +4,7 @@
 
 #include "brain/owned_lists.h"
 #include "engine/engine_support.h"
+#include "engine/turn.h"
 
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -110,6 +111,11 @@ void BrainClass::PushProcCall() {
 }
 
 void BrainClass::ProcReturn() {
+  TurnContext turn(*this);
+  ProcReturn(turn);
+}
+
+void BrainClass::ProcReturn(TurnContext& turn) {
   if (CallStackProcs.Empty()) return;
   const int last = CallStackProcs.Count() - 1;
   std::string proc_name = CallStackProcs[last];
@@ -123,7 +129,7 @@ void BrainClass::ProcReturn() {
     return;
   }
   proc->CurrentStep = step_name;
-  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(*this, step, step->Prompt);
+  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 
 }  // namespace velmor

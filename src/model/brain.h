@@ -51,6 +51,7 @@ class DataCollectionClass;
 class PatternClass;
 class StepPatternClass;
 struct EngineSupport;
+class TurnContext;
 
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
@@ -107,6 +108,8 @@ class BrainClass : public ModelObject {
   void AddProcedure(const std::string& name, std::unique_ptr<ProcClass> procedure);
   void PushProcCall();
   void ProcReturn();
+  // The same inside a turn (the Proc Return task), which sees the prompt.
+  void ProcReturn(TurnContext& turn);
   // Adds name with object to NameRegistry when the name is not empty. The
   // only ways into the registry: a detached object (or one added to a
   // detached owner) is never registered, so no entry outlives its object.
@@ -141,6 +144,8 @@ class BrainClass : public ModelObject {
 
   // ---- Conversation cycle (conversation.cc) -------------------------------
   void RequestResponseFor(const std::string& input);
+  // A cycle nested in the turn outer ("Submit This"): a turn of its own.
+  void RequestResponseFor(TurnContext& outer, const std::string& input);
   std::string GetResponseFor(const std::string& input);
 
   // ---- Volition (volition.cc) ---------------------------------------------
@@ -156,6 +161,8 @@ class BrainClass : public ModelObject {
 
   // ---- Procedures (procedures.cc) -----------------------------------------
   void ActivateProc(const std::string& name);
+  // The same inside a turn (Start Proc, Call Proc), which sees the prompt.
+  void ActivateProc(TurnContext& turn, const std::string& name);
   void GotoProcStep(const std::string& step_name);
   void HaltProc();
 
@@ -176,6 +183,8 @@ class BrainClass : public ModelObject {
 
   // ---- Responses and tasks (brain_actions.cc) -----------------------------
   void DoResponseFor(const std::string& object_name);
+  // The same from a task of the turn outer: a turn of its own inside it.
+  void DoResponseFor(TurnContext& outer, const std::string& object_name);
   void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
 
   // ---- Detaching (detach.cc) ----------------------------------------------
