@@ -1,8 +1,7 @@
 // Detaching: taking a model object out of the model while calls may still
 // run on it. The object and everything it owns lose their registry and
-// Do-Before/Do-After entries at once and are marked Detached; the brain
-// keeps them in its engine-call state's Graveyard until the outermost
-// engine call returns.
+// Do-Before/Do-After entries at once and are marked Detached; the
+// outermost engine call keeps them in its graveyard until it returns.
 #include <algorithm>
 #include <unordered_set>
 
