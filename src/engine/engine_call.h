@@ -8,6 +8,11 @@
 //
 // A turn (engine/turn.h) carries the state to everything that answers one
 // input. None of it is part of the model.
+//
+// One level up, a library handle keeps the brains it replaced while calls
+// ran on them until its own outermost call returns (api/brain_handle.h):
+// a handle's call spans several brains (a load from a callback swaps the
+// brain under the call), so its boundary cannot be any one brain's.
 #pragma once
 
 #include <cstddef>
