@@ -4,7 +4,8 @@
 
 #include <iostream>
 #include <memory>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "cli_common.h"
 #include "commands.h"
@@ -32,7 +33,8 @@ const char* const kTestHelp =
     "\n"
     "options:\n"
     "  --seed N           seed the random generator (the same choices every run)\n"
-    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n";
+    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 Transcript ParseTranscript(const std::string& file, const std::string& text) {
   Transcript t;
@@ -75,13 +77,17 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
 
 bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
   if (!expected.IsRegex) return expected.Text == actual;
-  try {
-    const std::regex re(expected.Text, std::regex::ECMAScript);
-    return std::regex_match(actual, re);
-  } catch (const std::regex_error& e) {
-    if (error) *error = std::string("bad regular expression: ") + e.what();
+  // RE2 matches in time linear in the text and never recurses per
+  // character, so a long reply cannot exhaust the stack. Texts are bytes.
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  const RE2 re(expected.Text, options);
+  if (!re.ok()) {
+    if (error) *error = "bad regular expression: " + re.error();
     return false;
   }
+  return RE2::FullMatch(actual, re);
 }
 
 namespace {
@@ -159,8 +165,7 @@ int TestCommand(const Args& arguments) {
   for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
     const std::string& file = args.Positional()[i];
     std::string text;
-    if (!ReadWholeFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
-    else transcripts.push_back(ParseTranscript(file, text));
+    if (ReadInputFile(file, text, problem)) transcripts.push_back(ParseTranscript(file, text));
   }
   if (!problem.empty()) {
     std::cerr << "velmor test: " << problem << "\n";

@@ -30,8 +30,9 @@ void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
 // below works in it.
 void Cycle(TurnContext& turn) {
   BrainClass& brain = turn.Brain;
-  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles) return;
+  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles || brain.FuelSpent()) return;
   ++turn.Call.CallCycles;
+  brain.ChargeFuel(kFuelPerCycle + turn.Input.size());
   DepthLevel level(turn.Call.CycleDepth);
   brain.LastInput = brain.Engine->Clock.Now();
   brain.AddToInputStack(turn.Input);

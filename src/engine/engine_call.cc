@@ -1,5 +1,8 @@
-// The engine-call boundary: opening and closing a call on a brain.
+// The engine-call boundary: opening and closing a call on a brain, and the
+// one place where the call's fuel is counted.
 #include "engine/engine_call.h"
+
+#include <cstdint>
 
 #include "engine/engine_support.h"
 #include "model/brain.h"
@@ -20,6 +23,31 @@ EngineCall::~EngineCall() {
   // graveyard finds no call running, and anything it detaches dies at once.
   engine_.Call = nullptr;
   own_.reset();
+}
+
+uint64_t BrainClass::CallFuelLimit() const {
+  return Engine->Fuel > 0 ? static_cast<uint64_t>(Engine->Fuel) : kDefaultCallFuel;
+}
+
+// The one place where fuel is counted (see kDefaultCallFuel).
+bool BrainClass::ChargeFuel(uint64_t units) {
+  EngineCallState* call = Engine->Call;
+  if (!call) return true;
+  call->CallFuel = units > UINT64_MAX - call->CallFuel ? UINT64_MAX : call->CallFuel + units;
+  return call->CallFuel < CallFuelLimit();
+}
+
+bool BrainClass::FuelSpent() const {
+  const EngineCallState* call = Engine->Call;
+  return call && call->CallFuel >= CallFuelLimit();
+}
+
+uint64_t BrainClass::CallFuel() const { return Engine->Call ? Engine->Call->CallFuel : 0; }
+
+bool BrainClass::SetFuelLimit(int64_t value) {
+  if (value < 0) return false;
+  Engine->Fuel = value;
+  return true;
 }
 
 }  // namespace velmor

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,31 @@ static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
 inline constexpr long kMaxCallCycles = 10000;
 inline constexpr long kMaxCallResponses = 100000;
 
+// Fuel: the work budget of one outermost engine call. The bounds above
+// count events, not work: a task step may copy a megabyte and a cycle may
+// score ten thousand fragments against a long input. Every operation
+// charges the fuel with its cost, in one place (BrainClass::ChargeFuel),
+// in units of about one byte scanned, copied or compared; members visited,
+// objects created and the fixed cost of a cycle, response or task step are
+// charged at the weights below. Past the limit the call winds down as at
+// the other budgets: no further cycle starts, no response runs, every task
+// list ends at its next step, an expansion outside a running response
+// leaves its text as it stands, and a scoring pass stops where it is (a
+// pattern scored in part is not chosen; the best one so far fires). Reads and saves of files
+// are charged but never cut short. kDefaultCallFuel ends a call after about
+// a second of work on a current machine; a brain may set its own limit
+// (EngineSupport::Fuel).
+inline constexpr uint64_t kDefaultCallFuel = uint64_t{1} << 30;
+inline constexpr uint64_t kFuelPerCycle = 1000;
+inline constexpr uint64_t kFuelPerResponse = 200;
+inline constexpr uint64_t kFuelPerTaskStep = 200;
+inline constexpr uint64_t kFuelPerToken = 50;    // one token replaced
+inline constexpr uint64_t kFuelPerFragment = 50;  // one fragment scored
+inline constexpr uint64_t kFuelPerMember = 100;   // one member visited, moved or hashed
+inline constexpr uint64_t kFuelPerObject = 500;   // one model object created
+inline constexpr uint64_t kFuelPerFile = 5000;    // one file opened
+inline constexpr uint64_t kFuelPerSave = 2000000;  // one file saved and synced
+
 // What the engine calls running on one brain share: how deeply cycles,
 // responses and expansions nest, the work budgets of the outermost call,
 // the expander's counters, the objects detached while the call runs, and
@@ -65,6 +91,7 @@ struct EngineCallState {
   long CallResponses = 0;
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;
+  uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).

@@ -35,6 +35,14 @@ struct ScriptDiagnostic {
   std::string LineText;  // the line as read
 };
 
+// The most one read (a file and its INCLUDE reads, or lines of Make Code)
+// may take in: files opened and bytes read. They start as the reader's
+// kMaxLoadFiles and kMaxLoadBytes (script/script_reader.h); tests lower them.
+struct ReadLimits {
+  long MaxLoadFiles = 10000;
+  uint64_t MaxLoadBytes = uint64_t{256} << 20;
+};
+
 struct EngineSupport {
  private:
   // Declared first, so that TickLock can start out pointing at it.
@@ -56,6 +64,7 @@ struct EngineSupport {
   // them; nothing else changes them.
   bool FullScan = false;
   int64_t Fuel = 0;
+  ReadLimits LoadLimits;
 
   // ---- The volition timer's plumbing, set by the host -----------------------
   // Taken by every volition tick; the library points it at its own lock so
@@ -77,6 +86,13 @@ struct EngineSupport {
   // ---- Services the engine uses ---------------------------------------------
   ClockClass Clock;      // the clock; tests replace its source
   ChildReaper Children;  // programs started by "Action"
+
+  // ---- Run-time self-authoring so far ---------------------------------------
+  // Create AutoPattern, Add Response, Add Fragment, Make Code, across calls:
+  // see kMaxAuthoredObjects (brain/authoring_limits.h).
+  uint64_t AuthoredObjects = 0;
+  uint64_t AuthoredBytes = 0;
+  bool AuthoringLimitShown = false;
 
   // ---- The running call -----------------------------------------------------
   // The state of the outermost engine call running on the brain; null when

@@ -16,12 +16,12 @@
 // The brain holds its model and conversation state, nothing else. The rest
 // lives with its owner:
 // - the host's settings (message handler, diagnostics route, observer, the
-//   FullScan and Fuel options, the volition tick's lock and wrapper) and the
-//   engine's services (clock, started programs): EngineSupport, one per
-//   brain (engine/engine_support.h);
-// - the state of an engine call (depths, budgets, the expander's counters,
-//   detached objects, the reader's scratch state): the outermost EngineCall
-//   (engine/engine_call.h);
+//   FullScan and Fuel options, the volition tick's lock and wrapper), the
+//   engine's services (clock, started programs) and the run-time authoring
+//   counts: EngineSupport, one per brain (engine/engine_support.h);
+// - the state of an engine call (depths, budgets and fuel, the expander's
+//   counters, detached objects, the reader's scratch state): the outermost
+//   EngineCall (engine/engine_call.h);
 // - what answering one input shares (the input and its prepared forms, the
 //   pattern worked on, the observer): the TurnContext (engine/turn.h);
 // - the brains a library handle replaced while calls ran on them: the
@@ -99,6 +99,20 @@ class BrainClass : public ModelObject {
 
   // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
   std::unique_ptr<EngineSupport> Engine;
+
+  // ---- Fuel (engine/engine_call.cc) ---------------------------------------
+  // The work budget of one engine call (engine/engine_call.h): the host's
+  // option EngineSupport::Fuel or, when it is 0, kDefaultCallFuel.
+  uint64_t CallFuelLimit() const;
+  // Charges units to the running call's fuel; false once it is spent.
+  // Outside any engine call nothing is counted.
+  bool ChargeFuel(uint64_t units);
+  bool FuelSpent() const;
+  // The fuel burnt by the outermost call so far (0 between calls).
+  uint64_t CallFuel() const;
+  // The host's setting of the fuel of one call (VELMOR_OPTION_FUEL): 0 the
+  // default; false, changing nothing, for a negative value.
+  bool SetFuelLimit(int64_t value);
 
   // ---- Output, registries (brain.cc) --------------------------------------
   void Output(const std::string& text);
