@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/brain_handle.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "lint/script_check.h"
 #include "model/data_collection.h"
@@ -171,19 +172,19 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     // the brain and its conversation as they were.
     std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
     int problems = 0;
-    auto diagnostic = fresh->OnDiagnostic;
-    fresh->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
+    auto diagnostic = fresh->Engine->OnDiagnostic;
+    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
       ++problems;
       diagnostic(d);
     };
-    auto message = fresh->ShowMessage;
-    fresh->ShowMessage = [&problems, message](const std::string& text) {
+    auto message = fresh->Engine->ShowMessage;
+    fresh->Engine->ShowMessage = [&problems, message](const std::string& text) {
       ++problems;
       message(text);
     };
     const bool read = ReadScriptFile(*fresh, name);
-    fresh->OnDiagnostic = diagnostic;
-    fresh->ShowMessage = message;
+    fresh->Engine->OnDiagnostic = diagnostic;
+    fresh->Engine->ShowMessage = message;
     if (!read) return VELMOR_ERROR_FILE;
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and
@@ -193,6 +194,7 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     const bool awake = old->VolitionTimer.Enabled();
     BrainClass* now = fresh.get();
     InstallBrain(h, std::move(fresh));
+    ApplySettings(h);  // callbacks and options set by callbacks during the read
     if (awake) {
       const double last_input = now->LastInput;
       now->Wakeup();

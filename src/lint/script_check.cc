@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "script/script_reader.h"
 
@@ -22,7 +24,7 @@ ScriptCheckResult CheckScript(const std::string& file) {
     // error of the whole file.
     std::string shown_text, shown_line;
     int pending = 0;
-    brain.OnDiagnostic = [&](const ScriptDiagnostic& d) {
+    brain.Engine->OnDiagnostic = [&](const ScriptDiagnostic& d) {
       LintFinding f;
       f.Place = LintPlace{d.File.empty() ? file : d.File, d.Line};
       f.IsError = true;
@@ -35,7 +37,7 @@ ScriptCheckResult CheckScript(const std::string& file) {
       shown_line = d.LineText;
       pending = 2;
     };
-    brain.ShowMessage = [&](const std::string& text) {
+    brain.Engine->ShowMessage = [&](const std::string& text) {
       if (pending > 0 && (text == shown_text || text == shown_line)) {
         --pending;
         return;
