@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench windows32 windows64 test-windows clean
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -66,5 +66,26 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
 
+# The Windows DLLs and programs, cross-built with mingw-w64: velmor.dll (with
+# its import library libvelmor.dll.a) and velmor.exe in build-win32 (the
+# 32-bit __stdcall DLL of the classic hosts) and build-win64.
+# `make test-windows` runs their tests under wine, headless.
+WIN32_BUILD ?= build-win32
+WIN64_BUILD ?= build-win64
+WIN_TOOLCHAIN = cmake/windows/mingw-w64.cmake
+windows32: deps
+	cmake -S . -B $(WIN32_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=i686
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+windows64: deps
+	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=x86_64
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+test-windows: windows32 windows64
+	cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

@@ -9,7 +9,6 @@
 // the reader's state as it was.
 #include "script/script_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include "match/procedure.h"
 #include "match/text_utils.h"
 #include "modify/self_authoring.h"
+#include "platform/file_descriptors.h"
 #include "platform/files.h"
 #include "script/reader_state.h"
 #include "script/script_syntax.h"
@@ -447,9 +447,10 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   // Only a regular file is a script: opening does not wait for a pipe's
   // writer, and a folder or a device (one that never ends, like /dev/zero)
   // cannot be opened as a script.
-  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenFileForReading(file_name, /*non_blocking=*/true);
   struct stat st{};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  uint64_t device = 0, inode = 0;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OpenFileIdentity(fd, device, inode))) {
     ::close(fd);
     fd = -1;
   }
@@ -458,7 +459,6 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
     Show(brain, "Could not open file: " + file_name);
     return;
   }
-  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);

@@ -1,0 +1,131 @@
+// File operations on Windows, through the ANSI file functions: names are
+// used as given (backslashes or slashes, relative to the current
+// directory). A replacing write goes to a temporary file in the target's
+// folder, is flushed to the disk and moved over the target with
+// MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace velmor {
+namespace {
+
+bool UsableName(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
+
+bool WriteAll(HANDLE h, const std::string& contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    const size_t left = contents.size() - done;
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!::WriteFile(h, contents.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+// Creates (or opens) name with the given disposition and writes contents.
+bool WriteWith(const std::string& name, DWORD access, DWORD disposition, const std::string& contents) {
+  if (!UsableName(name)) return false;
+  const HANDLE h = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::GetFileType(h) == FILE_TYPE_DISK && WriteAll(h, contents);
+  if (!::CloseHandle(h)) ok = false;
+  return ok;
+}
+
+// The folder part of a path with its separator ("" for a bare name,
+// "C:" for "C:name").
+std::string FolderPrefix(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// A short temporary name in the target's folder, so that a target whose
+// name is near the length limit still has room beside it.
+std::string TempName(const std::string& folder, uint64_t& seed) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder + ".velmor-save-";
+  for (int i = 0; i < 8; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+  }
+  return name;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& name) {
+  if (!UsableName(name)) return false;
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+std::string CurrentDirectory() {
+  const DWORD size = ::GetCurrentDirectoryA(0, nullptr);
+  if (size == 0) return std::string();
+  std::string dir(size, '\0');
+  const DWORD n = ::GetCurrentDirectoryA(size, dir.data());
+  if (n == 0 || n >= size) return std::string();
+  dir.resize(n);
+  return dir;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& contents) {
+  contents.clear();
+  if (!UsableName(name)) return false;
+  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = ::GetFileType(h) == FILE_TYPE_DISK;
+  char buf[65536];
+  while (ok) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) ok = false;
+    else if (n == 0) break;
+    else contents.append(buf, n);
+  }
+  ::CloseHandle(h);
+  if (!ok) contents.clear();
+  return ok;
+}
+
+bool WriteFileReplacing(const std::string& name, const std::string& contents) {
+  if (!UsableName(name)) return false;
+  // A read-only file is not replaced: Windows refuses to move over one, and
+  // not every implementation of MoveFileExA does, so it is asked first.
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const std::string folder = FolderPrefix(name);
+  uint64_t seed = ::GetTickCount64() ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
+                  reinterpret_cast<uintptr_t>(&seed);
+  std::string temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TempName(folder, seed);
+    h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(h, contents) && ::FlushFileBuffers(h);
+  if (!::CloseHandle(h)) ok = false;
+  if (ok && !::MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ok = false;
+  if (!ok) ::DeleteFileA(temp.c_str());
+  return ok;
+}
+
+bool WriteFileTruncating(const std::string& name, const std::string& contents) {
+  return WriteWith(name, GENERIC_WRITE, CREATE_ALWAYS, contents);
+}
+
+bool AppendToFile(const std::string& name, const std::string& contents) {
+  return WriteWith(name, FILE_APPEND_DATA, OPEN_ALWAYS, contents);
+}
+
+}  // namespace velmor
