@@ -77,6 +77,11 @@ endforeach()
 foreach(name IN LISTS ordered)
   math(EXPR ordinal "${ordinal} + 1")
   entry_for(${name} entry)
+  # The classic hosts call with __stdcall: a function of theirs compiled
+  # with another convention would corrupt their stack at every call.
+  if(ARCH STREQUAL "i686" AND name IN_LIST kClassicOrder AND NOT entry MATCHES "@[0-9]+$")
+    message(FATAL_ERROR "${name} is not __stdcall (its symbol has no @size): declare it with VELMOR_CALL")
+  endif()
   string(APPEND text "  ${entry} @${ordinal}\n")
 endforeach()
 file(WRITE "${OUT}.tmp" "${text}")
