@@ -175,6 +175,24 @@ int main(int argc, char **argv) {
       ++failures;
     }
   }
+  /* A name that starts with a backslash names the root of the current
+   * drive; found only under the current directory, it is loaded from there,
+   * and later saves go under the current directory too. */
+  InitBrainWithoutCallback();
+  LoadVLF("\\demo\\demo.vlf");
+  GetResponseFor("my name is Kim", reply);
+  {
+    char expected[512];
+    snprintf(expected, sizeof expected, "%s  Nice to meet you, Kim!", greeting);
+    EXPECT_TEXT("the brain found under the current directory", reply, expected);
+  }
+  SaveVLF("\\classic-host-saved\\kim.vlf");
+  FinalBrain();
+  if (GetFileAttributesA("classic-host-saved\\kim.vlf") == INVALID_FILE_ATTRIBUTES) {
+    fprintf(stderr, "SaveVLF did not write under the current directory\n");
+    ++failures;
+  }
+  DeleteFileA("classic-host-saved\\kim.vlf");
   DeleteFileA("classic-host-saved\\wren.vlf");
   RemoveDirectoryA("classic-host-saved");
 
