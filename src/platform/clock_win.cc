@@ -104,9 +104,15 @@ bool ReadShortDate(const std::string& text, double& days) {
 char DecimalSeparator() {
   // Read once, as on Linux: the regional settings are a start-up setting,
   // and number writing sits on the expansion path.
+  // A separator that the ANSI code page cannot write as one byte (or of
+  // several characters) cannot stand in an 8-bit number: '.' then.
   static const char separator = [] {
-    const std::string s = Narrow(UserLocaleInfo(LOCALE_SDECIMAL).c_str());
-    return s.size() == 1 ? s[0] : '.';
+    const std::wstring wide = UserLocaleInfo(LOCALE_SDECIMAL);
+    if (wide.size() != 1) return '.';
+    char out[8];
+    BOOL lossy = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), 1, out, sizeof out, nullptr, &lossy);
+    return n == 1 && !lossy ? out[0] : '.';
   }();
   return separator;
 }
