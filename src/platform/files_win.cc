@@ -2,7 +2,8 @@
 // used as given (backslashes or slashes, relative to the current
 // directory). A replacing write goes to a temporary file in the target's
 // folder, is flushed to the disk and moved over the target with
-// MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); then
+// the leftovers of saves that crashed in that folder are removed.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -12,6 +13,11 @@
 
 namespace velmor {
 namespace {
+
+// The temporary files of saves: this prefix and eight letters.
+constexpr const char* kSavePrefix = ".velmor-save-";
+// A temporary file this old is the leftover of a save that crashed.
+constexpr unsigned long long kStaleSeconds = 600;
 
 bool UsableName(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
 
@@ -49,12 +55,33 @@ std::string FolderPrefix(const std::string& path) {
 // name is near the length limit still has room beside it.
 std::string TempName(const std::string& folder, uint64_t& seed) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder + ".velmor-save-";
+  std::string name = folder + kSavePrefix;
   for (int i = 0; i < 8; ++i) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
   }
   return name;
+}
+
+// Removes the leftovers of crashed saves in folder. A save that is still
+// writing holds its file open without sharing, so it cannot be deleted.
+void RemoveStaleTempFiles(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA((folder + kSavePrefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now_ft;
+  ::GetSystemTimeAsFileTime(&now_ft);
+  const auto ticks = [](const FILETIME& ft) {
+    return (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  };
+  const unsigned long long now = ticks(now_ft);
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const unsigned long long written = ticks(found.ftLastWriteTime);
+    if (now > written && (now - written) / 10000000ull >= kStaleSeconds)
+      ::DeleteFileA((folder + found.cFileName).c_str());
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
 }
 
 }  // namespace
@@ -117,6 +144,7 @@ bool WriteFileReplacing(const std::string& name, const std::string& contents) {
   if (ok && !::MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     ok = false;
   if (!ok) ::DeleteFileA(temp.c_str());
+  if (ok) RemoveStaleTempFiles(folder);
   return ok;
 }
 

@@ -82,6 +82,27 @@ void Saves() {
   CHECK_TEXT(ReadAll(target), "second\r\n");
   CHECK(CountFiles(dir) == 1);
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // The leftover of a save that crashed long ago goes with the next save;
+  // a fresh one (a save still running) stays.
+  CHECK(WriteFileTruncating(dir + "\\.velmor-save-oldcrash", "x"));
+  CHECK(WriteFileTruncating(dir + "\\.velmor-save-running", "x"));
+  {
+    HANDLE old = CreateFileA((dir + "\\.velmor-save-oldcrash").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 3600ull * 10000000ull;  // an hour ago
+    FILETIME hour_ago{t.LowPart, t.HighPart};
+    CHECK(SetFileTime(old, nullptr, nullptr, &hour_ago));
+    CloseHandle(old);
+  }
+  CHECK(WriteFileReplacing(target, "second\r\n"));
+  CHECK(!FileExists(dir + "\\.velmor-save-oldcrash"));
+  CHECK(FileExists(dir + "\\.velmor-save-running"));
+  DeleteFileA((dir + "\\.velmor-save-running").c_str());
   // A folder in the way, a missing folder: nothing written anywhere.
   CHECK(!WriteFileReplacing(dir, "x"));
   CHECK(!WriteFileReplacing(dir + "\\missing\\brain.vlf", "x"));
