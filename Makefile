@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench windows32 windows64 test-windows clean
+.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench windows32 windows64 test-windows clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -27,6 +27,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python package with the library copied into it, ready for
+# `pip install ./python` (or --no-build-isolation where PyPI is out of reach).
+python-package: build
+	cp -L $(BUILD)/libvelmor.so python/velmor/libvelmor.so
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any finding fails the run.
@@ -70,16 +75,18 @@ bench: deps
 # its import library libvelmor.dll.a) and velmor.exe in build-win32 (the
 # 32-bit __stdcall DLL of the classic hosts) and build-win64.
 # `make test-windows` runs their tests under wine, headless.
+# WIN_BUILD_TYPE=Release gives optimised DLLs; the tests build as `make test` does.
 WIN32_BUILD ?= build-win32
 WIN64_BUILD ?= build-win64
+WIN_BUILD_TYPE ?= Debug
 WIN_TOOLCHAIN = cmake/windows/mingw-w64.cmake
 windows32: deps
-	cmake -S . -B $(WIN32_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WIN32_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=i686
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
 
 windows64: deps
-	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=x86_64
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 

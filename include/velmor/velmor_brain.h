@@ -27,7 +27,10 @@
  *     may call back into the same handle. It must never wait for a lock that
  *     some other host thread holds while it calls this library: that thread
  *     waits for the handle's lock, the callback waits for the host's lock,
- *     and both wait for ever. Hand such work to a queue instead.
+ *     and both wait for ever. Hand such work to a queue instead. The same
+ *     holds between brains: a callback of one brain that calls into another
+ *     waits for that brain's lock, so two brains whose callbacks call into
+ *     each other from two threads can deadlock.
  *  7. Every callback takes the user-data pointer given when it was set.
  */
 #ifndef VELMOR_VELMOR_BRAIN_H
@@ -85,17 +88,23 @@ typedef struct velmor_brain velmor_brain;
 VELMOR_EXPORT velmor_brain *velmor_new(void);
 
 /* Runs the Finalize clauses of the first mode, stops the volition timer and
- * destroys the brain. Must not be called from one of this handle's own
- * callbacks. */
+ * destroys the brain. Called from one of this handle's own callbacks (or
+ * while another call on it runs further up the same thread's stack), the
+ * brain stops at once and the handle is destroyed when that outermost call
+ * or tick returns; the handle must not be used after velmor_free either
+ * way. */
 VELMOR_EXPORT void velmor_free(velmor_brain *brain);
 
 /* Replaces the brain's model and conversation by a fresh one read from a
  * script file (the old model's Finalize clauses run first, the new one's
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
- * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed) or
+ * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
+ * handler gets "Could not open file: " and the path) or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
- * file and line). Can call the host. */
+ * file and line; other problems of the read, such as an included file that
+ * cannot be opened, went to the message handler). The new brain starts
+ * asleep: call velmor_wake again for volition. Can call the host. */
 VELMOR_EXPORT velmor_status velmor_load(velmor_brain *brain, const char *path);
 
 /* Writes the model, with everything the conversation changed or added, as a
@@ -156,13 +165,17 @@ VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain *brain, velmor_dia
  * --------------------------------------------------------------------- */
 
 /* Answers input with one conversation cycle. Returns (rule 4) the texts
- * output during the call joined by two blanks; with an output callback set
- * they went to the callback and the result is empty. Can call the host. */
+ * output during the call joined by two blanks, after any output still
+ * queued from before (what the volition timer said meanwhile), so that
+ * nothing is lost or reordered; with an output callback set they went to
+ * the callback and the result is empty. Can call the host. */
 VELMOR_EXPORT size_t velmor_reply(velmor_brain *brain, const char *input, char *buffer, size_t size);
 
 /* Takes the output that is queued without running a cycle (what the
  * volition timer said since the last call), joined by two blanks, and
- * empties the queue. */
+ * empties the queue. The queue is emptied only when the whole text fits
+ * the buffer: measuring first (null buffer, size 0) or retrying with a
+ * larger buffer loses nothing. */
 VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_t size);
 
 /* The texts of the last velmor_reply or velmor_take_output one by one
@@ -175,7 +188,8 @@ VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buff
 VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
 
 /* Seeds the brain's random generator (response choice, ^MemberX), for
- * repeatable conversations. */
+ * repeatable conversations. A brain loaded later by velmor_load starts from
+ * the same seed. */
 VELMOR_EXPORT void velmor_seed(velmor_brain *brain, uint32_t seed);
 
 /* ---------------------------------------------------------------------
@@ -246,7 +260,9 @@ typedef enum velmor_option {
   VELMOR_OPTION_FUEL = 2
 } velmor_option;
 
-/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value. */
+/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
+ * (FULL_SCAN takes 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 
 /* ---------------------------------------------------------------------
@@ -267,7 +283,12 @@ typedef enum velmor_object_kind {
   VELMOR_OBJECT_COLLECTION = 11
 } velmor_object_kind;
 
-/* One object of the model. Texts are valid during the callback only. */
+/* One object of the model. Texts are valid during the callback only.
+ * name is the object name (NAME-OBJECT) for patterns, fragments, responses,
+ * tasks, thresholds, state responses and step patterns; modes, procedures,
+ * steps and collections report the name they are kept under. text is, in
+ * addition to what is listed below, a state response's state name and a
+ * task's text. */
 typedef struct velmor_object_info {
   velmor_object_kind kind;
   uintptr_t id;       /* stable while the object lives; trace events use it */
@@ -284,8 +305,12 @@ typedef struct velmor_object_info {
   int32_t hits;       /* a pattern's hit count */
 } velmor_object_info;
 
-/* Calls fn for every object, owners before what they own, in model order.
- * fn returns 0 to go on, anything else to stop the walk. */
+/* Calls fn for every object, owners before what they own, in model order:
+ * each mode with its patterns (each pattern with its fragments, responses
+ * and their tasks, thresholds and state responses with theirs), then each
+ * procedure with its steps and step patterns, then the collections in name
+ * order. fn returns 0 to go on, anything else to stop the walk. The walk
+ * reports the model as it was when the walk began, so fn may call back in. */
 typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
@@ -297,7 +322,8 @@ typedef enum velmor_trace_kind {
   VELMOR_TRACE_FIRED = 5,         /* the pattern or step pattern that fired */
   VELMOR_TRACE_RESPONSE = 6,      /* a response ran: owner = pattern, threshold,
                                      state response or step pattern */
-  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt was spoken: object = the step */
+  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt is spoken: object = the step,
+                                     text = the prompt as spoken */
   VELMOR_TRACE_VOLITION = 8,      /* a pattern fires by volition */
   VELMOR_TRACE_DIRECT = 9         /* a pattern fires through Do Response For */
 } velmor_trace_kind;

@@ -8,6 +8,7 @@
 #include "match/data_collection.h"
 #include "match/pattern.h"
 #include "match/procedure.h"
+#include "match/score_observer.h"
 #include "platform/dynamic_library.h"
 #include "script/script_reader.h"
 #include "velmor/velmor.h"
@@ -29,8 +30,10 @@ void BrainClass::DoResponseFor(const std::string& object_name) {
   EngineCall call(*this);
   ModelObject* object = FindNamed(object_name);
   if (!object) return;
+  if (object->Kind != ObjectKind::Pattern && object->Kind != ObjectKind::StepPattern) return;
+  if (Observer) Observer->Direct(*object);
   if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(std::string());
-  else if (object->Kind == ObjectKind::StepPattern) static_cast<StepPatternClass*>(object)->Fire(std::string());
+  else static_cast<StepPatternClass*>(object)->Fire(std::string());
 }
 
 void BrainClass::MakeCode(const std::string& collection) {
@@ -45,7 +48,7 @@ void BrainClass::MakeCode(const std::string& collection) {
 
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {
   try {
-    void* module = Libraries.FindOrOpen(library, library);
+    void* module = Libraries.FindOrOpen(library);
     if (!module) return;
     auto fn = reinterpret_cast<CallFunction>(FindLibrarySymbol(module, function));
     if (!fn) return;

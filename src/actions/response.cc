@@ -12,6 +12,7 @@
 #include "match/knowledge.h"
 #include "match/pattern.h"
 #include "match/procedure.h"
+#include "match/score_observer.h"
 #include "match/text_utils.h"
 #include "platform/case_fold.h"
 
@@ -73,6 +74,7 @@ void ResponseClass::ResolveToString(const std::string& input) {
   if (brain->CallResponses >= kMaxCallResponses) return;
   ++brain->CallResponses;
   DepthLevel level(brain->ResponseDepth);
+  if (brain->Observer) brain->Observer->Response(*this);
   const ActionEntry& action = ActionFor(ResponseType);
   std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
   const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;

@@ -131,7 +131,7 @@ void BrainClass::ProcReturn() {
     return;
   }
   proc->CurrentStep = step_name;
-  if (StepClass* step = proc->FindStep(step_name)) Output(step->Prompt);
+  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(*this, step, step->Prompt);
 }
 
 }  // namespace velmor

@@ -135,6 +135,14 @@ class BrainClass : public ModelObject {
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
   // Sees every script error before it is shown; may be empty.
   std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
+  // With OnDiagnostic set: script errors reach it alone, not ShowMessage.
+  bool DiagnosticsOnly = false;
+  // Options a host sets per brain (velmor_set_option). FullScan: score every
+  // pattern of a mode in order, bypassing any index; Fuel: the work budget
+  // of one engine call, 0 for the default. The scoring and budget code reads
+  // them; nothing else changes them.
+  bool FullScan = false;
+  int64_t Fuel = 0;
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // The script reader's shared state; kept per brain so that brains in one

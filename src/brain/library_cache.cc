@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/case_fold.h"
 #include "platform/dynamic_library.h"
 
 namespace velmor {
@@ -18,21 +17,21 @@ LibraryCacheClass::~LibraryCacheClass() {
 
 void* LibraryCacheClass::Find(std::string_view name) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const auto& e, std::string_view n) { return CompareNoCase(e.first, n) < 0; });
-  if (it != entries_.end() && EqualNoCase(it->first, name)) return it->second;
+                             [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
+  if (it != entries_.end() && it->first == name) return it->second;
   return nullptr;
 }
 
 void LibraryCacheClass::Add(std::string name, void* handle) {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                             [](const auto& e, std::string_view n) { return CompareNoCase(e.first, n) < 0; });
-  if (it != entries_.end() && EqualNoCase(it->first, name)) return;
+                             [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
+  if (it != entries_.end() && it->first == name) return;
   entries_.insert(it, {std::move(name), handle});
 }
 
-void* LibraryCacheClass::FindOrOpen(const std::string& name, const std::string& open_name) {
+void* LibraryCacheClass::FindOrOpen(const std::string& name) {
   if (void* h = Find(name)) return h;
-  void* h = OpenLibrary(open_name);
+  void* h = OpenLibrary(name);
   if (h) Add(name, h);
   return h;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velmor {
@@ -38,6 +39,12 @@ class ModelObject {
   // Set when the object has been taken out of the model (deleted or
   // displaced) while calls may still run on it; it is destroyed later.
   bool Detached = false;
+  // Engine support: where the script reader built the object (walks and
+  // traces report it). SourceFile is null and SourceLine 0 for objects made
+  // at run time or read from lines held in memory; the file name is shared
+  // by every object of one read.
+  std::shared_ptr<const std::string> SourceFile;
+  int SourceLine = 0;
 };
 
 }  // namespace velmor

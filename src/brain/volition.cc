@@ -1,6 +1,7 @@
 // Volition: the timer that lets the current mode's volition patterns speak
 // unprompted once their delay has passed.
 #include <chrono>
+#include <thread>
 
 #include "brain/brain.h"
 #include "match/knowledge.h"
@@ -15,9 +16,14 @@ void BrainClass::Wakeup() {
   VolitionTimer.SetHandler([this](const std::atomic<bool>& stopping) {
     // Wait for the lock while polling the stop flag: a thread that holds
     // the lock and is stopping the timer must not wait for us forever.
+    // A plain try_lock and a short sleep, not try_lock_for: ThreadSanitizer
+    // cannot see a timed wait on the steady clock, and would report every
+    // tick as releasing a lock it never took.
     std::recursive_timed_mutex* lock = TickLock;
     while (!stopping) {
-      if (lock->try_lock_for(std::chrono::milliseconds(20))) {
+      if (!lock->try_lock()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      } else {
         std::lock_guard<std::recursive_timed_mutex> held(*lock, std::adopt_lock);
         if (stopping) return;
         if (TickWrapper) {

@@ -24,9 +24,8 @@ using ExternalFunction = int32_t(VELMOR_CALL*)(const char*);
 int32_t CallExternal(BrainClass& brain, const std::string& library, const std::string& function,
                      const std::string& argument) {
   try {
-    // The cache key is upper-cased; the loader gets the name as written,
-    // because file names are case-sensitive here.
-    void* module = brain.Libraries.FindOrOpen(AsciiUpper(library), library);
+    // Keyed, like CallDLL, on the name exactly as the loader gets it.
+    void* module = brain.Libraries.FindOrOpen(library);
     if (!module) return 0;
     auto fn = reinterpret_cast<ExternalFunction>(FindLibrarySymbol(module, function));
     if (!fn) return 0;

@@ -127,6 +127,7 @@ void PatternClass::VolitionCheck() {
   const double base = LastVolition != 0 ? LastVolition : brain->LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;
+  if (brain->Observer) brain->Observer->Volition(*this);
   if (Score(std::string()) >= 0) Fire(std::string());
 }
 

@@ -98,6 +98,11 @@ void StepClass::Respond(const std::string& input) {
 
 // ---- Procedures -------------------------------------------------------------
 
+void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt) {
+  if (step && brain.Observer) brain.Observer->Prompt(*step, prompt);
+  brain.Output(prompt);
+}
+
 ProcClass::ProcClass() : ModelObject(ObjectKind::Proc) {}
 ProcClass::~ProcClass() = default;
 
@@ -126,8 +131,10 @@ void ProcClass::Respond(const std::string& input) {
   if (!brain) return;
   if (StepClass* step = FindStep(CurrentStep)) step->Respond(input);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
-  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc)
-    brain->Output(CurrentStepPrompt());
+  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
+    const std::string prompt = CurrentStepPrompt();
+    SpeakPrompt(*brain, FindStep(CurrentStep), prompt);
+  }
 }
 
 std::string ProcClass::CurrentStepPrompt() {
@@ -142,7 +149,8 @@ void ProcClass::Start() {
   BrainClass* brain = Brain();
   if (!brain) return;
   CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  brain->Output(CurrentStep.empty() ? std::string() : CurrentStepPrompt());
+  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt();
+  SpeakPrompt(*brain, FindStep(CurrentStep), prompt);
 }
 
 // ---- The brain's controls -----------------------------------------------------

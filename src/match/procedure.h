@@ -77,4 +77,8 @@ class ProcClass : public ModelObject {
   std::string CurrentStepPrompt();
 };
 
+// Outputs a step's prompt (step may be null: the text alone is output),
+// telling the brain's observer which step spoke.
+void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt);
+
 }  // namespace velmor

@@ -1,10 +1,13 @@
 // An observer of the engine's real scoring pass, for traces: it sees every
-// fragment's contribution, every pattern's total and which pattern fired.
-// It must not call into the brain; it only records.
+// fragment's contribution, every pattern's total and which pattern fired,
+// and then what the firing did: each response run, each step prompt spoken,
+// and the patterns fired by volition or by Do Response For. It must not
+// change the brain; it only records.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace velmor {
 
@@ -13,6 +16,8 @@ class StepPatternClass;
 class WordFragmentClass;
 class KnowledgeClass;
 class StepClass;
+class ResponseClass;
+class ModelObject;
 
 class ScoreObserver {
  public:
@@ -25,6 +30,15 @@ class ScoreObserver {
   std::function<void(const StepClass&)> OnStepRespond;
   std::function<void(const StepPatternClass&, const WordFragmentClass&, int32_t)> OnStepFragment;
   std::function<void(const StepPatternClass&)> OnStepPatternFired;
+  // A response about to run (its owner: pattern, threshold, state response
+  // or step pattern).
+  std::function<void(const ResponseClass&)> OnResponse;
+  // A step's prompt, as it is spoken.
+  std::function<void(const StepClass&, const std::string& prompt)> OnPrompt;
+  // A pattern about to fire by volition, before its scoring pass.
+  std::function<void(const PatternClass&)> OnVolition;
+  // A pattern or step pattern about to fire through Do Response For.
+  std::function<void(const ModelObject&)> OnDirect;
 
   void Fragment(const PatternClass& p, const WordFragmentClass& f, int32_t s) const {
     if (OnFragment) OnFragment(p, f, s);
@@ -49,6 +63,18 @@ class ScoreObserver {
   }
   void StepPatternFired(const StepPatternClass& sp) const {
     if (OnStepPatternFired) OnStepPatternFired(sp);
+  }
+  void Response(const ResponseClass& r) const {
+    if (OnResponse) OnResponse(r);
+  }
+  void Prompt(const StepClass& step, const std::string& prompt) const {
+    if (OnPrompt) OnPrompt(step, prompt);
+  }
+  void Volition(const PatternClass& p) const {
+    if (OnVolition) OnVolition(p);
+  }
+  void Direct(const ModelObject& object) const {
+    if (OnDirect) OnDirect(object);
   }
 };
 

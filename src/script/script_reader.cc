@@ -82,14 +82,17 @@ T* KeepDetached(BrainClass& brain, std::unique_ptr<T> object) {
   return raw;
 }
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name);
+bool ReadFileNested(BrainClass& brain, const std::string& file_name);
 
 // One read: a file or a list of lines.
 class ScriptRead {
  public:
   // file_name is empty for lines held in memory.
   ScriptRead(BrainClass& brain, std::string file_name)
-      : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
+      : brain_(brain),
+        s_(StateOf(brain)),
+        file_name_(std::move(file_name)),
+        source_(file_name_.empty() ? nullptr : std::make_shared<const std::string>(file_name_)) {}
 
   ~ScriptRead() { FlushMembers(); }
 
@@ -135,9 +138,18 @@ class ScriptRead {
   }
 
  private:
+  // Records where the object being built comes from.
+  template <class T>
+  T* Mark(T* object) {
+    object->SourceFile = source_;
+    object->SourceLine = source_ ? line_number_ : 0;
+    return object;
+  }
+
   void Error(const char* text, std::string_view line) {
     ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
     if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
+    if (brain_.OnDiagnostic && brain_.DiagnosticsOnly) return;
     Show(brain_, d.Message + std::to_string(d.Line));
     Show(brain_, d.LineText);
   }
@@ -172,6 +184,7 @@ class ScriptRead {
   void StartCollection(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto collection = std::make_unique<DataCollectionClass>();
+    Mark(collection.get());
     collection->CollectionName = TakeBraceField(rest);
     if (AsciiUpper(TrimView(TakeBraceField(rest))) == "UNSORTED") collection->Members.SetSorted(false);
     DataCollectionClass* raw = collection.get();
@@ -190,6 +203,7 @@ class ScriptRead {
   void Mode(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto mode = std::make_unique<KnowledgeClass>();
+    Mark(mode.get());
     mode->ModeName = TakeBraceField(rest);
     KnowledgeClass* raw = mode.get();
     const std::string name = raw->ModeName;
@@ -201,6 +215,7 @@ class ScriptRead {
   void Procedure(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto proc = std::make_unique<ProcClass>();
+    Mark(proc.get());
     proc->ProcName = TakeBraceField(rest);
     ProcClass* raw = proc.get();
     if (raw->ProcName.empty()) {
@@ -220,6 +235,7 @@ class ScriptRead {
     if (!s_.CurProc) return Error("No Current Procedure In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto step = std::make_unique<StepClass>();
+    Mark(step.get());
     step->StepName = TakeBraceField(rest);
     step->Prompt = TakeBraceField(rest);
     StepClass* raw = step.get();
@@ -238,6 +254,7 @@ class ScriptRead {
     if (!s_.CurMode) return Error("No Current Mode In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto pattern = std::make_unique<PatternClass>();
+    Mark(pattern.get());
     pattern->OrderBonus = ReadPlainInteger(TakeCommaField(rest));
     pattern->OrderPenalty = ReadPlainInteger(TakeCommaField(rest));
     PatternClass* raw = pattern.get();
@@ -250,6 +267,7 @@ class ScriptRead {
   void ForStep(std::string_view line) {
     if (!s_.CurStep) return Error("No Current Step In Line ", line);
     auto step_pattern = std::make_unique<StepPatternClass>();
+    Mark(step_pattern.get());
     StepPatternClass* raw = step_pattern.get();
     s_.CurStep->AddStepPattern(std::move(step_pattern));
     context_ = ReadContext::StepPattern;
@@ -263,6 +281,7 @@ class ScriptRead {
     if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto threshold = std::make_unique<ThresholdClass>();
+    Mark(threshold.get());
     threshold->HitFrom = ReadIntField(TakeCommaField(rest));
     threshold->HitTo = ReadIntField(TakeCommaField(rest));
     ThresholdClass* raw = threshold.get();
@@ -278,6 +297,7 @@ class ScriptRead {
     if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto state = std::make_unique<StateClass>();
+    Mark(state.get());
     state->StateName = TakeBraceField(rest);
     StateClass* raw = state.get();
     s_.CurPattern->AddStateResponse(std::move(state));
@@ -291,6 +311,7 @@ class ScriptRead {
     if (in_step ? !s_.CurStepPattern : !s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto fragment = std::make_unique<WordFragmentClass>();
+    Mark(fragment.get());
     fragment->Relation = FragmentTypeFromName(TakeCommaField(rest));
     fragment->Bonus = ReadIntField(TakeCommaField(rest));
     fragment->Penalty = ReadIntField(TakeCommaField(rest));
@@ -334,6 +355,7 @@ class ScriptRead {
     }
     if (missing) return Error(missing, line);
     auto response = std::make_unique<ResponseClass>();
+    Mark(response.get());
     TakeActionFields(line, *response);
     ResponseClass* raw = response.get();
     switch (context_) {
@@ -349,6 +371,7 @@ class ScriptRead {
   void Task(std::string_view line) {
     if (!s_.CurResponse) return Error("No Current Response In Line ", line);
     auto task = std::make_unique<TaskClass>();
+    Mark(task.get());
     TakeActionFields(line, *task);
     TaskClass* raw = task.get();
     s_.CurResponse->AddTask(std::move(task));
@@ -372,6 +395,7 @@ class ScriptRead {
   BrainClass& brain_;
   ReaderState& s_;
   const std::string file_name_;
+  const std::shared_ptr<const std::string> source_;  // null for lines in memory
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
   DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
@@ -442,7 +466,7 @@ class LineSplitter {
   bool skip_lf_ = false;
 };
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name) {
+bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
   // Only a regular file is a script: opening does not wait for a pipe's
   // writer, and a folder or a device (one that never ends, like /dev/zero)
@@ -457,19 +481,19 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   if (fd < 0) {
     ResetReaderState(brain);
     Show(brain, "Could not open file: " + file_name);
-    return;
+    return false;
   }
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);
       Show(brain, "Could not include file (already being read): " + file_name);
-      return;
+      return false;
     }
   }
   if (static_cast<int>(s.OpenFiles.size()) >= kMaxIncludeDepth) {
     ::close(fd);
     Show(brain, "Could not include file (nested too deeply): " + file_name);
-    return;
+    return false;
   }
   // Closes the file and takes it off the chain however the read ends (a
   // message handler may throw through it). The chain may have been cut
@@ -491,7 +515,7 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
+  return ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
       if (n >= 0) return static_cast<long>(n);
@@ -502,7 +526,7 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
 
 }  // namespace
 
-void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
+bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
   ScriptRead read(brain, name);
@@ -513,15 +537,16 @@ void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
     if (r == LineSplitter::kEnd) break;
     if (r == LineSplitter::kFailed) {
       Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
-      return;
+      return false;
     }
     read.Take(line);
   }
+  return true;
 }
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name) {
+bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
   EngineCall call(brain);
-  ReadFileNested(brain, file_name);
+  return ReadFileNested(brain, file_name);
 }
 
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {

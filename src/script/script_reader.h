@@ -22,7 +22,9 @@ class BrainClass;
 // somewhere. An INCLUDE line that would go deeper is refused with a message.
 inline constexpr int kMaxIncludeDepth = 64;
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name);
+// True when the file was opened and read to its end (whatever its lines
+// held); false when it could not be opened or a read failed.
+bool ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
 
 // Fills buffer with up to size bytes: the count, 0 at the end of the data,
@@ -30,6 +32,7 @@ void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
 using ScriptByteSource = std::function<long(char* buffer, size_t size)>;
 // The read of one opened file, as ReadScriptFile runs it: name is the name
 // that messages give. Lets the data (and read failures) come from anywhere.
-void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
+// False when the source failed before its end.
+bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
 
 }  // namespace velmor
