@@ -106,6 +106,15 @@ void ApplyTrace(velmor_brain& h) {
   if (h.Brain) h.Brain->Observer = h.TraceFn ? &h.Tracer : nullptr;
 }
 
+void ApplySettings(velmor_brain& h) {
+  ApplyOutputRoute(h);
+  ApplyTrace(h);
+  if (!h.Brain) return;
+  h.Brain->DiagnosticsOnly = h.DiagnosticFn != nullptr;
+  h.Brain->FullScan = h.FullScan;
+  h.Brain->Fuel = h.Fuel;
+}
+
 void InstallBrain(velmor_brain& h, std::unique_ptr<BrainClass> brain) {
   RetireBrain(h);
   h.Brain = std::move(brain);

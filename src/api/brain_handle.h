@@ -132,6 +132,8 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
 void ApplyOutputRoute(velmor_brain& handle);
 // Installs or removes the tracer on the current instance.
 void ApplyTrace(velmor_brain& handle);
+// Both, and the diagnostic route and the options (not the seed).
+void ApplySettings(velmor_brain& handle);
 // Puts a new instance in place; the old one is retired (its timer stopped).
 void InstallBrain(velmor_brain& handle, std::unique_ptr<BrainClass> brain);
 // Stops the current instance's timer and retires it; no instance remains.

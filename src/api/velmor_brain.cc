@@ -117,6 +117,7 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
     BrainClass* now = fresh.get();
     InstallBrain(h, std::move(fresh));
+    ApplySettings(h);  // callbacks and options set by callbacks during the read
     now->RunInitializeClauses();
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
   });

@@ -267,7 +267,7 @@ constexpr TokenKind kKinds[] = {
     {"^Mul{", true, CalculateValue<CalcOp::Multiply>},
     {"^Div{", true, CalculateValue<CalcOp::Divide>},
 };
-static_assert(std::size(kKinds) == 22);
+static_assert(std::size(kKinds) == kExpansionKindCount);
 
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
@@ -336,6 +336,11 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
     if (!ExpandKind(context, kind, expanding)) break;
   }
   return std::move(expanding).Take();
+}
+
+std::string_view ExpansionMarker(int kind) {
+  if (kind < 0 || kind >= kExpansionKindCount) return {};
+  return kKinds[static_cast<size_t>(kind)].marker;
 }
 
 }  // namespace velmor

@@ -61,6 +61,11 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
                        PatternClass* pattern, StepPatternClass* step_pattern);
 
+// The markers of the 22 token kinds in the order of their replacement
+// ("^Fact{", "^State{}", ...), for documentation and editors.
+inline constexpr int kExpansionKindCount = 22;
+std::string_view ExpansionMarker(int kind);
+
 // True when text may hold a token: expansion of a caret-free text is the
 // text itself.
 inline bool MayHoldToken(std::string_view text) { return text.find('^') != std::string_view::npos; }
