@@ -3,7 +3,9 @@
  * InitBrain, loads the demo brain (run in the folder that holds
  * demo\demo.vlf) and converses with RequestResponseFor. A callback of the
  * wrong convention would unbalance the stack at every output; many
- * exchanges make that show. Exits 0 when every check holds. */
+ * exchanges make that show. Then a brain with volition speaks by itself
+ * through the callback, from the timer's thread. Exits 0 when every check
+ * holds. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -21,14 +23,14 @@ typedef void(__stdcall *BrainSleepFn)(void);
 static HMODULE dll;
 static int failures;
 static char last[4096];
-static int outputs;
+static volatile LONG outputs; /* also counted from the timer's thread */
 
 /* Keeps the last text that was not empty (the demo's Do-After patterns
  * speak empty texts too). */
 static void __stdcall on_output(const char *text) {
   if (!*text) return;
-  ++outputs;
   lstrcpynA(last, text, sizeof last);
+  InterlockedIncrement(&outputs);
 }
 
 /* Any function: GetProcAddress's result goes through this type on its way
@@ -90,10 +92,37 @@ int main(void) {
   }
   BrainSleep();
   if (outputs != 203) {
-    fprintf(stderr, "the callback had %d texts, not 203\n", outputs);
+    fprintf(stderr, "the callback had %ld texts, not 203\n", (long)outputs);
     ++failures;
   }
   FinalBrain();
+
+  /* Volition: a brain that speaks after a millisecond of quiet reaches the
+   * callback from the timer's thread, within a few ticks of a second. */
+  {
+    FILE *f = fopen("classic-volition.vlf", "wb");
+    if (!f) {
+      fprintf(stderr, "cannot write classic-volition.vlf\n");
+      return 1;
+    }
+    fputs("Velmor 9.0 Velmor-Language File\r\n"
+          "For-Mode 0,0\r\n"
+          "  Fragment Volition,0,0, {1E-8}, {}, {}\r\n"
+          "  Response {Anyone there?},Just Text,{},{}\r\n",
+          f);
+    fclose(f);
+  }
+  last[0] = '\0';
+  LoadVLF("classic-volition.vlf");
+  {
+    const LONG before = InterlockedCompareExchange(&outputs, 0, 0);
+    BrainWakeup();
+    for (int i = 0; i < 100 && InterlockedCompareExchange(&outputs, 0, 0) == before; ++i) Sleep(100);
+    BrainSleep(); /* the timer's thread has ended: last is ours to read */
+  }
+  EXPECT_TEXT("volition through the callback", last, "Anyone there?");
+  FinalBrain();
+  DeleteFileA("classic-volition.vlf");
   FreeLibrary(dll);
   if (failures) {
     fprintf(stderr, "%d check(s) failed\n", failures);
