@@ -11,6 +11,7 @@ Fenced blocks in docs/*.md take part by their info string:
   ```c run           compiled against the built library and run
   ```c compile       compiled only
   ```python run      run with /usr/bin/python3 and the package in python/
+                     (VELMOR_PROGRAM names the built velmor program)
 A block with file=PATH (relative to docs/) must hold that file's text
 exactly (line ends aside), so that a page never shows a stale copy.
 """
@@ -195,7 +196,7 @@ def check_markdown(root, velmor, cc, include, lib, work):
                     f.write(body)
                 check_transcript(velmor, where, brain, t, work)
             elif kind[0] == "python" and "run" in kind:
-                run_python(root, lib, where, body, work, f"{name}-{line}.py")
+                run_python(root, lib, velmor, where, body, work, f"{name}-{line}.py")
             elif kind[0] == "c" and ("run" in kind or "compile" in kind):
                 src = os.path.join(work, f"{name}-{line}.c")
                 exe = src[:-2]
@@ -212,11 +213,11 @@ def check_markdown(root, velmor, cc, include, lib, work):
                         fail(where, f"the C sample exited {code}:\n" + out)
 
 
-def run_python(root, lib, where, body, work, name):
+def run_python(root, lib, velmor, where, body, work, name):
     src = os.path.join(work, name)
     with open(src, "w", encoding="utf-8") as f:
         f.write(body)
-    env = dict(os.environ, PYTHONPATH=os.path.join(root, "python"), VELMOR_LIBRARY=lib)
+    env = dict(os.environ, PYTHONPATH=os.path.join(root, "python"), VELMOR_LIBRARY=lib, VELMOR_PROGRAM=velmor)
     p = subprocess.run(["/usr/bin/python3", src], cwd=work, env=env, capture_output=True, text=True,
                        errors="replace", timeout=120)
     if p.returncode != 0:
