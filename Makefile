@@ -4,6 +4,8 @@ BUILD ?= build
 BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# ON in continuous integration (.ci/run): compiler warnings fail the build.
+WERROR ?= OFF
 
 .PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench windows32 windows64 test-windows clean python-package
 
@@ -14,7 +16,7 @@ deps:
 all: build
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -37,7 +39,7 @@ python-package: build
 # LeakSanitizer; any finding fails the run.
 SAN_BUILD ?= build-sanitize
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON \
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -49,7 +51,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
@@ -82,12 +84,12 @@ WIN_BUILD_TYPE ?= Debug
 WIN_TOOLCHAIN = cmake/windows/mingw-w64.cmake
 windows32: deps
 	cmake -S . -B $(WIN32_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=i686
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=i686 -DVELMOR_WERROR=$(WERROR)
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
 
 windows64: deps
 	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
-	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=x86_64
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=x86_64 -DVELMOR_WERROR=$(WERROR)
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 
 test-windows: windows32 windows64
@@ -95,4 +97,4 @@ test-windows: windows32 windows64
 	cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)
+	rm -rf $(BUILD) build-ci $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

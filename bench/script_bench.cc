@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "match/fragment_types.h"
+#include "model/brain.h"
+#include "model/fragment_types.h"
+#include "model/response_types.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "trace.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::cli {
 
@@ -42,7 +42,7 @@ int AskCommand(const Args& arguments) {
   auto brain = LoadBrain(
       file,
       [&reply](const std::string& text) {
-        if (TrimBlanks(text).empty()) return;
+        if (Trim(text).empty()) return;
         if (!reply.empty()) reply += "  ";
         reply += text;
       },

@@ -20,9 +20,9 @@
 #include "terminal.h"
 #include "trace.h"
 
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_writer.h"
 
 namespace velmor::cli {
@@ -158,7 +158,7 @@ class ChatSession {
         continue;
       }
       // Empty and blank output texts show nothing.
-      if (TrimBlanks(text).empty()) continue;
+      if (Trim(text).empty()) continue;
       terminal_.PrintLine(text);
     }
   }
@@ -208,7 +208,7 @@ class ChatSession {
     const size_t blank = line.find(' ');
     if (blank != std::string::npos) {
       name = line.substr(0, blank);
-      rest = TrimBlanks(line.substr(blank + 1));
+      rest = Trim(line.substr(blank + 1));
     }
     if (name == "/quit" || name == "/exit") return false;
     if (name == "/help") {
@@ -257,7 +257,7 @@ class ChatSession {
     const size_t blank = rest.find(' ');
     if (blank != std::string::npos) {
       fact = rest.substr(0, blank);
-      value = TrimBlanks(rest.substr(blank + 1));
+      value = Trim(rest.substr(blank + 1));
     }
     std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
     if (blank == std::string::npos) {

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "script_lint.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "script/script_reader.h"
 
 namespace velmor::cli {

@@ -98,13 +98,6 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
   return setup;
 }
 
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
-}
-
 std::string FormatDiagnostic(const ScriptDiagnostic& d) {
   std::string message = d.Message;
   while (!message.empty() && static_cast<unsigned char>(message.back()) <= 32) message.pop_back();

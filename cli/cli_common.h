@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 
 namespace velmor::cli {
 
@@ -86,8 +87,5 @@ struct DemoLocation {
 std::optional<DemoLocation> FindDemo();
 // The fact through which the demo brain finds its database.
 inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
-
-// Leading and trailing characters of code 32 or less removed.
-std::string TrimBlanks(const std::string& text);
 
 }  // namespace velmor::cli

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "brain/brain.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 
 namespace velmor::cli {
 namespace {

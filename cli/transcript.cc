@@ -9,7 +9,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "platform/files.h"
 
 namespace velmor::cli {
@@ -47,7 +47,7 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
     ++number;
     if (end == text.size() && line.empty()) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string trimmed = TrimBlanks(line);
+    const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     if (trimmed[0] == '>') {
       TranscriptStep step;
@@ -61,9 +61,9 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
     e.Line = number;
     if (trimmed[0] == '~') {
       e.IsRegex = true;
-      e.Text = TrimBlanks(trimmed.substr(1));
+      e.Text = Trim(trimmed.substr(1));
     } else if (trimmed[0] == '=') {
-      e.Text = TrimBlanks(trimmed.substr(1));
+      e.Text = Trim(trimmed.substr(1));
     } else {
       e.Text = trimmed;
     }
@@ -98,7 +98,7 @@ bool RunTranscript(const std::string& brain_file, const BrainSetup& setup, const
   auto brain = LoadBrain(
       brain_file,
       [&said](const std::string& text) {
-        const std::string trimmed = TrimBlanks(text);
+        const std::string trimmed = Trim(text);
         if (!trimmed.empty()) said.push_back(trimmed);
       },
       setup,

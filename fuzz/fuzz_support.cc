@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actions/response.h"
-#include "actions/task.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
+#include "text/text_utils.h"
 
 namespace velmor::fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::fuzz {
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/engine_call.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -101,8 +102,8 @@ TEST(Conversation, SubmitThisNestsCyclesUpToTheBound) {
   b.Ask("go");
   EXPECT_EQ(raw->HitCount, kMaxCycleNesting);
   EXPECT_EQ(b->InputStack.Count(), std::min(100, kMaxCycleNesting));
-  EXPECT_EQ(b->CycleDepth, 0);
-  EXPECT_EQ(b->ResponseDepth, 0);
+  EXPECT_EQ(b->Engine->CycleDepth, 0);
+  EXPECT_EQ(b->Engine->ResponseDepth, 0);
 }
 
 TEST(Conversation, DoResponseForRecursionIsBounded) {
@@ -114,7 +115,7 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   raw->AddResponse(MakeResponse(kTaskDoResponseFor, "", "Loop"));
   b->DoResponseFor("loop");
   EXPECT_EQ(raw->HitCount, kMaxResponseNesting + 1);
-  EXPECT_EQ(b->ResponseDepth, 0);
+  EXPECT_EQ(b->Engine->ResponseDepth, 0);
 }
 
 // A Do-Before pattern that deletes itself: the patterns after it in the
@@ -144,8 +145,8 @@ TEST(Conversation, AThrowingOutputProcedureLeavesNoNestingBehind) {
   });
   AddSimplePattern(*brain.Modes[0], {}, "reply");
   for (int i = 0; i < kMaxResponseNesting + 1; ++i) EXPECT_THROW(brain.GetResponseFor("x"), std::runtime_error);
-  EXPECT_EQ(brain.CycleDepth, 0);
-  EXPECT_EQ(brain.ResponseDepth, 0);
+  EXPECT_EQ(brain.Engine->CycleDepth, 0);
+  EXPECT_EQ(brain.Engine->ResponseDepth, 0);
   fail = false;
   PatternClass* pattern = brain.Modes[0]->Patterns[0].get();
   const int32_t hits = pattern->HitCount;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "test_support.h"
@@ -95,7 +96,7 @@ TEST(FaultsSelfDelete, RunningObjectsDeletedFromTheirOwnTaskList) {
     if (c.again) {
       EXPECT_EQ(tb.Ask(c.input), c.again);
     }
-    EXPECT_TRUE(tb->Graveyard.empty());
+    EXPECT_TRUE(tb->Engine->Graveyard.empty());
 
     // The saved script holds no trace of the deleted object and reads back
     // without an error.

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "match/text_utils.h"
 #include "test_support.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

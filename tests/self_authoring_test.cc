@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "brain/auto_name.h"
 #include "modify/self_authoring.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 
 namespace velmor::test {
 

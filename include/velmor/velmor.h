@@ -33,13 +33,14 @@
  *     only during the call. A callback may call back into the library, even
  *     FinalBrain or LoadVLF: an engine that is still running on the old brain
  *     keeps it alive until the outermost call returns.
- *  6. The bounded-buffer rule. The original exports that return text write
- *     into a caller buffer of unstated size: the caller must provide room for
- *     the longest text the brain can produce, plus the NUL. Each of them has a
- *     bounded sibling ending in N that takes the buffer size as a last
- *     parameter, never writes more than that many bytes, always writes a NUL
- *     when the size is at least 1 (cutting the text), and returns the full
- *     length of the text, so that a host can retry with a larger buffer.
+ *  6. The bounded-buffer rule. The classic (unbounded) exports that return
+ *     text write into a caller buffer of unstated size: the caller must
+ *     provide room for the longest text the brain can produce, plus the NUL.
+ *     Each of them has a bounded sibling ending in N that takes the buffer
+ *     size as a last parameter, never writes more than that many bytes,
+ *     always writes a NUL when the size is at least 1 (cutting the text), and
+ *     returns the full length of the text, so that a host can retry with a
+ *     larger buffer.
  *     New hosts should use the bounded siblings.
  *  7. When no brain exists (before InitBrain, after FinalBrain), exports other
  *     than InitBrain, InitBrainWithoutCallback, LoadVLF and SaveVLF do

@@ -1,20 +1,21 @@
 // Responses: owner chains, expansion context, execution, task lists.
-#include "actions/response.h"
+#include "model/response.h"
 
 #include "actions/action_table.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
 #include "brain/owned_lists.h"
-#include "brain/states.h"
+#include "engine/score_observer.h"
+#include "engine/turn.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/score_observer.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "platform/case_fold.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -58,28 +59,37 @@ BrainClass* ResponseClass::Brain() const {
   return nullptr;
 }
 
-std::string ResponseClass::Expand(const std::string& text, const std::string& input) const {
-  BrainClass* brain = Brain();
-  if (!brain || !MayHoldToken(text)) return text;
-  return ExpandText(*brain, text, input, OwnerPattern(), OwnerStepPattern());
+namespace {
+
+// text expanded in turn for the turn's input.
+std::string Expand(TurnContext& turn, const std::string& text) {
+  return MayHoldToken(text) ? ExpandText(turn, text, turn.Input) : text;
 }
 
+}  // namespace
+
 void ResponseClass::ResolveToString(const std::string& input) {
-  // The brain, reply text and name are secured before the action: the
-  // action may detach this response or its owners. Detached objects stay
-  // alive until the outermost engine call returns, so reading them is safe.
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  if (brain->CallResponses >= kMaxCallResponses) return;
-  ++brain->CallResponses;
-  DepthLevel level(brain->ResponseDepth);
-  if (brain->Observer) brain->Observer->Response(*this);
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  ResolveToString(turn);
+}
+
+void ResponseClass::ResolveToString(TurnContext& turn) {
+  // The reply text and name are secured before the action: the action may
+  // detach this response or its owners. Detached objects stay alive until
+  // the outermost engine call returns, so reading them is safe.
+  BrainClass* brain = &turn.Brain;
+  if (turn.Call.ResponseDepth >= kMaxResponseNesting) return;
+  if (turn.Call.CallResponses >= kMaxCallResponses) return;
+  ++turn.Call.CallResponses;
+  DepthLevel level(turn.Call.ResponseDepth);
+  if (turn.Observer) turn.Observer->Response(*this);
   const ActionEntry& action = ActionFor(ResponseType);
-  std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
-  const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;
-  ActionContext context{*brain, *this, input, out, TheName, TheValue, &reply};
-  action.handler(context);
+  std::string reply = action.takes_out_text ? std::string() : Expand(turn, OutText);
+  const std::string out = action.takes_out_text ? Expand(turn, OutText) : reply;
+  ActionArgs args{*this, out, TheName, TheValue, &reply};
+  action.handler(turn, args);
   brain->Output(reply);
   brain->LastResp = Name;
 }
@@ -124,31 +134,33 @@ long FindLabel(const NameList& labels, const std::string& label) {
 void ResponseClass::RunTaskList(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  // A run is an engine call of its own when nothing called it through one
-  // (a benchmark, a test): it then has the call's budget to itself.
-  EngineCall call(*brain);
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  RunTaskList(turn);
+}
+
+void ResponseClass::RunTaskList(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
   NameList labels(true);
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
-    labels.Add(Trim(Expand(Tasks[i]->TheName, input)) + "=" + std::to_string(i));
+    labels.Add(Trim(Expand(turn, Tasks[i]->TheName)) + "=" + std::to_string(i));
   }
-  long steps = 0;
   for (size_t i = 0; i < Tasks.size(); ++i) {
-    if (++steps > kMaxTaskSteps || ++brain->CallTaskSteps > kMaxCallTaskSteps) break;
+    if (++turn.Call.CallTaskSteps > kMaxCallTaskSteps) break;
     TaskClass* task = Tasks[i].get();
-    const std::string out = Expand(task->OutText, input);
+    const std::string out = Expand(turn, task->OutText);
     const int type = task->ResponseType;
     if (type == kTaskSetLabel) {
       // collected above
     } else if (type == kTaskGoto) {
-      const long target = FindLabel(labels, Trim(Expand(task->TheName, input)));
+      const long target = FindLabel(labels, Trim(Expand(turn, task->TheName)));
       if (target >= 0) i = static_cast<size_t>(target);
     } else if (type == kTaskBranchIf) {
-      const long target = FindLabel(labels, Trim(Expand(task->TheName, input)));
-      if (target >= 0 && EvaluateCondition(Expand(task->TheValue, input))) i = static_cast<size_t>(target);
+      const long target = FindLabel(labels, Trim(Expand(turn, task->TheName)));
+      if (target >= 0 && EvaluateCondition(Expand(turn, task->TheValue))) i = static_cast<size_t>(target);
     } else {
-      ActionContext context{*brain, *this, input, out, task->TheName, task->TheValue, nullptr};
-      ActionFor(type).handler(context);
+      ActionArgs args{*this, out, task->TheName, task->TheValue, nullptr};
+      ActionFor(type).handler(turn, args);
     }
     brain->LastTask = task->Name;
     // A run whose own response has left the model stops at once.

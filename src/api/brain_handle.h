@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/score_observer.h"
+#include "model/brain.h"
+#include "engine/score_observer.h"
 #include "velmor/velmor_brain.h"
 
 struct velmor_brain {

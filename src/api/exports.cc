@@ -3,9 +3,9 @@
 // exception leaves an export.
 #include "api/library_state.h"
 #include "api/text_out.h"
-#include "brain/brain.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "text/text_utils.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "api/brain_handle.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/pattern_children.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 
 namespace velmor {
 namespace {

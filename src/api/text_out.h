@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brain/name_list.h"
+#include "text/name_list.h"
 
 namespace velmor {
 

@@ -11,9 +11,9 @@
 
 #include "api/brain_handle.h"
 #include "api/text_out.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "velmor/velmor_brain.h"

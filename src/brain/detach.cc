@@ -1,19 +1,21 @@
 // Detaching: taking a model object out of the model while calls may still
 // run on it. The object and everything it owns lose their registry and
 // Do-Before/Do-After entries at once and are marked Detached; the brain
-// keeps them in its Graveyard until the outermost engine call returns.
+// keeps them in its engine-call state's Graveyard until the outermost
+// engine call returns.
 #include <algorithm>
 #include <unordered_set>
 
-#include "actions/response.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "engine/engine_call.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
 
 namespace velmor {
 namespace {
@@ -78,8 +80,10 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
                          DoBeforePatterns.end());
   DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
                         DoAfterPatterns.end());
-  Graveyard.push_back(std::move(object));
-  if (BusyDepth == 0) CollectGarbage();
+  Engine->Graveyard.push_back(std::move(object));
+  if (Engine->BusyDepth == 0) CollectGarbage();
 }
+
+void BrainClass::CollectGarbage() { Engine->Graveyard.clear(); }
 
 }  // namespace velmor

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
 #include "platform/clock.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 

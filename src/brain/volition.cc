@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "brain/brain.h"
-#include "match/knowledge.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
 
 namespace velmor {
 
@@ -46,8 +46,8 @@ void BrainClass::Sleep() {
   VolitionTimer.Interval = 0;
 }
 
+// The mode's tick is a turn, and so an engine call.
 void BrainClass::VolitionTick() {
-  EngineCall call(*this);
   KnowledgeClass* mode = CurrentModeObject();
   if (!mode) return;
   if (mode->HasVolition) mode->VolitionTick();

@@ -14,8 +14,9 @@ namespace velmor {
 class BrainClass;
 class PatternClass;
 class StepPatternClass;
+class TurnContext;
 
-// How deeply expansions may nest, counted in BrainClass::ExpandDepth: an
+// How deeply expansions may nest, counted in EngineCallState::ExpandDepth: an
 // argument is one level deeper than its token's text, and "^Remain{}"
 // re-enters through RemainingText, which expands the input again. Nesting
 // has no other use than arguments such as '^Fact{^Member{^Fact{X}}}', so
@@ -51,13 +52,18 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 // step ('^Add{^Fact{N}|1}' on a text N), which costs time quadratic in the
 // number of steps. Reached, expansion stops for the rest of the call, as
 // for the caps above: texts are used as they stand; the next call starts
-// afresh. An expansion outside any engine call counts only its own bytes.
+// afresh. An expansion outside any engine call is a call of its own (its
+// turn opens one), so it counts only its own bytes.
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 
-// The text with its tokens replaced. input is the text being answered
-// (empty for volition, clauses and DoResponseFor); pattern and step_pattern
-// are the context of "^Remain{}" (either may be null).
+// The text with its tokens replaced, in turn. input is the text that the
+// tokens read (the turn's input, or a form of it); the turn's pattern or
+// step pattern is the context of "^Remain{}" (neither may be set).
+std::string ExpandText(TurnContext& turn, const std::string& text, const std::string& input);
+// The same in a turn of its own: input is the text being answered (empty
+// for volition, clauses and DoResponseFor); pattern and step_pattern are
+// the context of "^Remain{}" (either may be null).
 std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
                        PatternClass* pattern, StepPatternClass* step_pattern);
 

@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brain/name_list.h"
 #include "lookup/record_file.h"
 #include "platform/random.h"
+#include "text/name_list.h"
 
 namespace velmor {
 

@@ -2,16 +2,16 @@
 // fragments and expansion tokens, and member files. A sorted collection
 // keeps its members in the platform's case-insensitive order and refuses
 // duplicates; an unsorted one keeps the order of adding.
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -159,12 +159,12 @@ std::string DataCollectionClass::MemberList(const std::string& text) const {
   return out;
 }
 
-std::string DataCollectionClass::MemberAt(const std::string& specification, RandomClass& random) const {
-  if (specification.empty() || Members.Empty()) return std::string();
+std::string DataCollectionClass::MemberAt(const std::string& selector, RandomClass& random) const {
+  if (selector.empty() || Members.Empty()) return std::string();
   int index = 0;
-  const size_t bar = specification.find('|');
+  const size_t bar = selector.find('|');
   if (bar != std::string::npos) {
-    if (!ReadIndex(std::string_view(specification).substr(bar + 1), index)) index = 0;
+    if (!ReadIndex(std::string_view(selector).substr(bar + 1), index)) index = 0;
   } else {
     index = random.Below(Members.Count());
   }

@@ -1,17 +1,18 @@
 // Fragment evaluation: the 18 types, External library calls and the EXTRACT
 // templates.
-#include "match/fragment.h"
+#include "model/fragment.h"
 
 #include <vector>
 
-#include "brain/brain.h"
-#include "brain/name_list.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "platform/dynamic_library.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 #include "velmor/velmor.h"
 
 namespace velmor {
@@ -53,7 +54,8 @@ BrainClass* WordFragmentClass::Brain() const {
   return nullptr;
 }
 
-const std::string& WordFragmentClass::PreparedWord(const std::string& input, std::string& scratch, bool trim) {
+const std::string& WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
+                                                   bool trim) {
   if (!cached_valid_ || cached_source_ != WordFrag) {
     cached_source_ = WordFrag;
     cached_upper_ = AsciiUpper(WordFrag);
@@ -62,31 +64,32 @@ const std::string& WordFragmentClass::PreparedWord(const std::string& input, std
     cached_valid_ = true;
   }
   if (!cached_has_caret_) return trim ? cached_trimmed_ : cached_upper_;
-  BrainClass* brain = Brain();
-  scratch = AsciiUpper(ExpandText(*brain, WordFrag, input, OwnerPattern(), OwnerStepPattern()));
+  scratch = AsciiUpper(ExpandText(turn, WordFrag, input));
   if (trim) scratch = Trim(scratch);
   return scratch;
 }
 
+// The input as it stands, not expanded: what a test asks of one fragment.
 int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
-  const std::string upper = AsciiUpper(input);
-  ScoringInput si{input, upper, MayHoldToken(input)};
-  return Evaluate(si, position);
-}
-
-int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  PatternClass* pattern = OwnerPattern();
-  StepPatternClass* step_pattern = OwnerStepPattern();
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  turn.Upper = AsciiUpper(input);
+  turn.HasCaret = MayHoldToken(input);
+  return Evaluate(turn, position);
+}
+
+int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
+  BrainClass* brain = &turn.Brain;
+  const std::string& expanded = *turn.Expanded;
   auto expand = [&](const std::string& text) {
-    return MayHoldToken(text) ? ExpandText(*brain, text, in.Expanded, pattern, step_pattern) : text;
+    return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };
   // The input expanded once more (it serves as its own context), upper-cased.
   std::string input_scratch;
   auto upper_input = [&]() -> const std::string& {
-    if (!in.HasCaret) return in.Upper;
-    input_scratch = AsciiUpper(ExpandText(*brain, in.Expanded, in.Expanded, pattern, step_pattern));
+    if (!turn.HasCaret) return turn.Upper;
+    input_scratch = AsciiUpper(ExpandText(turn, expanded, expanded));
     return input_scratch;
   };
   // -Penalty wraps like the 32-bit score it is (the most negative penalty
@@ -103,7 +106,7 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
     case kFragNot:
     case kFragCustom: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
+      const std::string& word = PreparedWord(turn, expanded, word_scratch, true);
       bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch_);
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
@@ -132,27 +135,27 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       break;
     }
     case kFragInCollection:
-      score = custom(brain->IsInCollection(TheName, in.Expanded));
+      score = custom(brain->IsInCollection(TheName, expanded));
       break;
     case kFragOutMatch: {
       // The one per-evaluation copy of this family: the last output changes
       // with every answer, so there is nothing to keep.
       const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
+      const std::string& word = PreparedWord(turn, expanded, word_scratch, true);
       score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch_));
       break;
     }
     case kFragCustomSub: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, false);
+      const std::string& word = PreparedWord(turn, expanded, word_scratch, false);
       score = custom(FindNoCase(word, text) != 0);
       break;
     }
     case kFragInCollectionSub:
-      score = custom(brain->IsInCollectionSub(TheName, in.Expanded));
+      score = custom(brain->IsInCollectionSub(TheName, expanded));
       break;
     case kFragExtract: {
-      const std::string text = expand(in.Expanded);
+      const std::string text = expand(expanded);
       const std::string templ = AsciiUpper(expand(WordFrag));
       score = custom(ExtractFacts(*brain, templ, text));
       break;

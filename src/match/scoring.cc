@@ -1,35 +1,40 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
-#include "brain/brain.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
-PreparedInput::PreparedInput(BrainClass& brain, const std::string& input, PatternClass* pattern,
-                             StepPatternClass* step_pattern)
-    : expanded_(&input) {
-  if (MayHoldToken(input)) {
-    expanded_storage_ = ExpandText(brain, input, input, pattern, step_pattern);
-    expanded_ = &expanded_storage_;
+void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
+  turn.Pattern = pattern;
+  turn.StepPattern = step_pattern;
+  if (MayHoldToken(turn.Input)) {
+    turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
+    turn.Expanded = &turn.ExpandedStorage;
+    turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage);
+  } else if (!turn.PreparedOnce) {
+    turn.Expanded = &turn.Input;
+    turn.Upper = AsciiUpper(turn.Input);
+    turn.HasCaret = false;
+    turn.PreparedOnce = true;
   }
-  upper_ = AsciiUpper(*expanded_);
-  has_caret_ = MayHoldToken(*expanded_);
 }
 
-std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, PatternClass* pattern, StepPatternClass* step_pattern,
-                                bool custom_sub_too) {
+std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+                                const std::string& text, bool custom_sub_too) {
   std::string result = text;
-  const std::string context = MayHoldToken(text) ? ExpandText(brain, text, text, pattern, step_pattern) : text;
+  const std::string context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
   for (size_t i = 0; i < fragments.size(); ++i) {
     const WordFragmentClass& f = *fragments[i];
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
                            (custom_sub_too && f.Relation == kFragCustomSub);
     if (!word_test) continue;
     const std::string word =
-        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(brain, f.WordFrag, context, pattern, step_pattern) : f.WordFrag);
+        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
     const size_t p = FindNoCase(word, result);
     if (p > 0) result.erase(p - 1, word.size());
   }

@@ -3,19 +3,19 @@
 // names in registries stay as they were registered.
 #include "modify/named_object.h"
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
 #include "expand/numbers.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

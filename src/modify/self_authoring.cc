@@ -1,29 +1,26 @@
-// Self-authoring: generated object names, and the patterns, responses and
-// fragments that the brain creates for itself while it talks. What is made
+// Self-authoring: the patterns, responses and fragments that the brain
+// creates for itself while it talks, each under a generated name. What is made
 // here is ordinary model content: registered under its generated name and
 // written out by the next save like hand-written script.
 #include "modify/self_authoring.h"
 
+#include "brain/auto_name.h"
+
 #include <memory>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "brain/name_list.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
 #include "script/script_syntax.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
-
-// "Auto-" and this many letters. With 25 letters there are 25^10 names,
-// so the redraw loop of AutoName ends after a draw or two in any brain.
-constexpr int kAutoNameLetters = 10;
-constexpr int kAutoLetterCount = 25;  // A to Y; Z never occurs
 
 std::unique_ptr<WordFragmentClass> CustomFragment(const std::string& word, int32_t bonus) {
   auto f = std::make_unique<WordFragmentClass>();
@@ -50,16 +47,6 @@ PatternClass* LastPattern(BrainClass& brain) {
 }
 
 }  // namespace
-
-char RandomLetter(BrainClass& brain) { return static_cast<char>('A' + brain.Random.Below(kAutoLetterCount)); }
-
-std::string AutoName(BrainClass& brain) {
-  while (true) {
-    std::string name = "Auto-";
-    for (int i = 0; i < kAutoNameLetters; ++i) name += RandomLetter(brain);
-    if (!brain.NameRegistry.Contains(name)) return name;
-  }
-}
 
 // With no valid current mode there is nowhere to put the pattern, and
 // nothing is made: a pattern in some other mode would answer where the

@@ -18,23 +18,24 @@
 #include <string_view>
 #include <utility>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
-#include "modify/self_authoring.h"
+#include "brain/auto_name.h"
+#include "engine/engine_call.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/reader_state.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "platform/file_descriptors.h"
 #include "platform/files.h"
-#include "script/reader_state.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -50,10 +51,7 @@ void Show(BrainClass& brain, const std::string& text) {
   if (brain.ShowMessage) brain.ShowMessage(text);
 }
 
-ReaderState& StateOf(BrainClass& brain) {
-  if (!brain.Reader) brain.Reader = std::make_unique<ReaderState>();
-  return *brain.Reader;
-}
+ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Reader; }
 
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
@@ -555,6 +553,16 @@ void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   ResetReaderState(brain);
   ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);
+}
+
+void MakeCode(BrainClass& brain, const std::string& collection) {
+  EngineCall call(brain);
+  DataCollectionClass* c = brain.FindCollection(collection);
+  if (!c) return;
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(c->Members.Count()));
+  for (const auto& e : c->Members.Entries()) lines.push_back(e.Text);
+  ReadScriptLines(brain, lines);
 }
 
 }  // namespace velmor

@@ -26,6 +26,9 @@ inline constexpr int kMaxIncludeDepth = 64;
 // held); false when it could not be opened or a read failed.
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name);
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines);
+// "Make Code": reads the members of the collection named collection, in
+// order, as script lines; nothing when there is no such collection.
+void MakeCode(BrainClass& brain, const std::string& collection);
 
 // Fills buffer with up to size bytes: the count, 0 at the end of the data,
 // or -1 when reading failed.

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "actions/response_types.h"
+#include "model/response_types.h"
 #include "expand/expand.h"
-#include "match/fragment_types.h"
+#include "model/fragment_types.h"
 #include "script/script_syntax.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
