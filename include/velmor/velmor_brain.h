@@ -172,11 +172,14 @@ VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain *brain, velmor_dia
  * the callback and the result is empty. Can call the host. */
 VELMOR_EXPORT size_t velmor_reply(velmor_brain *brain, const char *input, char *buffer, size_t size);
 
-/* Takes the output that is queued without running a cycle (what the
- * volition timer said since the last call), joined by two blanks, and
- * empties the queue. The queue is emptied only when the whole text fits
- * the buffer: measuring first (null buffer, size 0) or retrying with a
- * larger buffer loses nothing. */
+/* Returns (rule 4), without running a cycle, the output queued since it
+ * was last taken (what start-up clauses, the volition timer, velmor_submit
+ * and other calls said outside velmor_reply), joined by two blanks. Only
+ * when the whole text fits the buffer (a buffer and a size greater than
+ * the length) is the queue emptied and are its texts made the last texts.
+ * Otherwise the queue and the last texts stay as they were: a host that
+ * measures first (null buffer, size 0) or retries with a larger buffer
+ * loses nothing. */
 VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_t size);
 
 /* The texts of the last velmor_reply or velmor_take_output one by one
@@ -187,6 +190,12 @@ VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buff
 
 /* Fires the named pattern or step pattern with an empty input. */
 VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
+
+/* Answers input with one conversation cycle without collecting a reply
+ * (as the classic RequestResponseFor): the output goes to the output
+ * callback, or stays queued for velmor_take_output or the next
+ * velmor_reply. The last texts are left as they were. Can call the host. */
+VELMOR_EXPORT void velmor_submit(velmor_brain *brain, const char *input);
 
 /* Seeds the brain's random generator (response choice, ^MemberX), for
  * repeatable conversations. A brain loaded later by velmor_load starts from
@@ -203,6 +212,9 @@ VELMOR_EXPORT size_t velmor_get_fact(velmor_brain *brain, const char *name, char
 /* The facts in the brain's order: their count and the name at an index. */
 VELMOR_EXPORT int velmor_fact_count(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_fact_name(velmor_brain *brain, int index, char *buffer, size_t size);
+/* 1 when the fact was set (to any value, "#" included), else 0: what
+ * velmor_get_fact cannot tell. Names match without regard to case. */
+VELMOR_EXPORT int velmor_has_fact(velmor_brain *brain, const char *name);
 
 /* ---------------------------------------------------------------------
  * States, modes, procedures: the conversation's position. Each getter
@@ -212,6 +224,11 @@ VELMOR_EXPORT size_t velmor_fact_name(velmor_brain *brain, int index, char *buff
 VELMOR_EXPORT void velmor_add_state(velmor_brain *brain, const char *name);
 VELMOR_EXPORT void velmor_set_state(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_state(velmor_brain *brain, char *buffer, size_t size);
+/* Leaves the brain in no state: velmor_get_state gives the empty text. */
+VELMOR_EXPORT void velmor_clear_state(velmor_brain *brain);
+/* Sets the hit count of every pattern of every mode to 0 (the counts that
+ * thresholds compare and velmor_walk reports). */
+VELMOR_EXPORT void velmor_reset_hits(velmor_brain *brain);
 
 VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
@@ -237,6 +254,73 @@ VELMOR_EXPORT size_t velmor_collection_member(velmor_brain *brain, const char *c
                                               char *buffer, size_t size);
 
 /* ---------------------------------------------------------------------
+ * Collections: membership, member files, order, and their names
+ * --------------------------------------------------------------------- */
+
+/* 1 when the collection exists and one of its members occurs in text as a
+ * whole word or words, without regard to case (the test of the classic
+ * IsInDataCollection); else 0. */
+VELMOR_EXPORT int velmor_collection_matches(velmor_brain *brain, const char *collection, const char *text);
+/* Replaces the members by the lines of a member file, creating the
+ * collection when there is none (a sorted collection sorts them and drops
+ * repeats). VELMOR_ERROR_FILE when the path names no regular file that can
+ * be opened, VELMOR_ERROR_ARGUMENT for the empty collection name; either
+ * way nothing changed and no collection was created. */
+VELMOR_EXPORT velmor_status velmor_collection_load(velmor_brain *brain, const char *collection, const char *path);
+/* Writes the members to a member file, one a line, beside the target and
+ * then renamed into place. VELMOR_ERROR_ARGUMENT when there is no such
+ * collection (nothing is written), VELMOR_ERROR_WRITE when the file could
+ * not be written (an old file is intact). */
+VELMOR_EXPORT velmor_status velmor_collection_save(velmor_brain *brain, const char *collection, const char *path);
+/* From now on the collection keeps members in the order they are added,
+ * and a member file's lines in file order; the members it holds keep their
+ * order. Nothing happens when there is no such collection. */
+VELMOR_EXPORT void velmor_collection_set_unsorted(velmor_brain *brain, const char *collection);
+/* The collections in name order: their count and the name at an index
+ * (the empty text for an index out of range). */
+VELMOR_EXPORT int velmor_collection_name_count(velmor_brain *brain);
+VELMOR_EXPORT size_t velmor_collection_name(velmor_brain *brain, int index, char *buffer, size_t size);
+
+/* ---------------------------------------------------------------------
+ * Input and output stacks: the last 100 inputs and the last 100 outputs
+ * that were not blank, index 0 the newest. Each cycle pushes its input, and
+ * each non-blank output text is pushed as it is said.
+ * --------------------------------------------------------------------- */
+
+/* How many entries a stack holds (at most 100). */
+VELMOR_EXPORT int velmor_input_stack_count(velmor_brain *brain);
+VELMOR_EXPORT int velmor_output_stack_count(velmor_brain *brain);
+/* Entry index (0 the newest); the empty text for an index out of range. */
+VELMOR_EXPORT size_t velmor_input_stack_entry(velmor_brain *brain, int index, char *buffer, size_t size);
+VELMOR_EXPORT size_t velmor_output_stack_entry(velmor_brain *brain, int index, char *buffer, size_t size);
+/* Pushes a text as the newest entry; the oldest falls off past 100. The
+ * output stack takes no empty text. Nothing is said or answered. */
+VELMOR_EXPORT void velmor_input_stack_push(velmor_brain *brain, const char *text);
+VELMOR_EXPORT void velmor_output_stack_push(velmor_brain *brain, const char *text);
+
+/* ---------------------------------------------------------------------
+ * Named objects: changing the model by object name (NAME-OBJECT names,
+ * matched without regard to case; the first object of a name counts; the
+ * empty name names none, so that a null text never picks an unnamed one)
+ * --------------------------------------------------------------------- */
+
+/* Sets one field of a named object (as the classic ModifyNamedObject):
+ * field is a field keyword of the object's class (e.g. a fragment's
+ * "WordFrag", "Bonus"; a response's "OutText"; a pattern's "HitCount"),
+ * value its new value as text. VELMOR_ERROR_ARGUMENT when no object has
+ * the name (nothing changed). A field the class does not have changes
+ * nothing and is spoken, as the classic export does, as an output text
+ * "Velmor Internal Error.  Unknown Named Object Class Field: " followed by
+ * the name, a blank and the field in capitals; the result is VELMOR_OK
+ * then. */
+VELMOR_EXPORT velmor_status velmor_modify(velmor_brain *brain, const char *object_name, const char *field,
+                                          const char *value);
+/* Takes the named object, and everything it owns, out of the model (as
+ * the classic DeleteObject); a call running on it finishes first.
+ * VELMOR_ERROR_ARGUMENT when no object has the name. */
+VELMOR_EXPORT velmor_status velmor_delete(velmor_brain *brain, const char *object_name);
+
+/* ---------------------------------------------------------------------
  * Volition
  * --------------------------------------------------------------------- */
 
@@ -247,6 +331,9 @@ VELMOR_EXPORT size_t velmor_collection_member(velmor_brain *brain, const char *c
  * velmor_take_output. */
 VELMOR_EXPORT void velmor_wake(velmor_brain *brain);
 VELMOR_EXPORT void velmor_sleep(velmor_brain *brain);
+/* 1 while the volition timer runs (from velmor_wake on a brain with
+ * volition until velmor_sleep or velmor_load), else 0. */
+VELMOR_EXPORT int velmor_awake(velmor_brain *brain);
 
 /* ---------------------------------------------------------------------
  * Options

@@ -73,6 +73,7 @@ def test_closed_brain_raises_everywhere(basic_path: Path) -> None:
     b = velmor.Brain.load(basic_path)
     facts = b.facts
     drinks = b.collection("drinks")
+    inputs = b.input_stack
     b.close()
     b.close()  # closing twice does nothing
     assert b.closed and "closed" in repr(b)
@@ -97,6 +98,21 @@ def test_closed_brain_raises_everywhere(basic_path: Path) -> None:
         lambda: drinks.add("x"),
         lambda: b.objects(),
         lambda: b.__enter__(),
+        lambda: b.submit("hi"),
+        lambda: b.input_stack,
+        lambda: list(inputs),
+        lambda: inputs.push("x"),
+        lambda: b.modify("P", "OutText", "x"),
+        lambda: b.delete("P"),
+        lambda: b.collections,
+        lambda: drinks.matches("tea"),
+        lambda: drinks.load("x.txt"),
+        lambda: drinks.save("x.txt"),
+        lambda: drinks.set_unsorted(),
+        lambda: b.clear_state(),
+        lambda: b.reset_hits(),
+        lambda: b.awake,
+        lambda: "NAME" in facts,
     ]
     for use in uses:
         with pytest.raises(velmor.BrainClosedError):

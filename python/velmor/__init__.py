@@ -17,6 +17,7 @@ from ._brain import (
     ModelObject,
     ObjectKind,
     Option,
+    Stack,
     check,
     library_path,
     library_version,
@@ -35,7 +36,7 @@ from .errors import (
 __version__ = "0.2.0"
 
 # Shown as velmor.Brain, velmor.ScriptError... in help() and tracebacks.
-for _name in ("Brain", "Collection", "Facts", "ModelObject", "ObjectKind", "Option", "check", "library_path",
+for _name in ("Brain", "Collection", "Facts", "ModelObject", "ObjectKind", "Option", "Stack", "check", "library_path",
               "library_version", "BrainClosedError", "BrainFileError", "Diagnostic", "LibraryNotFoundError",
               "ScriptError", "Severity", "SnapshotFormatError", "VelmorError"):
     globals()[_name].__module__ = __name__
@@ -55,6 +56,7 @@ __all__ = [
     "ScriptError",
     "Severity",
     "SnapshotFormatError",
+    "Stack",
     "VelmorError",
     "check",
     "library_path",

@@ -19,8 +19,10 @@ from typing import (
     List,
     Mapping,
     Optional,
+    Sequence,
     Tuple,
     Union,
+    overload,
 )
 
 from . import _library as _lib
@@ -534,6 +536,18 @@ class Brain:
         with self._use() as h:
             _lib.library().velmor_respond_for(h, data)
 
+    def submit(self, text: Text) -> None:
+        """Answers ``text`` with one conversation cycle without collecting a reply.
+
+        What the brain says goes to :attr:`on_output`, or is queued for
+        :meth:`take_output` and the next :meth:`reply` (as a classic host's
+        ``RequestResponseFor``).
+        """
+        data = self._text(text)
+        fn = self._optional("velmor_submit")
+        with self._use() as h:
+            fn(h, data)
+
     def seed(self, seed: int) -> None:
         """Seeds this brain's random generator (response choice, random members) for repeatable conversations."""
         with self._use() as h:
@@ -603,6 +617,18 @@ class Brain:
         with self._use() as h:
             _lib.library().velmor_set_state(h, data)
 
+    def clear_state(self) -> None:
+        """Leaves the brain in no state: :attr:`state` is None afterwards."""
+        fn = self._optional("velmor_clear_state")
+        with self._use() as h:
+            fn(h)
+
+    def reset_hits(self) -> None:
+        """Sets the hit count of every pattern of every mode to 0 (what thresholds compare)."""
+        fn = self._optional("velmor_reset_hits")
+        with self._use() as h:
+            fn(h)
+
     def add_state(self, name: Text) -> None:
         """Registers a state, so that the brain can switch to it."""
         data = self._text(name)
@@ -662,6 +688,60 @@ class Brain:
         self._check_open()
         return Collection(self, name)
 
+    @property
+    def collections(self) -> List[str]:
+        """The names of the brain's collections, in name order (letter case ignored)."""
+        count_fn = self._optional("velmor_collection_name_count")
+        name_fn = self._optional("velmor_collection_name")
+        with self._use() as h:
+            raw = [self._read(name_fn, h, i) for i in range(max(count_fn(h), 0))]
+        return [self._str(n) for n in raw]
+
+    # ------------------------------------------------------------------
+    # Stacks and named objects
+
+    @property
+    def input_stack(self) -> "Stack":
+        """The last 100 inputs, newest first, as a live sequence; :meth:`Stack.push` adds one."""
+        self._check_open()
+        return Stack(self, "input")
+
+    @property
+    def output_stack(self) -> "Stack":
+        """The last 100 output texts that were not blank, newest first, as a live sequence."""
+        self._check_open()
+        return Stack(self, "output")
+
+    def modify(self, name: Text, field: Text, value: Text) -> None:
+        """Sets one field of the object called ``name`` (its NAME-OBJECT name, letter case ignored).
+
+        ``field`` is a field keyword of the object's class, e.g. a
+        fragment's ``"WordFrag"`` or ``"Bonus"``, a response's ``"OutText"``,
+        a pattern's ``"HitCount"``; ``value`` the new value as text. Raises
+        KeyError when no object has that name. A field the class does not
+        have changes nothing, and the brain says so as output, as classic
+        hosts see it: ``"Velmor Internal Error.  Unknown Named Object Class
+        Field: "`` followed by the name, a blank and the field in capitals.
+        """
+        n, f, v = self._text(name), self._text(field), self._text(value)
+        fn = self._optional("velmor_modify")
+        with self._use() as h:
+            status = fn(h, n, f, v)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(name)
+
+    def delete(self, name: Text) -> None:
+        """Takes the object called ``name``, and everything it owns, out of the model.
+
+        Raises KeyError when no object has that name.
+        """
+        data = self._text(name)
+        fn = self._optional("velmor_delete")
+        with self._use() as h:
+            status = fn(h, data)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(name)
+
     # ------------------------------------------------------------------
     # Volition and options
 
@@ -679,6 +759,13 @@ class Brain:
         """Stops the volition timer and waits for a tick that is running."""
         with self._use() as h:
             _lib.library().velmor_sleep(h)
+
+    @property
+    def awake(self) -> bool:
+        """True while the volition timer runs: after :meth:`wake` on a brain with volition, until :meth:`sleep` or a new script."""
+        fn = self._optional("velmor_awake")
+        with self._use() as h:
+            return bool(fn(h))
 
     def set_option(self, option: Union[Option, int], value: int) -> None:
         """Sets an :class:`Option`; ValueError for an option or value the library does not know."""
@@ -865,18 +952,22 @@ class Facts(Mapping[str, str]):
         return [self._brain._read(lib.velmor_fact_name, h, i) for i in range(max(lib.velmor_fact_count(h), 0))]
 
     def _has(self, h: int, name: bytes) -> bool:
-        # A fact set to "#" reads as one never set; its name tells them apart.
+        # A fact set to "#" reads as one never set; the library tells them
+        # apart. An older library without velmor_has_fact is asked for the
+        # names instead.
+        lib = _lib.library()
+        if hasattr(lib, "velmor_has_fact"):
+            return bool(lib.velmor_has_fact(h, name))
         folded = name.decode("latin-1").casefold()
         return any(n.decode("latin-1").casefold() == folded for n in self._names(h))
 
     def __contains__(self, name: object) -> bool:
         if not isinstance(name, (str, bytes, bytearray)):
             return False
-        try:
-            self[name]
-        except KeyError:
-            return False
-        return True
+        b = self._brain
+        data = b._text(name)
+        with b._use() as h:
+            return self._has(h, data)
 
     def __iter__(self) -> Iterator[str]:
         b = self._brain
@@ -952,8 +1043,130 @@ class Collection:
         with self._brain._use() as h:
             _lib.library().velmor_collection_clear(h, self._name)
 
+    def matches(self, text: Text) -> bool:
+        """True when some member occurs in ``text`` as a whole word or words, letter case ignored.
+
+        This is the engine's membership test (the classic
+        ``IsInDataCollection``); ``in`` asks for an exact member instead.
+        False when there is no such collection.
+        """
+        b = self._brain
+        data = b._text(text)
+        fn = b._optional("velmor_collection_matches")
+        with b._use() as h:
+            return bool(fn(h, self._name, data))
+
+    def load(self, path: PathArg) -> None:
+        """Replaces the members by the lines of a member file, creating the collection when there is none.
+
+        A sorted collection sorts the lines and keeps each once. Raises
+        :class:`velmor.BrainFileError` when the file cannot be read (nothing
+        changes then) and ValueError for a collection without a name.
+        """
+        b = self._brain
+        raw = _path(path)
+        shown = os.fsdecode(raw)
+        fn = b._optional("velmor_collection_load")
+        with b._use() as h:
+            status = fn(h, self._name, raw)
+        if status == _STATUS_FILE:
+            raise BrainFileError("cannot read member file %r" % shown, shown)
+        if status == _STATUS_ARGUMENT:
+            raise ValueError("a collection needs a name to load into")
+        if status != _STATUS_OK:
+            raise VelmorError("loading %s: %s" % (shown, _status_text(status)))
+
+    def save(self, path: PathArg) -> None:
+        """Writes the members to a member file, one a line, replacing the file atomically.
+
+        Raises KeyError when there is no such collection and
+        :class:`velmor.BrainFileError` when the file cannot be written (an
+        old file stays intact).
+        """
+        b = self._brain
+        raw = _path(path)
+        shown = os.fsdecode(raw)
+        fn = b._optional("velmor_collection_save")
+        with b._use() as h:
+            status = fn(h, self._name, raw)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(self.name)
+        if status == _STATUS_WRITE:
+            raise BrainFileError("cannot write member file %r" % shown, shown)
+        if status != _STATUS_OK:
+            raise VelmorError("saving %s: %s" % (shown, _status_text(status)))
+
+    def set_unsorted(self) -> None:
+        """From now on keeps members in the order they are added (and a member file's lines in file order).
+
+        The members held keep their order. Nothing happens when there is no
+        such collection.
+        """
+        b = self._brain
+        fn = b._optional("velmor_collection_set_unsorted")
+        with b._use() as h:
+            fn(h, self._name)
+
     def __repr__(self) -> str:
         return "<velmor collection %r %r>" % (self.name, self.members() if not self._brain.closed else "closed")
+
+
+class Stack(Sequence[str]):
+    """The input or output stack of a brain, newest first: a live view, not a copy.
+
+    ``len()``, indexing (0 the newest, negative indices and slices too) and
+    iteration work as on a list; :meth:`push` adds a text as the newest. A
+    stack keeps the last 100 texts. Each input the brain answers is pushed
+    on the input stack, and each output text that is not blank on the
+    output stack.
+    """
+
+    def __init__(self, brain: Brain, which: str) -> None:
+        self._brain = brain
+        self._which = which
+        self.name: str = which
+        """``"input"`` or ``"output"``."""
+
+    def entries(self) -> List[str]:
+        """The texts, newest first."""
+        b = self._brain
+        count_fn = b._optional("velmor_%s_stack_count" % self._which)
+        entry_fn = b._optional("velmor_%s_stack_entry" % self._which)
+        with b._use() as h:
+            raw = [b._read(entry_fn, h, i) for i in range(max(count_fn(h), 0))]
+        return [b._str(t) for t in raw]
+
+    def __len__(self) -> int:
+        b = self._brain
+        fn = b._optional("velmor_%s_stack_count" % self._which)
+        with b._use() as h:
+            return max(int(fn(h)), 0)
+
+    @overload
+    def __getitem__(self, index: int) -> str: ...
+
+    @overload
+    def __getitem__(self, index: slice) -> List[str]: ...
+
+    def __getitem__(self, index: Union[int, slice]) -> Union[str, List[str]]:
+        return self.entries()[index]
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self.entries())
+
+    def push(self, text: Text) -> None:
+        """Pushes a text as the newest entry; nothing is said or answered.
+
+        The output stack takes no empty text.
+        """
+        b = self._brain
+        data = b._text(text)
+        fn = b._optional("velmor_%s_stack_push" % self._which)
+        with b._use() as h:
+            fn(h, data)
+
+    def __repr__(self) -> str:
+        return "<velmor %s stack %r>" % (self.name, self.entries() if not self._brain.closed else "closed")
 
 
 def check(path: PathArg, *, encoding: str = "utf-8", errors: str = "replace") -> List[Diagnostic]:

@@ -7,6 +7,7 @@
 // instance (velmor_load) or free the handle meanwhile, and the instance a
 // call began with stays alive until the outermost call returns.
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include "api/brain_handle.h"
@@ -14,6 +15,9 @@
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/procedure.h"
+#include "modify/delete_object.h"
+#include "modify/named_object.h"
+#include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "velmor/velmor_brain.h"
@@ -35,6 +39,11 @@ size_t TextOf(velmor_brain* handle, char* buffer, size_t size, Body body) {
 const std::string* NameAt(const NameList& list, int index) {
   if (index < 0 || index >= list.Count()) return nullptr;
   return &list[index];
+}
+
+std::string TextAt(const NameList& list, int index) {
+  const std::string* text = NameAt(list, index);
+  return text ? *text : std::string();
 }
 
 // The value a C host passed for an enum. A C caller may pass any int, which
@@ -195,6 +204,13 @@ VELMOR_EXPORT void velmor_respond_for(velmor_brain* brain, const char* object_na
   OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.DoResponseFor(Text(object_name)); });
 }
 
+VELMOR_EXPORT void velmor_submit(velmor_brain* brain, const char* input) {
+  OnBrain(brain, [&](velmor_brain&, BrainClass& b) {
+    EngineCall call(b);
+    b.RequestResponseFor(Text(input));
+  });
+}
+
 VELMOR_EXPORT void velmor_seed(velmor_brain* brain, uint32_t seed) {
   OnHandle(brain, [&](velmor_brain& h) {
     h.Seeded = true;
@@ -224,6 +240,10 @@ VELMOR_EXPORT size_t velmor_fact_name(velmor_brain* brain, int index, char* buff
   });
 }
 
+VELMOR_EXPORT int velmor_has_fact(velmor_brain* brain, const char* name) {
+  return OnBrain<int>(brain, 0, [&](velmor_brain&, BrainClass& b) { return b.FindFact(Text(name)) ? 1 : 0; });
+}
+
 // ---- States, modes, procedures --------------------------------------------------------
 
 VELMOR_EXPORT void velmor_add_state(velmor_brain* brain, const char* name) {
@@ -236,6 +256,14 @@ VELMOR_EXPORT void velmor_set_state(velmor_brain* brain, const char* name) {
 
 VELMOR_EXPORT size_t velmor_get_state(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) { return b.GetCurrentState(); });
+}
+
+VELMOR_EXPORT void velmor_clear_state(velmor_brain* brain) {
+  OnBrain(brain, [](velmor_brain&, BrainClass& b) { b.ClearState(); });
+}
+
+VELMOR_EXPORT void velmor_reset_hits(velmor_brain* brain) {
+  OnBrain(brain, [](velmor_brain&, BrainClass& b) { b.ResetAllHits(); });
 }
 
 VELMOR_EXPORT void velmor_set_mode(velmor_brain* brain, const char* name) {
@@ -308,6 +336,92 @@ VELMOR_EXPORT size_t velmor_collection_member(velmor_brain* brain, const char* c
   });
 }
 
+VELMOR_EXPORT int velmor_collection_matches(velmor_brain* brain, const char* collection, const char* text) {
+  return OnBrain<int>(brain, 0, [&](velmor_brain&, BrainClass& b) {
+    return b.IsInCollection(Text(collection), Text(text)) ? 1 : 0;
+  });
+}
+
+VELMOR_EXPORT velmor_status velmor_collection_load(velmor_brain* brain, const char* collection, const char* path) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string name = Text(collection);
+    const std::string file = Text(path);
+    if (name.empty()) return VELMOR_ERROR_ARGUMENT;
+    // The engine's load says nothing of a file it could not read, and
+    // creates the collection first; both are checked here beforehand.
+    if (!FileExists(file) || !std::ifstream(file, std::ios::binary).is_open()) return VELMOR_ERROR_FILE;
+    b.LoadCollection(name, file);
+    return VELMOR_OK;
+  });
+}
+
+VELMOR_EXPORT velmor_status velmor_collection_save(velmor_brain* brain, const char* collection, const char* path) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    DataCollectionClass* c = b.FindCollection(Text(collection));
+    if (!c) return VELMOR_ERROR_ARGUMENT;
+    return c->SaveMembers(Text(path)) ? VELMOR_OK : VELMOR_ERROR_WRITE;
+  });
+}
+
+VELMOR_EXPORT void velmor_collection_set_unsorted(velmor_brain* brain, const char* collection) {
+  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.SetCollectionUnsorted(Text(collection)); });
+}
+
+VELMOR_EXPORT int velmor_collection_name_count(velmor_brain* brain) {
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Collections.Count(); });
+}
+
+VELMOR_EXPORT size_t velmor_collection_name(velmor_brain* brain, int index, char* buffer, size_t size) {
+  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.Collections, index); });
+}
+
+// ---- Input and output stacks ------------------------------------------------------------
+
+VELMOR_EXPORT int velmor_input_stack_count(velmor_brain* brain) {
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.InputStack.Count(); });
+}
+
+VELMOR_EXPORT int velmor_output_stack_count(velmor_brain* brain) {
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.OutputStack.Count(); });
+}
+
+VELMOR_EXPORT size_t velmor_input_stack_entry(velmor_brain* brain, int index, char* buffer, size_t size) {
+  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.InputStack, index); });
+}
+
+VELMOR_EXPORT size_t velmor_output_stack_entry(velmor_brain* brain, int index, char* buffer, size_t size) {
+  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.OutputStack, index); });
+}
+
+VELMOR_EXPORT void velmor_input_stack_push(velmor_brain* brain, const char* text) {
+  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.AddToInputStack(Text(text)); });
+}
+
+VELMOR_EXPORT void velmor_output_stack_push(velmor_brain* brain, const char* text) {
+  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.AddToOutputStack(Text(text)); });
+}
+
+// ---- Named objects ---------------------------------------------------------------------
+
+VELMOR_EXPORT velmor_status velmor_modify(velmor_brain* brain, const char* object_name, const char* field,
+                                          const char* value) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string name = Text(object_name);
+    if (name.empty() || b.NameRegistry.IndexOf(name) < 0) return VELMOR_ERROR_ARGUMENT;
+    ModifyNamedObject(b, name, Text(field), Text(value));
+    return VELMOR_OK;
+  });
+}
+
+VELMOR_EXPORT velmor_status velmor_delete(velmor_brain* brain, const char* object_name) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string name = Text(object_name);
+    if (name.empty() || b.NameRegistry.IndexOf(name) < 0) return VELMOR_ERROR_ARGUMENT;
+    DeleteObject(b, name);
+    return VELMOR_OK;
+  });
+}
+
 // ---- Volition -------------------------------------------------------------------------------
 
 VELMOR_EXPORT void velmor_wake(velmor_brain* brain) {
@@ -316,6 +430,10 @@ VELMOR_EXPORT void velmor_wake(velmor_brain* brain) {
 
 VELMOR_EXPORT void velmor_sleep(velmor_brain* brain) {
   OnBrain(brain, [](velmor_brain&, BrainClass& b) { b.Sleep(); });
+}
+
+VELMOR_EXPORT int velmor_awake(velmor_brain* brain) {
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.VolitionTimer.Enabled() ? 1 : 0; });
 }
 
 // ---- Options -------------------------------------------------------------------------------

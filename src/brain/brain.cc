@@ -24,6 +24,7 @@ BrainClass::BrainClass(OutputProcedure output_proc)
   LastInput = Clock.Now();
   NameRegistry.Add(MyName, this);
   Random.SeedFromClock();
+  TickLock = own_tick_lock_.get();  // declared before the lock, so set here
 }
 
 BrainClass::~BrainClass() {

@@ -1,6 +1,7 @@
 // Volition: the timer that lets the current mode's volition patterns speak
 // unprompted once their delay has passed.
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "model/brain.h"
@@ -19,7 +20,11 @@ void BrainClass::Wakeup() {
     // A plain try_lock and a short sleep, not try_lock_for: ThreadSanitizer
     // cannot see a timed wait on the steady clock, and would report every
     // tick as releasing a lock it never took.
-    std::recursive_timed_mutex* lock = TickLock;
+    // The brain's own lock is held through a share of it: the tick may
+    // destroy the brain, and the lock must survive until it is released.
+    // A lock set from outside is not owned here (its owner outlives ticks).
+    using SharedLock = std::shared_ptr<std::recursive_timed_mutex>;
+    SharedLock lock = TickLock == own_tick_lock_.get() ? own_tick_lock_ : SharedLock(SharedLock(), TickLock);
     while (!stopping) {
       if (!lock->try_lock()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -134,8 +134,10 @@ class BrainClass : public ModelObject {
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // Taken by every volition tick; the library points it at its own lock so
-  // that a tick never overlaps an export call. Not owned.
-  std::recursive_timed_mutex* TickLock = &own_tick_lock_;
+  // that a tick never overlaps an export call. Not owned; a lock set here
+  // must outlive every tick of the brain. The constructor points it at the
+  // brain's own lock.
+  std::recursive_timed_mutex* TickLock = nullptr;
   // When set, runs each volition tick in place of VolitionTick (with
   // TickLock held); the library uses it to account for the tick as a call.
   std::function<void(BrainClass&)> TickWrapper;
@@ -228,7 +230,9 @@ class BrainClass : public ModelObject {
   void CollectGarbage();
 
  private:
-  std::recursive_timed_mutex own_tick_lock_;
+  // Shared with the running tick, so that a brain destroyed from inside its
+  // own tick leaves the tick a live lock to release.
+  std::shared_ptr<std::recursive_timed_mutex> own_tick_lock_ = std::make_shared<std::recursive_timed_mutex>();
 };
 
 // Marks one engine call on a brain for its lifetime. The outermost call

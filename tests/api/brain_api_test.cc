@@ -255,6 +255,7 @@ TEST(BrainApi, TextFunctionsFollowTheBoundedBufferRule) {
   velmor_set_state(b, "Long state name");
   velmor_set_mode(b, "Second mode");
   velmor_start_proc(b, "The procedure");  // speaks "ask", queued
+  velmor_input_stack_push(b, "an input");
   using TextFn = std::function<size_t(char*, size_t)>;
   struct Row {
     const char* what;
@@ -269,6 +270,9 @@ TEST(BrainApi, TextFunctionsFollowTheBoundedBufferRule) {
       {"get_proc", "The procedure", [&](char* p, size_t n) { return velmor_get_proc(b, p, n); }},
       {"get_step", "The step", [&](char* p, size_t n) { return velmor_get_step(b, p, n); }},
       {"collection_member", "a member", [&](char* p, size_t n) { return velmor_collection_member(b, "c", 0, p, n); }},
+      {"collection_name", "c", [&](char* p, size_t n) { return velmor_collection_name(b, 0, p, n); }},
+      {"input_stack_entry", "an input", [&](char* p, size_t n) { return velmor_input_stack_entry(b, 0, p, n); }},
+      {"output_stack_entry", "ask", [&](char* p, size_t n) { return velmor_output_stack_entry(b, 0, p, n); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -346,6 +350,19 @@ TEST(BrainApi, NullHandleDoesNothing) {
   EXPECT_EQ(velmor_last_count(n), 0);
   EXPECT_EQ(velmor_fact_count(n), 0);
   EXPECT_EQ(velmor_collection_count(n, "c"), -1);
+  EXPECT_EQ(velmor_collection_name(n, 0, buf, sizeof buf), 0u);
+  EXPECT_EQ(velmor_input_stack_entry(n, 0, buf, sizeof buf), 0u);
+  EXPECT_EQ(velmor_output_stack_entry(n, 0, buf, sizeof buf), 0u);
+  EXPECT_EQ(velmor_collection_name_count(n), 0);
+  EXPECT_EQ(velmor_input_stack_count(n), 0);
+  EXPECT_EQ(velmor_output_stack_count(n), 0);
+  EXPECT_EQ(velmor_has_fact(n, "F"), 0);
+  EXPECT_EQ(velmor_awake(n), 0);
+  EXPECT_EQ(velmor_collection_matches(n, "c", "m"), 0);
+  EXPECT_EQ(velmor_collection_load(n, "c", "x.txt"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_collection_save(n, "c", "x.txt"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_modify(n, "x", "OutText", "v"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_delete(n, "x"), VELMOR_ERROR_ARGUMENT);
   int walked = 0;
   velmor_walk(n, WalkCount, &walked);
   EXPECT_EQ(walked, 0);
@@ -365,6 +382,12 @@ TEST(BrainApi, NullHandleDoesNothing) {
   velmor_collection_add(n, "c", "m");
   velmor_collection_remove(n, "c", "m");
   velmor_collection_clear(n, "c");
+  velmor_collection_set_unsorted(n, "c");
+  velmor_input_stack_push(n, "i");
+  velmor_output_stack_push(n, "o");
+  velmor_clear_state(n);
+  velmor_reset_hits(n);
+  velmor_submit(n, "hi");
   velmor_wake(n);
   velmor_sleep(n);
   velmor_free(n);
