@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench windows32 windows64 test-windows clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server windows32 windows64 test-windows clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -26,6 +26,13 @@ build: deps configure
 # A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
 run: build
 	./$(BUILD)/velmor chat $(BRAIN)
+
+# The demo brain served over HTTP with its chat page (PORT=8080 by
+# default; sessions are kept in $(BUILD)/demo-sessions across restarts).
+PORT ?= 8080
+run-server: build
+	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  --fact LorewellFolder=$(BUILD)/examples/demo/lorewell/ examples/demo/demo.vlf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -49,7 +56,7 @@ test-sanitize: deps
 # of its seed corpus (the committed corpus only grows by hand).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz
+FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -72,6 +79,17 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
+
+# The server's load test, in release mode: 1,000 sessions of 10 turns from
+# 64 concurrent clients on loopback (a benchmark, not part of make test).
+bench-server: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor \
+	  --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
+	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
+	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
 
 # The Windows DLLs and programs, cross-built with mingw-w64: velmor.dll (with
 # its import library libvelmor.dll.a) and velmor.exe in build-win32 (the

@@ -436,6 +436,18 @@ typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
 VELMOR_EXPORT void velmor_set_trace(velmor_brain *brain, velmor_trace_fn fn, void *user);
 
 /* ---------------------------------------------------------------------
+ * Taking a brain out of memory without ending its conversation (added
+ * with the snapshots, for servers that keep idle conversations on disk)
+ * --------------------------------------------------------------------- */
+
+/* Destroys the brain as velmor_free does, but without running its Finalize
+ * clauses: the conversation is not over, it only leaves memory (saved
+ * first with velmor_snapshot_save, brought back later with
+ * velmor_snapshot_load into a new handle, where it goes on). The same
+ * rules as for velmor_free hold for calling it from a callback. */
+VELMOR_EXPORT void velmor_evict(velmor_brain *brain);
+
+/* ---------------------------------------------------------------------
  * Checking a script without a brain
  * --------------------------------------------------------------------- */
 

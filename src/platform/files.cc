@@ -100,6 +100,16 @@ bool WriteFileReplacing(const std::string& name, const std::string& contents) {
   return ok;
 }
 
+bool SyncParentDirectory(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool WriteFileTruncating(const std::string& name, const std::string& contents) {
   if (name.empty()) return false;
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -14,6 +14,9 @@ bool ReadWholeFile(const std::string& name, std::string& contents);
 // Writes contents to a temporary file beside name, then renames it over
 // name. On failure the old file is untouched and false is returned.
 bool WriteFileReplacing(const std::string& name, const std::string& contents);
+// Flushes the folder that holds name to disk, so that a rename into it
+// survives a crash; false when that fails.
+bool SyncParentDirectory(const std::string& name);
 // Creates or truncates name and writes contents (no atomicity promised).
 bool WriteFileTruncating(const std::string& name, const std::string& contents);
 // Appends to name, creating it when missing.

@@ -148,6 +148,17 @@ bool WriteFileReplacing(const std::string& name, const std::string& contents) {
   return ok;
 }
 
+bool SyncParentDirectory(const std::string& name) {
+  // Nothing is left to flush: a replacing write moves its file into place
+  // with MOVEFILE_WRITE_THROUGH, which returns once the move is on disk.
+  // What is checked is that the folder is there.
+  if (!UsableName(name)) return false;
+  const std::string folder = FolderPrefix(name);
+  if (folder.empty()) return true;  // the current directory
+  const DWORD attributes = ::GetFileAttributesA((folder + ".").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool WriteFileTruncating(const std::string& name, const std::string& contents) {
   return WriteWith(name, GENERIC_WRITE, CREATE_ALWAYS, contents);
 }
