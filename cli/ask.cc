@@ -26,7 +26,8 @@ const char* const kAskHelp =
     "options:\n"
     "  --trace            print how each input was scored to standard error\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
-    "  --seed N           seed the random generator\n";
+    "  --seed N           seed the random generator\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 int AskCommand(const Args& arguments) {
   ArgReader args(arguments, SetupValueOptions(), {"--trace"});
@@ -39,6 +40,7 @@ int AskCommand(const Args& arguments) {
     return kExitUsage;
   }
   std::string reply;
+  bool opened = false;
   auto brain = LoadBrain(
       file,
       [&reply](const std::string& text) {
@@ -46,7 +48,11 @@ int AskCommand(const Args& arguments) {
         if (!reply.empty()) reply += "  ";
         reply += text;
       },
-      setup, [](const std::string& line) { std::cerr << line << "\n"; });
+      setup, [](const std::string& line) { std::cerr << line << "\n"; }, nullptr, &opened);
+  if (!opened) {
+    std::cerr << "velmor ask: cannot read " << file << "\n";
+    return kExitUsage;
+  }
 
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,7 @@ const char* const kChatHelp =
     "  --save-on-exit FILE  write the brain to FILE when the session ends\n"
     "  --fact NAME=VALUE    set a fact after the script is read (repeatable)\n"
     "  --seed N             seed the random generator\n"
+    "  --fuel N             the work budget of one reply (0: the default)\n"
     "  --trace              start with the trace on\n"
     "\n"
     "In the chat, lines starting with \"/\" are commands (\"//\" sends one \"/\"):\n"
@@ -94,18 +97,34 @@ class ChatSession {
   ChatSession(ChatTerminal& terminal, OutputQueue& queue, BrainSetup setup)
       : terminal_(terminal), queue_(queue), setup_(std::move(setup)) {}
 
-  // Loads file with extra setup; false when it cannot be read.
+  // Loads file with extra setup; false when it cannot be read, and then
+  // the brain that was there stays, and the reason is said.
   bool Load(const std::string& file, const BrainSetup& setup) {
     const std::string problem = CheckReadable(file);
     if (!problem.empty()) {
-      Say(problem);
+      Say(problem + (brain_ ? "; the brain is unchanged." : ""));
+      return false;
+    }
+    // The new brain is read first and takes over only once its file opened;
+    // its Initialize clauses run after the old brain's Finalize clauses.
+    OutputQueue* queue = &queue_;
+    BrainSetup read_setup = setup;
+    read_setup.RunInitialize = false;
+    bool opened = false;
+    std::unique_ptr<BrainClass> loaded = LoadBrain(
+        file, [queue](const std::string& text) { queue->Push(text); }, read_setup,
+        [this](const std::string& line) { queue_.Push(kMessageMark + line); }, nullptr, &opened);
+    if (!opened) {
+      PrintQueued();
+      Say("cannot read " + file + (brain_ ? "; the brain is unchanged." : ""));
       return false;
     }
     Unload();
-    OutputQueue* queue = &queue_;
-    brain_ = LoadBrain(
-        file, [queue](const std::string& text) { queue->Push(text); }, setup,
-        [this](const std::string& line) { queue_.Push(kMessageMark + line); });
+    brain_ = std::move(loaded);
+    if (setup.RunInitialize) {
+      EngineCall call(*brain_);
+      brain_->RunInitializeClauses();
+    }
     file_ = file;
     if (trace_) trace_recorder_.Attach(brain_.get());  // no tick runs before Wakeup
     brain_->Wakeup();
@@ -163,9 +182,12 @@ class ChatSession {
     }
   }
 
-  void End() {
-    if (brain_ && !save_on_exit_.empty()) Save(save_on_exit_);
+  // False when the save at exit failed (it has said why).
+  bool End() {
+    bool ok = true;
+    if (brain_ && !save_on_exit_.empty()) ok = Save(save_on_exit_);
     Unload();
+    return ok;
   }
 
  private:
@@ -188,19 +210,24 @@ class ChatSession {
     return true;
   }
 
-  void Save(const std::string& file) {
+  bool Save(const std::string& file) {
     bool ok;
+    int error = 0;
     {
       std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
       EngineCall call(*brain_);
+      errno = 0;
       ok = WriteScriptFile(*brain_, file);
+      error = errno;
     }
     if (ok) {
       last_save_ = file;
       Say("Saved the brain to " + file + ".");
     } else {
-      Say("Could not save the brain to " + file + ".");
+      Say("Could not save the brain to " + file + (error ? std::string(": ") + std::strerror(error) : std::string()) +
+          ".");
     }
+    return ok;
   }
 
   bool Command(const std::string& line) {
@@ -324,6 +351,7 @@ int ChatCommand(const Args& arguments) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 #endif
+  bool saved = true;
   const bool interactive = isatty(0) && isatty(1);
   // Readline handles multibyte input by the terminal's character set.
   if (interactive) std::setlocale(LC_CTYPE, "");
@@ -335,16 +363,24 @@ int ChatCommand(const Args& arguments) {
     if (auto save = args.Value("--save-on-exit")) session.SetSaveOnExit(*save);
     if (interactive)
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
-    session.Load(file, first_setup);
+    if (!session.Load(file, first_setup)) {
+      close(wake[0]);
+      close(wake[1]);
+      return kExitUsage;
+    }
     if (args.Has("--trace")) session.SetTrace(true);
     session.PrintQueued();
     terminal.Run(
         "> ", [&session](const std::string& line) { return session.Line(line); }, wake[0],
         [&session] { session.PrintQueued(); });
-    session.End();
+    saved = session.End();
   }
   close(wake[0]);
   close(wake[1]);
+  if (!saved) {
+    std::cerr << "velmor chat: the brain was not saved to " << *args.Value("--save-on-exit") << "\n";
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

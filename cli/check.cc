@@ -10,6 +10,7 @@
 #include "script_lint.h"
 
 #include "model/brain.h"
+#include "platform/files.h"
 #include "script/script_reader.h"
 
 namespace velmor::cli {
@@ -67,6 +68,20 @@ int CheckCommand(const Args& arguments) {
       ReadScriptFile(brain, file);
     }
     std::vector<LintWarning> warnings;
+    // A file that is no brain at all (a program, random bytes) reads
+    // without a single error: say so rather than "0 errors".
+    std::string bytes;
+    if (ReadRegularFile(file, bytes, kMaxLoadBytes)) {
+      const ScriptShape shape = ShapeOfScript(bytes);
+      if (shape == ScriptShape::kEmpty) {
+        ++errors;
+        findings.push_back({file, 0, file + ": the file is empty: a brain has at least its header line"});
+      } else if (shape == ScriptShape::kNoScript) {
+        warnings.push_back({file, 1,
+                            "this does not look like a brain: no header line (\"Velmor 9.0 Velmor-Language File\") "
+                            "and no script line"});
+      }
+    }
     std::set<std::string> visited;
     LintScriptFile(file, warnings, visited);
     warning_count += warnings.size();

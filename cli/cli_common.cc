@@ -78,7 +78,7 @@ std::vector<std::string> ArgReader::Values(const std::string& option) const {
   return result;
 }
 
-std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed"}; }
+std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed", "--fuel"}; }
 
 BrainSetup SetupFromArgs(const ArgReader& args) {
   BrainSetup setup;
@@ -94,6 +94,14 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
     if (seed->empty() || *end != '\0' || errno != 0 || (*seed)[0] == '-')
       throw UsageError{"--seed wants a whole number, not \"" + *seed + "\""};
     setup.Seed = static_cast<uint64_t>(v);
+  }
+  if (auto fuel = args.Value("--fuel")) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(fuel->c_str(), &end, 10);
+    if (fuel->empty() || *end != '\0' || errno != 0 || (*fuel)[0] == '-' || v > INT64_MAX)
+      throw UsageError{"--fuel wants a whole number, not \"" + *fuel + "\""};
+    setup.Fuel = static_cast<uint64_t>(v);
   }
   return setup;
 }
@@ -138,25 +146,38 @@ void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> pr
 }
 
 std::string CheckReadable(const std::string& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return "cannot read " + file + ": " + std::strerror(errno);
-  // A folder opens on Linux but cannot be read.
+  FileReadError error = FileReadError::kNone;
+  const int fd = OpenRegularFile(file, &error);
+  if (fd < 0) return "cannot read " + file + ": " + DescribeFileReadError(error);
+  // Opening is not reading: a file that opens may still fail to read.
   char byte;
-  const size_t n = std::fread(&byte, 1, 1, f);
-  const bool failed = n == 0 && std::ferror(f);
+  ssize_t n;
+  do {
+    n = ::read(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
   const int err = errno;
-  std::fclose(f);
-  if (failed) return "cannot read " + file + ": " + std::strerror(err);
+  ::close(fd);
+  if (n < 0) return "cannot read " + file + ": " + std::strerror(err);
   return std::string();
 }
 
+bool ReadInputFile(const std::string& file, std::string& text, std::string& problem) {
+  FileReadError error = FileReadError::kNone;
+  if (ReadRegularFile(file, text, kMaxInputFileBytes, &error)) return true;
+  problem = "cannot read " + file + ": " + DescribeFileReadError(error, kMaxInputFileBytes);
+  return false;
+}
+
 std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure output, const BrainSetup& setup,
-                                      std::function<void(const std::string&)> print_line, int* errors) {
+                                      std::function<void(const std::string&)> print_line, int* errors,
+                                      bool* opened) {
   auto brain = std::make_unique<BrainClass>(std::move(output));
   RouteMessages(*brain, std::move(print_line), errors);
   if (setup.Seed) brain->Random.Seed(*setup.Seed);
+  brain->SetFuelLimit(static_cast<int64_t>(setup.Fuel));
   EngineCall call(*brain);
-  ReadScriptFile(*brain, file);
+  const bool read = ReadScriptFile(*brain, file);
+  if (opened) *opened = read;
   for (const auto& [name, value] : setup.Facts) brain->AddFact(name, value);
   if (setup.RunInitialize) brain->RunInitializeClauses();
   return brain;

@@ -138,16 +138,16 @@ int Build(const Args& arguments) {
   if (args.Positional().size() != 2) throw UsageError{"lorewell build needs STATEMENTS.txt and DIR"};
   const std::string& source = args.Positional()[0];
   std::string dir = args.Positional()[1];
-  std::string text;
-  if (!ReadWholeFile(source, text)) {
-    std::cerr << "velmor lorewell build: cannot read " << source << "\n";
+  std::string text, problem;
+  if (!ReadInputFile(source, text, problem)) {
+    std::cerr << "velmor lorewell build: " << problem << "\n";
     return kExitUsage;
   }
   std::vector<std::string> stop_words;
   if (auto stop_file = args.Value("--stop-words")) {
     std::string stop_text;
-    if (!ReadWholeFile(*stop_file, stop_text)) {
-      std::cerr << "velmor lorewell build: cannot read " << *stop_file << "\n";
+    if (!ReadInputFile(*stop_file, stop_text, problem)) {
+      std::cerr << "velmor lorewell build: " << problem << "\n";
       return kExitUsage;
     }
     size_t p = 0;

@@ -7,8 +7,10 @@
 
 #include "model/fragment_types.h"
 #include "model/response_types.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
+#include "script/script_reader.h"
 #include "script/script_syntax.h"
 #include "text/text_utils.h"
 
@@ -105,10 +107,32 @@ int EditDistance(std::string_view a, std::string_view b) {
   return d[n][m];
 }
 
+ScriptShape ShapeOfScript(std::string_view bytes) {
+  bool blank = true;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) > 32) {
+      blank = false;
+      break;
+    }
+  if (blank) return ScriptShape::kEmpty;
+  // Lines end at CR or LF here, so that a file with LF line ends (which
+  // the LF warning covers) still counts as a script.
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    if (FindNoCase("Velmor-Language File", line) > 0) return ScriptShape::kScript;
+    if (ClassifyLine(line, false) != kLineNone) return ScriptShape::kScript;
+    start = end + 1;
+  }
+  return ScriptShape::kNoScript;
+}
+
 void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings, std::set<std::string>& visited) {
   if (!visited.insert(file).second) return;
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return;  // the reader reports it
+  if (!ReadRegularFile(file, bytes, kMaxLoadBytes)) return;  // the reader reports it
   auto warn = [&](int line, const std::string& message) { warnings.push_back({file, line, message}); };
 
   const size_t end = std::min(bytes.find('\x1A'), bytes.size());

@@ -4,7 +4,12 @@
 
 #include <iostream>
 #include <memory>
+
+#ifdef VELMOR_HAVE_RE2
+#include <re2/re2.h>
+#else
 #include <regex>
+#endif
 
 #include "cli_common.h"
 #include "commands.h"
@@ -31,7 +36,8 @@ const char* const kTestHelp =
     "\n"
     "options:\n"
     "  --seed N           seed the random generator (the same choices every run)\n"
-    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n";
+    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 Transcript ParseTranscript(const std::string& file, const std::string& text) {
   Transcript t;
@@ -72,8 +78,23 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
   return t;
 }
 
+#ifndef VELMOR_HAVE_RE2
+// Without RE2 (the Windows builds, where Debian has no RE2 to link) the
+// standard library's matcher serves. It recurses once per character, so a
+// reply longer than this is reported instead of matched; the program's
+// stack (64 MiB, see CMakeLists.txt) holds many times that.
+constexpr size_t kMaxStdRegexText = 64 * 1024;
+#endif
+
 bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
   if (!expected.IsRegex) return expected.Text == actual;
+#ifndef VELMOR_HAVE_RE2
+  if (actual.size() > kMaxStdRegexText) {
+    if (error)
+      *error = "a reply of " + std::to_string(actual.size()) + " bytes is too long for a regular expression here (" +
+               std::to_string(kMaxStdRegexText) + " at most without RE2)";
+    return false;
+  }
   try {
     const std::regex re(expected.Text, std::regex::ECMAScript);
     return std::regex_match(actual, re);
@@ -81,6 +102,19 @@ bool Matches(const ExpectedLine& expected, const std::string& actual, std::strin
     if (error) *error = std::string("bad regular expression: ") + e.what();
     return false;
   }
+#else
+  // RE2 matches in time linear in the text and never recurses per
+  // character, so a long reply cannot exhaust the stack. Texts are bytes.
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  const RE2 re(expected.Text, options);
+  if (!re.ok()) {
+    if (error) *error = "bad regular expression: " + re.error();
+    return false;
+  }
+  return RE2::FullMatch(actual, re);
+#endif
 }
 
 namespace {
@@ -158,8 +192,7 @@ int TestCommand(const Args& arguments) {
   for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
     const std::string& file = args.Positional()[i];
     std::string text;
-    if (!ReadWholeFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
-    else transcripts.push_back(ParseTranscript(file, text));
+    if (ReadInputFile(file, text, problem)) transcripts.push_back(ParseTranscript(file, text));
   }
   if (!problem.empty()) {
     std::cerr << "velmor test: " << problem << "\n";

@@ -23,6 +23,10 @@ std::unique_ptr<BrainClass> QuietBrain() {
   brain->Clock.Source = [] { return 45000.5; };
   brain->LastInput = 45000.5;
   brain->VolitionTimer.Manual = true;
+  // A call of the default fuel runs about a second in a release build, and
+  // many times that under the sanitizers: a lower limit keeps every input
+  // well inside the fuzzer's timeout while taking the same paths.
+  brain->Fuel = static_cast<int64_t>(kFuzzFuel);
   return brain;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,12 +212,21 @@ int ServeCommand(const Args& args) {
     return kExitUsage;
   }
   {
-    FILE* f = std::fopen(options.Brain.c_str(), "rb");
-    if (!f) {
+    // Opened without waiting for a pipe's writer, and only a regular file
+    // will do (the engine reads scripts the same way; this program sees
+    // only the public interface, so it checks for itself).
+    const int fd = ::open(options.Brain.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
       std::cerr << "velmor serve: cannot read " << options.Brain << ": " << std::strerror(errno) << "\n";
       return kExitUsage;
     }
-    std::fclose(f);
+    struct stat st{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+      std::cerr << "velmor serve: cannot read " << options.Brain << ": not a regular file (a folder, pipe or device)\n";
+      return kExitUsage;
+    }
   }
   // Sessions read the script later, from wherever the server then is.
   options.Brain = Absolute(options.Brain);

@@ -74,7 +74,9 @@ void DoRemoveFromCollection(TurnContext& turn, ActionArgs& args) {
 void DoSubmitThis(TurnContext& turn, ActionArgs& args) { turn.Brain.RequestResponseFor(args.A(turn)); }
 void DoLogThis(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
-  AppendLine(a, args.B(turn));
+  const std::string line = args.B(turn);
+  turn.Brain.ChargeFuel(kFuelPerFile + line.size());
+  AppendLine(a, line);
 }
 void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(args.A(turn)); }
 void DoGotoStep(TurnContext& turn, ActionArgs& args) { turn.Brain.GotoProcStep(args.A(turn)); }
@@ -82,6 +84,8 @@ void DoHaltProc(TurnContext& turn, ActionArgs&) { turn.Brain.HaltProc(); }
 void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
   std::string question = args.A(turn);
   std::string folder = args.B(turn);
+  // An index record read for each word, at most one word per two bytes.
+  turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
   std::string answer = LorewellAsk(question, folder);
   if (args.InResponse()) *args.reply = answer;
   else turn.Brain.Output(answer);

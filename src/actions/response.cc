@@ -81,8 +81,9 @@ void ResponseClass::ResolveToString(TurnContext& turn) {
   // the outermost engine call returns, so reading them is safe.
   BrainClass* brain = &turn.Brain;
   if (turn.Call.ResponseDepth >= kMaxResponseNesting) return;
-  if (turn.Call.CallResponses >= kMaxCallResponses) return;
+  if (turn.Call.CallResponses >= kMaxCallResponses || brain->FuelSpent()) return;
   ++turn.Call.CallResponses;
+  brain->ChargeFuel(kFuelPerResponse);
   DepthLevel level(turn.Call.ResponseDepth);
   if (turn.Observer) turn.Observer->Response(*this);
   const ActionEntry& action = ActionFor(ResponseType);
@@ -107,13 +108,23 @@ namespace {
 
 // "label=position" entries: the position after the first "=" of the first
 // entry, in the table's sorted order, whose text before that "=" equals the
-// label; -1 when there is none.
+// label; -1 when there is none. The entries that begin with the label and
+// "=" stand together in the sorted table, from the first one not below that
+// text, so bisection finds the first of them: a jump costs the logarithm of
+// the table, not its length. A label holding "=" matches no entry, whose
+// text before its first "=" holds none.
 long FindLabel(const NameList& labels, const std::string& label) {
-  for (const auto& e : labels.Entries()) {
-    const size_t eq = e.Text.find('=');
-    if (eq == std::string::npos) continue;
-    if (!EqualNoCase(std::string_view(e.Text).substr(0, eq), label)) continue;
-    const std::string digits = e.Text.substr(eq + 1);
+  if (label.find('=') != std::string::npos) return -1;
+  const std::string key = label + "=";
+  const auto& entries = labels.Entries();
+  const auto it = std::lower_bound(entries.begin(), entries.end(), key, [](const NameList::Entry& e, const std::string& k) {
+    return CompareNoCase(e.Text, k) < 0;
+  });
+  if (it == entries.end() || it->Text.size() < key.size() ||
+      !EqualNoCase(std::string_view(it->Text).substr(0, key.size()), key))
+    return -1;
+  {
+    const std::string digits = it->Text.substr(key.size());
     if (digits.empty()) return -1;
     long value = 0;
     for (char c : digits) {
@@ -123,7 +134,6 @@ long FindLabel(const NameList& labels, const std::string& label) {
     }
     return value;
   }
-  return -1;
 }
 
 }  // namespace
@@ -141,12 +151,14 @@ void ResponseClass::RunTaskList(const std::string& input) {
 void ResponseClass::RunTaskList(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
   NameList labels(true);
+  brain->ChargeFuel(kFuelPerMember * Tasks.size());  // the label table is built anew for every run
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
     labels.Add(Trim(Expand(turn, Tasks[i]->TheName)) + "=" + std::to_string(i));
   }
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (++turn.Call.CallTaskSteps > kMaxCallTaskSteps) break;
+    if (!brain->ChargeFuel(kFuelPerTaskStep)) break;
     TaskClass* task = Tasks[i].get();
     const std::string out = Expand(turn, task->OutText);
     const int type = task->ResponseType;

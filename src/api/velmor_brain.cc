@@ -6,6 +6,8 @@
 // A body reads the instance once, at its start: a callback may replace the
 // instance (velmor_load) or free the handle meanwhile, and the instance a
 // call began with stays alive until the outermost call returns.
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -349,7 +351,9 @@ VELMOR_EXPORT velmor_status velmor_collection_load(velmor_brain* brain, const ch
     if (name.empty()) return VELMOR_ERROR_ARGUMENT;
     // The engine's load says nothing of a file it could not read, and
     // creates the collection first; both are checked here beforehand.
-    if (!FileExists(file) || !std::ifstream(file, std::ios::binary).is_open()) return VELMOR_ERROR_FILE;
+    const int fd = OpenRegularFile(file);  // a regular file that opens, never waiting on a pipe
+    if (fd < 0) return VELMOR_ERROR_FILE;
+    ::close(fd);
     b.LoadCollection(name, file);
     return VELMOR_OK;
   });

@@ -43,6 +43,7 @@ BrainClass::~BrainClass() {
 }
 
 void BrainClass::Output(const std::string& text) {
+  ChargeFuel(text.size());  // copied onto the stack and into the queue
   if (!TrimView(text).empty()) AddToOutputStack(text);
   if (OutputProc) OutputProc(text);
   else OutputList.Add(text);

@@ -83,6 +83,7 @@ void BrainClass::ParseCollection(const std::string& source, const std::string& t
   const std::string upper_text = AsciiUpper(text);
   int position = 0;
   for (const std::string& member : SnapshotMembers(*from)) {
+    if (!ChargeFuel(kFuelPerMember + member.size() + upper_text.size())) break;
     const std::string word = Trim(AsciiUpper(member));
     if (!word.empty() && ContainsPreparedWord(word, upper_text, position)) to->AddMember(member);
   }
@@ -94,10 +95,27 @@ void BrainClass::MergeCollection(const std::string& source, const std::string& t
   DataCollectionClass* to = FindOrCreateCollection(target);
   if (!to) return;
   // The plain add: untrimmed; a sorted target drops what it holds already.
-  to->Members.AddAll(SnapshotMembers(*from));
+  std::vector<std::string> members = SnapshotMembers(*from);
+  uint64_t bytes = 0;
+  for (const std::string& m : members) bytes += m.size();
+  // A sorted target sorts the source's members first.
+  uint64_t log = 1;
+  while ((uint64_t{1} << log) < members.size()) ++log;
+  const uint64_t sorting = to->Members.Sorted() ? kFuelPerMember / 16 * members.size() * log : 0;
+  ChargeFuel(bytes + sorting + kFuelPerMember * (members.size() + static_cast<uint64_t>(to->Members.Count())));
+  to->Members.AddAll(std::move(members));
 }
 
 void BrainClass::WordsToCollection(const std::string& text, const std::string& collection) {
+  // Each word is added (and looked up) on its own: a member visit a word.
+  uint64_t words = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = AsciiUpperChar(text[i]);
+    const bool letter = c >= 'A' && c <= 'Z';
+    const char p = i > 0 ? AsciiUpperChar(text[i - 1]) : ' ';
+    if (letter && !(p >= 'A' && p <= 'Z')) ++words;
+  }
+  ChargeFuel(text.size() + kFuelPerMember * words);
   if (DataCollectionClass* c = FindOrCreateCollection(collection)) SplitWords(text, c->Members);
 }
 

@@ -31,8 +31,9 @@ void BrainClass::RequestResponseFor(const std::string& input) {
   // One turn for the whole cycle, and the engine call it runs in: every
   // pattern, response, task and expansion below works in it.
   TurnContext turn(*this, input);
-  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles) return;
+  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles || FuelSpent()) return;
   ++turn.Call.CallCycles;
+  ChargeFuel(kFuelPerCycle + input.size());
   DepthLevel level(turn.Call.CycleDepth);
   LastInput = Clock.Now();
   AddToInputStack(input);

@@ -74,6 +74,10 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
   if (!object) return;
   SubtreeMarker marker;
   marker.Mark(object.get());
+  // The registry and the Do lists are walked whole for every detach.
+  ChargeFuel(kFuelPerObject * marker.set.size() +
+             kFuelPerMember * (static_cast<uint64_t>(NameRegistry.Count()) + DoBeforePatterns.size() +
+                               DoAfterPatterns.size()));
   NameRegistry.RemoveIf([&](const NameList::Entry& e) { return marker.set.count(e.Object) > 0; });
   auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
   DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),

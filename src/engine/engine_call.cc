@@ -16,4 +16,16 @@ EngineCall::~EngineCall() {
   }
 }
 
+// The one place where fuel is counted (see kDefaultCallFuel).
+bool BrainClass::ChargeFuel(uint64_t units) {
+  EngineCallState& e = *Engine;
+  if (e.BusyDepth == 0) return true;
+  e.CallFuel = units > UINT64_MAX - e.CallFuel ? UINT64_MAX : e.CallFuel + units;
+  return e.CallFuel < CallFuelLimit();
+}
+
+bool BrainClass::FuelSpent() const { return Engine->BusyDepth > 0 && Engine->CallFuel >= CallFuelLimit(); }
+
+uint64_t BrainClass::CallFuel() const { return Engine->CallFuel; }
+
 }  // namespace velmor

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct EngineCallState {
   long CallResponses = 0;
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;
+  uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).
@@ -50,6 +52,7 @@ struct EngineCallState {
     CallResponses = 0;
     CallTaskSteps = 0;
     CallExpandBytes = 0;
+    CallFuel = 0;
   }
 };
 

@@ -200,6 +200,7 @@ std::string MemberZValue(TurnContext& turn, const std::string& input, const std:
   const std::string upper_input = AsciiUpper(input);
   int position = 0;
   for (const auto& phrase : phrases->Members.Entries()) {
+    if (!turn.Brain.ChargeFuel(kFuelPerMember + phrase.Text.size() + upper_input.size())) break;
     NameList words(true);  // each word once
     SplitWords(phrase.Text, words);
     const auto& entries = words.Entries();
@@ -318,6 +319,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     }
     turn.Call.ExpandInsertedBytes += value.size();
     turn.Call.CallExpandBytes += value.size();
+    turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -344,11 +346,17 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   if (!MayHoldToken(text)) return text;
   EngineCallState& call = turn.Call;
   if (call.ExpandDepth >= kMaxExpandNesting) return text;
+  // Past the fuel a text is used as it stands, unless a response that
+  // started before is running: its texts are expanded whole (each expansion
+  // is bounded by the limits above), so that a task step never stores a
+  // half-expanded value; the task list ends at its next step instead.
+  if (call.ExpandDepth == 0 && call.ResponseDepth == 0 && turn.Brain.FuelSpent()) return text;
   if (call.ExpandDepth == 0) {
     call.ExpandReplacements = 0;
     call.ExpandInsertedBytes = 0;
   }
   DepthLevel level(call.ExpandDepth);
+  turn.Brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
   ExpansionText expanding(text);
   for (const TokenKind& kind : kKinds) {
     expanding.Rewind();

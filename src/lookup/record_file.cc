@@ -1,27 +1,21 @@
 // Fixed-size record reads at their offsets.
 #include "lookup/record_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 
 #include "platform/file_descriptors.h"
+#include "platform/files.h"
 
 namespace velmor {
 
 bool RecordFile::Open(const std::string& name) {
   Close();
-  if (name.find('\0') != std::string::npos) return false;
-  fd_ = OpenFileForReading(name, /*non_blocking=*/false);
-  if (fd_ < 0) return false;
-  // A folder opens for reading but is no database file.
-  struct stat st{};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return false;
-  }
-  return true;
+  // Only a regular file: a pipe would block the open (with the library's
+  // lookup lock held), a device such as /dev/zero reads without end.
+  fd_ = OpenRegularFile(name);
+  return fd_ >= 0;
 }
 
 void RecordFile::Close() {

@@ -82,6 +82,10 @@ int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
   const std::string& expanded = *turn.Expanded;
+  // A word test may take each byte of the input onto its stack of
+  // rejected occurrences, which costs a few times a plain scan: three
+  // units a byte.
+  brain->ChargeFuel(kFuelPerFragment + 3 * turn.Upper.size() + WordFrag.size());
   auto expand = [&](const std::string& text) {
     return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };

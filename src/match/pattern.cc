@@ -94,6 +94,8 @@ int32_t PatternClass::Score(TurnContext& turn) {
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
   for (size_t i = 0; i < Fragments.size(); ++i) {
+    // Out of fuel part-way: a pattern scored in part cannot be chosen.
+    if (turn.Brain.FuelSpent()) return kNoScore;
     const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);

@@ -50,6 +50,7 @@ int32_t StepPatternClass::Score(TurnContext& turn) {
   int position = 1;  // reported by word tests, not used here
   ScoreObserver* observer = turn.Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
+    if (turn.Brain.FuelSpent()) return kNoScore;  // scored in part: cannot be chosen
     const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);

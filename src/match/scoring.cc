@@ -33,6 +33,8 @@ std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
                            (custom_sub_too && f.Relation == kFragCustomSub);
     if (!word_test) continue;
+    // Out of fuel, the text stays as it stands.
+    if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
     const std::string word =
         AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
     const size_t p = FindNoCase(word, result);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/turn.h"
 #include "model/fragment.h"
 
 namespace velmor {
@@ -35,6 +36,8 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& t
   T* best = nullptr;
   for (size_t i = 0; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
+    // Out of fuel the pass stops where it is: the best so far answers.
+    if (turn.Brain.FuelSpent()) break;
     const int32_t s = candidate->Score(turn);
     if (s > best_score) {
       best_score = s;

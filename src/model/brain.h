@@ -77,6 +77,30 @@ static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
 inline constexpr long kMaxCallCycles = 10000;
 inline constexpr long kMaxCallResponses = 100000;
 
+// Fuel: the work budget of one outermost engine call. The bounds above
+// count events, not work: a task step may copy a megabyte and a cycle may
+// score ten thousand fragments against a long input. Every operation
+// charges the fuel with its cost, in one place (BrainClass::ChargeFuel),
+// in units of about one byte scanned, copied or compared; members visited,
+// objects created and the fixed cost of a cycle, response or task step are
+// charged at the weights below. Past the limit the call winds down as at
+// the other budgets: no further cycle starts, no response runs, every task
+// list ends at its next step, an expansion outside a running response
+// leaves its text as it stands, and a scoring pass stops where it is (a
+// pattern scored in part is not chosen; the best one so far fires). Reads and saves of files
+// are charged but never cut short. kDefaultCallFuel ends a call after about
+// a second of work on a current machine; a brain may set its own limit.
+inline constexpr uint64_t kDefaultCallFuel = uint64_t{1} << 30;
+inline constexpr uint64_t kFuelPerCycle = 1000;
+inline constexpr uint64_t kFuelPerResponse = 200;
+inline constexpr uint64_t kFuelPerTaskStep = 200;
+inline constexpr uint64_t kFuelPerToken = 50;    // one token replaced
+inline constexpr uint64_t kFuelPerFragment = 50;  // one fragment scored
+inline constexpr uint64_t kFuelPerMember = 100;   // one member visited, moved or hashed
+inline constexpr uint64_t kFuelPerObject = 500;   // one model object created
+inline constexpr uint64_t kFuelPerFile = 5000;    // one file opened
+inline constexpr uint64_t kFuelPerSave = 2000000;  // one file saved and synced
+
 class BrainClass : public ModelObject {
  public:
   explicit BrainClass(OutputProcedure output_proc = nullptr);
@@ -115,9 +139,15 @@ class BrainClass : public ModelObject {
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
   // What the engine calls running on this brain share: nesting depths,
-  // budgets, the expander's counters, detached objects waiting for the
-  // outermost call to return, the reader's state (engine/engine_call.h).
+  // budgets (the fuel included), the expander's counters, detached objects
+  // waiting for the outermost call to return, the reader's state
+  // (engine/engine_call.h).
   std::unique_ptr<EngineCallState> Engine;
+  // Run-time self-authoring so far (Create AutoPattern, Add Response, Add
+  // Fragment, Make Code), across calls: see kMaxAuthoredObjects.
+  uint64_t AuthoredObjects = 0;
+  uint64_t AuthoredBytes = 0;
+  bool AuthoringLimitShown = false;
   RandomClass Random;    // the brain's random generator
   ClockClass Clock;      // the clock; tests replace its source
   MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
@@ -141,6 +171,23 @@ class BrainClass : public ModelObject {
   // When set, runs each volition tick in place of VolitionTick (with
   // TickLock held); the library uses it to account for the tick as a call.
   std::function<void(BrainClass&)> TickWrapper;
+
+  // ---- Fuel (engine/engine_call.cc) -------------------------------------
+  // Fuel (the host's option, below) or, when it is 0, kDefaultCallFuel.
+  uint64_t CallFuelLimit() const { return Fuel > 0 ? static_cast<uint64_t>(Fuel) : kDefaultCallFuel; }
+  // Charges units to the running call's fuel; false once it is spent.
+  // Outside any engine call nothing is counted.
+  bool ChargeFuel(uint64_t units);
+  bool FuelSpent() const;
+  // The fuel burnt by the outermost call so far (0 between calls).
+  uint64_t CallFuel() const;
+  // The host's setting of the fuel of one call (VELMOR_OPTION_FUEL): 0 the
+  // default; false, changing nothing, for a negative value.
+  bool SetFuelLimit(int64_t value) {
+    if (value < 0) return false;
+    Fuel = value;
+    return true;
+  }
 
   // ---- Output, registries (brain.cc) --------------------------------------
   void Output(const std::string& text);

@@ -15,6 +15,9 @@ namespace velmor {
 class BrainClass;
 class RandomClass;
 
+// The largest member file LoadMembers reads.
+inline constexpr size_t kMaxMemberFileBytes = size_t{256} << 20;
+
 class DataCollectionClass : public ModelObject {
  public:
   DataCollectionClass();
@@ -44,7 +47,8 @@ class DataCollectionClass : public ModelObject {
   // a random member; empty for an empty selector or an index out of range.
   std::string MemberAt(const std::string& selector, RandomClass& random) const;
 
-  // Member files: one member per line.
+  // Member files: one member per line. A file larger than
+  // kMaxMemberFileBytes (or no regular file) is not read.
   void LoadMembers(const std::string& file_name);
   // False when the file could not be written (the old file stays intact).
   bool SaveMembers(const std::string& file_name) const;

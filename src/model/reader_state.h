@@ -47,6 +47,16 @@ struct ReaderState {
   // The files of the current chain of INCLUDE reads, outermost first, to
   // refuse cycles. Not touched by the reset at the start of a read.
   std::vector<OpenScriptFile> OpenFiles;
+  // Reads running (a file, its INCLUDE reads, lines of Make Code), and what
+  // the outermost of them has read in all, INCLUDE reads included: the
+  // files opened and their bytes (see kMaxLoadFiles, kMaxLoadBytes).
+  int ReadDepth = 0;
+  long LoadFiles = 0;
+  uint64_t LoadBytes = 0;
+  bool LoadLimitShown = false;  // the limit's message is shown once per load
+  // The limits themselves: kMaxLoadFiles and kMaxLoadBytes (tests lower them).
+  long MaxLoadFiles = 10000;
+  uint64_t MaxLoadBytes = uint64_t{256} << 20;
 };
 
 }  // namespace velmor

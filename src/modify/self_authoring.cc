@@ -4,6 +4,7 @@
 // written out by the next save like hand-written script.
 #include "modify/self_authoring.h"
 
+#include "brain/authoring_limits.h"
 #include "brain/auto_name.h"
 
 #include <memory>
@@ -59,6 +60,7 @@ void CreateAutoPattern(BrainClass& brain, const std::string& sample, const std::
   if (words.Empty()) return;
   KnowledgeClass* mode = brain.CurrentModeObject();
   if (!mode) return;
+  if (!MayAuthor(brain, 2 + static_cast<uint64_t>(words.Count()), sample.size() + reply.size())) return;
   const int32_t b = ReadPlainInteger(bonus);
   auto pattern = std::make_unique<PatternClass>();
   pattern->Name = AutoName(brain);
@@ -77,6 +79,7 @@ void AddResponseToLastPat(BrainClass& brain, const std::string& reply) {
   if (reply.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, reply.size())) return;
   p->AddResponse(TextResponse(brain, reply));
 }
 
@@ -84,6 +87,7 @@ void AddFragmentToLastPat(BrainClass& brain, const std::string& word, const std:
   if (word.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, word.size())) return;
   auto f = CustomFragment(word, ReadPlainInteger(bonus));
   f->Name = AutoName(brain);
   p->AddFragment(std::move(f));

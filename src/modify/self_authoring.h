@@ -2,6 +2,7 @@
 // for itself while it talks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velmor {

@@ -1,7 +1,6 @@
-// Descriptor reads with open(2), fstat(2) and pread(2).
+// File identity with fstat(2), positioned reads with pread(2).
 #include "platform/file_descriptors.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,15 +8,6 @@
 #include <limits>
 
 namespace velmor {
-
-int OpenFileForReading(const std::string& name, bool non_blocking) {
-  if (name.empty() || name.find('\0') != std::string::npos) return -1;
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (non_blocking ? O_NONBLOCK : 0));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 bool OpenFileIdentity(int fd, uint64_t& device, uint64_t& file) {
   struct stat st{};

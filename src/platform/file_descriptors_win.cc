@@ -1,22 +1,13 @@
-// Descriptor reads on Windows: C runtime descriptors over file handles, the
-// file's identity from GetFileInformationByHandle (the C runtime's stat
-// gives every file the same inode, 0), positioned reads through ReadFile
-// with an offset.
+// File identity and positioned reads on Windows, for C runtime descriptors:
+// the identity from GetFileInformationByHandle (the C runtime's stat gives
+// every file the same inode, 0), reads through ReadFile with an offset.
 #include "platform/file_descriptors.h"
 
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 
 namespace velmor {
-
-int OpenFileForReading(const std::string& name, bool /*non_blocking: opening never waits here*/) {
-  if (name.empty() || name.find('\0') != std::string::npos) return -1;
-  // Binary: the text mode of the C runtime would turn CR LF into LF and end
-  // the file at a Ctrl-Z byte.
-  return ::_open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
 
 bool OpenFileIdentity(int fd, uint64_t& device, uint64_t& file) {
   const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));

@@ -1,6 +1,7 @@
 // File operations on Windows, through the ANSI file functions: names are
 // used as given (backslashes or slashes, relative to the current
-// directory). A replacing write goes to a temporary file in the target's
+// directory). Files that the engine reads are opened as C runtime
+// descriptors in binary mode, regular files only. A replacing write goes to a temporary file in the target's
 // folder, is flushed to the disk and moved over the target with
 // MoveFileExA(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); then
 // the leftovers of saves that crashed in that folder are removed.
@@ -8,16 +9,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdint>
 #include <string>
 
 namespace velmor {
 namespace {
-
-// The temporary files of saves: this prefix and eight letters.
-constexpr const char* kSavePrefix = ".velmor-save-";
-// A temporary file this old is the leftover of a save that crashed.
-constexpr unsigned long long kStaleSeconds = 600;
 
 bool UsableName(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
 
@@ -55,7 +54,7 @@ std::string FolderPrefix(const std::string& path) {
 // name is near the length limit still has room beside it.
 std::string TempName(const std::string& folder, uint64_t& seed) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder + kSavePrefix;
+  std::string name = folder + kTempFilePrefix;
   for (int i = 0; i < 8; ++i) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
@@ -67,7 +66,7 @@ std::string TempName(const std::string& folder, uint64_t& seed) {
 // writing holds its file open without sharing, so it cannot be deleted.
 void RemoveStaleTempFiles(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  const HANDLE search = ::FindFirstFileA((folder + kSavePrefix + "*").c_str(), &found);
+  const HANDLE search = ::FindFirstFileA((folder + kTempFilePrefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now_ft;
   ::GetSystemTimeAsFileTime(&now_ft);
@@ -78,7 +77,7 @@ void RemoveStaleTempFiles(const std::string& folder) {
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const unsigned long long written = ticks(found.ftLastWriteTime);
-    if (now > written && (now - written) / 10000000ull >= kStaleSeconds)
+    if (now > written && (now - written) / 10000000ull >= static_cast<unsigned long long>(kStaleTempFileSeconds))
       ::DeleteFileA((folder + found.cFileName).c_str());
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
@@ -103,23 +102,82 @@ std::string CurrentDirectory() {
   return dir;
 }
 
-bool ReadWholeFile(const std::string& name, std::string& contents) {
-  contents.clear();
-  if (!UsableName(name)) return false;
-  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = ::GetFileType(h) == FILE_TYPE_DISK;
-  char buf[65536];
-  while (ok) {
-    DWORD n = 0;
-    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) ok = false;
-    else if (n == 0) break;
-    else contents.append(buf, n);
+int OpenRegularFile(const std::string& name, FileReadError* error) {
+  FileReadError ignored;
+  FileReadError& e = error ? *error : ignored;
+  e = FileReadError::kNone;
+  if (!UsableName(name)) {
+    e = FileReadError::kMissing;
+    return -1;
   }
-  ::CloseHandle(h);
-  if (!ok) contents.clear();
-  return ok;
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD why = ::GetLastError();
+    e = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND || why == ERROR_INVALID_NAME
+            ? FileReadError::kMissing
+            : FileReadError::kCannotOpen;
+    return -1;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    e = FileReadError::kNotRegular;
+    return -1;
+  }
+  // Binary: the text mode of the C runtime would turn CR LF into LF and end
+  // the file at a Ctrl-Z byte. Opening a file never waits here.
+  const int fd = ::_open(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    e = FileReadError::kCannotOpen;
+    return -1;
+  }
+  // A device name (CON, NUL, COM1) opens as a device, not as a file.
+  if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+    ::_close(fd);
+    e = FileReadError::kNotRegular;
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadRegularFile(const std::string& name, std::string& contents, size_t max_bytes, FileReadError* error) {
+  FileReadError ignored;
+  FileReadError& e = error ? *error : ignored;
+  contents.clear();
+  const int fd = OpenRegularFile(name, &e);
+  if (fd < 0) return false;
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+    if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
+      ::_close(fd);
+      e = FileReadError::kTooLarge;
+      return false;
+    }
+    contents.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  char buf[65536];
+  while (true) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      ::_close(fd);
+      contents.clear();
+      e = FileReadError::kReadFailed;
+      return false;
+    }
+    if (n == 0) break;
+    if (contents.size() + n > max_bytes) {  // it grew meanwhile
+      ::_close(fd);
+      contents.clear();
+      e = FileReadError::kTooLarge;
+      return false;
+    }
+    contents.append(buf, n);
+  }
+  ::_close(fd);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& contents) {
+  return ReadRegularFile(name, contents, kNoFileSizeLimit);
 }
 
 bool WriteFileReplacing(const std::string& name, const std::string& contents) {
@@ -146,6 +204,11 @@ bool WriteFileReplacing(const std::string& name, const std::string& contents) {
   if (!ok) ::DeleteFileA(temp.c_str());
   if (ok) RemoveStaleTempFiles(folder);
   return ok;
+}
+
+// Every save's temporary file has a name here: there is no unnamed one.
+bool WriteFileReplacingNamed(const std::string& name, const std::string& contents) {
+  return WriteFileReplacing(name, contents);
 }
 
 bool SyncParentDirectory(const std::string& name) {

@@ -9,7 +9,6 @@
 // the reader's state as it was.
 #include "script/script_reader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "brain/authoring_limits.h"
 #include "brain/auto_name.h"
 #include "engine/engine_call.h"
 #include "model/brain.h"
@@ -387,7 +387,7 @@ class ScriptRead {
   void Include(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     const std::string path = TakeBraceField(rest);
-    if (FileExists(path)) ReadFileNested(brain_, path);
+    if (FileExists(path)) ReadFileNested(brain_, path);  // a refused file has shown why
   }
 
   BrainClass& brain_;
@@ -466,13 +466,19 @@ class LineSplitter {
 
 bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
+  if (s.LoadFiles >= s.MaxLoadFiles) {
+    if (!s.LoadLimitShown)
+      Show(brain, "Could not include file (more than " + std::to_string(s.MaxLoadFiles) +
+                      " files in one read): " + file_name);
+    s.LoadLimitShown = true;
+    return false;
+  }
   // Only a regular file is a script: opening does not wait for a pipe's
   // writer, and a folder or a device (one that never ends, like /dev/zero)
   // cannot be opened as a script.
-  int fd = OpenFileForReading(file_name, /*non_blocking=*/true);
-  struct stat st{};
+  int fd = OpenRegularFile(file_name);
   uint64_t device = 0, inode = 0;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OpenFileIdentity(fd, device, inode))) {
+  if (fd >= 0 && !OpenFileIdentity(fd, device, inode)) {
     ::close(fd);
     fd = -1;
   }
@@ -481,6 +487,7 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
     Show(brain, "Could not open file: " + file_name);
     return false;
   }
+  ++s.LoadFiles;
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);
@@ -513,16 +520,47 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  return ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
+  return ReadScriptSource(brain, file_name, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      brain.ChargeFuel(static_cast<uint64_t>(n));
+      s.LoadBytes += static_cast<uint64_t>(n);
+      if (s.LoadBytes > s.MaxLoadBytes) {
+        if (!s.LoadLimitShown)
+          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(s.MaxLoadBytes) +
+                          " bytes in one read)");
+        s.LoadLimitShown = true;
+        return -1;
+      }
+      return static_cast<long>(n);
     }
   });
 }
 
+// Starts the count of files and bytes when the outermost read starts.
+class ReadLevel {
+ public:
+  explicit ReadLevel(BrainClass& brain) : s_(StateOf(brain)) {
+    if (s_.ReadDepth++ == 0) {
+      s_.LoadFiles = 0;
+      s_.LoadBytes = 0;
+      s_.LoadLimitShown = false;
+    }
+  }
+  ~ReadLevel() { --s_.ReadDepth; }
+  ReadLevel(const ReadLevel&) = delete;
+  ReadLevel& operator=(const ReadLevel&) = delete;
+
+ private:
+  ReaderState& s_;
+};
+
 }  // namespace
+
+static_assert(ReaderState().MaxLoadFiles == kMaxLoadFiles && ReaderState().MaxLoadBytes == kMaxLoadBytes,
+              "the reader's limits start at the named ones");
 
 bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
@@ -544,12 +582,14 @@ bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
 
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
   EngineCall call(brain);
+  ReadLevel level(brain);
   return ReadFileNested(brain, file_name);
 }
 
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   EngineCall call(brain);
+  ReadLevel level(brain);
   ResetReaderState(brain);
   ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);
@@ -561,7 +601,14 @@ void MakeCode(BrainClass& brain, const std::string& collection) {
   if (!c) return;
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(c->Members.Count()));
-  for (const auto& e : c->Members.Entries()) lines.push_back(e.Text);
+  uint64_t bytes = 0;
+  for (const auto& e : c->Members.Entries()) {
+    lines.push_back(e.Text);
+    bytes += e.Text.size();
+  }
+  // Each line may make an object: the lines count against the brain's
+  // self-authoring limits.
+  if (lines.empty() || !MayAuthor(brain, lines.size(), bytes)) return;
   ReadScriptLines(brain, lines);
 }
 

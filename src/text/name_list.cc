@@ -2,6 +2,7 @@
 #include "text/name_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 
 #include "platform/case_fold.h"
@@ -28,12 +29,14 @@ void NameList::BuildIndex() const {
 }
 
 void NameList::SetText(int i, std::string text) {
+  Settle();
   entries_[static_cast<size_t>(i)].Text = std::move(text);
   index_valid_ = false;
 }
 
 void NameList::SetSorted(bool sorted) {
   if (sorted == sorted_) return;
+  Settle();
   sorted_ = sorted;
   index_valid_ = false;
   if (sorted_) {
@@ -57,6 +60,7 @@ size_t NameList::LowerBound(std::string_view text) const {
 
 int NameList::IndexOf(std::string_view text) const {
   if (sorted_) {
+    Settle();
     size_t i = LowerBound(text);
     if (i < entries_.size() && EqualNoCase(entries_[i].Text, text)) return static_cast<int>(i);
     return -1;
@@ -71,18 +75,47 @@ int NameList::IndexOf(std::string_view text) const {
   return -1;
 }
 
-int NameList::Add(std::string text, ModelObject* object) {
+bool NameList::Contains(std::string_view text) const {
+  if (!sorted_) return IndexOf(text) >= 0;
+  if (!pending_keys_.empty() && pending_keys_.find(text) != pending_keys_.end()) return true;
+  const size_t i = LowerBound(text);
+  return i < entries_.size() && EqualNoCase(entries_[i].Text, text);
+}
+
+void NameList::MergePending() const {
+  // Texts in the batch are distinct from each other and from the entries,
+  // so sorting the batch and merging gives the order of one insertion each.
+  auto less = [](const Entry& a, const Entry& b) { return CompareNoCase(a.Text, b.Text) < 0; };
+  std::sort(pending_.begin(), pending_.end(), less);
+  std::vector<Entry> merged;
+  merged.reserve(entries_.size() + pending_.size());
+  std::merge(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()),
+             std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
+             std::back_inserter(merged), less);
+  entries_.swap(merged);
+  pending_.clear();
+  pending_keys_.clear();
+  index_valid_ = false;
+}
+
+void NameList::Add(std::string text, ModelObject* object) {
   if (!sorted_) {
     const int i = static_cast<int>(entries_.size());
     // An append keeps the index: a text already present keeps its first entry.
     if (index_valid_) index_.emplace(text, i);
     entries_.push_back(Entry{std::move(text), object});
-    return i;
+    return;
   }
-  size_t i = LowerBound(text);
-  if (i < entries_.size() && EqualNoCase(entries_[i].Text, text)) return static_cast<int>(i);
-  entries_.insert(entries_.begin() + static_cast<long>(i), Entry{std::move(text), object});
-  return static_cast<int>(i);
+  if (Contains(text)) return;
+  // A batch of one is merged at once by the next read; a small list takes
+  // the text at its place straight away.
+  if (pending_.empty() && entries_.size() < kIndexThreshold) {
+    const size_t at = LowerBound(text);
+    entries_.insert(entries_.begin() + static_cast<long>(at), Entry{std::move(text), object});
+    return;
+  }
+  pending_keys_.insert(text);
+  pending_.push_back(Entry{std::move(text), object});
 }
 
 void NameList::AddAll(std::vector<std::string> texts) {
@@ -90,6 +123,7 @@ void NameList::AddAll(std::vector<std::string> texts) {
     for (auto& t : texts) Add(std::move(t));
     return;
   }
+  Settle();
   // Equal texts keep the first of them, as repeated Adds would: a stable
   // sort, then the first of each run, then a merge in which the entries
   // already present win.
@@ -127,6 +161,7 @@ void NameList::Insert(int index, std::string text, ModelObject* object) {
     Add(std::move(text), object);
     return;
   }
+  Settle();
   if (index < 0) index = 0;
   if (index > Count()) index = Count();
   entries_.insert(entries_.begin() + index, Entry{std::move(text), object});
@@ -134,9 +169,28 @@ void NameList::Insert(int index, std::string text, ModelObject* object) {
 }
 
 void NameList::Delete(int index) {
+  Settle();
   if (index < 0 || index >= Count()) return;
+  if (!sorted_ && index_valid_) {
+    // The index follows the deletion instead of being rebuilt by the next
+    // look-up: the entries after it move down by one, and a text whose
+    // first entry this was is next found at its following entry, if any.
+    const std::string& text = entries_[static_cast<size_t>(index)].Text;
+    auto it = index_.find(text);
+    if (it != index_.end() && it->second == index) {
+      int next = -1;
+      for (size_t j = static_cast<size_t>(index) + 1; j < entries_.size(); ++j)
+        if (EqualNoCase(entries_[j].Text, text)) {
+          next = static_cast<int>(j);
+          break;
+        }
+      if (next < 0) index_.erase(it);
+      else it->second = next;
+    }
+    for (auto& entry : index_)
+      if (entry.second > index) --entry.second;
+  }
   entries_.erase(entries_.begin() + index);
-  index_valid_ = false;
 }
 
 }  // namespace velmor

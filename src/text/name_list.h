@@ -8,12 +8,20 @@
 // Large unsorted lists (the name registry, facts) keep a hash index from
 // folded text to the first matching entry, built on demand and dropped by
 // any change that can move entries; appends keep it current.
+//
+// A sorted list takes new texts into a pending batch (with a hash set of
+// their folded forms for the duplicate test) and merges the batch into its
+// sorted entries when an entry is next read by position, so that a loop of
+// additions costs O(log n) each instead of moving the whole list every
+// time. The order and the refusal of duplicates are exactly those of an
+// insertion at the sorted place.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmor {
@@ -33,27 +41,41 @@ class NameList {
   // Turning sorting off keeps the present order; turning it on sorts.
   void SetSorted(bool sorted);
 
-  int Count() const { return static_cast<int>(entries_.size()); }
-  bool Empty() const { return entries_.empty(); }
-  const std::string& operator[](int i) const { return entries_[static_cast<size_t>(i)].Text; }
-  const Entry& At(int i) const { return entries_[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(entries_.size() + pending_.size()); }
+  bool Empty() const { return entries_.empty() && pending_.empty(); }
+  const std::string& operator[](int i) const {
+    Settle();
+    return entries_[static_cast<size_t>(i)].Text;
+  }
+  const Entry& At(int i) const {
+    Settle();
+    return entries_[static_cast<size_t>(i)];
+  }
   // Mutable access may change a text, so it drops the index; SetObject
   // and SetText say which part changes.
   Entry& At(int i) {
+    Settle();
     index_valid_ = false;
     return entries_[static_cast<size_t>(i)];
   }
-  void SetObject(int i, ModelObject* object) { entries_[static_cast<size_t>(i)].Object = object; }
+  void SetObject(int i, ModelObject* object) {
+    Settle();
+    entries_[static_cast<size_t>(i)].Object = object;
+  }
   void SetText(int i, std::string text);
-  const std::vector<Entry>& Entries() const { return entries_; }
+  const std::vector<Entry>& Entries() const {
+    Settle();
+    return entries_;
+  }
 
   // The index of the first entry equal to text without regard to case, or -1.
   int IndexOf(std::string_view text) const;
-  bool Contains(std::string_view text) const { return IndexOf(text) >= 0; }
+  // Without settling the pending batch of a sorted list.
+  bool Contains(std::string_view text) const;
 
   // Unsorted: appends. Sorted: inserts at the sorted place, or does nothing
-  // when an equal text is present. Returns the entry's index.
-  int Add(std::string text, ModelObject* object = nullptr);
+  // when an equal text is present.
+  void Add(std::string text, ModelObject* object = nullptr);
   // Adds many texts as one Add each would, but a sorted list merges them in
   // O((n + m) log m) instead of moving its entries for every insertion.
   void AddAll(std::vector<std::string> texts);
@@ -63,6 +85,7 @@ class NameList {
   // Deletes every entry for which pred(entry) holds, in one pass.
   template <class Pred>
   void RemoveIf(Pred pred) {
+    Settle();
     size_t out = 0;
     for (size_t i = 0; i < entries_.size(); ++i)
       if (!pred(static_cast<const Entry&>(entries_[i]))) {
@@ -76,6 +99,8 @@ class NameList {
   }
   void Clear() {
     entries_.clear();
+    pending_.clear();
+    pending_keys_.clear();
     index_valid_ = false;
   }
 
@@ -94,15 +119,25 @@ class NameList {
   static constexpr size_t kIndexThreshold = 32;
 
   void BuildIndex() const;
+  // Merges the pending batch of a sorted list into its entries.
+  void Settle() const {
+    if (!pending_.empty()) MergePending();
+  }
+  void MergePending() const;
 
   // Sorted lists: the first index whose text is not below text.
   size_t LowerBound(std::string_view text) const;
 
   bool sorted_;
-  std::vector<Entry> entries_;
+  mutable std::vector<Entry> entries_;  // mutable: a read merges the pending batch
   // Folded text -> index of its first entry (unsorted lists only).
   mutable std::unordered_map<std::string, int, FoldHash, FoldEqual> index_;
   mutable bool index_valid_ = false;
+  // Sorted lists: added texts not merged yet, and their texts for the
+  // duplicate test (see the top of this file). Merged by any read by
+  // position, so they stay invisible to callers.
+  mutable std::vector<Entry> pending_;
+  mutable std::unordered_set<std::string, FoldHash, FoldEqual> pending_keys_;
 };
 
 }  // namespace velmor

@@ -46,8 +46,15 @@ bool ContainsWord(std::string_view word, std::string_view text, int& position);
 // upper-cased and trimmed (not empty), text already ASCII upper-cased.
 // scratch holds the text shortened by rejected occurrences; a caller that
 // keeps it across calls makes the search allocation-free once it has grown.
+// Linear in the text, however many occurrences are rejected.
 bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position,
                           std::string& scratch);
+// The same by the rule as stated: cut each rejected occurrence out and
+// search again from the start (quadratic in the worst case). Kept as the
+// reference the fast search is tested against; building with
+// -DVELMOR_PLAIN_WORD_SEARCH makes ContainsPreparedWord use it.
+bool ContainsPreparedWordPlain(std::string_view upper_word, std::string_view upper_text, int& position,
+                               std::string& scratch);
 // The same with a scratch of its own (allocates when an occurrence is rejected).
 inline bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position) {
   std::string scratch;
