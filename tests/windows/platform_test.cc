@@ -1,5 +1,5 @@
 // The Windows side of the platform layer, run under wine: saves through
-// MoveFileExA, file identity for INCLUDE, the clock and the regional
+// MoveFileExA, regular-file reads, file identity for INCLUDE, the clock and the regional
 // formats, libraries of __stdcall functions for External and CallDLL,
 // programs started with CreateProcessA, the timer thread.
 //
@@ -8,6 +8,8 @@
 //                                      first (run it in a prefix of its own)
 //   velmor_platform_test --touch FILE  (the program that a check starts)
 #include <windows.h>
+
+#include <io.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +118,30 @@ void Saves() {
   CHECK(!FileExists(dir + "\\nothing.txt"));
   DeleteFileA((dir + "\\log.txt").c_str());
   DeleteFileA(target.c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
+void Reads() {
+  // Regular files only: a folder and a device name are refused as such, a
+  // missing file as missing; the size limit refuses a file whole.
+  const std::string dir = Folder("platform-reads");
+  CHECK(WriteFileTruncating(dir + "\\a.txt", "line\r\n\x1a after the Ctrl-Z"));
+  std::string contents;
+  FileReadError error = FileReadError::kNone;
+  CHECK(ReadRegularFile(dir + "\\a.txt", contents, 1000, &error));
+  CHECK_TEXT(contents, "line\r\n\x1a after the Ctrl-Z");  // binary: CR LF and Ctrl-Z kept
+  CHECK(!ReadRegularFile(dir + "\\a.txt", contents, 5, &error));
+  CHECK(error == FileReadError::kTooLarge && contents.empty());
+  CHECK(OpenRegularFile(dir, &error) < 0);
+  CHECK(error == FileReadError::kNotRegular);
+  CHECK(OpenRegularFile("NUL", &error) < 0);
+  CHECK(error == FileReadError::kNotRegular);
+  CHECK(OpenRegularFile(dir + "\\missing.txt", &error) < 0);
+  CHECK(error == FileReadError::kMissing);
+  const int fd = OpenRegularFile(dir + "/a.txt", &error);
+  CHECK(fd >= 0);
+  if (fd >= 0) _close(fd);
+  DeleteFileA((dir + "\\a.txt").c_str());
   RemoveDirectoryA(dir.c_str());
 }
 
@@ -255,6 +281,7 @@ int main(int argc, char** argv) {
     Regional();
   } else {
     Saves();
+    Reads();
     Includes();
     Clock();
     Libraries();
