@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "fault_shapes.h"
 #include "script/script_reader.h"
@@ -21,14 +22,14 @@ void RunShape(benchmark::State& state, const velmor::shapes::Shape& shape) {
   for (auto _ : state) {
     state.PauseTiming();
     auto brain = std::make_unique<velmor::BrainClass>();
-    brain->ShowMessage = [](const std::string&) {};
+    brain->Engine->ShowMessage = [](const std::string&) {};
     velmor::ReadScriptLines(*brain, shape.script);
     state.ResumeTiming();
     velmor::EngineCall call(*brain);
     brain->RequestResponseFor(shape.input);
     state.counters["fuel"] = static_cast<double>(brain->CallFuel());
     state.counters["spent"] = brain->FuelSpent() ? 1 : 0;
-    state.counters["steps"] = static_cast<double>(brain->Engine->CallTaskSteps);
+    state.counters["steps"] = static_cast<double>(call.State().CallTaskSteps);
     state.PauseTiming();
     brain->OutputList.Clear();
     state.ResumeTiming();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/fragment_types.h"
 #include "model/response_types.h"
@@ -101,7 +102,7 @@ int g_messages = 0;
 
 std::unique_ptr<velmor::BrainClass> QuietBrain() {
   auto b = std::make_unique<velmor::BrainClass>();
-  b->ShowMessage = [](const std::string&) { ++g_messages; };
+  b->Engine->ShowMessage = [](const std::string&) { ++g_messages; };
   return b;
 }
 

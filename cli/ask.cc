@@ -9,6 +9,7 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
 #include "trace.h"
 
 #include "model/brain.h"

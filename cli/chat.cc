@@ -19,6 +19,8 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "terminal.h"
 #include "trace.h"
 
@@ -135,7 +137,7 @@ class ChatSession {
   void Unload() {
     if (!brain_) return;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       brain_->Sleep();
       EngineCall call(*brain_);
       brain_->RunFinalizeClauses();
@@ -155,7 +157,7 @@ class ChatSession {
     trace_ = on;
     if (!brain_) return;
     // A tick may be scoring on the timer thread right now.
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
     trace_recorder_.Clear();
     trace_recorder_.Attach(on ? brain_.get() : nullptr);
   }
@@ -199,7 +201,7 @@ class ChatSession {
   bool Input(const std::string& text) {
     std::vector<std::string> trace_lines;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       trace_recorder_.Clear();
       brain_->RequestResponseFor(text);
       if (trace_) trace_lines = trace_recorder_.Lines();
@@ -214,7 +216,7 @@ class ChatSession {
     bool ok;
     int error = 0;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       EngineCall call(*brain_);
       errno = 0;
       ok = WriteScriptFile(*brain_, file);
@@ -247,18 +249,18 @@ class ChatSession {
       else if (Load(rest, setup_)) Say("Loaded " + rest + ".");
       PrintQueued();
     } else if (name == "/facts") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       if (brain_->FactNames.Empty()) Say("No facts yet.");
       for (int i = 0; i < brain_->FactNames.Count(); ++i)
         Say(brain_->FactNames[i] + " = " + (i < brain_->FactValues.Count() ? brain_->FactValues[i] : ""));
     } else if (name == "/fact") {
       FactCommand(rest);
     } else if (name == "/state") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       const std::string state = brain_->GetCurrentState();
       Say(brain_->CurrentState < 0 ? "No state is current." : "State: " + state);
     } else if (name == "/mode") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       KnowledgeClass* mode = brain_->CurrentModeObject();
       Say(mode ? "Mode: " + mode->ModeName : "No mode is current.");
       if (ProcClass* proc = brain_->CurrentProcObject())
@@ -286,7 +288,7 @@ class ChatSession {
       fact = rest.substr(0, blank);
       value = Trim(rest.substr(blank + 1));
     }
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
     if (blank == std::string::npos) {
       const std::string* v = brain_->FindFact(fact);
       Say(v ? fact + " = " + *v : fact + " is not set.");

@@ -7,6 +7,8 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "script_lint.h"
 
 #include "model/brain.h"
@@ -58,7 +60,7 @@ int CheckCommand(const Args& arguments) {
           ++errors;
           findings.push_back({file, 0, file + ": " + message});
         });
-    brain.OnDiagnostic = [&findings, &errors, previous = brain.OnDiagnostic](const ScriptDiagnostic& d) {
+    brain.Engine->OnDiagnostic = [&findings, &errors, previous = brain.Engine->OnDiagnostic](const ScriptDiagnostic& d) {
       ++errors;
       findings.push_back({d.File, d.Line, FormatDiagnostic(d)});
       previous(d);  // lets the routing recognise and drop the two messages

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <climits>
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 
@@ -128,14 +130,14 @@ void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> pr
   shared->message = print_message ? std::move(print_message) : print_line;
   shared->print = std::move(print_line);
   shared->errors = errors;
-  brain.OnDiagnostic = [shared](const ScriptDiagnostic& d) {
+  brain.Engine->OnDiagnostic = [shared](const ScriptDiagnostic& d) {
     if (shared->errors) ++*shared->errors;
     shared->print(FormatDiagnostic(d));
     shared->shown_text = d.Message + std::to_string(d.Line);
     shared->shown_line = d.LineText;
     shared->pending = 2;
   };
-  brain.ShowMessage = [shared](const std::string& text) {
+  brain.Engine->ShowMessage = [shared](const std::string& text) {
     if (shared->pending > 0 && (text == shared->shown_text || text == shared->shown_line)) {
       --shared->pending;
       return;

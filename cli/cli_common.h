@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "text/text_utils.h"
 

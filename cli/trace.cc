@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/fragment.h"
 #include "model/fragment_types.h"
@@ -128,9 +129,9 @@ TraceRecorder::TraceRecorder() {
 }
 
 void TraceRecorder::Attach(BrainClass* brain) {
-  if (brain_ && brain_->Observer == &observer_) brain_->Observer = nullptr;
+  if (brain_ && brain_->Engine->Observer == &observer_) brain_->Engine->Observer = nullptr;
   brain_ = brain;
-  if (brain_) brain_->Observer = &observer_;
+  if (brain_) brain_->Engine->Observer = &observer_;
 }
 
 void TraceRecorder::Clear() {

@@ -14,6 +14,7 @@
 #include "cli_common.h"
 #include "commands.h"
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "platform/files.h"
 

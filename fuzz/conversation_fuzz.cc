@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_call.h"
 #include "fuzz_support.h"
 #include "model/data_collection.h"
 #include "modify/delete_object.h"

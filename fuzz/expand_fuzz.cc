@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_call.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
 #include "fuzz_support.h"

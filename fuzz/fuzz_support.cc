@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/engine_support.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
@@ -18,15 +19,15 @@ namespace velmor::fuzz {
 
 std::unique_ptr<BrainClass> QuietBrain() {
   auto brain = std::make_unique<BrainClass>();
-  brain->ShowMessage = [](const std::string&) {};
+  brain->Engine->ShowMessage = [](const std::string&) {};
   brain->Random.Seed(7);
-  brain->Clock.Source = [] { return 45000.5; };
+  brain->Engine->Clock.Source = [] { return 45000.5; };
   brain->LastInput = 45000.5;
   brain->VolitionTimer.Manual = true;
   // A call of the default fuel runs about a second in a release build, and
   // many times that under the sanitizers: a lower limit keeps every input
   // well inside the fuzzer's timeout while taking the same paths.
-  brain->Fuel = static_cast<int64_t>(kFuzzFuel);
+  brain->Engine->Fuel = static_cast<int64_t>(kFuzzFuel);
   return brain;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_support.h"
 #include "model/task.h"
 #include "engine/engine_call.h"
 #include "expand/expand.h"
@@ -42,13 +43,13 @@ struct ShapeRun {
   explicit ShapeRun(const shapes::Shape& shape, uint64_t fuel_limit = 0) {
     ReadScriptLines(*tb, shape.script);
     EXPECT_TRUE(tb.messages.empty()) << tb.messages.front();
-    tb->Fuel = static_cast<int64_t>(fuel_limit);
+    tb->Engine->Fuel = static_cast<int64_t>(fuel_limit);
     {
       EngineCall call(*tb);
       tb->RequestResponseFor(shape.input);
       fuel = tb->CallFuel();
       spent = tb->FuelSpent();
-      steps = tb->Engine->CallTaskSteps;
+      steps = call.State().CallTaskSteps;
     }
     reply = tb.Drain();
   }
@@ -66,7 +67,7 @@ TEST(FaultsFuel, TheDefaultLimitAppliesUntilABrainSetsItsOwn) {
   EXPECT_EQ(brain.CallFuelLimit(), 12345u);
   EXPECT_TRUE(brain.SetFuelLimit(0));
   EXPECT_EQ(brain.CallFuelLimit(), kDefaultCallFuel);
-  brain.Fuel = 12345;
+  brain.Engine->Fuel = 12345;
   // Outside an engine call nothing is counted.
   EXPECT_TRUE(brain.ChargeFuel(1000000));
   EXPECT_EQ(brain.CallFuel(), 0u);
@@ -182,7 +183,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
                            "    Task {},Goto,{top},{}",
                        });
   tb->AddFact("N", "0");
-  tb->Fuel = 200000;
+  tb->Engine->Fuel = 200000;
   tb.Ask("count");
   const int first = std::stoi(tb->GetFact("N"));
   EXPECT_GT(first, 10);
@@ -194,7 +195,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
   // Spent: a cycle does not start (its input is not stacked), a response
   // does not run, an expansion leaves its text.
   EngineCall call(*tb);
-  tb->Engine->CallFuel = tb->CallFuelLimit();
+  call.State().CallFuel = tb->CallFuelLimit();
   const int inputs = tb->InputStack.Count();
   tb->RequestResponseFor("count");
   EXPECT_EQ(tb->InputStack.Count(), inputs);
@@ -210,8 +211,11 @@ TEST(FaultsFuel, DoublingIncludesStopAtTheFileLimit) {
   const auto files = shapes::DoublingIncludes(dir.path, 22);
   for (const auto& [name, bytes] : files) test::WriteFileBytes(name, bytes);
   TestBrain tb;
-  ReadScriptFile(*tb, files[0].first);
-  EXPECT_EQ(tb->Engine->Reader.LoadFiles, kMaxLoadFiles);
+  {
+    EngineCall call(*tb);  // the read joins it, so its count can be read
+    ReadScriptFile(*tb, files[0].first);
+    EXPECT_EQ(call.State().Reader.LoadFiles, kMaxLoadFiles);
+  }
   ASSERT_EQ(tb.messages.size(), 1u);
   EXPECT_EQ(tb.messages[0].rfind("Could not include file (more than 10000 files in one read): ", 0), 0u)
       << tb.messages[0];
@@ -225,7 +229,7 @@ TEST(FaultsFuel, ReadStopsAtTheByteLimitKeepingTheLinesBefore) {
   big += "Fact {last} = {1}\r\n";
   test::WriteFileBytes(dir.File("big.vlf"), big);
   TestBrain tb;
-  tb->Engine->Reader.MaxLoadBytes = 100000;
+  tb->Engine->LoadLimits.MaxLoadBytes = 100000;
   ReadScriptFile(*tb, dir.File("big.vlf"));
   EXPECT_EQ(tb->GetFact("first"), "1");
   EXPECT_EQ(tb->GetFact("last"), "#");
@@ -241,8 +245,8 @@ TEST(FaultsFuel, SelfTeachingLoopStopsAtTheAuthoringLimit) {
   ReadScriptLines(*tb, shapes::SelfTeachingLoop().script);
   tb.Ask("go");
   const size_t patterns = tb->Modes[0]->Patterns.size();
-  EXPECT_LE(tb->AuthoredObjects, kMaxAuthoredObjects);
-  EXPECT_GT(tb->AuthoredObjects, kMaxAuthoredObjects - 10);
+  EXPECT_LE(tb->Engine->AuthoredObjects, kMaxAuthoredObjects);
+  EXPECT_GT(tb->Engine->AuthoredObjects, kMaxAuthoredObjects - 10);
   EXPECT_GT(patterns, 1000u);
   ASSERT_EQ(tb.messages.size(), 1u);
   EXPECT_EQ(tb.messages[0].rfind("Self-authoring limit reached", 0), 0u) << tb.messages[0];

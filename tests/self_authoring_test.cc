@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brain/auto_name.h"
+#include "engine/engine_call.h"
 #include "modify/self_authoring.h"
 #include "test_support.h"
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/engine_support.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -138,7 +139,7 @@ TEST(VolitionTimer, DestroyingTheBrainFromItsOwnTickIsSafe) {
   brain = std::make_unique<BrainClass>();
   AddVolition(*brain->Modes[0], "0", "tick");
   BrainClass* raw = brain.get();
-  raw->TickWrapper = [&](BrainClass& b) {
+  raw->Engine->TickWrapper = [&](BrainClass& b) {
     b.VolitionTick();
     brain.reset();  // stops the timer from its own thread
     done = true;
@@ -159,13 +160,13 @@ TEST(VolitionTimer, ATickThatDestroysItsBrainReleasesALiveLock) {
   std::unique_ptr<BrainClass> brain = std::make_unique<BrainClass>();
   std::atomic<bool> done{false};
   AddVolition(*brain->Modes[0], "0", "tick");
-  brain->TickWrapper = [&](BrainClass& b) {
+  brain->Engine->TickWrapper = [&](BrainClass& b) {
     b.VolitionTick();
     brain.reset();
     done = true;
   };
   {
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain->TickLock);
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain->Engine->TickLock);
     brain->Wakeup();
   }
   for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "lookup/lorewell.h"
@@ -47,7 +48,7 @@ void DoAssignment(TurnContext& turn, ActionArgs& args) {
   turn.Brain.AddFact(a, args.B(turn));
 }
 // The command line is TheName as stored, never expanded.
-void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Children.Start(args.the_name); }
+void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Engine->Children.Start(args.the_name); }
 // The turn's pattern is the one the response belongs to (none for a step
 // pattern's response).
 void DoResetHits(TurnContext& turn, ActionArgs&) {
@@ -71,14 +72,17 @@ void DoRemoveFromCollection(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   turn.Brain.RemoveMember(a, args.B(turn));
 }
-void DoSubmitThis(TurnContext& turn, ActionArgs& args) { turn.Brain.RequestResponseFor(args.A(turn)); }
+void DoSubmitThis(TurnContext& turn, ActionArgs& args) {
+  const std::string input = args.A(turn);
+  turn.Brain.RequestResponseFor(turn, input);
+}
 void DoLogThis(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   const std::string line = args.B(turn);
   turn.Brain.ChargeFuel(kFuelPerFile + line.size());
   AppendLine(a, line);
 }
-void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(args.A(turn)); }
+void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(turn, args.A(turn)); }
 void DoGotoStep(TurnContext& turn, ActionArgs& args) { turn.Brain.GotoProcStep(args.A(turn)); }
 void DoHaltProc(TurnContext& turn, ActionArgs&) { turn.Brain.HaltProc(); }
 void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
@@ -93,9 +97,9 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
 void DoCallProc(TurnContext& turn, ActionArgs& args) {
   std::string name = args.A(turn);
   turn.Brain.PushProcCall();
-  turn.Brain.ActivateProc(name);
+  turn.Brain.ActivateProc(turn, name);
 }
-void DoProcReturn(TurnContext& turn, ActionArgs&) { turn.Brain.ProcReturn(); }
+void DoProcReturn(TurnContext& turn, ActionArgs&) { turn.Brain.ProcReturn(turn); }
 void DoSelfModify(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   ModifyNamedObject(turn.Brain, args.out, a, args.B(turn));
@@ -119,7 +123,10 @@ void DoMergeCollection(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);
   turn.Brain.MergeCollection(a, args.B(turn));
 }
-void DoDoResponseFor(TurnContext& turn, ActionArgs& args) { turn.Brain.DoResponseFor(args.A(turn)); }
+void DoDoResponseFor(TurnContext& turn, ActionArgs& args) {
+  const std::string name = args.A(turn);
+  turn.Brain.DoResponseFor(turn, name);
+}
 void DoWordsToCollection(TurnContext& turn, ActionArgs& args) { turn.Brain.WordsToCollection(args.out, args.A(turn)); }
 void DoCreateAutoPattern(TurnContext& turn, ActionArgs& args) {
   const std::string a = args.A(turn);

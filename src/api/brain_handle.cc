@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/text_out.h"
+#include "engine/engine_support.h"
 #include "platform/messages.h"
 
 namespace velmor {
@@ -76,14 +77,14 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
 std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
   velmor_brain* h = &handle;
   auto brain = std::make_unique<BrainClass>();
-  brain->ShowMessage = [h](const std::string& text) { ShowHandleMessage(*h, text); };
-  brain->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
-  brain->DiagnosticsOnly = h->DiagnosticFn != nullptr;
-  brain->FullScan = h->FullScan;
-  brain->Fuel = h->Fuel;
-  brain->TickLock = h->Lock;
-  brain->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
-  brain->Observer = h->TraceFn ? &h->Tracer : nullptr;
+  brain->Engine->ShowMessage = [h](const std::string& text) { ShowHandleMessage(*h, text); };
+  brain->Engine->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
+  brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
+  brain->Engine->FullScan = h->FullScan;
+  brain->Engine->Fuel = h->Fuel;
+  brain->Engine->TickLock = h->Lock;
+  brain->Engine->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
+  brain->Engine->Observer = h->TraceFn ? &h->Tracer : nullptr;
   if (h->Seeded) brain->Random.Seed(h->Seed);
   if (h->OutputFn)
     brain->OutputProc = [h](const std::string& text) {
@@ -103,16 +104,16 @@ void ApplyOutputRoute(velmor_brain& h) {
 }
 
 void ApplyTrace(velmor_brain& h) {
-  if (h.Brain) h.Brain->Observer = h.TraceFn ? &h.Tracer : nullptr;
+  if (h.Brain) h.Brain->Engine->Observer = h.TraceFn ? &h.Tracer : nullptr;
 }
 
 void ApplySettings(velmor_brain& h) {
   ApplyOutputRoute(h);
   ApplyTrace(h);
   if (!h.Brain) return;
-  h.Brain->DiagnosticsOnly = h.DiagnosticFn != nullptr;
-  h.Brain->FullScan = h.FullScan;
-  h.Brain->Fuel = h.Fuel;
+  h.Brain->Engine->DiagnosticsOnly = h.DiagnosticFn != nullptr;
+  h.Brain->Engine->FullScan = h.FullScan;
+  h.Brain->Engine->Fuel = h.Fuel;
 }
 
 void InstallBrain(velmor_brain& h, std::unique_ptr<BrainClass> brain) {

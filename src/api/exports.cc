@@ -3,6 +3,8 @@
 // exception leaves an export.
 #include "api/library_state.h"
 #include "api/text_out.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "text/text_utils.h"
@@ -133,7 +135,7 @@ VELMOR_EXPORT void VELMOR_CALL SaveVLF(const char* file_name) {
     // prefixed name cannot be written, the name as given is tried, so that
     // a save is never lost silently.
     if (g.LoadedViaCurrentDir && WriteScriptFile(brain, PrefixCurrentDirectory(name))) return;
-    if (!WriteScriptFile(brain, name)) brain.ShowMessage("Could not write file: " + name);
+    if (!WriteScriptFile(brain, name)) brain.Engine->ShowMessage("Could not write file: " + name);
   });
 }
 

@@ -14,6 +14,8 @@
 
 #include "api/brain_handle.h"
 #include "api/text_out.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/procedure.h"
@@ -109,19 +111,19 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     // message of the read is a problem of the script.
     std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
     int problems = 0;
-    auto diagnostic = fresh->OnDiagnostic;
-    fresh->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
+    auto diagnostic = fresh->Engine->OnDiagnostic;
+    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
       ++problems;
       diagnostic(d);
     };
-    auto message = fresh->ShowMessage;
-    fresh->ShowMessage = [&problems, message](const std::string& text) {
+    auto message = fresh->Engine->ShowMessage;
+    fresh->Engine->ShowMessage = [&problems, message](const std::string& text) {
       ++problems;
       message(text);
     };
     const bool read = ReadScriptFile(*fresh, name);
-    fresh->OnDiagnostic = diagnostic;
-    fresh->ShowMessage = message;
+    fresh->Engine->OnDiagnostic = diagnostic;
+    fresh->Engine->ShowMessage = message;
     if (!read) return VELMOR_ERROR_FILE;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
     if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
@@ -164,7 +166,7 @@ VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain* brain, velmor_dia
   OnHandle(brain, [&](velmor_brain& h) {
     h.DiagnosticFn = fn;
     h.DiagnosticUser = fn ? user : nullptr;
-    if (h.Brain) h.Brain->DiagnosticsOnly = fn != nullptr;
+    if (h.Brain) h.Brain->Engine->DiagnosticsOnly = fn != nullptr;
   });
 }
 
@@ -449,12 +451,12 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
       case VELMOR_OPTION_FULL_SCAN:
         if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
         h.FullScan = value == 1;
-        if (h.Brain) h.Brain->FullScan = h.FullScan;
+        if (h.Brain) h.Brain->Engine->FullScan = h.FullScan;
         return VELMOR_OK;
       case VELMOR_OPTION_FUEL:
         if (value < 0) return VELMOR_ERROR_ARGUMENT;
         h.Fuel = value;
-        if (h.Brain) h.Brain->Fuel = h.Fuel;
+        if (h.Brain) h.Brain->Engine->Fuel = h.Fuel;
         return VELMOR_OK;
       default:
         return VELMOR_ERROR_ARGUMENT;

@@ -3,7 +3,8 @@
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
-#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
 
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -18,19 +19,17 @@ BrainClass::BrainClass(OutputProcedure output_proc)
     : ModelObject(ObjectKind::Brain),
       MyName("MyBrain"),
       OutputProc(std::move(output_proc)),
-      Engine(std::make_unique<EngineCallState>()) {
+      Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
-  LastInput = Clock.Now();
+  LastInput = Engine->Clock.Now();
   NameRegistry.Add(MyName, this);
   Random.SeedFromClock();
-  TickLock = own_tick_lock_.get();  // declared before the lock, so set here
 }
 
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  Engine->Graveyard.clear();
   DoBeforePatterns.clear();
   DoAfterPatterns.clear();
   NameRegistry.Clear();
@@ -113,6 +112,11 @@ void BrainClass::PushProcCall() {
 }
 
 void BrainClass::ProcReturn() {
+  TurnContext turn(*this);
+  ProcReturn(turn);
+}
+
+void BrainClass::ProcReturn(TurnContext& turn) {
   if (CallStackProcs.Empty()) return;
   const int last = CallStackProcs.Count() - 1;
   std::string proc_name = CallStackProcs[last];
@@ -126,7 +130,7 @@ void BrainClass::ProcReturn() {
     return;
   }
   proc->CurrentStep = step_name;
-  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(*this, step, step->Prompt);
+  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 
 }  // namespace velmor

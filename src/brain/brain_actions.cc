@@ -24,14 +24,28 @@ using CallFunction = int32_t(VELMOR_CALL*)(const char*, char*);
 
 }  // namespace
 
-void BrainClass::DoResponseFor(const std::string& object_name) {
-  TurnContext turn(*this);
-  ModelObject* object = FindNamed(object_name);
+namespace {
+
+// Fires the pattern or step pattern named object_name, in its own turn.
+void FireNamed(TurnContext& turn, const std::string& object_name) {
+  ModelObject* object = turn.Brain.FindNamed(object_name);
   if (!object) return;
   if (object->Kind != ObjectKind::Pattern && object->Kind != ObjectKind::StepPattern) return;
   if (turn.Observer) turn.Observer->Direct(*object);
   if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(turn);
   else static_cast<StepPatternClass*>(object)->Fire(turn);
+}
+
+}  // namespace
+
+void BrainClass::DoResponseFor(const std::string& object_name) {
+  TurnContext turn(*this);
+  FireNamed(turn, object_name);
+}
+
+void BrainClass::DoResponseFor(TurnContext& outer, const std::string& object_name) {
+  TurnContext turn(outer);
+  FireNamed(turn, object_name);
 }
 
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {

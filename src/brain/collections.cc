@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "text/text_utils.h"

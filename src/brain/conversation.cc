@@ -4,6 +4,7 @@
 #include "model/brain.h"
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -25,28 +26,39 @@ void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
     if (pattern && !pattern->Detached) pattern->Fire(turn);
 }
 
-}  // namespace
-
-void BrainClass::RequestResponseFor(const std::string& input) {
-  // One turn for the whole cycle, and the engine call it runs in: every
-  // pattern, response, task and expansion below works in it.
-  TurnContext turn(*this, input);
-  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles || FuelSpent()) return;
+// One cycle, in its own turn: every pattern, response, task and expansion
+// below works in it.
+void Cycle(TurnContext& turn) {
+  BrainClass& brain = turn.Brain;
+  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles || brain.FuelSpent()) return;
   ++turn.Call.CallCycles;
-  ChargeFuel(kFuelPerCycle + input.size());
+  brain.ChargeFuel(kFuelPerCycle + turn.Input.size());
   DepthLevel level(turn.Call.CycleDepth);
-  LastInput = Clock.Now();
-  AddToInputStack(input);
+  brain.LastInput = brain.Engine->Clock.Now();
+  brain.AddToInputStack(turn.Input);
   FireEach(turn, &BrainClass::DoBeforePatterns);
   // CurrentProc and CurrentMode are read only now, after the Do-Before
   // patterns, which may have switched either.
-  if (ProcClass* proc = CurrentProcObject()) {
+  if (ProcClass* proc = brain.CurrentProcObject()) {
     proc->Respond(turn);  // Do-After patterns do not run for a procedure
   } else {
-    if (KnowledgeClass* mode = CurrentModeObject()) mode->Respond(turn);
-    else Output(kNoModeReply);
+    if (KnowledgeClass* mode = brain.CurrentModeObject()) mode->Respond(turn);
+    else brain.Output(kNoModeReply);
     FireEach(turn, &BrainClass::DoAfterPatterns);
   }
+}
+
+}  // namespace
+
+// The cycle's turn is also the engine call it runs in, unless one runs.
+void BrainClass::RequestResponseFor(const std::string& input) {
+  TurnContext turn(*this, input);
+  Cycle(turn);
+}
+
+void BrainClass::RequestResponseFor(TurnContext& outer, const std::string& input) {
+  TurnContext turn(outer, input);
+  Cycle(turn);
 }
 
 // The cycle's turn is the engine call; collecting the queued texts needs none.

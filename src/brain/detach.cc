@@ -1,12 +1,12 @@
 // Detaching: taking a model object out of the model while calls may still
 // run on it. The object and everything it owns lose their registry and
-// Do-Before/Do-After entries at once and are marked Detached; the brain
-// keeps them in its engine-call state's Graveyard until the outermost
-// engine call returns.
+// Do-Before/Do-After entries at once and are marked Detached; the
+// outermost engine call keeps them in its graveyard until it returns.
 #include <algorithm>
 #include <unordered_set>
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -84,10 +84,8 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
                          DoBeforePatterns.end());
   DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
                         DoAfterPatterns.end());
-  Engine->Graveyard.push_back(std::move(object));
-  if (Engine->BusyDepth == 0) CollectGarbage();
+  // With no engine call running nothing can run on the object: it dies here.
+  if (EngineCallState* call = Engine->Call) call->Graveyard.push_back(std::move(object));
 }
-
-void BrainClass::CollectGarbage() { Engine->Graveyard.clear(); }
 
 }  // namespace velmor

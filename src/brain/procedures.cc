@@ -1,6 +1,8 @@
 // The brain's procedure controls: starting a procedure, moving to a step,
 // halting (the call stack of Call Proc and Proc Return is in brain.cc).
 #include "model/brain.h"
+
+#include "engine/turn.h"
 #include "model/procedure.h"
 
 namespace velmor {
@@ -8,6 +10,11 @@ namespace velmor {
 void BrainClass::ActivateProc(const std::string& name) {
   CurrentProc = ProcNames.IndexOf(name);
   if (ProcClass* proc = CurrentProcObject()) proc->Start();
+}
+
+void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
+  CurrentProc = ProcNames.IndexOf(name);
+  if (ProcClass* proc = CurrentProcObject()) proc->Start(turn);
 }
 
 void BrainClass::GotoProcStep(const std::string& step_name) {

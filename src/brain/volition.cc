@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/knowledge.h"
 
@@ -11,7 +12,7 @@ namespace velmor {
 
 void BrainClass::Wakeup() {
   if (!HasVolition) return;
-  LastInput = Clock.Now();
+  LastInput = Engine->Clock.Now();
   VolitionTimer.Disable();
   VolitionTimer.Interval = 1000;
   VolitionTimer.SetHandler([this](const std::atomic<bool>& stopping) {
@@ -20,20 +21,17 @@ void BrainClass::Wakeup() {
     // A plain try_lock and a short sleep, not try_lock_for: ThreadSanitizer
     // cannot see a timed wait on the steady clock, and would report every
     // tick as releasing a lock it never took.
-    // The brain's own lock is held through a share of it: the tick may
-    // destroy the brain, and the lock must survive until it is released.
-    // A lock set from outside is not owned here (its owner outlives ticks).
-    using SharedLock = std::shared_ptr<std::recursive_timed_mutex>;
-    SharedLock lock = TickLock == own_tick_lock_.get() ? own_tick_lock_ : SharedLock(SharedLock(), TickLock);
+    // The lock outlives this brain if the tick destroys it.
+    const std::shared_ptr<std::recursive_timed_mutex> lock = Engine->TickLockForTick();
     while (!stopping) {
       if (!lock->try_lock()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       } else {
         std::lock_guard<std::recursive_timed_mutex> held(*lock, std::adopt_lock);
         if (stopping) return;
-        if (TickWrapper) {
+        if (Engine->TickWrapper) {
           // A copy: the tick may destroy this brain, and with it TickWrapper.
-          std::function<void(BrainClass&)> wrapper = TickWrapper;
+          std::function<void(BrainClass&)> wrapper = Engine->TickWrapper;
           wrapper(*this);
         } else {
           VolitionTick();

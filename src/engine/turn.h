@@ -3,7 +3,9 @@
 // actions and expansion. The conversation cycle opens one per input; the
 // other entries into the model (a volition tick, the start-up and shut-down
 // clauses, Do Response For, a direct call of a model operation) open their
-// own. A nested cycle (Submit This) is a turn of its own.
+// own. A nested cycle (Submit This) is a turn of its own, opened from the
+// turn whose task runs it, as are Do Response For and a step's prompt there:
+// the observer is read once, when the outermost turn opens, and passed on.
 //
 // The turn also says what is being worked on, the pattern or step pattern
 // whose fragments score or whose response runs, so that nothing below has
@@ -13,13 +15,14 @@
 // A turn lives on the stack of the call that opened it; the brain, the
 // input and the observer must outlive it. A turn is an engine call, or part
 // of the one running: objects detached during it live until the outermost
-// call returns. It carries the brain's engine-call state (depths and
-// budgets), which every level of the turn shares.
+// call returns. It carries the state of that call (depths and budgets),
+// which every level of the turn shares.
 #pragma once
 
 #include <string>
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 
 namespace velmor {
@@ -39,21 +42,34 @@ class TurnContext {
               StepPatternClass* step_pattern = nullptr)
       : call_(brain),
         Brain(brain),
-        Call(*brain.Engine),
+        Call(call_.State()),
         Input(input),
-        Observer(brain.Observer),
+        Observer(brain.Engine->Observer),
         Pattern(pattern),
         StepPattern(step_pattern) {}
   // A turn that answers no input: a volition tick, a clause run, Do
   // Response For.
   explicit TurnContext(BrainClass& brain) : TurnContext(brain, no_input_) {}
+  // A turn of its own inside outer, in its call and seen by its observer,
+  // working on no pattern yet: a nested cycle (Submit This), Do Response
+  // For from a task, a step's prompt.
+  TurnContext(TurnContext& outer, const std::string& input)
+      : call_(outer.Brain),
+        Brain(outer.Brain),
+        Call(call_.State()),
+        Input(input),
+        Observer(outer.Observer),
+        Pattern(nullptr),
+        StepPattern(nullptr) {}
+  explicit TurnContext(TurnContext& outer) : TurnContext(outer, no_input_) {}
   // The input is referred to, never copied: it must outlive the turn.
   TurnContext(BrainClass&, std::string&&, PatternClass* = nullptr, StepPatternClass* = nullptr) = delete;
+  TurnContext(TurnContext&, std::string&&) = delete;
   TurnContext(const TurnContext&) = delete;
   TurnContext& operator=(const TurnContext&) = delete;
 
   BrainClass& Brain;
-  // The nesting depths and budgets of the engine calls on Brain.
+  // The nesting depths and budgets of the engine call the turn runs in.
   EngineCallState& Call;
   // The input being answered; empty for volition, clauses and Do Response
   // For.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"

@@ -4,6 +4,7 @@
 #include "model/pattern.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
@@ -144,7 +145,7 @@ void PatternClass::VolitionCheck() {
 void PatternClass::VolitionCheck(TurnContext& turn) {
   if (!HasVolition) return;
   BrainClass& brain = turn.Brain;
-  const double now = brain.Clock.Now();
+  const double now = brain.Engine->Clock.Now();
   const double base = LastVolition != 0 ? LastVolition : brain.LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;

@@ -2,6 +2,7 @@
 #include "model/procedure.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "engine/score_observer.h"
@@ -117,9 +118,9 @@ void StepClass::Respond(TurnContext& turn) {
 
 // ---- Procedures -------------------------------------------------------------
 
-void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt) {
-  if (step && brain.Observer) brain.Observer->Prompt(*step, prompt);
-  brain.Output(prompt);
+void SpeakPrompt(TurnContext& turn, const StepClass* step, const std::string& prompt) {
+  if (step && turn.Observer) turn.Observer->Prompt(*step, prompt);
+  turn.Brain.Output(prompt);
 }
 
 ProcClass::ProcClass() : ModelObject(ObjectKind::Proc) {}
@@ -157,25 +158,32 @@ void ProcClass::Respond(TurnContext& turn) {
   if (StepClass* step = FindStep(CurrentStep)) step->Respond(turn);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
   if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
-    const std::string prompt = CurrentStepPrompt();
-    SpeakPrompt(*brain, FindStep(CurrentStep), prompt);
+    const std::string prompt = CurrentStepPrompt(turn);
+    SpeakPrompt(turn, FindStep(CurrentStep), prompt);
   }
 }
 
-std::string ProcClass::CurrentStepPrompt() {
-  BrainClass* brain = Brain();
+std::string ProcClass::CurrentStepPrompt(TurnContext& turn) {
   StepClass* step = FindStep(CurrentStep);
-  if (!brain || !step) return std::string();
-  const std::string newest = brain->InputStack.Empty() ? std::string() : brain->InputStack[0];
-  return MayHoldToken(step->Prompt) ? ExpandText(*brain, step->Prompt, newest, nullptr, nullptr) : step->Prompt;
+  if (!step) return std::string();
+  if (!MayHoldToken(step->Prompt)) return step->Prompt;
+  const NameList& inputs = turn.Brain.InputStack;
+  const std::string newest = inputs.Empty() ? std::string() : inputs[0];
+  TurnContext prompt_turn(turn, newest);
+  return ExpandText(prompt_turn, step->Prompt, newest);
 }
 
 void ProcClass::Start() {
   BrainClass* brain = Brain();
   if (!brain) return;
+  TurnContext turn(*brain);
+  Start(turn);
+}
+
+void ProcClass::Start(TurnContext& turn) {
   CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt();
-  SpeakPrompt(*brain, FindStep(CurrentStep), prompt);
+  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt(turn);
+  SpeakPrompt(turn, FindStep(CurrentStep), prompt);
 }
 
 }  // namespace velmor

@@ -8,9 +8,24 @@
 // no operation assumes that a list is unchanged across a call into responses
 // or tasks. Objects taken out of the model while calls may still run on them
 // are detached (no list or registry finds them any more) and kept in the
-// engine-call state's Graveyard until the outermost engine call returns.
+// graveyard of the outermost engine call until it returns
+// (engine/engine_call.h).
 //
 // Copying is deleted: the model holds pointers back to its brain.
+//
+// The brain holds its model and conversation state, nothing else. The rest
+// lives with its owner:
+// - the host's settings (message handler, diagnostics route, observer, the
+//   FullScan and Fuel options, the volition tick's lock and wrapper), the
+//   engine's services (clock, started programs) and the run-time authoring
+//   counts: EngineSupport, one per brain (engine/engine_support.h);
+// - the state of an engine call (depths, budgets and fuel, the expander's
+//   counters, detached objects, the reader's scratch state): the outermost
+//   EngineCall (engine/engine_call.h);
+// - what answering one input shares (the input and its prepared forms, the
+//   pattern worked on, the observer): the TurnContext (engine/turn.h);
+// - the brains a library handle replaced while calls ran on them: the
+//   handle (api/brain_handle.h).
 //
 // Declared here beside the classes it owns, so that every layer above can
 // use the whole model; its operations are implemented in src/brain.
@@ -19,15 +34,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "model/model_object.h"
-#include "platform/clock.h"
 #include "platform/library_cache.h"
-#include "platform/messages.h"
-#include "platform/program_start.h"
 #include "platform/random.h"
 #include "platform/volition_timer.h"
 #include "text/name_list.h"
@@ -39,142 +50,60 @@ class ProcClass;
 class DataCollectionClass;
 class PatternClass;
 class StepPatternClass;
-class ScoreObserver;
-struct EngineCallState;
+struct EngineSupport;
+class TurnContext;
 
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
-
-// One error of the script reader, as data: the message handler shows it as
-// two messages (Message followed by the line number, then the line), and
-// tools such as `velmor check` read it whole.
-struct ScriptDiagnostic {
-  std::string File;      // the file being read; empty for lines held in memory
-  int Line = 0;          // 1-based
-  std::string Message;   // the reader's text, ending in a blank ("Mode Error In Line ")
-  std::string LineText;  // the line as read
-};
-
-// The most conversation cycles that may run nested inside one another
-// ("Submit This" feeding an input that fires the same response again
-// recurses without end otherwise). A cycle that would go deeper is not
-// started: its input is not even stacked.
-inline constexpr int kMaxCycleNesting = 64;
-// The most responses that may execute nested inside one another ("Do
-// Response For" a pattern whose response does the same, Submit This chains).
-// A response that would go deeper is not executed. Each cycle level holds at
-// least one response level, so this must leave room for a full cycle chain.
-inline constexpr int kMaxResponseNesting = 128;
-static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
-// What one outermost engine call (an export, a volition tick, a read) may
-// do in all, nested cycles and responses included. The nesting bounds limit
-// how deep a chain goes, not how wide it spreads: two Do-Before patterns
-// that both submit their input, or a host callback that answers every
-// output with two more inputs, double the work at every level of a 64-deep
-// chain. Past either limit no further cycle is started (its input is not
-// stacked) or no further response is executed until the call returns.
-// (Task steps have a budget of their own, kMaxCallTaskSteps.)
-inline constexpr long kMaxCallCycles = 10000;
-inline constexpr long kMaxCallResponses = 100000;
-
-// Fuel: the work budget of one outermost engine call. The bounds above
-// count events, not work: a task step may copy a megabyte and a cycle may
-// score ten thousand fragments against a long input. Every operation
-// charges the fuel with its cost, in one place (BrainClass::ChargeFuel),
-// in units of about one byte scanned, copied or compared; members visited,
-// objects created and the fixed cost of a cycle, response or task step are
-// charged at the weights below. Past the limit the call winds down as at
-// the other budgets: no further cycle starts, no response runs, every task
-// list ends at its next step, an expansion outside a running response
-// leaves its text as it stands, and a scoring pass stops where it is (a
-// pattern scored in part is not chosen; the best one so far fires). Reads and saves of files
-// are charged but never cut short. kDefaultCallFuel ends a call after about
-// a second of work on a current machine; a brain may set its own limit.
-inline constexpr uint64_t kDefaultCallFuel = uint64_t{1} << 30;
-inline constexpr uint64_t kFuelPerCycle = 1000;
-inline constexpr uint64_t kFuelPerResponse = 200;
-inline constexpr uint64_t kFuelPerTaskStep = 200;
-inline constexpr uint64_t kFuelPerToken = 50;    // one token replaced
-inline constexpr uint64_t kFuelPerFragment = 50;  // one fragment scored
-inline constexpr uint64_t kFuelPerMember = 100;   // one member visited, moved or hashed
-inline constexpr uint64_t kFuelPerObject = 500;   // one model object created
-inline constexpr uint64_t kFuelPerFile = 5000;    // one file opened
-inline constexpr uint64_t kFuelPerSave = 2000000;  // one file saved and synced
 
 class BrainClass : public ModelObject {
  public:
   explicit BrainClass(OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
 
-  // ---- The brain's model and conversation state ---------------------------
+  // ---- The model: the registries and what they own -------------------------
   std::string MyName;                // the brain's own name; its NameRegistry entry
-  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
-  int32_t CurrentState = -1;         // index into StateNames; -1 none
-  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
-  NameList ProcNames;                // entry i names Procs[i]
-  std::vector<std::unique_ptr<ProcClass>> Procs;
   NameList ModeNames;                // entry i names Modes[i]
   std::vector<std::unique_ptr<KnowledgeClass>> Modes;
+  NameList ProcNames;                // entry i names Procs[i]
+  std::vector<std::unique_ptr<ProcClass>> Procs;
+  NameList StateNames;               // the registered states, no objects
   NameList FactNames;                // entry i names FactValues[i]
   NameList FactValues;
-  NameList StateNames;               // the registered states, no objects
-  OutputProcedure OutputProc;        // empty: queue output in OutputList
   NameList Collections{true};        // sorted; objects are DataCollectionClass
-  bool HasVolition = false;          // some pattern of a registered mode has volition
-  double LastInput = 0;              // clock time of the last input or wake-up
-  VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
-  NameList NameRegistry;             // object name -> object; duplicates allowed
-  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
-  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
-  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
-  NameList CallStackProcs;           // procedure names pushed by PushProcCall
-  NameList CallStackSteps;           // parallel step names
-  NameList InputStack;               // last 100 inputs, newest first
-  NameList OutputStack;              // last 100 non-blank outputs, newest first
-  NameList OutputList;               // output waiting for GetResponseFor
-  LibraryCacheClass Libraries;       // library file name -> module
-
-  // ---- Engine support (not part of the saved model) -----------------------
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
   std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  // What the engine calls running on this brain share: nesting depths,
-  // budgets (the fuel included), the expander's counters, detached objects
-  // waiting for the outermost call to return, the reader's state
-  // (engine/engine_call.h).
-  std::unique_ptr<EngineCallState> Engine;
-  // Run-time self-authoring so far (Create AutoPattern, Add Response, Add
-  // Fragment, Make Code), across calls: see kMaxAuthoredObjects.
-  uint64_t AuthoredObjects = 0;
-  uint64_t AuthoredBytes = 0;
-  bool AuthoringLimitShown = false;
-  RandomClass Random;    // the brain's random generator
-  ClockClass Clock;      // the clock; tests replace its source
-  MessageHandler ShowMessage = DefaultMessageHandler;  // "message boxes"
-  // Sees every script error before it is shown; may be empty.
-  std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
-  // With OnDiagnostic set: script errors reach it alone, not ShowMessage.
-  bool DiagnosticsOnly = false;
-  // Options a host sets per brain (velmor_set_option). FullScan: score every
-  // pattern of a mode in order, bypassing any index; Fuel: the work budget
-  // of one engine call, 0 for the default. The scoring and budget code reads
-  // them; nothing else changes them.
-  bool FullScan = false;
-  int64_t Fuel = 0;
-  ChildReaper Children;  // programs started by "Action"
-  ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
-  // Taken by every volition tick; the library points it at its own lock so
-  // that a tick never overlaps an export call. Not owned; a lock set here
-  // must outlive every tick of the brain. The constructor points it at the
-  // brain's own lock.
-  std::recursive_timed_mutex* TickLock = nullptr;
-  // When set, runs each volition tick in place of VolitionTick (with
-  // TickLock held); the library uses it to account for the tick as a call.
-  std::function<void(BrainClass&)> TickWrapper;
+  NameList NameRegistry;             // object name -> object; duplicates allowed
+  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
+  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
+  bool HasVolition = false;          // some pattern of a registered mode has volition
+  LibraryCacheClass Libraries;       // library file name -> module
 
-  // ---- Fuel (engine/engine_call.cc) -------------------------------------
-  // Fuel (the host's option, below) or, when it is 0, kDefaultCallFuel.
-  uint64_t CallFuelLimit() const { return Fuel > 0 ? static_cast<uint64_t>(Fuel) : kDefaultCallFuel; }
+  // ---- The conversation state ---------------------------------------------
+  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
+  int32_t CurrentState = -1;         // index into StateNames; -1 none
+  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
+  NameList CallStackProcs;           // procedure names pushed by PushProcCall
+  NameList CallStackSteps;           // parallel step names
+  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
+  double LastInput = 0;              // clock time of the last input or wake-up
+  NameList InputStack;               // last 100 inputs, newest first
+  NameList OutputStack;              // last 100 non-blank outputs, newest first
+
+  // ---- Output, the timer, chance -------------------------------------------
+  OutputProcedure OutputProc;        // empty: queue output in OutputList
+  NameList OutputList;               // output waiting for GetResponseFor
+  VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
+  RandomClass Random;                // one generator per brain: brains draw apart
+
+  // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
+  std::unique_ptr<EngineSupport> Engine;
+
+  // ---- Fuel (engine/engine_call.cc) ---------------------------------------
+  // The work budget of one engine call (engine/engine_call.h): the host's
+  // option EngineSupport::Fuel or, when it is 0, kDefaultCallFuel.
+  uint64_t CallFuelLimit() const;
   // Charges units to the running call's fuel; false once it is spent.
   // Outside any engine call nothing is counted.
   bool ChargeFuel(uint64_t units);
@@ -183,11 +112,7 @@ class BrainClass : public ModelObject {
   uint64_t CallFuel() const;
   // The host's setting of the fuel of one call (VELMOR_OPTION_FUEL): 0 the
   // default; false, changing nothing, for a negative value.
-  bool SetFuelLimit(int64_t value) {
-    if (value < 0) return false;
-    Fuel = value;
-    return true;
-  }
+  bool SetFuelLimit(int64_t value);
 
   // ---- Output, registries (brain.cc) --------------------------------------
   void Output(const std::string& text);
@@ -197,6 +122,8 @@ class BrainClass : public ModelObject {
   void AddProcedure(const std::string& name, std::unique_ptr<ProcClass> procedure);
   void PushProcCall();
   void ProcReturn();
+  // The same inside a turn (the Proc Return task), which sees the prompt.
+  void ProcReturn(TurnContext& turn);
   // Adds name with object to NameRegistry when the name is not empty. The
   // only ways into the registry: a detached object (or one added to a
   // detached owner) is never registered, so no entry outlives its object.
@@ -231,6 +158,8 @@ class BrainClass : public ModelObject {
 
   // ---- Conversation cycle (conversation.cc) -------------------------------
   void RequestResponseFor(const std::string& input);
+  // A cycle nested in the turn outer ("Submit This"): a turn of its own.
+  void RequestResponseFor(TurnContext& outer, const std::string& input);
   std::string GetResponseFor(const std::string& input);
 
   // ---- Volition (volition.cc) ---------------------------------------------
@@ -246,6 +175,8 @@ class BrainClass : public ModelObject {
 
   // ---- Procedures (procedures.cc) -----------------------------------------
   void ActivateProc(const std::string& name);
+  // The same inside a turn (Start Proc, Call Proc), which sees the prompt.
+  void ActivateProc(TurnContext& turn, const std::string& name);
   void GotoProcStep(const std::string& step_name);
   void HaltProc();
 
@@ -266,48 +197,16 @@ class BrainClass : public ModelObject {
 
   // ---- Responses and tasks (brain_actions.cc) -----------------------------
   void DoResponseFor(const std::string& object_name);
+  // The same from a task of the turn outer: a turn of its own inside it.
+  void DoResponseFor(TurnContext& outer, const std::string& object_name);
   void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
 
   // ---- Detaching (detach.cc) ----------------------------------------------
   // Takes an object out of the model for good: it and everything it owns
   // lose their NameRegistry entries and Do-Before/Do-After entries, are
-  // marked Detached, and are kept until no engine call runs any more.
+  // marked Detached, and are kept until the outermost engine call returns
+  // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
-  // Destroys the detached objects; only safe when no engine call runs.
-  void CollectGarbage();
-
- private:
-  // Shared with the running tick, so that a brain destroyed from inside its
-  // own tick leaves the tick a live lock to release.
-  std::shared_ptr<std::recursive_timed_mutex> own_tick_lock_ = std::make_shared<std::recursive_timed_mutex>();
-};
-
-// Marks one engine call on a brain for its lifetime. The outermost call
-// starts the work budget afresh; when it ends, the objects detached during
-// it are destroyed (engine/engine_call.cc).
-class EngineCall {
- public:
-  explicit EngineCall(BrainClass& brain);
-  ~EngineCall();
-  EngineCall(const EngineCall&) = delete;
-  EngineCall& operator=(const EngineCall&) = delete;
-
- private:
-  EngineCallState& state_;
-};
-
-// Counts one level of a nesting depth (cycles, responses, expansions) for
-// as long as it lives, also when it ends by an exception: a count left
-// behind would make the nesting bound refuse everything later.
-class DepthLevel {
- public:
-  explicit DepthLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthLevel() { --depth_; }
-  DepthLevel(const DepthLevel&) = delete;
-  DepthLevel& operator=(const DepthLevel&) = delete;
-
- private:
-  int& depth_;
 };
 
 }  // namespace velmor

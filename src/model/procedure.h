@@ -90,11 +90,14 @@ class ProcClass : public ModelObject {
   // The same in a turn of its own.
   void Respond(const std::string& input);
   void Start();
-  std::string CurrentStepPrompt();
+  void Start(TurnContext& turn);
+  // The current step's prompt, expanded in a turn of its own inside turn
+  // (a prompt belongs to no pattern) for the newest input.
+  std::string CurrentStepPrompt(TurnContext& turn);
 };
 
 // Outputs a step's prompt (step may be null: the text alone is output),
 // telling the brain's observer which step spoke.
-void SpeakPrompt(BrainClass& brain, const StepClass* step, const std::string& prompt);
+void SpeakPrompt(TurnContext& turn, const StepClass* step, const std::string& prompt);
 
 }  // namespace velmor

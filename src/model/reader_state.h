@@ -2,8 +2,8 @@
 // to, shared by a read and the reads nested in it by INCLUDE lines. It owns
 // none of them; the brain and its objects do, and a read holds an engine
 // call for its whole duration so that objects displaced meanwhile (a MODE
-// line replacing a mode) outlive it. Each brain's engine-call state keeps
-// one (engine/engine_call.h), so brains never share it. Between reads the
+// line replacing a mode) outlive it. The state of that call keeps one
+// (engine/engine_call.h), so brains never share it. Between reads the
 // references mean nothing: every read resets them before use.
 #pragma once
 
@@ -54,9 +54,6 @@ struct ReaderState {
   long LoadFiles = 0;
   uint64_t LoadBytes = 0;
   bool LoadLimitShown = false;  // the limit's message is shown once per load
-  // The limits themselves: kMaxLoadFiles and kMaxLoadBytes (tests lower them).
-  long MaxLoadFiles = 10000;
-  uint64_t MaxLoadBytes = uint64_t{256} << 20;
 };
 
 }  // namespace velmor

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"

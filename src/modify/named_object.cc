@@ -3,6 +3,8 @@
 // names in registries stay as they were registered.
 #include "modify/named_object.h"
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "expand/numbers.h"
 #include "model/brain.h"
 #include "model/fragment.h"
@@ -91,7 +93,7 @@ bool SetStateResponse(StateClass& s, const std::string& key, const std::string& 
 bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, const std::string& value) {
   if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
   else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
-  else if (key == "LASTVOLITION") p.LastVolition = NumberOr(value, brain.Clock.Now());
+  else if (key == "LASTVOLITION") p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
   else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
   else return false;
   return true;
@@ -124,7 +126,7 @@ bool SetBrain(BrainClass& b, const std::string& key, const std::string& value) {
   else if (key == "CURRENTSTATE") b.CurrentState = IndexOrNone(value, static_cast<size_t>(b.StateNames.Count()));
   else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs.size());
   else if (key == "HASVOLITION") b.HasVolition = YesNo(value);
-  else if (key == "LASTINPUT") b.LastInput = b.Clock.Now();
+  else if (key == "LASTINPUT") b.LastInput = b.Engine->Clock.Now();
   else if (key == "SHOWBLANKOUTPUT") {
     // accepted for old scripts; it has no effect
   } else if (key == "LASTOUTPUT") {

@@ -20,6 +20,7 @@
 #include "brain/authoring_limits.h"
 #include "brain/auto_name.h"
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -48,10 +49,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr char kEndOfFileByte = '\x1A';
 
 void Show(BrainClass& brain, const std::string& text) {
-  if (brain.ShowMessage) brain.ShowMessage(text);
+  if (brain.Engine->ShowMessage) brain.Engine->ShowMessage(text);
 }
 
-ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Reader; }
+// Every read runs in an engine call, whose state holds the reader's.
+ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Call->Reader; }
 
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
@@ -146,8 +148,8 @@ class ScriptRead {
 
   void Error(const char* text, std::string_view line) {
     ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
-    if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
-    if (brain_.OnDiagnostic && brain_.DiagnosticsOnly) return;
+    if (brain_.Engine->OnDiagnostic) brain_.Engine->OnDiagnostic(d);
+    if (brain_.Engine->OnDiagnostic && brain_.Engine->DiagnosticsOnly) return;
     Show(brain_, d.Message + std::to_string(d.Line));
     Show(brain_, d.LineText);
   }
@@ -466,9 +468,9 @@ class LineSplitter {
 
 bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
-  if (s.LoadFiles >= s.MaxLoadFiles) {
+  if (s.LoadFiles >= brain.Engine->LoadLimits.MaxLoadFiles) {
     if (!s.LoadLimitShown)
-      Show(brain, "Could not include file (more than " + std::to_string(s.MaxLoadFiles) +
+      Show(brain, "Could not include file (more than " + std::to_string(brain.Engine->LoadLimits.MaxLoadFiles) +
                       " files in one read): " + file_name);
     s.LoadLimitShown = true;
     return false;
@@ -527,9 +529,9 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
       if (n < 0) return -1;
       brain.ChargeFuel(static_cast<uint64_t>(n));
       s.LoadBytes += static_cast<uint64_t>(n);
-      if (s.LoadBytes > s.MaxLoadBytes) {
+      if (s.LoadBytes > brain.Engine->LoadLimits.MaxLoadBytes) {
         if (!s.LoadLimitShown)
-          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(s.MaxLoadBytes) +
+          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(brain.Engine->LoadLimits.MaxLoadBytes) +
                           " bytes in one read)");
         s.LoadLimitShown = true;
         return -1;
@@ -559,7 +561,7 @@ class ReadLevel {
 
 }  // namespace
 
-static_assert(ReaderState().MaxLoadFiles == kMaxLoadFiles && ReaderState().MaxLoadBytes == kMaxLoadBytes,
+static_assert(ReadLimits().MaxLoadFiles == kMaxLoadFiles && ReadLimits().MaxLoadBytes == kMaxLoadBytes,
               "the reader's limits start at the named ones");
 
 bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"

@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_call.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
