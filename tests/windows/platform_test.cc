@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
@@ -157,7 +158,7 @@ void Includes() {
                             "Text,{},{}\r\n"));
   BrainClass brain;
   std::vector<std::string> messages;
-  brain.ShowMessage = [&](const std::string& m) { messages.push_back(m); };
+  brain.Engine->ShowMessage = [&](const std::string& m) { messages.push_back(m); };
   ReadScriptFile(brain, dir + "\\main.vlf");
   CHECK_TEXT(brain.GetResponseFor("anything"), "from the part");
   CHECK(messages.size() == 1);
