@@ -22,6 +22,8 @@ typedef void(__stdcall *GetCurrentStateFn)(char *);
 typedef void(__stdcall *FromOutputStackFn)(const char *, char *);
 typedef int(__stdcall *IsInDataCollectionFn)(const char *, const char *);
 typedef void(__stdcall *AddMemberFn)(const char *, const char *);
+typedef void(__stdcall *CollectionFileFn)(const char *, const char *);
+typedef void(__stdcall *ClearCollectionFn)(const char *);
 
 /* The exports by ordinal, as the interface numbers them. */
 static const char *const kExports[35] = {
@@ -91,6 +93,9 @@ int main(int argc, char **argv) {
   FromOutputStackFn FromOutputStack = (FromOutputStackFn)need("FromOutputStack");
   IsInDataCollectionFn IsInDataCollection = (IsInDataCollectionFn)need("IsInDataCollection");
   AddMemberFn AddMember = (AddMemberFn)need("AddMember");
+  CollectionFileFn SaveCollection = (CollectionFileFn)need("SaveCollection");
+  CollectionFileFn LoadCollection = (CollectionFileFn)need("LoadCollection");
+  ClearCollectionFn ClearCollection = (ClearCollectionFn)need("ClearCollection");
 
   static char reply[65536];
   static const char *greeting = "Hello! I'm Wren, the demo brain of Velmor. What's your name? (Say \"my name is ...\")";
@@ -126,6 +131,21 @@ int main(int argc, char **argv) {
     fprintf(stderr, "IsInDataCollection answered wrongly\n");
     ++failures;
   }
+
+  /* A member file: saved, the collection emptied, loaded back. */
+  AddMember("pets", "a black cat");
+  SaveCollection("pets", "classic-host-pets.txt");
+  ClearCollection("pets");
+  if (IsInDataCollection("pets", "a black cat") != 0) {
+    fprintf(stderr, "ClearCollection left members\n");
+    ++failures;
+  }
+  LoadCollection("pets", "classic-host-pets.txt");
+  if (IsInDataCollection("pets", "I have a small dog at home") != 1 || IsInDataCollection("pets", "a black cat here") != 1) {
+    fprintf(stderr, "the member file did not load back\n");
+    ++failures;
+  }
+  DeleteFileA("classic-host-pets.txt");
 
   /* A reply file ends with CR LF. */
   GetResponseForFile("I'm sorry", "classic-host-reply.txt");
