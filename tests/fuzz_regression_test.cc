@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/script_reader.h"
+#include "script/snapshot.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -41,6 +42,28 @@ TEST(FuzzRegression, TaskLoopGrowingATextFactEndsWithinTheCallsExpansionBudget) 
   EXPECT_EQ(n, "^Add{^Fact{N}|1}");
   // The next call starts afresh.
   EXPECT_EQ(b.Ask("show"), "M is fine");
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(FuzzRegression, SnapshotOfACollectionNameTheScriptCannotCarryReadsBackAsWritten) {
+  // A collection named with an unpaired brace is written to the snapshot's
+  // script without it ("d{inks" as "dinks"), so reading the snapshot made
+  // both collections, and the next snapshot held one more collection than
+  // the first. Only the collections the records list may stay.
+  test::TestBrain a;
+  a->AddMember("d{inks", "tea");
+  const std::string first = WriteSnapshotText(*a);
+  test::TestBrain b;
+  ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
+  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_NE(b->FindCollection("d{inks"), nullptr);
+  EXPECT_EQ(b->FindCollection("dinks"), nullptr);
+  EXPECT_EQ(WriteSnapshotText(*b), first);
 }
 
 }  // namespace

@@ -421,6 +421,12 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     brain.FactValues.Add(value);
   }
 
+  // The records list every collection the brain had. The script may have
+  // made others: a name its syntax cannot carry (an unpaired brace) comes
+  // back from it as another name. Only the recorded ones stay listed.
+  NameList recorded(true);
+  for (const CollectionRecord& r : snap.Collections) recorded.Add(r.Name);
+  brain.Collections.RemoveIf([&](const NameList::Entry& e) { return !recorded.Contains(e.Text); });
   for (const CollectionRecord& r : snap.Collections) {
     DataCollectionClass* c = brain.FindOrCreateCollection(r.Name);
     // Members are set in their saved order, repeats included; a sorted
