@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server windows32 windows64 test-windows clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -94,5 +94,28 @@ bench-server: deps
 	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
 	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
 
+# The Windows DLLs and programs, cross-built with mingw-w64: velmor.dll (with
+# its import library libvelmor.dll.a) and velmor.exe in build-win32 (the
+# 32-bit __stdcall DLL of the classic hosts) and build-win64.
+# `make test-windows` runs their tests under wine, headless.
+# WIN_BUILD_TYPE=Release gives optimised DLLs; the tests build as `make test` does.
+WIN32_BUILD ?= build-win32
+WIN64_BUILD ?= build-win64
+WIN_BUILD_TYPE ?= Debug
+WIN_TOOLCHAIN = cmake/windows/mingw-w64.cmake
+windows32: deps
+	cmake -S . -B $(WIN32_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=i686 -DVELMOR_WERROR=$(WERROR)
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+windows64: deps
+	cmake -S . -B $(WIN64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DVELMOR_WINDOWS_ARCH=x86_64 -DVELMOR_WERROR=$(WERROR)
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+test-windows: windows32 windows64
+	cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-ci $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-ci $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

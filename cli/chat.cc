@@ -509,14 +509,21 @@ int ChatCommand(const Args& arguments) {
   }
 
   int wake[2];
+#ifdef _WIN32
+  // The terminal waits on this pipe with a thread of its own (terminal_win.cc).
+  if (_pipe(wake, 4096, _O_BINARY | _O_NOINHERIT) != 0) {
+#else
   if (pipe(wake) != 0) {
+#endif
     std::perror("velmor chat: pipe");
     return kExitUsage;
   }
+#ifndef _WIN32
   for (int fd : wake) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+#endif
   const bool interactive = isatty(0) && isatty(1);
   // Readline handles multibyte input by the terminal's character set.
   if (interactive) std::setlocale(LC_CTYPE, "");

@@ -3,6 +3,9 @@
 #include "cli_common.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -204,11 +207,19 @@ bool ReadInputFile(const std::string& file, std::string& text, std::string& prob
 namespace {
 
 std::string ExecutableDir() {
+#ifdef _WIN32
+  char buffer[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return std::string();
+  std::string path(buffer, n);
+  const size_t slash = path.find_last_of("\\/");
+#else
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return std::string();
   std::string path(buffer, static_cast<size_t>(n));
   const size_t slash = path.rfind('/');
+#endif
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

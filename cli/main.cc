@@ -22,7 +22,9 @@ const char* const kHelp =
     "  test BRAIN.vlf TRANSCRIPT...  run transcripts of expected replies against a brain\n"
     "  lorewell build TEXT DIR       build a common-sense database from statements\n"
     "  lorewell ask DIR QUESTION     answer a question from a common-sense database\n"
+#ifdef VELMOR_HAVE_SERVE
     "  serve BRAIN.vlf               serve conversations with a brain over HTTP, with a chat page\n"
+#endif
     "\n"
     "`velmor COMMAND --help` tells more; `velmor --version` the version.\n"
     "Exit codes: 0 success, 1 a failed check\n"
@@ -40,7 +42,9 @@ const Command kCommands[] = {
     {"check", velmor::cli::CheckCommand, &velmor::cli::kCheckHelp},
     {"test", velmor::cli::TestCommand, &velmor::cli::kTestHelp},
     {"lorewell", velmor::cli::LorewellCommand, &velmor::cli::kLorewellHelp},
+#ifdef VELMOR_HAVE_SERVE
     {"serve", velmor::cli::ServeCommand, &velmor::cli::kServeHelp},
+#endif
 };
 
 }  // namespace

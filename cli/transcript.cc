@@ -5,7 +5,11 @@
 #include <iostream>
 #include <memory>
 
+#ifdef VELMOR_HAVE_RE2
 #include <re2/re2.h>
+#else
+#include <regex>
+#endif
 
 #include "cli_brain.h"
 #include "cli_common.h"
@@ -86,8 +90,31 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
   return t;
 }
 
+#ifndef VELMOR_HAVE_RE2
+// Without RE2 (the Windows builds, where Debian has no RE2 to link) the
+// standard library's matcher serves. It recurses once per character, so a
+// reply longer than this is reported instead of matched; the program's
+// stack (64 MiB, see CMakeLists.txt) holds many times that.
+constexpr size_t kMaxStdRegexText = 64 * 1024;
+#endif
+
 bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
   if (!expected.IsRegex) return expected.Text == actual;
+#ifndef VELMOR_HAVE_RE2
+  if (actual.size() > kMaxStdRegexText) {
+    if (error)
+      *error = "a reply of " + std::to_string(actual.size()) + " bytes is too long for a regular expression here (" +
+               std::to_string(kMaxStdRegexText) + " at most without RE2)";
+    return false;
+  }
+  try {
+    const std::regex re(expected.Text, std::regex::ECMAScript);
+    return std::regex_match(actual, re);
+  } catch (const std::regex_error& e) {
+    if (error) *error = std::string("bad regular expression: ") + e.what();
+    return false;
+  }
+#else
   // RE2 matches in time linear in the text and never recurses per
   // character, so a long reply cannot exhaust the stack. Texts are bytes.
   RE2::Options options;
@@ -99,6 +126,7 @@ bool Matches(const ExpectedLine& expected, const std::string& actual, std::strin
     return false;
   }
   return RE2::FullMatch(actual, re);
+#endif
 }
 
 namespace {

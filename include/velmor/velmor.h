@@ -223,8 +223,9 @@ VELMOR_EXPORT int32_t VELMOR_CALL VelmorTakeOutput(char *buffer, int32_t size);
  * --------------------------------------------------------------------- */
 
 /* The engine's error messages (script errors, failed saves) go to handler;
- * by default they are written to standard error, one per line. A null
- * handler restores the default. */
+ * by default they are written to standard error, one per line (on Windows
+ * they are shown in a message box, unless the environment holds
+ * VELMOR_MESSAGES=stderr). A null handler restores the default. */
 typedef void(VELMOR_CALL *VelmorMessageHandler)(const char *text);
 VELMOR_EXPORT void VELMOR_CALL VelmorSetMessageHandler(VelmorMessageHandler handler);
 

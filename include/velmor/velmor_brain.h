@@ -138,7 +138,8 @@ VELMOR_EXPORT void velmor_set_output(velmor_brain *brain, velmor_output_fn fn, v
 
 /* The engine's messages (what classic hosts see in message boxes: failed
  * saves, what a reload could not keep, script errors when no diagnostic
- * handler is set). Without a handler they go to standard error. */
+ * handler is set). Without a handler they go to standard error (on
+ * Windows to a message box, unless VELMOR_MESSAGES=stderr is set). */
 typedef void (*velmor_message_fn)(void *user, const char *text);
 VELMOR_EXPORT void velmor_set_message_handler(velmor_brain *brain, velmor_message_fn fn, void *user);
 

@@ -11,6 +11,7 @@
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "velmor/velmor.h"
@@ -47,7 +48,7 @@ std::unique_ptr<BrainClass> NewBrain(bool with_callback) {
 // call returns (calls may still run on it).
 void InstallBrain(std::unique_ptr<BrainClass> brain) { velmor::InstallBrain(Library().Classic, std::move(brain)); }
 
-std::string PrefixCurrentDirectory(const std::string& name) { return CurrentDirectory() + "/" + name; }
+std::string PrefixCurrentDirectory(const std::string& name) { return CurrentDirectory() + kPathSeparator + name; }
 
 std::string Respond(const std::string& input) {
   BrainClass* brain = CurrentBrain();

@@ -1,14 +1,12 @@
-// Fixed-size record reads with pread.
+// Fixed-size record reads at their offsets.
 #include "lookup/record_file.h"
 
-#include "platform/files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
+
+#include "platform/file_descriptors.h"
+#include "platform/files.h"
 
 namespace velmor {
 
@@ -27,13 +25,12 @@ void RecordFile::Close() {
 
 bool RecordFile::Read(int64_t number, void* buffer) const {
   if (fd_ < 0 || number < 0) return false;
-  if (number > std::numeric_limits<off_t>::max() / static_cast<int64_t>(record_size_)) return false;
-  const off_t offset = static_cast<off_t>(number) * static_cast<off_t>(record_size_);
+  if (number > std::numeric_limits<int64_t>::max() / static_cast<int64_t>(record_size_)) return false;
+  const uint64_t offset = static_cast<uint64_t>(number) * record_size_;
   size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < record_size_) {
-    const ssize_t n = ::pread(fd_, out + done, record_size_ - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const long n = ReadFileAt(fd_, out + done, record_size_ - done, offset + done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }

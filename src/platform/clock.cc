@@ -62,17 +62,6 @@ std::string FormatWith(double days, const char* fallback, nl_item item) {
   return std::string(buf, n);
 }
 
-bool DigitsToInt(const std::string& s, int& out) {
-  if (s.empty() || s.size() > 4) return false;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  out = v;
-  return true;
-}
-
 }  // namespace
 
 double SystemNowDays() {
@@ -89,17 +78,6 @@ double SystemNowDays() {
 std::string FormatLongTime(double days) { return FormatWith(days, "%H:%M:%S", T_FMT); }
 
 std::string FormatShortDate(double days) { return FormatWith(days, "%m/%d/%y", D_FMT); }
-
-double DaysFromDate(int year, int month, int day) {
-  // Days from civil (Howard Hinnant's algorithm), shifted to 1899-12-30.
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(year - era * 400);
-  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long unix_days = static_cast<long>(era) * 146097 + static_cast<long>(doe) - 719468;
-  return static_cast<double>(unix_days) + kUnixEpochDays;
-}
 
 bool ReadShortDate(const std::string& text, double& days) {
   // The field order comes from the locale's short date format: the order in
@@ -123,31 +101,7 @@ bool ReadShortDate(const std::string& text, double& days) {
     else if (c == 'F') { order[0] = 'y'; order[1] = 'm'; order[2] = 'd'; n = 3; }
   }
   if (n != 3) { order[0] = 'm'; order[1] = 'd'; order[2] = 'y'; }
-  // Split the text into three digit groups at any non-digit separators.
-  std::string parts[3];
-  int k = 0;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (k > 2) return false;
-      parts[k] += c;
-    } else if (k < 3 && !parts[k].empty()) {
-      ++k;
-    } else {
-      return false;
-    }
-  }
-  if (k < 2 || (k == 2 && parts[2].empty())) return false;
-  int day = 0, month = 0, year = 0;
-  for (int i = 0; i < 3; ++i) {
-    int v;
-    if (!DigitsToInt(parts[i], v)) return false;
-    if (order[i] == 'd') day = v;
-    else if (order[i] == 'm') month = v;
-    else year = parts[i].size() <= 2 ? (v < 50 ? 2000 + v : 1900 + v) : v;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  days = DaysFromDate(year, month, day);
-  return true;
+  return ReadDateInOrder(text, order, days);
 }
 
 char DecimalSeparator() {

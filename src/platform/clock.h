@@ -30,5 +30,9 @@ char DecimalSeparator();
 
 // Conversions between days and calendar dates (proleptic Gregorian).
 double DaysFromDate(int year, int month, int day);
+// Reads a date of three digit groups at any separators, in the field order
+// given ('d', 'm' and 'y' once each; two-digit years from 1950 to 2049):
+// the part of ReadShortDate after the locale has told the order.
+bool ReadDateInOrder(const std::string& text, const char order[3], double& days);
 
 }  // namespace velmor

@@ -11,8 +11,11 @@
 
 namespace velmor {
 
+#ifndef _WIN32
 // SplitCommandLine("touch \"a b\" c") -> {"touch", "a b", "c"}
+// (Windows hands the command line to the program whole: no splitting there.)
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
+#endif
 
 // Keeps the processes one owner started and reaps those that have ended.
 class ChildReaper {

@@ -9,8 +9,6 @@
 // the reader's state as it was.
 #include "script/script_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +33,7 @@
 #include "model/response.h"
 #include "model/response_types.h"
 #include "model/task.h"
+#include "platform/file_descriptors.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"
 #include "text/text_utils.h"
@@ -475,8 +474,8 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   // writer, and a folder or a device (one that never ends, like /dev/zero)
   // cannot be opened as a script.
   int fd = OpenRegularFile(file_name);
-  struct stat st{};
-  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+  uint64_t device = 0, inode = 0;
+  if (fd >= 0 && !OpenFileIdentity(fd, device, inode)) {
     ::close(fd);
     fd = -1;
   }
@@ -486,7 +485,6 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
     return false;
   }
   ++s.LoadFiles;
-  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);

@@ -1,7 +1,17 @@
-/* A host written in C: loads libvelmor.so with dlopen(), resolves every
- * export by name and runs a short conversation through them, as a real host
- * would. Exits 0 when every check holds. */
+/* A host written in C: loads libvelmor.so with dlopen() (velmor.dll with
+ * LoadLibraryA on Windows), resolves every export by name and runs a short
+ * conversation through them, as a real host would. Exits 0 when every check
+ * holds. */
+#ifdef _WIN32
+#define NOGDI /* wingdi.h has a DeleteObject of its own */
+#include <windows.h>
+#define dlopen(name, flags) ((void *)LoadLibraryA(name))
+#define dlsym(lib, name) ((void *)GetProcAddress((HMODULE)(lib), name))
+#define dlclose(lib) FreeLibrary((HMODULE)(lib))
+#define dlerror() "LoadLibraryA failed"
+#else
 #include <dlfcn.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
