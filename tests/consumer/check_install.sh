@@ -29,7 +29,7 @@ cc -o "$work/pc-consumer" "$source_dir/consumer.c" $(pkg-config --cflags --libs 
 cli_dir=$(cd "$source_dir/../../cli" && pwd)
 cmake -S "$source_dir/program" -B "$work/program-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DVELMOR_CLI_DIR="$cli_dir" >/dev/null
-cmake --build "$work/program-build" >/dev/null
+cmake --build "$work/program-build" >/dev/null || { cmake --build "$work/program-build" 2>&1 | tail -20; exit 1; }
 cp "$work/program-build/velmor" "$work/velmor"
 "$work/velmor" --version | grep -q "^velmor "
 printf 'Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {Hello from the installed library.},Just Text,{},{}\n' >"$work/b.vlf"
