@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 #ifdef _WIN32
+// Without the GDI declarations, whose DeleteObject would clash with the
+// classic export of that name.
+#ifndef NOGDI
+#define NOGDI
+#endif
 #include <windows.h>
 #endif
 
@@ -124,7 +129,11 @@ std::string FormatDiagnostic(const velmor_diagnostic& d) {
 bool RegularFile(const std::string& name, int64_t* mtime_ns, int64_t* size) {
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#ifdef _WIN32
+  if (mtime_ns) *mtime_ns = static_cast<int64_t>(st.st_mtime) * 1000000000;
+#else
   if (mtime_ns) *mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
   if (size) *size = static_cast<int64_t>(st.st_size);
   return true;
 }
@@ -140,7 +149,11 @@ int OpenRegular(const std::string& name, std::string& reason) {
   }
   int fd;
   do {
+#ifdef _WIN32
+    fd = ::open(name.c_str(), O_RDONLY | O_BINARY);
+#else
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+#endif
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     reason = errno == ENOENT || errno == ENOTDIR ? "No such file or directory"
