@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "match/pattern_index.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -110,6 +111,7 @@ TEST(ModeRespond, MinusThirtyThousandCanNeverBeChosen) {
   p->AddResponse(MakeResponse(kRespJustText, "chosen"));
   EXPECT_EQ(b.Ask("x"), "Sorry, I can't answer you because I don't know anything at all yet...");
   p->OrderPenalty = 29999;
+  NotePatternsChanged(&b.FirstMode());  // a field set directly: the pattern index must hear of it
   EXPECT_EQ(b.Ask("x"), "chosen");
 }
 

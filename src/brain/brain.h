@@ -137,6 +137,10 @@ class BrainClass : public ModelObject {
   std::function<void(const ScriptDiagnostic&)> OnDiagnostic;
   ChildReaper Children;  // programs started by "Action"
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
+  // Modes choose their best pattern by scoring every pattern in order, never
+  // through the pattern index (match/pattern_index.h). For tests and
+  // benchmarks, and for anyone who doubts a reply: the result is the same.
+  bool ForceFullScan = false;
   // The script reader's shared state; kept per brain so that brains in one
   // process never share it.
   std::unique_ptr<ReaderState> Reader;

@@ -54,15 +54,28 @@ BrainClass* WordFragmentClass::Brain() const {
   return nullptr;
 }
 
-const std::string& WordFragmentClass::PreparedWord(const std::string& input, std::string& scratch, bool trim) {
-  if (!cached_valid_ || cached_source_ != WordFrag) {
-    cached_source_ = WordFrag;
+namespace {
+// text upper-cases (ASCII) to upper.
+bool UpperCasesTo(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (AsciiUpperChar(text[i]) != upper[i]) return false;
+  return true;
+}
+}  // namespace
+
+std::string_view WordFragmentClass::PreparedWord(const std::string& input, std::string& scratch, bool trim) {
+  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) {
     cached_upper_ = AsciiUpper(WordFrag);
-    cached_trimmed_ = Trim(cached_upper_);
+    const std::string_view trimmed = TrimView(cached_upper_);
+    cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
+    cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
     cached_has_caret_ = MayHoldToken(WordFrag);
     cached_valid_ = true;
   }
-  if (!cached_has_caret_) return trim ? cached_trimmed_ : cached_upper_;
+  if (!cached_has_caret_)
+    return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
+                : std::string_view(cached_upper_);
   BrainClass* brain = Brain();
   scratch = AsciiUpper(ExpandText(*brain, WordFrag, input, OwnerPattern(), OwnerStepPattern()));
   if (trim) scratch = Trim(scratch);
@@ -98,14 +111,16 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
 
   int32_t score = 0;
   std::string word_scratch;
+  std::string local_scratch;
+  std::string& search_scratch = in.Scratch ? *in.Scratch : local_scratch;
   switch (Relation) {
     case kFragAnd:
     case kFragOr:
     case kFragNot:
     case kFragCustom: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
-      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch_);
+      const std::string_view word = PreparedWord(in.Expanded, word_scratch, true);
+      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch);
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
       else if (Relation == kFragNot) score = holds ? -100 : 100;
@@ -139,13 +154,13 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       // The one per-evaluation copy of this family: the last output changes
       // with every answer, so there is nothing to keep.
       const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch_));
+      const std::string_view word = PreparedWord(in.Expanded, word_scratch, true);
+      score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch));
       break;
     }
     case kFragCustomSub: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(in.Expanded, word_scratch, false);
+      const std::string_view word = PreparedWord(in.Expanded, word_scratch, false);
       score = custom(FindNoCase(word, text) != 0);
       break;
     }

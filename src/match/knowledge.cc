@@ -4,6 +4,7 @@
 #include "brain/brain.h"
 #include "brain/owned_lists.h"
 #include "match/pattern.h"
+#include "match/pattern_index.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
 
@@ -27,7 +28,7 @@ void KnowledgeClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
   if (brain->Observer) brain->Observer->ModeRespond(*this);
-  PatternClass* best = BestScoring(Patterns, input);
+  PatternClass* best = ChooseBestPattern(*this, input);
   if (best && !best->Detached) best->Fire(input);
   else if (!best) brain->Output(kNoKnowledgeReply);
   ResetVolition();

@@ -2,6 +2,7 @@
 // by firing its single best pattern. Owned by the brain; owns its patterns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace velmor {
 
 class BrainClass;
 class PatternClass;
+class PatternIndex;
 
 // What a mode says when it has no pattern that can be chosen.
 inline constexpr const char* kNoKnowledgeReply =
@@ -26,6 +28,10 @@ class KnowledgeClass : public ModelObject {
   std::vector<std::unique_ptr<PatternClass>> Patterns;
   BrainClass* Owner = nullptr;
   bool HasVolition = false;
+  // The pattern index (match/pattern_index.h): built on demand, and rebuilt
+  // when PatternGeneration moves (NotePatternsChanged and its siblings).
+  uint64_t PatternGeneration = 0;
+  std::unique_ptr<PatternIndex> Index;
 
   BrainClass* Brain() const { return Owner; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);

@@ -11,6 +11,7 @@
 #include "expand/numbers.h"
 #include "match/fragment.h"
 #include "match/knowledge.h"
+#include "match/pattern_index.h"
 #include "match/score_observer.h"
 #include "match/scoring.h"
 #include "match/text_utils.h"
@@ -49,6 +50,7 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
     brain->LastFrag = f->Name;
     brain->Register(f->Name, f);
   }
+  NoteFragmentAdded(*this);  // pattern index
 }
 
 void PatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
@@ -76,7 +78,12 @@ int32_t PatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
   const PreparedInput prepared(*brain, input, this, nullptr);
-  const ScoringInput in = prepared.Get();
+  return Score(prepared.Get());
+}
+
+int32_t PatternClass::Score(const ScoringInput& in) {
+  BrainClass* brain = Brain();
+  if (!brain) return 0;
   ScoreObserver* observer = brain->Observer;
   int32_t total = 0;
   // The order is lost for good by a word test that found nothing (position

@@ -19,6 +19,7 @@ class WordFragmentClass;
 class ResponseClass;
 class ThresholdClass;
 class StateClass;
+struct ScoringInput;
 
 // The delay that a Volition fragment whose text is no number gives.
 inline constexpr double kNoVolitionDelay = 9999999.99;
@@ -48,6 +49,8 @@ class PatternClass : public ModelObject {
   void AddThreshold(std::unique_ptr<ThresholdClass> threshold);
   void AddStateResponse(std::unique_ptr<StateClass> state_response);
   int32_t Score(const std::string& input);
+  // The same with the input prepared once for a whole pass (no caret in it).
+  int32_t Score(const ScoringInput& input);
   void Fire(const std::string& input);
   void VolitionCheck();
   void ResetVolition() { LastVolition = 0; }

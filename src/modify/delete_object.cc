@@ -16,6 +16,7 @@
 #include "match/fragment.h"
 #include "match/knowledge.h"
 #include "match/pattern.h"
+#include "match/pattern_index.h"
 #include "match/procedure.h"
 
 namespace velmor {
@@ -62,6 +63,7 @@ std::unique_ptr<T> TakeOutParallel(NameList& names, std::vector<std::unique_ptr<
 }
 
 void DeleteFragment(BrainClass& brain, WordFragmentClass& fragment) {
+  NoteFragmentChanged(fragment);  // pattern index
   if (PatternClass* p = fragment.OwnerPattern()) DetachFrom(brain, p->Fragments, &fragment);
   else if (StepPatternClass* sp = fragment.OwnerStepPattern()) DetachFrom(brain, sp->Fragments, &fragment);
 }
@@ -149,6 +151,7 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
     }
     case ObjectKind::Pattern: {
       auto* pattern = static_cast<PatternClass*>(object);
+      NotePatternsChanged(pattern->Owner);  // pattern index
       if (pattern->Owner) DetachFrom(brain, pattern->Owner->Patterns, pattern);
       break;
     }

@@ -13,6 +13,7 @@
 #include "match/fragment_types.h"
 #include "match/knowledge.h"
 #include "match/pattern.h"
+#include "match/pattern_index.h"
 #include "match/procedure.h"
 #include "match/text_utils.h"
 #include "script/script_syntax.h"
@@ -61,6 +62,7 @@ bool SetFragment(WordFragmentClass& f, const std::string& key, const std::string
   } else {
     return false;
   }
+  NoteFragmentChanged(f);  // pattern index
   return true;
 }
 

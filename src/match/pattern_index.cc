@@ -1,0 +1,522 @@
+// The pattern index of a mode and the best-pattern choice that uses it.
+#include "match/pattern_index.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "brain/brain.h"
+#include "expand/expand.h"
+#include "match/fragment.h"
+#include "match/knowledge.h"
+#include "match/pattern.h"
+#include "match/scoring.h"
+#include "match/text_utils.h"
+#include "platform/case_fold.h"
+
+namespace velmor {
+
+constexpr uint32_t kNone = KeyAutomaton::kNone;
+
+// ---- The automaton ------------------------------------------------------------
+
+uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
+  if (node == 0) return root_[c];
+  const uint32_t first = first_[node];
+  uint32_t lo = 0, hi = count_[node];
+  if (hi <= 8) {
+    for (uint32_t k = 0; k < hi; ++k)
+      if (label_[first + k] == c) return first + k;
+    return 0;
+  }
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    const unsigned char m = label_[first + mid];
+    if (m == c) return first + mid;
+    if (m < c) lo = mid + 1;
+    else hi = mid;
+  }
+  return 0;
+}
+
+void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids) {
+  key_count_ = keys.size();
+  // A trie with children as sorted runs: sorting the keys makes the
+  // children of every node appear in byte order.
+  std::vector<uint32_t> order(keys.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::string_view x = keys[a], y = keys[b];
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
+      if (p != q) return p < q;
+    }
+    return x.size() < y.size();
+  });
+  // Temporary trie: first child / next sibling, in insertion order.
+  std::vector<uint32_t> t_first(1, kNone), t_next(1, kNone), t_last(1, kNone), t_out(1, kNone);
+  std::vector<unsigned char> t_label(1, 0);
+  for (uint32_t k : order) {
+    uint32_t node = 0;
+    for (char ch : keys[k]) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      // Keys are sorted, so a matching child is the last one added.
+      const uint32_t last = t_last[node];
+      if (last != kNone && t_label[last] == c) {
+        node = last;
+        continue;
+      }
+      const uint32_t n = static_cast<uint32_t>(t_label.size());
+      t_first.push_back(kNone);
+      t_next.push_back(kNone);
+      t_last.push_back(kNone);
+      t_out.push_back(kNone);
+      t_label.push_back(c);
+      if (last == kNone) t_first[node] = n;
+      else t_next[last] = n;
+      t_last[node] = n;
+      node = n;
+    }
+    t_out[node] = ids[k];
+  }
+  // Breadth-first layout with fail links.
+  const size_t count = t_label.size();
+  first_.assign(count, 0);
+  count_.assign(count, 0);
+  label_.assign(count, 0);
+  fail_.assign(count, 0);
+  out_.assign(count, kNone);
+  dict_.assign(count, 0);
+  std::fill(std::begin(root_), std::end(root_), 0u);
+  std::vector<uint32_t> old_of(count);  // new id -> temporary id
+  old_of[0] = 0;
+  out_[0] = t_out[0];
+  uint32_t next_id = 1;
+  for (uint32_t u = 0; u < next_id; ++u) {
+    const uint32_t old = old_of[u];
+    first_[u] = next_id;
+    for (uint32_t c = t_first[old]; c != kNone; c = t_next[c]) {
+      const uint32_t v = next_id++;
+      old_of[v] = c;
+      label_[v] = t_label[c];
+      out_[v] = t_out[c];
+      ++count_[u];
+      if (u == 0) root_[t_label[c]] = v;
+    }
+    for (uint32_t v = first_[u]; v < first_[u] + count_[u]; ++v) {
+      uint32_t f = 0;
+      if (u != 0) {
+        f = fail_[u];
+        while (true) {
+          const uint32_t g = Child(f, label_[v]);
+          if (g) {
+            f = g;
+            break;
+          }
+          if (f == 0) break;
+          f = fail_[f];
+        }
+      }
+      fail_[v] = f;
+      dict_[v] = out_[f] != kNone ? f : dict_[f];
+    }
+  }
+}
+
+template <class F>
+void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
+  uint32_t s = 0;
+  for (char ch : text) {
+    const unsigned char c = UpperTable[static_cast<unsigned char>(ch)];
+    while (true) {
+      if (s == 0) {
+        s = root_[c];
+        break;
+      }
+      const uint32_t g = Child(s, c);
+      if (g) {
+        s = g;
+        break;
+      }
+      s = fail_[s];
+    }
+    for (uint32_t t = out_[s] != kNone ? s : dict_[s]; t != 0; t = dict_[t]) on_key(out_[t]);
+  }
+}
+
+// ---- Key tables -------------------------------------------------------------
+
+namespace {
+
+size_t HashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+// Finds s in an open-addressing table of ids + 1 over strings; the slot
+// where it is or where it would go.
+size_t Probe(const std::vector<uint32_t>& table, const std::vector<std::string>& strings, std::string_view s) {
+  const size_t mask = table.size() - 1;
+  size_t i = HashOf(s) & mask;
+  while (table[i] != 0 && strings[table[i] - 1] != s) i = (i + 1) & mask;
+  return i;
+}
+
+void Insert(std::vector<uint32_t>& table, const std::vector<std::string>& strings, uint32_t id) {
+  if ((strings.size() + 1) * 2 > table.size()) {
+    std::vector<uint32_t> grown(std::max<size_t>(64, table.size() * 2), 0);
+    for (uint32_t v : table)
+      if (v != 0) grown[Probe(grown, strings, strings[v - 1])] = v;
+    table.swap(grown);
+  }
+  table[Probe(table, strings, strings[id])] = id + 1;
+}
+
+std::string Folded(std::string_view s) {
+  std::string f(s);
+  for (char& c : f) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
+  return f;
+}
+
+}  // namespace
+
+uint32_t PatternIndex::KeyId(const std::string& exact) {
+  if (!exact_table_.empty()) {
+    const uint32_t found = exact_table_[Probe(exact_table_, exact_, exact)];
+    if (found) return found - 1;
+  }
+  const uint32_t id = static_cast<uint32_t>(exact_.size());
+  exact_.push_back(exact);
+  Insert(exact_table_, exact_, id);
+  posting_head_.push_back(kNone);
+  key_seen_.push_back(0);
+  word_done_.push_back(0);
+  word_position_.push_back(0);
+  std::string folded = Folded(exact);
+  uint32_t fid = kNone;
+  if (!folded_table_.empty()) {
+    const uint32_t found = folded_table_[Probe(folded_table_, folded_, folded)];
+    if (found) fid = found - 1;
+  }
+  if (fid == kNone) {
+    fid = static_cast<uint32_t>(folded_.size());
+    folded_.push_back(std::move(folded));
+    Insert(folded_table_, folded_, fid);
+    folded_first_exact_.push_back(kNone);
+    pending_folded_.push_back(fid);
+  }
+  exact_next_same_fold_.push_back(folded_first_exact_[fid]);
+  folded_first_exact_[fid] = id;
+  return id;
+}
+
+// New keys go into an automaton of their own; levels are merged while the
+// older one is at most twice the size of the newer, so there are few levels
+// and each key is rebuilt a logarithmic number of times as a brain learns.
+void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
+  auto level = std::make_unique<Level>();
+  level->folded_ids = std::move(folded_ids);
+  levels_.push_back(std::move(level));
+  while (levels_.size() >= 2 &&
+         levels_[levels_.size() - 2]->folded_ids.size() <= 2 * levels_.back()->folded_ids.size()) {
+    std::unique_ptr<Level> newer = std::move(levels_.back());
+    levels_.pop_back();
+    std::vector<uint32_t>& ids = levels_.back()->folded_ids;
+    ids.insert(ids.end(), newer->folded_ids.begin(), newer->folded_ids.end());
+  }
+  Level& top = *levels_.back();
+  std::vector<std::string_view> keys;
+  keys.reserve(top.folded_ids.size());
+  for (uint32_t id : top.folded_ids) keys.push_back(folded_[id]);
+  top.automaton.Build(keys, top.folded_ids);
+}
+
+// ---- Patterns -----------------------------------------------------------------
+
+void PatternIndex::Clear() {
+  PatternIndexStats stats = Stats;
+  *this = PatternIndex();
+  Stats = stats;
+}
+
+bool PatternIndex::Append(PatternClass& pattern) {
+  const uint32_t slot = static_cast<uint32_t>(patterns_.size());
+  const size_t frag_start = frags_.size();
+  bool dynamic = false;
+  for (const auto& fp : pattern.Fragments) {
+    const WordFragmentClass& f = *fp;
+    auto custom_fail = [&] { return WrapSub(0, f.Penalty); };
+    switch (f.Relation) {
+      case kFragExternal:
+        return false;
+      case kFragAnd:
+      case kFragOr:
+      case kFragNot:
+      case kFragCustom: {
+        if (MayHoldToken(f.WordFrag)) {
+          dynamic = true;
+          break;
+        }
+        int32_t hold = 0, fail = 0;
+        if (f.Relation == kFragAnd) hold = 100, fail = -100;
+        else if (f.Relation == kFragOr) hold = 50, fail = 0;
+        else if (f.Relation == kFragNot) hold = -100, fail = 100;
+        else hold = f.Bonus, fail = custom_fail();
+        const std::string word = Trim(AsciiUpper(f.WordFrag));
+        // An empty word never holds and leaves the position as it is.
+        if (word.empty()) frags_.push_back({kConst, 0, 0, fail});
+        else frags_.push_back({kWord, KeyId(word), hold, fail});
+        break;
+      }
+      case kFragCustomSub: {
+        if (MayHoldToken(f.WordFrag)) {
+          dynamic = true;
+          break;
+        }
+        const std::string word = AsciiUpper(f.WordFrag);  // untrimmed: blanks are part of the substring
+        if (word.empty()) frags_.push_back({kConst, 0, 0, custom_fail()});
+        else frags_.push_back({kSub, KeyId(word), f.Bonus, custom_fail()});
+        break;
+      }
+      case kFragDataMatch:
+      case kFragStateMatch:
+      case kFragInCollection:
+      case kFragOutMatch:
+      case kFragInCollectionSub:
+      case kFragExtract:
+        dynamic = true;
+        break;
+      default:  // None, the marking types and unknown numbers score 0
+        frags_.push_back({kConst, 0, 0, 0});
+        break;
+    }
+    if (dynamic) break;
+  }
+  patterns_.push_back(&pattern);
+  order_bonus_.push_back(pattern.OrderBonus);
+  order_penalty_.push_back(pattern.OrderPenalty);
+  slot_seen_.push_back(0);
+  if (dynamic) {
+    frags_.resize(frag_start);
+    frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
+    dynamic_.push_back(slot);
+    dynamic_prev_frag_.push_back(last_with_fragments_);
+  } else {
+    frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
+    for (size_t i = frag_start; i < frags_.size(); ++i)
+      if (frags_[i].kind != kConst) {
+        const uint32_t key = frags_[i].key;
+        postings_.push_back({slot, posting_head_[key]});
+        posting_head_[key] = static_cast<uint32_t>(postings_.size() - 1);
+      }
+    const int32_t baseline = ScoreSlot(slot, std::string(), true);
+    by_baseline_[baseline].push_back(slot);
+  }
+  if (!pattern.Fragments.empty()) last_with_fragments_ = slot;
+  return true;
+}
+
+// The score of a static slot for the upper-cased input; words not found in
+// this pass fail (for the baseline, no word is found).
+int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool baseline) {
+  int32_t total = 0;
+  int order = 1;
+  bool in_order = true;
+  int position = 1;
+  const uint32_t end = frag_begin_[slot + 1];
+  for (uint32_t i = frag_begin_[slot]; i < end; ++i) {
+    const CompiledFragment& f = frags_[i];
+    int32_t s = f.fail;
+    if (f.kind == kWord) {
+      int found = 0;
+      if (!baseline && key_seen_[f.key] == pass_) {
+        if (word_done_[f.key] != pass_) {
+          int p = 0;
+          ContainsPreparedWord(exact_[f.key], upper, p, scratch_);
+          word_position_[f.key] = p;
+          word_done_[f.key] = pass_;
+        }
+        found = word_position_[f.key];
+      }
+      position = found;
+      if (found > 0) s = f.hold;
+    } else if (f.kind == kSub) {
+      if (!baseline && key_seen_[f.key] == pass_) s = f.hold;
+    }
+    total = WrapAdd(total, s);
+    if (position == 0 || position < order) in_order = false;
+    else order = position;
+  }
+  return in_order ? WrapAdd(total, order_bonus_[slot]) : WrapSub(total, order_penalty_[slot]);
+}
+
+bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
+  const uint64_t generation = mode.PatternGeneration;
+  bool stale = !built_ || generation != built_generation_ || patterns_.size() > mode.Patterns.size() ||
+               (!patterns_.empty() && mode.Patterns[patterns_.size() - 1].get() != patterns_.back());
+  if (stale) {
+    // A rebuild waits until the mode has stayed unchanged for one pass, so a
+    // script that changes the mode at every reply costs a full scan per
+    // reply, never a rebuild per reply.
+    if (built_ && generation != seen_generation_) {
+      seen_generation_ = generation;
+      return false;
+    }
+    Clear();
+    frag_begin_.push_back(0);
+    built_ = true;
+    built_generation_ = generation;
+    seen_generation_ = generation;
+    ++Stats.Builds;
+  }
+  if (unindexable_) return false;
+  const size_t before = patterns_.size();
+  for (size_t i = patterns_.size(); i < mode.Patterns.size(); ++i) {
+    if (!Append(*mode.Patterns[i])) {
+      unindexable_ = true;
+      return false;
+    }
+  }
+  if (!stale) Stats.Appends += static_cast<long>(patterns_.size() - before);
+  if (!pending_folded_.empty()) {
+    AddLevel(std::move(pending_folded_));
+    pending_folded_.clear();
+  }
+  return true;
+}
+
+bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, PatternClass*& best) {
+  BrainClass& brain = *mode.Brain();
+  if (!BringUpToDate(mode)) return false;
+  ++Stats.IndexedPasses;
+  if (++pass_ == 0) {  // the stamps wrapped: start them afresh
+    std::fill(key_seen_.begin(), key_seen_.end(), 0);
+    std::fill(word_done_.begin(), word_done_.end(), 0);
+    std::fill(slot_seen_.begin(), slot_seen_.end(), 0);
+    pass_ = 1;
+  }
+  const PreparedInput prepared(brain, input, nullptr, nullptr);
+  const ScoringInput in = prepared.Get();
+  const std::string& upper = in.Upper;
+
+  // The words that occur, and the static patterns that hold them.
+  found_exact_.clear();
+  for (const auto& level : levels_)
+    level->automaton.Scan(upper, [&](uint32_t fid) {
+      for (uint32_t e = folded_first_exact_[fid]; e != kNone; e = exact_next_same_fold_[e])
+        if (key_seen_[e] != pass_) {
+          key_seen_[e] = pass_;
+          found_exact_.push_back(e);
+        }
+    });
+  candidates_.clear();
+  for (uint32_t e : found_exact_)
+    for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].second) {
+      const uint32_t slot = postings_[p].first;
+      if (slot_seen_[slot] != pass_) {
+        slot_seen_[slot] = pass_;
+        candidates_.push_back(slot);
+      }
+    }
+
+  int32_t best_score = kNoScore;
+  uint32_t best_slot = kNone;
+  auto consider = [&](uint32_t slot, int32_t score) {
+    if (score <= kNoScore) return;
+    if (score > best_score || (score == best_score && slot < best_slot)) {
+      best_score = score;
+      best_slot = slot;
+    }
+  };
+  for (uint32_t slot : candidates_) consider(slot, ScoreSlot(slot, upper, false));
+
+  // Dynamic patterns in mode order, each seeing the LastFrag that the
+  // fragments scored before it would have left.
+  for (size_t i = 0; i < dynamic_.size(); ++i) {
+    const uint32_t slot = dynamic_[i];
+    const uint32_t prev = dynamic_prev_frag_[i];
+    if (prev != kNone) brain.LastFrag = patterns_[prev]->Fragments.back()->Name;
+    consider(slot, patterns_[slot]->Score(in));
+  }
+
+  // The best pattern that holds none of the words found: the first one in
+  // baseline order that is no candidate.
+  for (const auto& [baseline, slots] : by_baseline_) {
+    if (baseline <= kNoScore || baseline < best_score) break;
+    bool done = false;
+    for (uint32_t slot : slots)
+      if (slot_seen_[slot] != pass_) {
+        consider(slot, baseline);
+        done = true;
+        break;
+      }
+    if (done) break;
+  }
+
+  if (last_with_fragments_ != kNone) brain.LastFrag = patterns_[last_with_fragments_]->Fragments.back()->Name;
+  best = best_slot == kNone ? nullptr : patterns_[best_slot];
+  return true;
+}
+
+// ---- The choice ---------------------------------------------------------------
+
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string& input) {
+  BrainClass* brain = mode.Brain();
+  if (!brain) return nullptr;
+  if (mode.Index) ++mode.Index->Stats.FullScans;
+  // An input with a caret expands differently for every pattern ("^Remain{}").
+  if (MayHoldToken(input)) return BestScoring(mode.Patterns, input);
+  const PreparedInput prepared(*brain, input, nullptr, nullptr);
+  const ScoringInput in = prepared.Get();
+  int32_t best_score = kNoScore;
+  PatternClass* best = nullptr;
+  // Indexed and re-checked, in case a library called by an External
+  // fragment calls back and changes the list.
+  for (size_t i = 0; i < mode.Patterns.size(); ++i) {
+    PatternClass* p = mode.Patterns[i].get();
+    const int32_t s = p->Score(in);
+    if (s > best_score) {
+      best_score = s;
+      best = p;
+    }
+  }
+  return best;
+}
+
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, const std::string& input) {
+  BrainClass* brain = mode.Brain();
+  if (!brain) return nullptr;
+  if (!brain->ForceFullScan && !brain->Observer && !MayHoldToken(input)) {
+    if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+    PatternClass* best = nullptr;
+    if (mode.Index->Choose(mode, input, best)) return best;
+  }
+  return ChooseBestPatternFullScan(mode, input);
+}
+
+// ---- Invalidation -----------------------------------------------------------
+
+void NotePatternsChanged(KnowledgeClass* mode) {
+  if (mode) ++mode->PatternGeneration;
+}
+
+namespace {
+// A pattern the index has not taken in yet sits among the last patterns of
+// its mode, behind those the index holds.
+bool NotYetIndexed(const PatternClass& pattern) {
+  const KnowledgeClass* mode = pattern.Owner;
+  if (!mode->Index) return true;
+  const size_t held = mode->Index->IndexedCount();
+  for (size_t i = mode->Patterns.size(); i > held; --i)
+    if (mode->Patterns[i - 1].get() == &pattern) return true;
+  return false;
+}
+}  // namespace
+
+void NoteFragmentAdded(PatternClass& pattern) {
+  if (pattern.Owner && !NotYetIndexed(pattern)) NotePatternsChanged(pattern.Owner);
+}
+
+void NoteFragmentChanged(WordFragmentClass& fragment) {
+  if (PatternClass* p = fragment.OwnerPattern())
+    if (p->Owner && !NotYetIndexed(*p)) NotePatternsChanged(p->Owner);
+}
+
+}  // namespace velmor

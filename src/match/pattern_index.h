@@ -1,0 +1,163 @@
+// The best-pattern choice of a mode, and the index that makes it cost time
+// independent of the number of patterns.
+//
+// A pattern is static when every fragment's score and effect on the running
+// position depend only on the input text: word tests (AND, OR, NOT, CUSTOM,
+// CUSTOM-Sub) whose word holds no caret, and the types that score 0 without
+// touching the position. A word test can only hold where its upper-cased
+// word occurs in the upper-cased input as a substring (the whole-word search
+// retries after rejected occurrences, but never finds a word that is no
+// substring), so a static pattern none of whose words occurs scores a
+// constant, its baseline. One pass of a multi-pattern substring automaton
+// (Aho-Corasick) over the input finds the words that occur; the patterns
+// holding them are scored exactly, the best of the others is the first in
+// baseline order, and dynamic patterns are scored in place, in mode order,
+// exactly as the full scan does. The choice, every side effect and every
+// reply are those of scoring every pattern in order.
+//
+// The full scan is kept for what the index cannot prove: an input holding a
+// caret (its expansion depends on the pattern), a mode with an External
+// fragment (a library may call back and change the mode), a trace observer,
+// and BrainClass::ForceFullScan.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+class BrainClass;
+class KnowledgeClass;
+class PatternClass;
+class WordFragmentClass;
+
+// The pattern of mode that answers input: the strictly highest score above
+// kNoScore, ties to the earlier pattern; nullptr when there is none. Uses
+// the index when it can and the full scan otherwise.
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, const std::string& input);
+
+// The full scan alone (every pattern scored in order), input prepared once
+// when it holds no caret.
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string& input);
+
+// ---- Invalidation: every change of a mode's patterns or of their
+// fragments' fields must pass through one of these. --------------------------
+// Patterns removed, replaced or reordered, or a pattern's order bonus or
+// penalty changed.
+void NotePatternsChanged(KnowledgeClass* mode);
+// A fragment appended to pattern (a pattern appended since the index was
+// last brought up to date needs nothing: it is taken in at the next pass).
+void NoteFragmentAdded(PatternClass& pattern);
+// A field of fragment changed, or fragment removed from its pattern.
+void NoteFragmentChanged(WordFragmentClass& fragment);
+
+// How often each road was taken, for tests and benchmarks.
+struct PatternIndexStats {
+  long IndexedPasses = 0;   // answered through the index
+  long FullScans = 0;       // answered by the full scan
+  long Builds = 0;          // whole rebuilds
+  long Appends = 0;         // patterns taken in incrementally
+};
+
+// Aho-Corasick automaton over a set of byte strings (folded keys). Nodes
+// are laid out breadth first, so the children of a node are consecutive
+// nodes; the root's transitions are a table.
+class KeyAutomaton {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // keys[i] is reported as ids[i]; keys must be distinct and not empty.
+  void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
+  size_t KeyCount() const { return key_count_; }
+  // Calls on_key(id) for every occurrence of a key in text, each byte of
+  // text folded through UpperTable first.
+  template <class F>
+  void Scan(std::string_view text, F&& on_key) const;
+
+ private:
+  uint32_t Child(uint32_t node, unsigned char c) const;
+
+  uint32_t root_[256] = {};
+  std::vector<uint32_t> first_;   // first child's node id
+  std::vector<uint16_t> count_;   // number of children
+  std::vector<unsigned char> label_;  // byte of the edge into the node
+  std::vector<uint32_t> fail_;
+  std::vector<uint32_t> out_;     // id of the key ending here, or kNone
+  std::vector<uint32_t> dict_;    // nearest node on the fail chain with a key, 0 none
+  size_t key_count_ = 0;
+};
+
+// The index of one mode's patterns; owned by the mode.
+class PatternIndex {
+ public:
+  PatternIndexStats Stats;
+
+  // The best pattern through the index; false when the index cannot answer
+  // this pass (the caller then takes the full scan).
+  bool Choose(KnowledgeClass& mode, const std::string& input, PatternClass*& best);
+  // How many of the mode's first patterns the index holds.
+  size_t IndexedCount() const { return patterns_.size(); }
+
+ private:
+  struct CompiledFragment {
+    uint8_t kind;   // kConst, kWord or kSub
+    uint32_t key;   // exact key id (kWord, kSub)
+    int32_t hold;   // score when the test holds
+    int32_t fail;   // score when it fails (kConst: the score)
+  };
+  enum : uint8_t { kConst = 0, kWord = 1, kSub = 2 };
+
+  bool BringUpToDate(KnowledgeClass& mode);
+  void Clear();
+  bool Append(PatternClass& pattern);  // false: the mode cannot be indexed
+  uint32_t KeyId(const std::string& exact);
+  void AddLevel(std::vector<uint32_t> folded_ids);
+  int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
+
+  uint64_t built_generation_ = 0;
+  uint64_t seen_generation_ = 0;
+  bool built_ = false;
+  bool unindexable_ = false;  // an External fragment: always the full scan
+
+  std::vector<PatternClass*> patterns_;       // slot = position in the mode
+  std::vector<uint32_t> frag_begin_;          // slot -> first compiled fragment; size + 1 entries
+  std::vector<CompiledFragment> frags_;
+  std::vector<int32_t> order_bonus_, order_penalty_;
+  std::vector<uint32_t> dynamic_;             // dynamic slots, in mode order
+  std::vector<uint32_t> dynamic_prev_frag_;   // the slot before each with fragments, or kNone
+  uint32_t last_with_fragments_ = KeyAutomaton::kNone;
+  // Static slots by baseline, highest first; each list in slot order.
+  std::map<int32_t, std::vector<uint32_t>, std::greater<int32_t>> by_baseline_;
+
+  // Exact keys: the ASCII upper-cased words as the fragments test them
+  // (trimmed for word tests). Folded keys: the same through UpperTable,
+  // which the automaton matches; several exact keys may fold alike.
+  std::vector<std::string> exact_;
+  std::vector<uint32_t> exact_next_same_fold_;
+  std::vector<uint32_t> posting_head_;                  // exact key -> first posting
+  std::vector<std::pair<uint32_t, uint32_t>> postings_; // (slot, next posting)
+  std::vector<std::string> folded_;
+  std::vector<uint32_t> folded_first_exact_;
+  std::vector<uint32_t> exact_table_, folded_table_;    // open addressing: id + 1, 0 empty
+  std::vector<uint32_t> pending_folded_;                // folded keys not yet in a level
+  struct Level {
+    KeyAutomaton automaton;
+    std::vector<uint32_t> folded_ids;
+  };
+  std::vector<std::unique_ptr<Level>> levels_;
+
+  // Per-pass state, stamped with the pass number so nothing is cleared.
+  uint32_t pass_ = 0;
+  std::vector<uint32_t> key_seen_;     // exact key found this pass
+  std::vector<uint32_t> word_done_;    // word-test result computed this pass
+  std::vector<int32_t> word_position_; // its position (0: does not hold)
+  std::vector<uint32_t> slot_seen_;    // slot is a candidate this pass
+  std::vector<uint32_t> candidates_;
+  std::vector<uint32_t> found_exact_;
+  std::string scratch_;
+};
+
+}  // namespace velmor
