@@ -66,7 +66,10 @@ void AddFragment(Gen& g, std::vector<std::string>& s) {
   } else if (type == "In Collection" || type == "In Collection-Sub") {
     the_name = "colors";
   } else if (type == "EXTRACT") {
-    word = g.Chance(2) ? "my name is ^Extr{NAME}" : "^Extr{A} likes ^Extr{B}";
+    static const char* const kTemplates[] = {"my name is ^Extr{NAME}", "^Extr{A} likes ^Extr{B}", "^Extr{A}",
+                                             "^Extr{A}   ^Extr{B} cat", "hi ^Extr{}", "^extr{NAME} is ^EXTR{A}",
+                                             "name is ^Extr{NAME", "cat ^Extr{^Fact{X}}", "^Fact{NAME} ^Extr{A}"};
+    word = g.From(kTemplates);
   } else if (type == "Volition") {
     word = "9999";
   }

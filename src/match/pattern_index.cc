@@ -2,6 +2,8 @@
 #include "match/pattern_index.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 
 #include "brain/brain.h"
@@ -236,13 +238,64 @@ void PatternIndex::Clear() {
   Stats = stats;
 }
 
+namespace {
+
+// Every caret of text begins an EXTRACT placeholder, so expanding the text
+// changes nothing.
+bool OnlyPlaceholderCarets(std::string_view text) {
+  for (size_t p = text.find('^'); p != std::string_view::npos; p = text.find('^', p + 1))
+    if (!EqualAsciiNoCase(text.substr(p, 6), "^EXTR{")) return false;
+  return true;
+}
+
+// The literals of an EXTRACT template, cut as ExtractFacts cuts them; false
+// when the template can never hold.
+bool ExtractLiterals(const std::string& template_text, std::vector<std::string>& literals) {
+  constexpr std::string_view kPlaceholder = "^EXTR{";
+  if (TrimView(template_text).empty() || FindNoCase(kPlaceholder, template_text) == 0) return false;
+  std::string rest = Trim(AsciiUpper(template_text));
+  int placeholders = 0;
+  while (!rest.empty()) {
+    const size_t p = FindNoCase(kPlaceholder, rest);
+    if (p == 0) {
+      literals.push_back(Trim(rest));
+      rest.clear();
+    } else if (p == 1) {
+      rest.erase(0, kPlaceholder.size());
+      const size_t close = rest.find('}');
+      const size_t q = close == std::string::npos ? 0 : close + 1;
+      if (q < 2) return false;
+      ++placeholders;
+      rest.erase(0, q);
+    } else {
+      literals.push_back(Trim(std::string_view(rest).substr(0, p - 1)));
+      rest.erase(0, p - 1);
+    }
+  }
+  if (literals.empty() || placeholders == 0) return false;
+  for (const auto& l : literals)
+    if (l.empty()) return false;  // an empty literal is never found
+  return true;
+}
+
+}  // namespace
+
 bool PatternIndex::Append(PatternClass& pattern) {
   const uint32_t slot = static_cast<uint32_t>(patterns_.size());
   const size_t frag_start = frags_.size();
   bool dynamic = false;
+  bool must_score = false;
+  const uint32_t groups_begin = static_cast<uint32_t>(extract_groups_.size());
+  // Bounds of the running total, to prove that no sum wraps.
+  int64_t high = 0, low = 0;
+  auto bound = [&](int32_t hold, int32_t fail) {
+    high += std::max(hold, fail);
+    low += std::min(hold, fail);
+    if (high > INT32_MAX || low < INT32_MIN) must_score = true;
+  };
   for (const auto& fp : pattern.Fragments) {
     const WordFragmentClass& f = *fp;
-    auto custom_fail = [&] { return WrapSub(0, f.Penalty); };
+    const int32_t custom_fail = WrapSub(0, f.Penalty);
     switch (f.Relation) {
       case kFragExternal:
         return false;
@@ -250,15 +303,16 @@ bool PatternIndex::Append(PatternClass& pattern) {
       case kFragOr:
       case kFragNot:
       case kFragCustom: {
-        if (MayHoldToken(f.WordFrag)) {
-          dynamic = true;
-          break;
-        }
         int32_t hold = 0, fail = 0;
         if (f.Relation == kFragAnd) hold = 100, fail = -100;
         else if (f.Relation == kFragOr) hold = 50, fail = 0;
         else if (f.Relation == kFragNot) hold = -100, fail = 100;
-        else hold = f.Bonus, fail = custom_fail();
+        else hold = f.Bonus, fail = custom_fail;
+        bound(hold, fail);
+        if (MayHoldToken(f.WordFrag)) {
+          dynamic = must_score = true;
+          break;
+        }
         const std::string word = Trim(AsciiUpper(f.WordFrag));
         // An empty word never holds and leaves the position as it is.
         if (word.empty()) frags_.push_back({kConst, 0, 0, fail});
@@ -266,28 +320,57 @@ bool PatternIndex::Append(PatternClass& pattern) {
         break;
       }
       case kFragCustomSub: {
+        bound(f.Bonus, custom_fail);
         if (MayHoldToken(f.WordFrag)) {
-          dynamic = true;
+          dynamic = must_score = true;
           break;
         }
         const std::string word = AsciiUpper(f.WordFrag);  // untrimmed: blanks are part of the substring
-        if (word.empty()) frags_.push_back({kConst, 0, 0, custom_fail()});
-        else frags_.push_back({kSub, KeyId(word), f.Bonus, custom_fail()});
+        if (word.empty()) frags_.push_back({kConst, 0, 0, custom_fail});
+        else frags_.push_back({kSub, KeyId(word), f.Bonus, custom_fail});
         break;
       }
+      // Tests of facts, state, collections and the last output have no
+      // effect unless a field they expand holds a caret.
       case kFragDataMatch:
+        bound(f.Bonus, custom_fail);
+        dynamic = true;
+        if (MayHoldToken(f.TheValue)) must_score = true;
+        break;
       case kFragStateMatch:
+        bound(f.Bonus, custom_fail);
+        dynamic = true;
+        if (MayHoldToken(f.TheName)) must_score = true;
+        break;
       case kFragInCollection:
-      case kFragOutMatch:
       case kFragInCollectionSub:
-      case kFragExtract:
+        bound(f.Bonus, custom_fail);
         dynamic = true;
         break;
+      case kFragOutMatch:
+        bound(f.Bonus, custom_fail);
+        dynamic = true;
+        if (MayHoldToken(f.WordFrag)) must_score = true;
+        break;
+      case kFragExtract: {
+        bound(f.Bonus, custom_fail);
+        dynamic = true;
+        if (!OnlyPlaceholderCarets(f.WordFrag)) {
+          must_score = true;
+          break;
+        }
+        std::vector<std::string> literals;
+        if (!ExtractLiterals(AsciiUpper(f.WordFrag), literals)) break;  // never holds, never sets a fact
+        const uint32_t begin = static_cast<uint32_t>(extract_keys_.size());
+        for (const auto& l : literals) extract_keys_.push_back(KeyId(l));
+        extract_groups_.push_back({begin, static_cast<uint32_t>(extract_keys_.size())});
+        break;
+      }
       default:  // None, the marking types and unknown numbers score 0
+        bound(0, 0);
         frags_.push_back({kConst, 0, 0, 0});
         break;
     }
-    if (dynamic) break;
   }
   patterns_.push_back(&pattern);
   order_bonus_.push_back(pattern.OrderBonus);
@@ -296,9 +379,11 @@ bool PatternIndex::Append(PatternClass& pattern) {
   if (dynamic) {
     frags_.resize(frag_start);
     frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
-    dynamic_.push_back(slot);
-    dynamic_prev_frag_.push_back(last_with_fragments_);
+    bound(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
+    dynamic_.push_back({slot, last_with_fragments_, must_score, static_cast<int32_t>(must_score ? 0 : high),
+                        groups_begin, static_cast<uint32_t>(extract_groups_.size())});
   } else {
+    extract_groups_.resize(groups_begin);
     frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
     for (size_t i = frag_start; i < frags_.size(); ++i)
       if (frags_[i].kind != kConst) {
@@ -427,15 +512,6 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
   };
   for (uint32_t slot : candidates_) consider(slot, ScoreSlot(slot, upper, false));
 
-  // Dynamic patterns in mode order, each seeing the LastFrag that the
-  // fragments scored before it would have left.
-  for (size_t i = 0; i < dynamic_.size(); ++i) {
-    const uint32_t slot = dynamic_[i];
-    const uint32_t prev = dynamic_prev_frag_[i];
-    if (prev != kNone) brain.LastFrag = patterns_[prev]->Fragments.back()->Name;
-    consider(slot, patterns_[slot]->Score(in));
-  }
-
   // The best pattern that holds none of the words found: the first one in
   // baseline order that is no candidate.
   for (const auto& [baseline, slots] : by_baseline_) {
@@ -448,6 +524,23 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
         break;
       }
     if (done) break;
+  }
+
+  // Dynamic patterns in mode order, each seeing the LastFrag that the
+  // fragments scored before it would have left. One that can have no
+  // effect and cannot beat the best so far is passed over: the best only
+  // grows, and nothing it would compute is seen by anyone.
+  for (const DynamicPattern& d : dynamic_) {
+    bool must = d.must_score;
+    for (uint32_t g = d.groups_begin; !must && g < d.groups_end; ++g) {
+      bool all = true;
+      for (uint32_t k = extract_groups_[g].first; all && k < extract_groups_[g].second; ++k)
+        all = key_seen_[extract_keys_[k]] == pass_;
+      must = all;
+    }
+    if (!must && (d.upper_bound < best_score || (d.upper_bound == best_score && d.slot > best_slot))) continue;
+    if (d.prev_with_fragments != kNone) brain.LastFrag = patterns_[d.prev_with_fragments]->Fragments.back()->Name;
+    consider(d.slot, patterns_[d.slot]->Score(in));
   }
 
   if (last_with_fragments_ != kNone) brain.LastFrag = patterns_[last_with_fragments_]->Fragments.back()->Name;

@@ -126,8 +126,21 @@ class PatternIndex {
   std::vector<uint32_t> frag_begin_;          // slot -> first compiled fragment; size + 1 entries
   std::vector<CompiledFragment> frags_;
   std::vector<int32_t> order_bonus_, order_penalty_;
-  std::vector<uint32_t> dynamic_;             // dynamic slots, in mode order
-  std::vector<uint32_t> dynamic_prev_frag_;   // the slot before each with fragments, or kNone
+  // A dynamic pattern is scored exactly, in mode order, when it may have an
+  // effect (a caret to expand, an EXTRACT whose literals all occur) or when
+  // its upper bound could still beat the best found so far.
+  struct DynamicPattern {
+    uint32_t slot;
+    uint32_t prev_with_fragments;  // the slot before it that has fragments, or kNone
+    bool must_score;               // effects possible whatever the input, or no bound
+    int32_t upper_bound;           // the most it can score (unless must_score)
+    uint32_t groups_begin, groups_end;  // its EXTRACT fragments' literal groups
+  };
+  std::vector<DynamicPattern> dynamic_;
+  // An EXTRACT fragment can only hold, and only then set facts, when every
+  // literal of its template occurs in the input: one group per fragment.
+  std::vector<std::pair<uint32_t, uint32_t>> extract_groups_;  // ranges of extract_keys_
+  std::vector<uint32_t> extract_keys_;
   uint32_t last_with_fragments_ = KeyAutomaton::kNone;
   // Static slots by baseline, highest first; each list in slot order.
   std::map<int32_t, std::vector<uint32_t>, std::greater<int32_t>> by_baseline_;
