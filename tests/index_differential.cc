@@ -60,7 +60,9 @@ void AddFragment(Gen& g, std::vector<std::string>& s) {
   std::string word = g.Word(), the_name, the_value;
   if (type == "Data-Match") {
     the_name = g.Chance(2) ? "NAME" : "A";
-    the_value = g.Chance(3) ? "#" : (g.Chance(2) ? "Ann" : "^LastFrag{}");
+    static const char* const kValues[] = {"#", "Ann", "Bob", "^LastFrag{}", "^AutoName{}", "^MemberX{colors}",
+                                          "^Member{colors}"};
+    the_value = g.From(kValues);
   } else if (type == "State-Match") {
     the_name = g.Chance(2) ? "Happy" : "Normal";
   } else if (type == "In Collection" || type == "In Collection-Sub") {
@@ -195,11 +197,13 @@ std::unique_ptr<BrainClass> NewBrain(bool full_scan) {
 }
 
 // Everything a script, a host or a later reply can observe.
-std::string State(const BrainClass& b) {
+std::string State(BrainClass& b) {
   std::string s = "mode " + std::to_string(b.CurrentMode) + " state " + std::to_string(b.CurrentState) +
                   "\nLastFrag [" + b.LastFrag + "] LastPat [" + b.LastPat + "] LastResp [" + b.LastResp + "]\n";
   for (int i = 0; i < b.FactNames.Count(); ++i) s += "fact " + b.FactNames[i] + " = " + b.FactValues[i] + "\n";
   for (const auto& e : b.OutputStack.Entries()) s += "out " + e.Text + "\n";
+  // The generator's state: the draws of every expansion so far.
+  s += "next random " + std::to_string(b.Random.Below(1000000)) + "\n";
   for (const auto& m : b.Modes) {
     s += "Mode " + m->ModeName + ":";
     for (const auto& p : m->Patterns) {

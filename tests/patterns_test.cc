@@ -120,6 +120,7 @@ TEST(ModeRespond, SetsLastKnowAndResetsVolitionClocks) {
   b.FirstMode().Name = "Main";
   PatternClass* p = AddSimplePattern(b.FirstMode(), {}, "hi");
   p->LastVolition = 123;
+  b.FirstMode().VolitionClocksMayRun = true;  // as every engine path that sets a clock does
   b.Ask("x");
   EXPECT_EQ(b->LastKnow, "Main");
   EXPECT_EQ(p->LastVolition, 0);

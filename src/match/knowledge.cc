@@ -17,6 +17,7 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
   PatternClass* p = Adopt(this, Patterns, std::move(pattern));
   if (!p) return;
   if (p->HasVolition) HasVolition = true;
+  if (p->LastVolition != 0) VolitionClocksMayRun = true;
   if (Owner && HasVolition) Owner->HasVolition = true;
   if (Owner) {
     Owner->LastPat = p->Name;
@@ -55,7 +56,9 @@ void KnowledgeClass::VolitionTick() {
 }
 
 void KnowledgeClass::ResetVolition() {
+  if (!VolitionClocksMayRun) return;
   for (auto& p : Patterns) p->ResetVolition();
+  VolitionClocksMayRun = false;
 }
 
 void KnowledgeClass::RunInitialize() {

@@ -32,6 +32,10 @@ class KnowledgeClass : public ModelObject {
   // when PatternGeneration moves (NotePatternsChanged and its siblings).
   uint64_t PatternGeneration = 0;
   std::unique_ptr<PatternIndex> Index;
+  // Some pattern's LastVolition may be other than 0. Every write of a
+  // pattern's LastVolition sets it, so that ResetVolition, which runs after
+  // every answer, walks the patterns only when there is a clock to reset.
+  bool VolitionClocksMayRun = false;
 
   BrainClass* Brain() const { return Owner; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);

@@ -134,6 +134,7 @@ void PatternClass::VolitionCheck() {
   const double base = LastVolition != 0 ? LastVolition : brain->LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;
+  if (Owner) Owner->VolitionClocksMayRun = true;
   if (Score(std::string()) >= 0) Fire(std::string());
 }
 

@@ -93,7 +93,10 @@ bool SetStateResponse(StateClass& s, const std::string& key, const std::string& 
 bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, const std::string& value) {
   if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
   else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
-  else if (key == "LASTVOLITION") p.LastVolition = NumberOr(value, brain.Clock.Now());
+  else if (key == "LASTVOLITION") {
+    p.LastVolition = NumberOr(value, brain.Clock.Now());
+    if (p.Owner) p.Owner->VolitionClocksMayRun = true;
+  }
   else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
   else return false;
   return true;
