@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -55,13 +57,21 @@ BrainClass& Loaded(Bot bot, int n, const std::string& variant = std::string()) {
   return *brain;
 }
 
+// Times every reply, for the median (the mean is Google Benchmark's Time).
 void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
   size_t i = 0;
   brain.GetResponseFor(inputs[0]);  // builds the index
+  std::vector<double> times;
+  times.reserve(1 << 16);
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(brain.GetResponseFor(inputs[i]));
+    const auto t1 = std::chrono::steady_clock::now();
+    if (times.size() < (1u << 20)) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     if (++i == inputs.size()) i = 0;
   }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
   state.counters["patterns"] = static_cast<double>(state.range(0));
 }
 
@@ -86,14 +96,14 @@ void BM_ReplyRemainToken(benchmark::State& state, Bot bot) {
 }
 
 // A keyword brain that gains a pattern per reply (Create AutoPattern from
-// the input's words), against the same brain answering the same shape of
+// the words after "teach", new words every time), against the same brain answering the same shape of
 // input without learning.
 void BM_Learning(benchmark::State& state, bool learn) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(Bot::Keyword, n, learn ? "learn" : "plain");
   if (brain.Modes[0]->Patterns.size() == static_cast<size_t>(n) + 1)
-    velmor::ReadScriptLines(brain, {"For-Mode 0,0", "  Fragment CUSTOM,1000,100, {teach}, {}, {}",
-                                    "  Response {^Input{0}},Create AutoPattern,{10},{learnt}"});
+    velmor::ReadScriptLines(brain, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
+                                    "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
   std::vector<std::string> in = velmor::bench::BotInputs(Bot::Keyword, n, 4096);
   unsigned fresh = 90000000u;
   for (auto& s : in) s = std::string(learn ? "teach " : "tell ") + velmor::bench::SyntheticWord(fresh++) + " " + s;

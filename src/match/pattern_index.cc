@@ -282,16 +282,12 @@ bool ExtractLiterals(const std::string& template_text, std::vector<std::string>&
 
 bool PatternIndex::Append(PatternClass& pattern) {
   const uint32_t slot = static_cast<uint32_t>(patterns_.size());
-  const size_t frag_start = frags_.size();
   bool dynamic = false;
   bool must_score = false;
   const uint32_t groups_begin = static_cast<uint32_t>(extract_groups_.size());
-  // Bounds of the running total, to prove that no sum wraps.
-  int64_t high = 0, low = 0;
-  auto bound = [&](int32_t hold, int32_t fail) {
-    high += std::max(hold, fail);
-    low += std::min(hold, fail);
-    if (high > INT32_MAX || low < INT32_MIN) must_score = true;
+  auto other = [&](int32_t hold, int32_t fail) {
+    dynamic = true;
+    frags_.push_back({kOther, 0, std::max(hold, fail), std::min(hold, fail)});
   };
   for (const auto& fp : pattern.Fragments) {
     const WordFragmentClass& f = *fp;
@@ -308,9 +304,9 @@ bool PatternIndex::Append(PatternClass& pattern) {
         else if (f.Relation == kFragOr) hold = 50, fail = 0;
         else if (f.Relation == kFragNot) hold = -100, fail = 100;
         else hold = f.Bonus, fail = custom_fail;
-        bound(hold, fail);
         if (MayHoldToken(f.WordFrag)) {
-          dynamic = must_score = true;
+          must_score = true;
+          other(hold, fail);
           break;
         }
         const std::string word = Trim(AsciiUpper(f.WordFrag));
@@ -320,9 +316,9 @@ bool PatternIndex::Append(PatternClass& pattern) {
         break;
       }
       case kFragCustomSub: {
-        bound(f.Bonus, custom_fail);
         if (MayHoldToken(f.WordFrag)) {
-          dynamic = must_score = true;
+          must_score = true;
+          other(f.Bonus, custom_fail);
           break;
         }
         const std::string word = AsciiUpper(f.WordFrag);  // untrimmed: blanks are part of the substring
@@ -333,28 +329,23 @@ bool PatternIndex::Append(PatternClass& pattern) {
       // Tests of facts, state, collections and the last output have no
       // effect unless a field they expand holds a caret.
       case kFragDataMatch:
-        bound(f.Bonus, custom_fail);
-        dynamic = true;
         if (MayHoldToken(f.TheValue)) must_score = true;
+        other(f.Bonus, custom_fail);
         break;
       case kFragStateMatch:
-        bound(f.Bonus, custom_fail);
-        dynamic = true;
         if (MayHoldToken(f.TheName)) must_score = true;
+        other(f.Bonus, custom_fail);
         break;
       case kFragInCollection:
       case kFragInCollectionSub:
-        bound(f.Bonus, custom_fail);
-        dynamic = true;
+        other(f.Bonus, custom_fail);
         break;
       case kFragOutMatch:
-        bound(f.Bonus, custom_fail);
-        dynamic = true;
         if (MayHoldToken(f.WordFrag)) must_score = true;
+        other(f.Bonus, custom_fail);
         break;
       case kFragExtract: {
-        bound(f.Bonus, custom_fail);
-        dynamic = true;
+        other(f.Bonus, custom_fail);
         if (!OnlyPlaceholderCarets(f.WordFrag)) {
           must_score = true;
           break;
@@ -367,7 +358,6 @@ bool PatternIndex::Append(PatternClass& pattern) {
         break;
       }
       default:  // None, the marking types and unknown numbers score 0
-        bound(0, 0);
         frags_.push_back({kConst, 0, 0, 0});
         break;
     }
@@ -376,25 +366,69 @@ bool PatternIndex::Append(PatternClass& pattern) {
   order_bonus_.push_back(pattern.OrderBonus);
   order_penalty_.push_back(pattern.OrderPenalty);
   slot_seen_.push_back(0);
+  const uint32_t frag_start = frag_begin_.back();
+  frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
+  auto post = [&](uint32_t key) {
+    postings_.push_back({slot, posting_head_[key]});
+    posting_head_[key] = static_cast<uint32_t>(postings_.size() - 1);
+  };
+  for (size_t i = frag_start; i < frags_.size(); ++i)
+    if (frags_[i].kind == kWord || frags_[i].kind == kSub) post(frags_[i].key);
   if (dynamic) {
-    frags_.resize(frag_start);
-    frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
-    bound(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
-    dynamic_.push_back({slot, last_with_fragments_, must_score, static_cast<int32_t>(must_score ? 0 : high),
-                        groups_begin, static_cast<uint32_t>(extract_groups_.size())});
+    for (uint32_t g = groups_begin; g < extract_groups_.size(); ++g)
+      for (uint32_t k = extract_groups_[g].first; k < extract_groups_[g].second; ++k) post(extract_keys_[k]);
+    int32_t bound = 0;
+    if (!BoundSlot(slot, std::string(), true, bound)) must_score = true;
+    const uint32_t d = static_cast<uint32_t>(dynamic_.size());
+    dynamic_.push_back({slot, last_with_fragments_, must_score, bound, groups_begin,
+                        static_cast<uint32_t>(extract_groups_.size())});
+    slot_dynamic_.push_back(d);
+    if (must_score) must_score_.push_back(d);
+    else dynamic_by_bound_[bound].push_back(d);
   } else {
     extract_groups_.resize(groups_begin);
-    frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
-    for (size_t i = frag_start; i < frags_.size(); ++i)
-      if (frags_[i].kind != kConst) {
-        const uint32_t key = frags_[i].key;
-        postings_.push_back({slot, posting_head_[key]});
-        posting_head_[key] = static_cast<uint32_t>(postings_.size() - 1);
-      }
+    slot_dynamic_.push_back(kNone);
     const int32_t baseline = ScoreSlot(slot, std::string(), true);
     by_baseline_[baseline].push_back(slot);
   }
   if (!pattern.Fragments.empty()) last_with_fragments_ = slot;
+  return true;
+}
+
+bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position) {
+  if (word_done_[key] != pass_) {
+    int p = 0;
+    ContainsPreparedWord(exact_[key], upper, p, scratch_);
+    word_position_[key] = p;
+    word_done_[key] = pass_;
+  }
+  position = word_position_[key];
+  return position > 0;
+}
+
+bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound) {
+  int64_t high = 0, low = 0;
+  const uint32_t end = frag_begin_[slot + 1];
+  for (uint32_t i = frag_begin_[slot]; i < end; ++i) {
+    const CompiledFragment& f = frags_[i];
+    int32_t hi = f.fail, lo = f.fail;
+    if (f.kind == kOther) {
+      hi = f.hold;
+    } else if (f.kind != kConst && !baseline && key_seen_[f.key] == pass_) {
+      int position = 0;
+      if (f.kind == kSub || WordHolds(f.key, upper, position)) hi = lo = f.hold;
+    }
+    high += hi;
+    low += lo;
+    // Beyond 32 bits the real sum wraps and no bound holds.
+    if (high > INT32_MAX || low < INT32_MIN) return false;
+  }
+  const int32_t order_high = std::max(order_bonus_[slot], WrapSub(0, order_penalty_[slot]));
+  const int32_t order_low = std::min(order_bonus_[slot], WrapSub(0, order_penalty_[slot]));
+  high += order_high;
+  low += order_low;
+  if (high > INT32_MAX || low < INT32_MIN) return false;
+  bound = static_cast<int32_t>(high);
   return true;
 }
 
@@ -411,15 +445,7 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool ba
     int32_t s = f.fail;
     if (f.kind == kWord) {
       int found = 0;
-      if (!baseline && key_seen_[f.key] == pass_) {
-        if (word_done_[f.key] != pass_) {
-          int p = 0;
-          ContainsPreparedWord(exact_[f.key], upper, p, scratch_);
-          word_position_[f.key] = p;
-          word_done_[f.key] = pass_;
-        }
-        found = word_position_[f.key];
-      }
+      if (!baseline && key_seen_[f.key] == pass_) WordHolds(f.key, upper, found);
       position = found;
       if (found > 0) s = f.hold;
     } else if (f.kind == kSub) {
@@ -492,12 +518,14 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
         }
     });
   candidates_.clear();
+  dynamic_todo_.clear();
   for (uint32_t e : found_exact_)
     for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].second) {
       const uint32_t slot = postings_[p].first;
       if (slot_seen_[slot] != pass_) {
         slot_seen_[slot] = pass_;
-        candidates_.push_back(slot);
+        if (slot_dynamic_[slot] == kNone) candidates_.push_back(slot);
+        else dynamic_todo_.push_back(slot_dynamic_[slot]);
       }
     }
 
@@ -526,11 +554,21 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
     if (done) break;
   }
 
-  // Dynamic patterns in mode order, each seeing the LastFrag that the
-  // fragments scored before it would have left. One that can have no
-  // effect and cannot beat the best so far is passed over: the best only
-  // grows, and nothing it would compute is seen by anyone.
-  for (const DynamicPattern& d : dynamic_) {
+  // Dynamic patterns, in mode order, each seeing the LastFrag that the
+  // fragments scored before it would have left: those that may have an
+  // effect, those holding a word found (their bound is taken again), and
+  // those whose bound without their words reaches the best so far. One that
+  // can have no effect and cannot beat the best is passed over: the best
+  // only grows, and nothing it would compute is seen by anyone.
+  for (uint32_t d : must_score_) dynamic_todo_.push_back(d);
+  for (const auto& [bound, list] : dynamic_by_bound_) {
+    if (bound < best_score) break;
+    dynamic_todo_.insert(dynamic_todo_.end(), list.begin(), list.end());
+  }
+  std::sort(dynamic_todo_.begin(), dynamic_todo_.end());
+  dynamic_todo_.erase(std::unique(dynamic_todo_.begin(), dynamic_todo_.end()), dynamic_todo_.end());
+  for (uint32_t index : dynamic_todo_) {
+    const DynamicPattern& d = dynamic_[index];
     bool must = d.must_score;
     for (uint32_t g = d.groups_begin; !must && g < d.groups_end; ++g) {
       bool all = true;
@@ -538,7 +576,11 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
         all = key_seen_[extract_keys_[k]] == pass_;
       must = all;
     }
-    if (!must && (d.upper_bound < best_score || (d.upper_bound == best_score && d.slot > best_slot))) continue;
+    if (!must) {
+      int32_t bound = d.absent_bound;
+      if (slot_seen_[d.slot] == pass_ && !BoundSlot(d.slot, upper, false, bound)) must = true;
+      if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
+    }
     if (d.prev_with_fragments != kNone) brain.LastFrag = patterns_[d.prev_with_fragments]->Fragments.back()->Name;
     consider(d.slot, patterns_[d.slot]->Score(in));
   }

@@ -103,12 +103,14 @@ class PatternIndex {
 
  private:
   struct CompiledFragment {
-    uint8_t kind;   // kConst, kWord or kSub
+    uint8_t kind;   // kConst, kWord, kSub or kOther
     uint32_t key;   // exact key id (kWord, kSub)
-    int32_t hold;   // score when the test holds
-    int32_t fail;   // score when it fails (kConst: the score)
+    int32_t hold;   // score when the test holds (kOther: the most it scores)
+    int32_t fail;   // score when it fails (kConst: the score; kOther: the least)
   };
-  enum : uint8_t { kConst = 0, kWord = 1, kSub = 2 };
+  // kOther: a fragment of a dynamic pattern that the index does not
+  // evaluate; it only bounds the pattern's score.
+  enum : uint8_t { kConst = 0, kWord = 1, kSub = 2, kOther = 3 };
 
   bool BringUpToDate(KnowledgeClass& mode);
   void Clear();
@@ -116,6 +118,10 @@ class PatternIndex {
   uint32_t KeyId(const std::string& exact);
   void AddLevel(std::vector<uint32_t> folded_ids);
   int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
+  // The most a dynamic slot can score this pass; false when no bound holds
+  // (a sum could wrap).
+  bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
+  bool WordHolds(uint32_t key, const std::string& upper, int& position);
 
   uint64_t built_generation_ = 0;
   uint64_t seen_generation_ = 0;
@@ -133,10 +139,15 @@ class PatternIndex {
     uint32_t slot;
     uint32_t prev_with_fragments;  // the slot before it that has fragments, or kNone
     bool must_score;               // effects possible whatever the input, or no bound
-    int32_t upper_bound;           // the most it can score (unless must_score)
+    int32_t absent_bound;          // the most it scores when none of its words occurs
     uint32_t groups_begin, groups_end;  // its EXTRACT fragments' literal groups
   };
   std::vector<DynamicPattern> dynamic_;
+  std::vector<uint32_t> slot_dynamic_;  // slot -> index in dynamic_, or kNone for a static slot
+  std::vector<uint32_t> must_score_;    // indexes in dynamic_ scored at every pass
+  // The other dynamic patterns by absent_bound, highest first.
+  std::map<int32_t, std::vector<uint32_t>, std::greater<int32_t>> dynamic_by_bound_;
+  std::vector<uint32_t> dynamic_todo_;
   // An EXTRACT fragment can only hold, and only then set facts, when every
   // literal of its template occurs in the input: one group per fragment.
   std::vector<std::pair<uint32_t, uint32_t>> extract_groups_;  // ranges of extract_keys_
