@@ -366,10 +366,29 @@ bool PatternIndex::Append(PatternClass& pattern) {
   order_bonus_.push_back(pattern.OrderBonus);
   order_penalty_.push_back(pattern.OrderPenalty);
   slot_seen_.push_back(0);
+  slot_keys_found_.push_back(0);
+  slot_bound_.push_back(0);
   const uint32_t frag_start = frag_begin_.back();
   frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
+  // The bound of a static slot whose only key found is key: that key's
+  // tests may hold, every other word test fails.
+  auto bound_with = [&](uint32_t key) -> int32_t {
+    if (dynamic) return INT32_MAX;
+    int64_t high = 0, low = 0;
+    for (size_t i = frag_start; i < frags_.size(); ++i) {
+      const CompiledFragment& f = frags_[i];
+      const bool may_hold = f.kind != kConst && f.key == key;
+      high += may_hold ? std::max(f.hold, f.fail) : f.fail;
+      low += may_hold ? std::min(f.hold, f.fail) : f.fail;
+      if (high > INT32_MAX || low < INT32_MIN) return INT32_MAX;
+    }
+    high += std::max(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
+    low += std::min(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
+    if (high > INT32_MAX || low < INT32_MIN) return INT32_MAX;
+    return static_cast<int32_t>(high);
+  };
   auto post = [&](uint32_t key) {
-    postings_.push_back({slot, posting_head_[key]});
+    postings_.push_back({slot, posting_head_[key], bound_with(key)});
     posting_head_[key] = static_cast<uint32_t>(postings_.size() - 1);
   };
   for (size_t i = frag_start; i < frags_.size(); ++i)
@@ -520,12 +539,16 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
   candidates_.clear();
   dynamic_todo_.clear();
   for (uint32_t e : found_exact_)
-    for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].second) {
-      const uint32_t slot = postings_[p].first;
+    for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].next) {
+      const uint32_t slot = postings_[p].slot;
       if (slot_seen_[slot] != pass_) {
         slot_seen_[slot] = pass_;
+        slot_keys_found_[slot] = 1;
+        slot_bound_[slot] = postings_[p].bound;
         if (slot_dynamic_[slot] == kNone) candidates_.push_back(slot);
         else dynamic_todo_.push_back(slot_dynamic_[slot]);
+      } else {
+        ++slot_keys_found_[slot];
       }
     }
 
@@ -538,8 +561,6 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
       best_slot = slot;
     }
   };
-  for (uint32_t slot : candidates_) consider(slot, ScoreSlot(slot, upper, false));
-
   // The best pattern that holds none of the words found: the first one in
   // baseline order that is no candidate.
   for (const auto& [baseline, slots] : by_baseline_) {
@@ -552,6 +573,16 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
         break;
       }
     if (done) break;
+  }
+
+  // The candidates: one whose only key found cannot lift it to the best so
+  // far is passed over (scoring has no effect here).
+  for (uint32_t slot : candidates_) {
+    if (slot_keys_found_[slot] == 1) {
+      const int32_t bound = slot_bound_[slot];
+      if (bound <= kNoScore || bound < best_score || (bound == best_score && slot > best_slot)) continue;
+    }
+    consider(slot, ScoreSlot(slot, upper, false));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the

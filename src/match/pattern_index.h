@@ -162,7 +162,14 @@ class PatternIndex {
   std::vector<std::string> exact_;
   std::vector<uint32_t> exact_next_same_fold_;
   std::vector<uint32_t> posting_head_;                  // exact key -> first posting
-  std::vector<std::pair<uint32_t, uint32_t>> postings_; // (slot, next posting)
+  // A posting: a slot holding a key, and the most the slot can score when
+  // that key is the only one of its keys found.
+  struct Posting {
+    uint32_t slot;
+    uint32_t next;
+    int32_t bound;
+  };
+  std::vector<Posting> postings_;
   std::vector<std::string> folded_;
   std::vector<uint32_t> folded_first_exact_;
   std::vector<uint32_t> exact_table_, folded_table_;    // open addressing: id + 1, 0 empty
@@ -179,6 +186,8 @@ class PatternIndex {
   std::vector<uint32_t> word_done_;    // word-test result computed this pass
   std::vector<int32_t> word_position_; // its position (0: does not hold)
   std::vector<uint32_t> slot_seen_;    // slot is a candidate this pass
+  std::vector<uint32_t> slot_keys_found_;  // how many of its postings were found
+  std::vector<int32_t> slot_bound_;        // the bound of its first posting found
   std::vector<uint32_t> candidates_;
   std::vector<uint32_t> found_exact_;
   std::string scratch_;
