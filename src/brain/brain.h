@@ -125,6 +125,7 @@ class BrainClass : public ModelObject {
   long CallResponses = 0;
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;  // see kMaxCallExpandBytes
+  long CallExpandReplacements = 0;  // see kMaxCallExpandReplacements
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls
   // included (see the limits in expand/expand.h).
@@ -266,6 +267,7 @@ class EngineCall {
     brain_.CallResponses = 0;
     brain_.CallTaskSteps = 0;
     brain_.CallExpandBytes = 0;
+    brain_.CallExpandReplacements = 0;
   }
 
   BrainClass& brain_;

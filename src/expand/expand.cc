@@ -137,7 +137,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const BrainClass& brain) {
   return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         brain.CallExpandBytes >= kMaxCallExpandBytes;
+         CallExpandBudgetSpent(brain);
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -286,6 +286,7 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
       if (q == kNone) return true;
     }
     ++c.brain.ExpandReplacements;
+    ++c.brain.CallExpandReplacements;
     std::string value;
     if (kind.has_argument) {
       std::string argument(rest.substr(p + length, q - p - length));
@@ -307,6 +308,10 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
 
 }  // namespace
 
+bool CallExpandBudgetSpent(const BrainClass& brain) {
+  return brain.CallExpandReplacements >= kMaxCallExpandReplacements || brain.CallExpandBytes >= kMaxCallExpandBytes;
+}
+
 size_t FindClosingBrace(std::string_view text, size_t start) {
   if (start < 1) start = 1;
   const size_t k = ClosingBraceIndex(text, start - 1);
@@ -326,8 +331,12 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
   if (brain.ExpandDepth == 0) {
     brain.ExpandReplacements = 0;
     brain.ExpandInsertedBytes = 0;
-    if (brain.BusyDepth == 0) brain.CallExpandBytes = 0;
+    if (brain.BusyDepth == 0) {
+      brain.CallExpandBytes = 0;
+      brain.CallExpandReplacements = 0;
+    }
   }
+  if (CallExpandBudgetSpent(brain)) return text;
   DepthLevel level(brain.ExpandDepth);
   ExpandContext context{brain, input, pattern, step_pattern};
   ExpansionText expanding(text);

@@ -55,6 +55,26 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 
+// The most tokens that all the expansions of one outermost engine call may
+// replace together. Every pattern of a mode expands the input once per
+// reply, so a user who types a token that reproduces itself ("^Remain{}",
+// whose value is the input again) sets off up to kMaxExpandReplacements
+// replacements per pattern: 28 times the cost of a plain reply at 10,000
+// patterns. Shared by the whole call, the work such an input can cause is
+// a constant, a few hundred microseconds, whatever the size of the brain.
+// Real texts replace a handful of tokens, so a call stays far below it
+// unless a task loop expands at every step: such a loop of a thousand
+// steps still fits. Reached, expansion stops for the rest of the call, as
+// for the caps above: texts are used as they stand; the next call starts
+// afresh. An expansion outside any engine call counts only its own tokens.
+inline constexpr long kMaxCallExpandReplacements = 4096;
+static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
+
+// The call's expansion budget is spent (kMaxCallExpandReplacements or
+// kMaxCallExpandBytes): every expansion returns its text as it stands until
+// the call returns.
+bool CallExpandBudgetSpent(const BrainClass& brain);
+
 // The text with its tokens replaced. input is the text being answered
 // (empty for volition, clauses and DoResponseFor); pattern and step_pattern
 // are the context of "^Remain{}" (either may be null).

@@ -627,17 +627,20 @@ PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string&
   BrainClass* brain = mode.Brain();
   if (!brain) return nullptr;
   if (mode.Index) ++mode.Index->Stats.FullScans;
-  // An input with a caret expands differently for every pattern ("^Remain{}").
-  if (MayHoldToken(input)) return BestScoring(mode.Patterns, input);
-  const PreparedInput prepared(*brain, input, nullptr, nullptr);
-  const ScoringInput in = prepared.Get();
+  // An input with a caret expands differently for every pattern
+  // ("^Remain{}"), until the call's expansion budget is spent: from then on
+  // every expansion is the identity, and one prepared input serves all.
+  const bool per_pattern = MayHoldToken(input);
+  std::unique_ptr<PreparedInput> shared;
+  if (!per_pattern) shared = std::make_unique<PreparedInput>(*brain, input, nullptr, nullptr);
   int32_t best_score = kNoScore;
   PatternClass* best = nullptr;
   // Indexed and re-checked, in case a library called by an External
   // fragment calls back and changes the list.
   for (size_t i = 0; i < mode.Patterns.size(); ++i) {
     PatternClass* p = mode.Patterns[i].get();
-    const int32_t s = p->Score(in);
+    if (!shared && CallExpandBudgetSpent(*brain)) shared = std::make_unique<PreparedInput>(*brain, input, nullptr, nullptr);
+    const int32_t s = shared ? p->Score(shared->Get()) : p->Score(input);
     if (s > best_score) {
       best_score = s;
       best = p;
