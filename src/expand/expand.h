@@ -67,7 +67,7 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 // steps still fits. Reached, expansion stops for the rest of the call, as
 // for the caps above: texts are used as they stand; the next call starts
 // afresh. An expansion outside any engine call counts only its own tokens.
-inline constexpr long kMaxCallExpandReplacements = 4096;
+inline constexpr long kMaxCallExpandReplacements = 1024;
 static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
 
 // The call's expansion budget is spent (kMaxCallExpandReplacements or
