@@ -26,10 +26,12 @@ const char* const kAskHelp =
     "options:\n"
     "  --trace            print how each input was scored to standard error\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
-    "  --seed N           seed the random generator\n";
+    "  --seed N           seed the random generator\n"
+    "  --no-index         score every pattern in order instead of using the pattern\n"
+    "                     index (the replies are the same; for anyone who doubts one)\n";
 
 int AskCommand(const Args& arguments) {
-  ArgReader args(arguments, SetupValueOptions(), {"--trace"});
+  ArgReader args(arguments, SetupValueOptions(), {"--trace", "--no-index"});
   if (args.Positional().empty()) throw UsageError{"ask needs a brain file"};
   const std::string& file = args.Positional()[0];
   const BrainSetup setup = SetupFromArgs(args);
@@ -48,6 +50,7 @@ int AskCommand(const Args& arguments) {
       },
       setup, [](const std::string& line) { std::cerr << line << "\n"; });
 
+  brain->ForceFullScan = args.Has("--no-index");
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) trace.Attach(brain.get());
