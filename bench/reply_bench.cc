@@ -29,7 +29,15 @@ using velmor::bench::Bot;
 std::string ScriptFile(Bot bot, int n) {
   const std::string name = "/tmp/velmor_bench_" + std::to_string(getpid()) + "_" + velmor::bench::BotName(bot) +
                            "_" + std::to_string(n) + ".vlf";
-  static std::map<std::string, bool> written;
+  // Removed when the benchmark ends.
+  struct Written {
+    std::map<std::string, bool> files;
+    ~Written() {
+      for (const auto& f : files) std::remove(f.first.c_str());
+    }
+  };
+  static Written written_files;
+  auto& written = written_files.files;
   if (!written[name]) {
     const std::string text = velmor::bench::BotScript(bot, n);
     FILE* f = std::fopen(name.c_str(), "wb");

@@ -42,10 +42,12 @@ uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
 
 void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids) {
   key_count_ = keys.size();
-  // A trie with children as sorted runs: sorting the keys makes the
-  // children of every node appear in byte order.
+  // Sorted keys: the keys below a node are a run of them, and its children
+  // split the run by their next byte, in byte order. The trie is laid out
+  // breadth first straight from the runs, with the fail links.
   std::vector<uint32_t> order(keys.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     const std::string_view x = keys[a], y = keys[b];
     const size_t n = std::min(x.size(), y.size());
@@ -55,73 +57,72 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
-  // Temporary trie: first child / next sibling, in insertion order.
-  std::vector<uint32_t> t_first(1, kNone), t_next(1, kNone), t_last(1, kNone), t_out(1, kNone);
-  std::vector<unsigned char> t_label(1, 0);
-  for (uint32_t k : order) {
-    uint32_t node = 0;
-    for (char ch : keys[k]) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      // Keys are sorted, so a matching child is the last one added.
-      const uint32_t last = t_last[node];
-      if (last != kNone && t_label[last] == c) {
-        node = last;
-        continue;
-      }
-      const uint32_t n = static_cast<uint32_t>(t_label.size());
-      t_first.push_back(kNone);
-      t_next.push_back(kNone);
-      t_last.push_back(kNone);
-      t_out.push_back(kNone);
-      t_label.push_back(c);
-      if (last == kNone) t_first[node] = n;
-      else t_next[last] = n;
-      t_last[node] = n;
-      node = n;
-    }
-    t_out[node] = ids[k];
-  }
-  // Breadth-first layout with fail links.
-  const size_t count = t_label.size();
-  first_.assign(count, 0);
-  count_.assign(count, 0);
-  label_.assign(count, 0);
-  fail_.assign(count, 0);
-  out_.assign(count, kNone);
-  dict_.assign(count, 0);
+  first_.assign(1, 0);
+  count_.assign(1, 0);
+  label_.assign(1, 0);
+  fail_.assign(1, 0);
+  out_.assign(1, kNone);
+  dict_.assign(1, 0);
   std::fill(std::begin(root_), std::end(root_), 0u);
-  std::vector<uint32_t> old_of(count);  // new id -> temporary id
-  old_of[0] = 0;
-  out_[0] = t_out[0];
-  uint32_t next_id = 1;
-  for (uint32_t u = 0; u < next_id; ++u) {
-    const uint32_t old = old_of[u];
-    first_[u] = next_id;
-    for (uint32_t c = t_first[old]; c != kNone; c = t_next[c]) {
-      const uint32_t v = next_id++;
-      old_of[v] = c;
-      label_[v] = t_label[c];
-      out_[v] = t_out[c];
-      ++count_[u];
-      if (u == 0) root_[t_label[c]] = v;
-    }
-    for (uint32_t v = first_[u]; v < first_[u] + count_[u]; ++v) {
-      uint32_t f = 0;
-      if (u != 0) {
-        f = fail_[u];
-        while (true) {
-          const uint32_t g = Child(f, label_[v]);
-          if (g) {
-            f = g;
-            break;
-          }
-          if (f == 0) break;
-          f = fail_[f];
-        }
+  struct Run {
+    uint32_t node, lo, hi;
+  };
+  std::vector<Run> level{{0, 0, static_cast<uint32_t>(order.size())}}, next;
+  for (size_t depth = 0; !level.empty(); ++depth) {
+    next.clear();
+    for (const Run& run : level) {
+      const uint32_t u = run.node;
+      uint32_t lo = run.lo;
+      // A key that ends here sorts first in its run (keys are distinct).
+      if (lo < run.hi && keys[order[lo]].size() == depth) out_[u] = ids[order[lo++]];
+      first_[u] = static_cast<uint32_t>(label_.size());
+      while (lo < run.hi) {
+        const unsigned char c = byte_at(order[lo], depth);
+        uint32_t hi = lo + 1;
+        while (hi < run.hi && byte_at(order[hi], depth) == c) ++hi;
+        const uint32_t v = static_cast<uint32_t>(label_.size());
+        first_.push_back(0);
+        count_.push_back(0);
+        label_.push_back(c);
+        out_.push_back(kNone);
+        fail_.push_back(0);
+        dict_.push_back(0);
+        ++count_[u];
+        if (u == 0) root_[c] = v;
+        next.push_back({v, lo, hi});
+        lo = hi;
       }
-      fail_[v] = f;
-      dict_[v] = out_[f] != kNone ? f : dict_[f];
     }
+    level.swap(next);
+  }
+  first_.shrink_to_fit();
+  count_.shrink_to_fit();
+  label_.shrink_to_fit();
+  out_.shrink_to_fit();
+  fail_.shrink_to_fit();
+  dict_.shrink_to_fit();
+  // Fail and dict links in breadth-first order (the ids' order): a node's
+  // fail target is shallower, so its own links are set already.
+  std::vector<uint32_t> parent(label_.size(), 0);
+  for (uint32_t u = 0; u < label_.size(); ++u)
+    for (uint32_t v = first_[u]; v < first_[u] + count_[u]; ++v) parent[v] = u;
+  for (uint32_t v = 1; v < label_.size(); ++v) {
+    const uint32_t u = parent[v];
+    uint32_t f = 0;
+    if (u != 0) {
+      f = fail_[u];
+      while (true) {
+        const uint32_t g = Child(f, label_[v]);
+        if (g) {
+          f = g;
+          break;
+        }
+        if (f == 0) break;
+        f = fail_[f];
+      }
+    }
+    fail_[v] = f;
+    dict_[v] = out_[f] != kNone ? f : dict_[f];
   }
 }
 
@@ -152,26 +153,28 @@ namespace {
 
 size_t HashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-// Finds s in an open-addressing table of ids + 1 over strings; the slot
+// Finds s in an open-addressing table of ids + 1 over texts; the slot
 // where it is or where it would go.
-size_t Probe(const std::vector<uint32_t>& table, const std::vector<std::string>& strings, std::string_view s) {
+template <class Texts>
+size_t Probe(const std::vector<uint32_t>& table, const Texts& texts, std::string_view s) {
   const size_t mask = table.size() - 1;
   size_t i = HashOf(s) & mask;
-  while (table[i] != 0 && strings[table[i] - 1] != s) i = (i + 1) & mask;
+  while (table[i] != 0 && texts[table[i] - 1] != s) i = (i + 1) & mask;
   return i;
 }
 
-void Insert(std::vector<uint32_t>& table, const std::vector<std::string>& strings, uint32_t id) {
-  if ((strings.size() + 1) * 2 > table.size()) {
+template <class Texts>
+void Insert(std::vector<uint32_t>& table, const Texts& texts, uint32_t id) {
+  if ((texts.size() + 1) * 2 > table.size()) {
     std::vector<uint32_t> grown(std::max<size_t>(64, table.size() * 2), 0);
     for (uint32_t v : table)
-      if (v != 0) grown[Probe(grown, strings, strings[v - 1])] = v;
+      if (v != 0) grown[Probe(grown, texts, texts[v - 1])] = v;
     table.swap(grown);
   }
-  table[Probe(table, strings, strings[id])] = id + 1;
+  table[Probe(table, texts, texts[id])] = id + 1;
 }
 
-std::string Folded(std::string_view s) {
+std::string FoldedText(std::string_view s) {
   std::string f(s);
   for (char& c : f) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
   return f;
@@ -179,28 +182,37 @@ std::string Folded(std::string_view s) {
 
 }  // namespace
 
-uint32_t PatternIndex::KeyId(const std::string& exact) {
+uint32_t PatternIndex::KeyId(std::string_view exact) {
   if (!exact_table_.empty()) {
-    const uint32_t found = exact_table_[Probe(exact_table_, exact_, exact)];
+    const uint32_t found = exact_table_[Probe(exact_table_, Exact(), exact)];
     if (found) return found - 1;
   }
   const uint32_t id = static_cast<uint32_t>(exact_.size());
-  exact_.push_back(exact);
-  Insert(exact_table_, exact_, id);
+  exact_.begin.push_back(static_cast<uint32_t>(key_bytes_.size()));
+  key_bytes_.append(exact);
+  exact_.end.push_back(static_cast<uint32_t>(key_bytes_.size()));
+  Insert(exact_table_, Exact(), id);
   posting_head_.push_back(kNone);
   key_seen_.push_back(0);
   word_done_.push_back(0);
   word_position_.push_back(0);
-  std::string folded = Folded(exact);
+  const std::string folded = FoldedText(exact);
   uint32_t fid = kNone;
   if (!folded_table_.empty()) {
-    const uint32_t found = folded_table_[Probe(folded_table_, folded_, folded)];
+    const uint32_t found = folded_table_[Probe(folded_table_, Folded(), folded)];
     if (found) fid = found - 1;
   }
   if (fid == kNone) {
-    fid = static_cast<uint32_t>(folded_.size());
-    folded_.push_back(std::move(folded));
-    Insert(folded_table_, folded_, fid);
+    if (folded == exact) {
+      folded_.begin.push_back(exact_.begin[id]);
+      folded_.end.push_back(exact_.end[id]);
+    } else {
+      folded_.begin.push_back(static_cast<uint32_t>(key_bytes_.size()));
+      key_bytes_.append(folded);
+      folded_.end.push_back(static_cast<uint32_t>(key_bytes_.size()));
+    }
+    fid = static_cast<uint32_t>(folded_.size() - 1);
+    Insert(folded_table_, Folded(), fid);
     folded_first_exact_.push_back(kNone);
     pending_folded_.push_back(fid);
   }
@@ -226,7 +238,7 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
   Level& top = *levels_.back();
   std::vector<std::string_view> keys;
   keys.reserve(top.folded_ids.size());
-  for (uint32_t id : top.folded_ids) keys.push_back(folded_[id]);
+  for (uint32_t id : top.folded_ids) keys.push_back(Folded()[id]);
   top.automaton.Build(keys, top.folded_ids);
 }
 
@@ -417,7 +429,7 @@ bool PatternIndex::Append(PatternClass& pattern) {
 bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position) {
   if (word_done_[key] != pass_) {
     int p = 0;
-    ContainsPreparedWord(exact_[key], upper, p, scratch_);
+    ContainsPreparedWord(Exact()[key], upper, p, scratch_);
     word_position_[key] = p;
     word_done_[key] = pass_;
   }
@@ -505,6 +517,16 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
     }
   }
   if (!stale) Stats.Appends += static_cast<long>(patterns_.size() - before);
+  if (stale) {
+    // A whole build knows its sizes: no room kept for growth.
+    key_bytes_.shrink_to_fit();
+    frags_.shrink_to_fit();
+    postings_.shrink_to_fit();
+    exact_.begin.shrink_to_fit();
+    exact_.end.shrink_to_fit();
+    folded_.begin.shrink_to_fit();
+    folded_.end.shrink_to_fit();
+  }
   if (!pending_folded_.empty()) {
     AddLevel(std::move(pending_folded_));
     pending_folded_.clear();

@@ -115,7 +115,7 @@ class PatternIndex {
   bool BringUpToDate(KnowledgeClass& mode);
   void Clear();
   bool Append(PatternClass& pattern);  // false: the mode cannot be indexed
-  uint32_t KeyId(const std::string& exact);
+  uint32_t KeyId(std::string_view exact);
   void AddLevel(std::vector<uint32_t> folded_ids);
   int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
   // The most a dynamic slot can score this pass; false when no bound holds
@@ -159,7 +159,24 @@ class PatternIndex {
   // Exact keys: the ASCII upper-cased words as the fragments test them
   // (trimmed for word tests). Folded keys: the same through UpperTable,
   // which the automaton matches; several exact keys may fold alike.
-  std::vector<std::string> exact_;
+  // Key texts live in one arena, key_bytes_: a key is a range of it (a
+  // folded key equal to its exact key shares its bytes).
+  struct KeyRanges {
+    std::vector<uint32_t> begin, end;
+    size_t size() const { return begin.size(); }
+  };
+  struct KeyTexts {
+    const std::string& bytes;
+    const KeyRanges& ranges;
+    std::string_view operator[](uint32_t id) const {
+      return std::string_view(bytes).substr(ranges.begin[id], ranges.end[id] - ranges.begin[id]);
+    }
+    size_t size() const { return ranges.size(); }
+  };
+  KeyTexts Exact() const { return {key_bytes_, exact_}; }
+  KeyTexts Folded() const { return {key_bytes_, folded_}; }
+  std::string key_bytes_;
+  KeyRanges exact_;
   std::vector<uint32_t> exact_next_same_fold_;
   std::vector<uint32_t> posting_head_;                  // exact key -> first posting
   // A posting: a slot holding a key, and the most the slot can score when
@@ -170,7 +187,7 @@ class PatternIndex {
     int32_t bound;
   };
   std::vector<Posting> postings_;
-  std::vector<std::string> folded_;
+  KeyRanges folded_;
   std::vector<uint32_t> folded_first_exact_;
   std::vector<uint32_t> exact_table_, folded_table_;    // open addressing: id + 1, 0 empty
   std::vector<uint32_t> pending_folded_;                // folded keys not yet in a level
