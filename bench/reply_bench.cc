@@ -104,7 +104,7 @@ void BM_ReplyRemainToken(benchmark::State& state, Bot bot) {
 }
 
 // A keyword brain that gains a pattern per reply (Create AutoPattern from
-// the words after "teach", new words every time), against the same brain answering the same shape of
+// the two words after "teach", new words every time), against the same brain answering the same shape of
 // input without learning.
 void BM_Learning(benchmark::State& state, bool learn) {
   const int n = static_cast<int>(state.range(0));
@@ -114,7 +114,12 @@ void BM_Learning(benchmark::State& state, bool learn) {
                                     "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
   std::vector<std::string> in = velmor::bench::BotInputs(Bot::Keyword, n, 4096);
   unsigned fresh = 90000000u;
-  for (auto& s : in) s = std::string(learn ? "teach " : "tell ") + velmor::bench::SyntheticWord(fresh++) + " " + s;
+  // "teach" and two new words: the pattern learnt holds the two words.
+  for (auto& s : in) {
+    s = std::string(learn ? "teach " : "tell ") + velmor::bench::SyntheticWord(fresh) + " " +
+        velmor::bench::SyntheticWord(fresh + 1);
+    fresh += 2;
+  }
   RunReplies(state, brain, in);
   if (const auto& index = brain.Modes[0]->Index) {
     state.counters["rebuilds"] = static_cast<double>(index->Stats.Builds);
