@@ -519,10 +519,26 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
   }
   if (!stale) Stats.Appends += static_cast<long>(patterns_.size() - before);
   if (stale) {
+    // A whole build lays each key's postings out side by side, in slot
+    // order, so that a word shared by many patterns is read sequentially.
+    std::vector<Posting> laid(postings_.size());
+    uint32_t at = 0;
+    for (uint32_t key = 0; key < posting_head_.size(); ++key) {
+      uint32_t n = 0;
+      for (uint32_t p = posting_head_[key]; p != kNone; p = postings_[p].next) ++n;
+      if (n == 0) continue;
+      uint32_t k = at + n;
+      for (uint32_t p = posting_head_[key]; p != kNone; p = postings_[p].next) {
+        --k;
+        laid[k] = {postings_[p].slot, k + 1 == at + n ? kNone : k + 1, postings_[p].bound};
+      }
+      posting_head_[key] = at;
+      at += n;
+    }
+    postings_.swap(laid);
     // A whole build knows its sizes: no room kept for growth.
     key_bytes_.shrink_to_fit();
     frags_.shrink_to_fit();
-    postings_.shrink_to_fit();
     exact_.begin.shrink_to_fit();
     exact_.end.shrink_to_fit();
     folded_.begin.shrink_to_fit();
