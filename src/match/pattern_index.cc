@@ -221,16 +221,19 @@ uint32_t PatternIndex::KeyId(std::string_view exact) {
   return id;
 }
 
-// New keys go into an automaton of their own; levels are merged while the
-// older one is at most eight times the size of the newer, so there are few
-// levels (each scanned once per pass) and each key is rebuilt a logarithmic
-// number of times as a brain learns.
+// New keys go into an automaton of their own; levels after the first are
+// merged while the older one is no larger than the newer (a binary
+// counter), so there are logarithmically many levels, each scanned once per
+// pass, and each key is rebuilt a logarithmic number of times as a brain
+// learns.
 void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
   auto level = std::make_unique<Level>();
   level->folded_ids = std::move(folded_ids);
   levels_.push_back(std::move(level));
-  while (levels_.size() >= 2 &&
-         levels_[levels_.size() - 2]->folded_ids.size() <= 8 * levels_.back()->folded_ids.size()) {
+  // The first level (normally the whole build) is never merged into: at
+  // 100,000 keys its rebuild would cost more than all the small ones.
+  while (levels_.size() >= 3 &&
+         levels_[levels_.size() - 2]->folded_ids.size() <= levels_.back()->folded_ids.size()) {
     std::unique_ptr<Level> newer = std::move(levels_.back());
     levels_.pop_back();
     std::vector<uint32_t>& ids = levels_.back()->folded_ids;
