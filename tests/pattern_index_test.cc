@@ -160,6 +160,30 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   p.Ask("extra wordbx");
 }
 
+// Many patterns learnt from inputs whose words partly repeat: the levels of
+// new words merge again and again, and every reply still agrees with the
+// full scan.
+TEST(PatternIndexLearning, ManyLearntPatternsKeepAgreeing) {
+  std::vector<std::string> script = {"For-Mode -50,0", "  Response {no idea},Just Text,{},{}",
+                                     "For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{S}}, {}, {}",
+                                     "  Response {^Fact{S}},Create AutoPattern,{7},{learnt ^Fact{S}}"};
+  std::mt19937 engine(7);
+  auto word = [&] { return std::string("w") + static_cast<char>('a' + engine() % 26) + static_cast<char>('a' + engine() % 26); };
+  for (int i = 0; i < 200; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {" + word() + "}, {}, {}");
+    script.push_back("  Response {base " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  Pair p(script);
+  for (int i = 0; i < 400; ++i) {
+    const std::string w1 = word(), w2 = word(), w3 = word();
+    p.Ask("teach " + w1 + " " + w2);
+    p.Ask(w1 + " " + w3 + " " + w2);
+  }
+  EXPECT_EQ(p.Stats().Builds, 1);
+  EXPECT_GE(p.Stats().Appends, 400);
+}
+
 // Inputs holding a caret, a trace observer and the switch all take the
 // full scan, and say the same.
 TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
