@@ -112,7 +112,7 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   int32_t score = 0;
   std::string word_scratch;
   std::string local_scratch;
-  std::string& search_scratch = in.Scratch ? *in.Scratch : local_scratch;
+  std::string& search_scratch = in.Shared ? in.Shared->Scratch : local_scratch;
   switch (Relation) {
     case kFragAnd:
     case kFragOr:
@@ -151,11 +151,24 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       score = custom(brain->IsInCollection(TheName, in.Expanded));
       break;
     case kFragOutMatch: {
-      // The one per-evaluation copy of this family: the last output changes
-      // with every answer, so there is nothing to keep.
-      const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
+      // The last output upper-cased once per pass, unless it changed.
+      static const std::string kNoOutput;
+      const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
+      std::string local_last;
+      const std::string* last = &local_last;
+      if (in.Shared) {
+        ScoringCache& c = *in.Shared;
+        if (!c.LastOutputValid || c.LastOutput != out) {
+          c.LastOutput = out;
+          c.LastOutputUpper = AsciiUpper(out);
+          c.LastOutputValid = true;
+        }
+        last = &c.LastOutputUpper;
+      } else {
+        local_last = AsciiUpper(out);
+      }
       const std::string_view word = PreparedWord(in.Expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch));
+      score = custom(!word.empty() && ContainsPreparedWord(word, *last, position, search_scratch));
       break;
     }
     case kFragCustomSub: {

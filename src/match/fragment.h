@@ -24,9 +24,18 @@ struct ScoringInput {
   const std::string& Expanded;   // the input as the pattern passes it
   const std::string& Upper;      // Expanded ASCII upper-cased
   bool HasCaret;                 // Expanded holds a '^' (expands again per fragment)
-  // Room for the word searches that reject occurrences, shared by the
-  // fragments of a pass; null: each search makes its own.
-  std::string* Scratch = nullptr;
+  // What the fragments of one pass share; null: each makes its own.
+  struct ScoringCache* Shared = nullptr;
+};
+
+// Shared by the fragments of one scoring pass: room for the word searches
+// that reject occurrences, and the last output upper-cased (kept with the
+// text it was made from, so a change of the output is seen).
+struct ScoringCache {
+  std::string Scratch;
+  std::string LastOutput;
+  std::string LastOutputUpper;
+  bool LastOutputValid = false;
 };
 
 class WordFragmentClass : public ModelObject {

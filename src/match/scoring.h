@@ -28,14 +28,14 @@ class PreparedInput {
   PreparedInput(const PreparedInput&) = delete;
   PreparedInput& operator=(const PreparedInput&) = delete;
   // Valid while this object lives (and, without a caret, the input too).
-  ScoringInput Get() const { return ScoringInput{*expanded_, upper_, has_caret_, &scratch_}; }
+  ScoringInput Get() const { return ScoringInput{*expanded_, upper_, has_caret_, &cache_}; }
 
  private:
   std::string expanded_storage_;  // the expansion, when the input has a caret
   const std::string* expanded_;   // the input as the fragments see it
   std::string upper_;
   bool has_caret_;                // the expanded input still holds a caret
-  mutable std::string scratch_;   // for the word searches of the pass
+  mutable ScoringCache cache_;           // shared by the fragments of the pass
 };
 
 // The candidate with the strictly highest Score above kNoScore, ties to the
