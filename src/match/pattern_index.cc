@@ -41,10 +41,9 @@ uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
 }
 
 void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids) {
-  key_count_ = keys.size();
   // Sorted keys: the keys below a node are a run of them, and its children
   // split the run by their next byte, in byte order. The trie is laid out
-  // breadth first straight from the runs, with the fail links.
+  // breadth first straight from the runs.
   std::vector<uint32_t> order(keys.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
@@ -57,11 +56,23 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
+  key_id_.resize(order.size());
+  key_length_.resize(order.size());
+  key_tail_.resize(order.size());
+  tails_.clear();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string_view k = keys[order[i]];
+    key_id_[i] = ids[order[i]];
+    key_length_[i] = static_cast<uint32_t>(k.size());
+    key_tail_[i] = static_cast<uint32_t>(tails_.size());
+    if (k.size() > kDepth) tails_.append(k.substr(kDepth));
+  }
   first_.assign(1, 0);
   count_.assign(1, 0);
   label_.assign(1, 0);
   fail_.assign(1, 0);
-  out_.assign(1, kNone);
+  out_begin_.assign(1, 0);
+  out_end_.assign(1, 0);
   dict_.assign(1, 0);
   std::fill(std::begin(root_), std::end(root_), 0u);
   struct Run {
@@ -73,9 +84,18 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     for (const Run& run : level) {
       const uint32_t u = run.node;
       uint32_t lo = run.lo;
-      // A key that ends here sorts first in its run (keys are distinct).
-      if (lo < run.hi && keys[order[lo]].size() == depth) out_[u] = ids[order[lo++]];
       first_[u] = static_cast<uint32_t>(label_.size());
+      if (depth == kDepth) {
+        // Every key of the run has these first bytes.
+        out_begin_[u] = lo;
+        out_end_[u] = run.hi;
+        continue;
+      }
+      // A key that ends here sorts first in its run (keys are distinct).
+      if (lo < run.hi && keys[order[lo]].size() == depth) {
+        out_begin_[u] = lo;
+        out_end_[u] = ++lo;
+      }
       while (lo < run.hi) {
         const unsigned char c = byte_at(order[lo], depth);
         uint32_t hi = lo + 1;
@@ -84,8 +104,9 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
         first_.push_back(0);
         count_.push_back(0);
         label_.push_back(c);
-        out_.push_back(kNone);
         fail_.push_back(0);
+        out_begin_.push_back(0);
+        out_end_.push_back(0);
         dict_.push_back(0);
         ++count_[u];
         if (u == 0) root_[c] = v;
@@ -98,8 +119,9 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
   first_.shrink_to_fit();
   count_.shrink_to_fit();
   label_.shrink_to_fit();
-  out_.shrink_to_fit();
   fail_.shrink_to_fit();
+  out_begin_.shrink_to_fit();
+  out_end_.shrink_to_fit();
   dict_.shrink_to_fit();
   // Fail and dict links in breadth-first order (the ids' order): a node's
   // fail target is shallower, so its own links are set already.
@@ -122,15 +144,15 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
       }
     }
     fail_[v] = f;
-    dict_[v] = out_[f] != kNone ? f : dict_[f];
+    dict_[v] = out_end_[f] != out_begin_[f] ? f : dict_[f];
   }
 }
 
 template <class F>
 void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
   uint32_t s = 0;
-  for (char ch : text) {
-    const unsigned char c = UpperTable[static_cast<unsigned char>(ch)];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = UpperTable[static_cast<unsigned char>(text[i])];
     while (true) {
       if (s == 0) {
         s = root_[c];
@@ -143,7 +165,23 @@ void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
       }
       s = fail_[s];
     }
-    for (uint32_t t = out_[s] != kNone ? s : dict_[s]; t != 0; t = dict_[t]) on_key(out_[t]);
+    for (uint32_t t = out_end_[s] != out_begin_[s] ? s : dict_[s]; t != 0; t = dict_[t]) {
+      for (uint32_t k = out_begin_[t]; k < out_end_[t]; ++k) {
+        const uint32_t length = key_length_[k];
+        if (length > kDepth) {
+          // Only the first kDepth bytes were matched, ending at i.
+          const size_t start = i + 1 - kDepth;
+          if (start + length > text.size()) continue;
+          const char* tail = tails_.data() + key_tail_[k];
+          size_t j = 0;
+          while (j < length - kDepth &&
+                 static_cast<char>(UpperTable[static_cast<unsigned char>(text[start + kDepth + j])]) == tail[j])
+            ++j;
+          if (j < length - kDepth) continue;
+        }
+        on_key(key_id_[k]);
+      }
+    }
   }
 }
 

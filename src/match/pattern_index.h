@@ -63,15 +63,19 @@ struct PatternIndexStats {
   long Appends = 0;         // patterns taken in incrementally
 };
 
-// Aho-Corasick automaton over a set of byte strings (folded keys). Nodes
-// are laid out breadth first, so the children of a node are consecutive
-// nodes; the root's transitions are a table.
+// Aho-Corasick automaton over a set of byte strings (folded keys). The trie
+// holds the keys' first kDepth bytes only; a key that is longer is checked
+// against the text where its first bytes occur, which keeps the automaton
+// small (most nodes of a full trie are the single-child tails of keys).
+// Nodes are laid out breadth first, so the children of a node are
+// consecutive nodes; the root's transitions are a table.
 class KeyAutomaton {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr size_t kDepth = 4;
   // keys[i] is reported as ids[i]; keys must be distinct and not empty.
   void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
-  size_t KeyCount() const { return key_count_; }
+  size_t KeyCount() const { return key_id_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
   template <class F>
@@ -85,9 +89,13 @@ class KeyAutomaton {
   std::vector<uint16_t> count_;   // number of children
   std::vector<unsigned char> label_;  // byte of the edge into the node
   std::vector<uint32_t> fail_;
-  std::vector<uint32_t> out_;     // id of the key ending here, or kNone
-  std::vector<uint32_t> dict_;    // nearest node on the fail chain with a key, 0 none
-  size_t key_count_ = 0;
+  // The keys whose first bytes end at the node: [out_begin_, out_end_) of
+  // the keys in sorted order.
+  std::vector<uint32_t> out_begin_, out_end_;
+  std::vector<uint32_t> dict_;    // nearest node on the fail chain with keys, 0 none
+  // The keys in sorted order: id, length, and the bytes past kDepth.
+  std::vector<uint32_t> key_id_, key_length_, key_tail_;
+  std::string tails_;
 };
 
 // The index of one mode's patterns; owned by the mode.
