@@ -86,12 +86,12 @@ void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<st
 void BM_Reply(benchmark::State& state, Bot bot, bool index) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(bot, n);
-  brain.ForceFullScan = !index;
+  brain.FullScan = !index;
   static std::map<std::pair<int, int>, std::vector<std::string>> inputs;
   auto& in = inputs[{static_cast<int>(bot), n}];
   if (in.empty()) in = velmor::bench::BotInputs(bot, n, 512);
   RunReplies(state, brain, in);
-  brain.ForceFullScan = false;
+  brain.FullScan = false;
 }
 
 // Whatever a user types: the same inputs ending in "^Remain{}".

@@ -50,7 +50,7 @@ int AskCommand(const Args& arguments) {
       },
       setup, [](const std::string& line) { std::cerr << line << "\n"; });
 
-  brain->ForceFullScan = args.Has("--no-index");
+  brain->FullScan = args.Has("--no-index");
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) trace.Attach(brain.get());

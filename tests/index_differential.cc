@@ -192,7 +192,7 @@ std::unique_ptr<BrainClass> NewBrain(bool full_scan) {
   b->LastInput = 45000.0;
   b->ShowMessage = [](const std::string&) {};
   b->VolitionTimer.Manual = true;
-  b->ForceFullScan = full_scan;
+  b->FullScan = full_scan;
   return b;
 }
 

@@ -38,7 +38,7 @@ TEST(PatternIndexDifferential, RandomBrainsAnswerAsTheFullScan) {
 struct Pair {
   TestBrain indexed, full;
   explicit Pair(const std::vector<std::string>& script) {
-    full->ForceFullScan = true;
+    full->FullScan = true;
     ReadScriptLines(*indexed, script);
     ReadScriptLines(*full, script);
   }
@@ -193,7 +193,7 @@ TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
   const long full_before = p.Stats().FullScans;
   EXPECT_EQ(p.Ask("^Fact{NAME}"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 1);
-  p.indexed->ForceFullScan = true;
+  p.indexed->FullScan = true;
   EXPECT_EQ(p.Ask("cat"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 2);
 }

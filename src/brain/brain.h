@@ -140,8 +140,9 @@ class BrainClass : public ModelObject {
   ScoreObserver* Observer = nullptr;  // sees every scoring pass; not owned
   // Modes choose their best pattern by scoring every pattern in order, never
   // through the pattern index (match/pattern_index.h). For tests and
-  // benchmarks, and for anyone who doubts a reply: the result is the same.
-  bool ForceFullScan = false;
+  // benchmarks, and for anyone who doubts a reply (velmor ask --no-index,
+  // the option VELMOR_OPTION_FULL_SCAN): the result is the same.
+  bool FullScan = false;
   // The script reader's shared state; kept per brain so that brains in one
   // process never share it.
   std::unique_ptr<ReaderState> Reader;

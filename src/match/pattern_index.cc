@@ -732,7 +732,7 @@ PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string&
 PatternClass* ChooseBestPattern(KnowledgeClass& mode, const std::string& input) {
   BrainClass* brain = mode.Brain();
   if (!brain) return nullptr;
-  if (!brain->ForceFullScan && !brain->Observer && !MayHoldToken(input)) {
+  if (!brain->FullScan && !brain->Observer && !MayHoldToken(input)) {
     if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
     PatternClass* best = nullptr;
     if (mode.Index->Choose(mode, input, best)) return best;

@@ -18,7 +18,7 @@
 // The full scan is kept for what the index cannot prove: an input holding a
 // caret (its expansion depends on the pattern), a mode with an External
 // fragment (a library may call back and change the mode), a trace observer,
-// and BrainClass::ForceFullScan.
+// and BrainClass::FullScan.
 #pragma once
 
 #include <cstdint>
