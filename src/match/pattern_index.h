@@ -10,10 +10,14 @@
 // substring), so a static pattern none of whose words occurs scores a
 // constant, its baseline. One pass of a multi-pattern substring automaton
 // (Aho-Corasick) over the input finds the words that occur; the patterns
-// holding them are scored exactly, the best of the others is the first in
-// baseline order, and dynamic patterns are scored in place, in mode order,
-// exactly as the full scan does. The choice, every side effect and every
-// reply are those of scoring every pattern in order.
+// holding them are scored exactly (unless a bound shows they cannot win),
+// the best of the others is the first in baseline order, and dynamic
+// patterns are scored in place, in mode order, exactly as the full scan
+// does, whenever they may have an effect or could still win. Scoring a
+// static pattern, or a dynamic one without carets or an armed EXTRACT, has
+// no effect but LastFrag, which the pass sets as the full scan leaves it.
+// The choice, every side effect and every reply are those of scoring every
+// pattern in order.
 //
 // The full scan is kept for what the index cannot prove: an input holding a
 // caret (its expansion depends on the pattern), a mode with an External
