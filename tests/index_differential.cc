@@ -229,6 +229,12 @@ std::string Compare(const Case& c, long* index_passes) {
   auto full = NewBrain(true);
   ReadScriptLines(*indexed, c.script);
   ReadScriptLines(*full, c.script);
+  // Small modes too go through the index here (by default they take the
+  // full scan, which is cheaper for them).
+  for (auto& m : indexed->Modes) {
+    m->Index = std::make_unique<PatternIndex>();
+    m->Index->MinPatterns = 0;
+  }
   std::string before = State(*full);
   if (State(*indexed) != before) return "the brains differ after reading";
   for (size_t i = 0; i < c.inputs.size(); ++i) {

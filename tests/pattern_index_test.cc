@@ -41,6 +41,11 @@ struct Pair {
     full->FullScan = true;
     ReadScriptLines(*indexed, script);
     ReadScriptLines(*full, script);
+    // These brains are small: let the index serve them anyway.
+    for (auto& m : indexed->Modes) {
+      m->Index = std::make_unique<PatternIndex>();
+      m->Index->MinPatterns = 0;
+    }
   }
   std::string Ask(const std::string& input) {
     const std::string a = indexed.Ask(input);
@@ -132,6 +137,8 @@ TEST(PatternIndexInvalidation, ReaderAndDisplacedModeGiveAFreshIndex) {
   p.Both([](BrainClass& b) {
     ReadScriptLines(b, {"Mode {Second}", "For-Mode 0,0", "  Fragment AND,0,0, {new}, {}, {}",
                         "  Response {new},Just Text,{},{}"});
+    b.Modes[1]->Index = std::make_unique<PatternIndex>();
+    b.Modes[1]->Index->MinPatterns = 0;
   });
   EXPECT_EQ(p.Ask("old"), "new");  // the only pattern: it fires with -100
   EXPECT_EQ(p.Ask("new"), "new");

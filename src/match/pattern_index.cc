@@ -287,9 +287,11 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
 // ---- Patterns -----------------------------------------------------------------
 
 void PatternIndex::Clear() {
-  PatternIndexStats stats = Stats;
+  const PatternIndexStats stats = Stats;
+  const size_t min_patterns = MinPatterns;
   *this = PatternIndex();
   Stats = stats;
+  MinPatterns = min_patterns;
 }
 
 namespace {
@@ -594,6 +596,7 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
 
 bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, PatternClass*& best) {
   BrainClass& brain = *mode.Brain();
+  if (mode.Patterns.size() < MinPatterns) return false;
   if (!BringUpToDate(mode)) return false;
   ++Stats.IndexedPasses;
   if (++pass_ == 0) {  // the stamps wrapped: start them afresh

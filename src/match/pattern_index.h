@@ -105,6 +105,10 @@ class KeyAutomaton {
 // The index of one mode's patterns; owned by the mode.
 class PatternIndex {
  public:
+  // Below this many patterns the full scan costs less than keeping an index
+  // (most of all for a brain that changes its mode often). Tests set 0.
+  static constexpr size_t kDefaultMinPatterns = 8;
+  size_t MinPatterns = kDefaultMinPatterns;
   PatternIndexStats Stats;
 
   // The best pattern through the index; false when the index cannot answer
