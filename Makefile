@@ -4,8 +4,10 @@ BUILD ?= build
 BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# ON in continuous integration (.ci/run): compiler warnings fail the build.
+WERROR ?= OFF
 
-.PHONY: all deps configure build run test test-sanitize fuzz-build fuzz-smoke bench clean
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -14,7 +16,7 @@ deps:
 all: build
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -25,14 +27,26 @@ build: deps configure
 run: build
 	./$(BUILD)/velmor chat $(BRAIN)
 
+# The demo brain served over HTTP with its chat page (PORT=8080 by
+# default; sessions are kept in $(BUILD)/demo-sessions across restarts).
+PORT ?= 8080
+run-server: build
+	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  --fact LorewellFolder=$(BUILD)/examples/demo/lorewell/ examples/demo/demo.vlf
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python package with the library copied into it, ready for
+# `pip install ./python` (or --no-build-isolation where PyPI is out of reach).
+python-package: build
+	cp -L $(BUILD)/libvelmor.so python/velmor/libvelmor.so
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any finding fails the run.
 SAN_BUILD ?= build-sanitize
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON \
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -42,9 +56,9 @@ test-sanitize: deps
 # of its seed corpus (the committed corpus only grows by hand).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz index_differential_fuzz
+FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz index_differential_fuzz
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
@@ -66,5 +80,16 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
 
+# The server's load test, in release mode: 1,000 sessions of 10 turns from
+# 64 concurrent clients on loopback (a benchmark, not part of make test).
+bench-server: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor \
+	  --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
+	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
+	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-ci $(BENCH_BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "brain/brain.h"
 #include "expand/expand.h"
-#include "match/data_collection.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
 
 namespace {
 

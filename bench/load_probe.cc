@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "brain/brain.h"
+#include "model/brain.h"
+#include "engine/engine_support.h"
 #include "script/script_reader.h"
 
 namespace {

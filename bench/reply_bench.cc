@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "bots.h"
-#include "brain/brain.h"
-#include "match/knowledge.h"
+#include "model/brain.h"
+#include "engine/engine_support.h"
+#include "model/knowledge.h"
 #include "match/pattern_index.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
@@ -86,12 +87,12 @@ void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<st
 void BM_Reply(benchmark::State& state, Bot bot, bool index) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(bot, n);
-  brain.FullScan = !index;
+  brain.Engine->FullScan = !index;
   static std::map<std::pair<int, int>, std::vector<std::string>> inputs;
   auto& in = inputs[{static_cast<int>(bot), n}];
   if (in.empty()) in = velmor::bench::BotInputs(bot, n, 512);
   RunReplies(state, brain, in);
-  brain.FullScan = false;
+  brain.Engine->FullScan = false;
 }
 
 // Whatever a user types: the same inputs ending in "^Remain{}".

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "match/fragment_types.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "model/fragment_types.h"
+#include "model/response_types.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
@@ -101,7 +102,7 @@ int g_messages = 0;
 
 std::unique_ptr<velmor::BrainClass> QuietBrain() {
   auto b = std::make_unique<velmor::BrainClass>();
-  b->ShowMessage = [](const std::string&) { ++g_messages; };
+  b->Engine->ShowMessage = [](const std::string&) { ++g_messages; };
   return b;
 }
 

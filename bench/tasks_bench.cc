@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "text/text_utils.h"
 
 namespace {
 

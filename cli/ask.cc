@@ -9,9 +9,11 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "trace.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::cli {
 
@@ -28,7 +30,8 @@ const char* const kAskHelp =
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
     "  --seed N           seed the random generator\n"
     "  --no-index         score every pattern in order instead of using the pattern\n"
-    "                     index (the replies are the same; for anyone who doubts one)\n";
+    "                     index (the replies are the same; for anyone who doubts one)\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 int AskCommand(const Args& arguments) {
   ArgReader args(arguments, SetupValueOptions(), {"--trace", "--no-index"});
@@ -41,16 +44,21 @@ int AskCommand(const Args& arguments) {
     return kExitUsage;
   }
   std::string reply;
+  bool opened = false;
   auto brain = LoadBrain(
       file,
       [&reply](const std::string& text) {
-        if (TrimBlanks(text).empty()) return;
+        if (Trim(text).empty()) return;
         if (!reply.empty()) reply += "  ";
         reply += text;
       },
-      setup, [](const std::string& line) { std::cerr << line << "\n"; });
+      setup, [](const std::string& line) { std::cerr << line << "\n"; }, nullptr, &opened);
+  if (!opened) {
+    std::cerr << "velmor ask: cannot read " << file << "\n";
+    return kExitUsage;
+  }
 
-  brain->FullScan = args.Has("--no-index");
+  brain->Engine->FullScan = args.Has("--no-index");
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) trace.Attach(brain.get());

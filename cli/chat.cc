@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -17,12 +19,14 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "terminal.h"
 #include "trace.h"
 
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_writer.h"
 
 namespace velmor::cli {
@@ -37,6 +41,7 @@ const char* const kChatHelp =
     "  --save-on-exit FILE  write the brain to FILE when the session ends\n"
     "  --fact NAME=VALUE    set a fact after the script is read (repeatable)\n"
     "  --seed N             seed the random generator\n"
+    "  --fuel N             the work budget of one reply (0: the default)\n"
     "  --trace              start with the trace on\n"
     "\n"
     "In the chat, lines starting with \"/\" are commands (\"//\" sends one \"/\"):\n"
@@ -94,18 +99,34 @@ class ChatSession {
   ChatSession(ChatTerminal& terminal, OutputQueue& queue, BrainSetup setup)
       : terminal_(terminal), queue_(queue), setup_(std::move(setup)) {}
 
-  // Loads file with extra setup; false when it cannot be read.
+  // Loads file with extra setup; false when it cannot be read, and then
+  // the brain that was there stays, and the reason is said.
   bool Load(const std::string& file, const BrainSetup& setup) {
     const std::string problem = CheckReadable(file);
     if (!problem.empty()) {
-      Say(problem);
+      Say(problem + (brain_ ? "; the brain is unchanged." : ""));
+      return false;
+    }
+    // The new brain is read first and takes over only once its file opened;
+    // its Initialize clauses run after the old brain's Finalize clauses.
+    OutputQueue* queue = &queue_;
+    BrainSetup read_setup = setup;
+    read_setup.RunInitialize = false;
+    bool opened = false;
+    std::unique_ptr<BrainClass> loaded = LoadBrain(
+        file, [queue](const std::string& text) { queue->Push(text); }, read_setup,
+        [this](const std::string& line) { queue_.Push(kMessageMark + line); }, nullptr, &opened);
+    if (!opened) {
+      PrintQueued();
+      Say("cannot read " + file + (brain_ ? "; the brain is unchanged." : ""));
       return false;
     }
     Unload();
-    OutputQueue* queue = &queue_;
-    brain_ = LoadBrain(
-        file, [queue](const std::string& text) { queue->Push(text); }, setup,
-        [this](const std::string& line) { queue_.Push(kMessageMark + line); });
+    brain_ = std::move(loaded);
+    if (setup.RunInitialize) {
+      EngineCall call(*brain_);
+      brain_->RunInitializeClauses();
+    }
     file_ = file;
     if (trace_) trace_recorder_.Attach(brain_.get());  // no tick runs before Wakeup
     brain_->Wakeup();
@@ -116,7 +137,7 @@ class ChatSession {
   void Unload() {
     if (!brain_) return;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       brain_->Sleep();
       EngineCall call(*brain_);
       brain_->RunFinalizeClauses();
@@ -136,7 +157,7 @@ class ChatSession {
     trace_ = on;
     if (!brain_) return;
     // A tick may be scoring on the timer thread right now.
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
     trace_recorder_.Clear();
     trace_recorder_.Attach(on ? brain_.get() : nullptr);
   }
@@ -158,14 +179,17 @@ class ChatSession {
         continue;
       }
       // Empty and blank output texts show nothing.
-      if (TrimBlanks(text).empty()) continue;
+      if (Trim(text).empty()) continue;
       terminal_.PrintLine(text);
     }
   }
 
-  void End() {
-    if (brain_ && !save_on_exit_.empty()) Save(save_on_exit_);
+  // False when the save at exit failed (it has said why).
+  bool End() {
+    bool ok = true;
+    if (brain_ && !save_on_exit_.empty()) ok = Save(save_on_exit_);
     Unload();
+    return ok;
   }
 
  private:
@@ -177,7 +201,7 @@ class ChatSession {
   bool Input(const std::string& text) {
     std::vector<std::string> trace_lines;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       trace_recorder_.Clear();
       brain_->RequestResponseFor(text);
       if (trace_) trace_lines = trace_recorder_.Lines();
@@ -188,19 +212,24 @@ class ChatSession {
     return true;
   }
 
-  void Save(const std::string& file) {
+  bool Save(const std::string& file) {
     bool ok;
+    int error = 0;
     {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       EngineCall call(*brain_);
+      errno = 0;
       ok = WriteScriptFile(*brain_, file);
+      error = errno;
     }
     if (ok) {
       last_save_ = file;
       Say("Saved the brain to " + file + ".");
     } else {
-      Say("Could not save the brain to " + file + ".");
+      Say("Could not save the brain to " + file + (error ? std::string(": ") + std::strerror(error) : std::string()) +
+          ".");
     }
+    return ok;
   }
 
   bool Command(const std::string& line) {
@@ -208,7 +237,7 @@ class ChatSession {
     const size_t blank = line.find(' ');
     if (blank != std::string::npos) {
       name = line.substr(0, blank);
-      rest = TrimBlanks(line.substr(blank + 1));
+      rest = Trim(line.substr(blank + 1));
     }
     if (name == "/quit" || name == "/exit") return false;
     if (name == "/help") {
@@ -220,18 +249,18 @@ class ChatSession {
       else if (Load(rest, setup_)) Say("Loaded " + rest + ".");
       PrintQueued();
     } else if (name == "/facts") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       if (brain_->FactNames.Empty()) Say("No facts yet.");
       for (int i = 0; i < brain_->FactNames.Count(); ++i)
         Say(brain_->FactNames[i] + " = " + (i < brain_->FactValues.Count() ? brain_->FactValues[i] : ""));
     } else if (name == "/fact") {
       FactCommand(rest);
     } else if (name == "/state") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       const std::string state = brain_->GetCurrentState();
       Say(brain_->CurrentState < 0 ? "No state is current." : "State: " + state);
     } else if (name == "/mode") {
-      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+      std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
       KnowledgeClass* mode = brain_->CurrentModeObject();
       Say(mode ? "Mode: " + mode->ModeName : "No mode is current.");
       if (ProcClass* proc = brain_->CurrentProcObject())
@@ -257,9 +286,9 @@ class ChatSession {
     const size_t blank = rest.find(' ');
     if (blank != std::string::npos) {
       fact = rest.substr(0, blank);
-      value = TrimBlanks(rest.substr(blank + 1));
+      value = Trim(rest.substr(blank + 1));
     }
-    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->TickLock);
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain_->Engine->TickLock);
     if (blank == std::string::npos) {
       const std::string* v = brain_->FindFact(fact);
       Say(v ? fact + " = " + *v : fact + " is not set.");
@@ -317,6 +346,7 @@ int ChatCommand(const Args& arguments) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  bool saved = true;
   const bool interactive = isatty(0) && isatty(1);
   // Readline handles multibyte input by the terminal's character set.
   if (interactive) std::setlocale(LC_CTYPE, "");
@@ -328,16 +358,24 @@ int ChatCommand(const Args& arguments) {
     if (auto save = args.Value("--save-on-exit")) session.SetSaveOnExit(*save);
     if (interactive)
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
-    session.Load(file, first_setup);
+    if (!session.Load(file, first_setup)) {
+      close(wake[0]);
+      close(wake[1]);
+      return kExitUsage;
+    }
     if (args.Has("--trace")) session.SetTrace(true);
     session.PrintQueued();
     terminal.Run(
         "> ", [&session](const std::string& line) { return session.Line(line); }, wake[0],
         [&session] { session.PrintQueued(); });
-    session.End();
+    saved = session.End();
   }
   close(wake[0]);
   close(wake[1]);
+  if (!saved) {
+    std::cerr << "velmor chat: the brain was not saved to " << *args.Value("--save-on-exit") << "\n";
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -7,9 +7,12 @@
 
 #include "cli_common.h"
 #include "commands.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "script_lint.h"
 
-#include "brain/brain.h"
+#include "model/brain.h"
+#include "platform/files.h"
 #include "script/script_reader.h"
 
 namespace velmor::cli {
@@ -57,7 +60,7 @@ int CheckCommand(const Args& arguments) {
           ++errors;
           findings.push_back({file, 0, file + ": " + message});
         });
-    brain.OnDiagnostic = [&findings, &errors, previous = brain.OnDiagnostic](const ScriptDiagnostic& d) {
+    brain.Engine->OnDiagnostic = [&findings, &errors, previous = brain.Engine->OnDiagnostic](const ScriptDiagnostic& d) {
       ++errors;
       findings.push_back({d.File, d.Line, FormatDiagnostic(d)});
       previous(d);  // lets the routing recognise and drop the two messages
@@ -67,6 +70,20 @@ int CheckCommand(const Args& arguments) {
       ReadScriptFile(brain, file);
     }
     std::vector<LintWarning> warnings;
+    // A file that is no brain at all (a program, random bytes) reads
+    // without a single error: say so rather than "0 errors".
+    std::string bytes;
+    if (ReadRegularFile(file, bytes, kMaxLoadBytes)) {
+      const ScriptShape shape = ShapeOfScript(bytes);
+      if (shape == ScriptShape::kEmpty) {
+        ++errors;
+        findings.push_back({file, 0, file + ": the file is empty: a brain has at least its header line"});
+      } else if (shape == ScriptShape::kNoScript) {
+        warnings.push_back({file, 1,
+                            "this does not look like a brain: no header line (\"Velmor 9.0 Velmor-Language File\") "
+                            "and no script line"});
+      }
+    }
     std::set<std::string> visited;
     LintScriptFile(file, warnings, visited);
     warning_count += warnings.size();

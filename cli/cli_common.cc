@@ -9,6 +9,8 @@
 #include <cstring>
 #include <climits>
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
 
@@ -75,7 +77,7 @@ std::vector<std::string> ArgReader::Values(const std::string& option) const {
   return result;
 }
 
-std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed"}; }
+std::vector<std::string> SetupValueOptions() { return {"--fact", "--seed", "--fuel"}; }
 
 BrainSetup SetupFromArgs(const ArgReader& args) {
   BrainSetup setup;
@@ -92,14 +94,15 @@ BrainSetup SetupFromArgs(const ArgReader& args) {
       throw UsageError{"--seed wants a whole number, not \"" + *seed + "\""};
     setup.Seed = static_cast<uint64_t>(v);
   }
+  if (auto fuel = args.Value("--fuel")) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(fuel->c_str(), &end, 10);
+    if (fuel->empty() || *end != '\0' || errno != 0 || (*fuel)[0] == '-' || v > INT64_MAX)
+      throw UsageError{"--fuel wants a whole number, not \"" + *fuel + "\""};
+    setup.Fuel = static_cast<uint64_t>(v);
+  }
   return setup;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
 }
 
 std::string FormatDiagnostic(const ScriptDiagnostic& d) {
@@ -124,14 +127,14 @@ void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> pr
   shared->message = print_message ? std::move(print_message) : print_line;
   shared->print = std::move(print_line);
   shared->errors = errors;
-  brain.OnDiagnostic = [shared](const ScriptDiagnostic& d) {
+  brain.Engine->OnDiagnostic = [shared](const ScriptDiagnostic& d) {
     if (shared->errors) ++*shared->errors;
     shared->print(FormatDiagnostic(d));
     shared->shown_text = d.Message + std::to_string(d.Line);
     shared->shown_line = d.LineText;
     shared->pending = 2;
   };
-  brain.ShowMessage = [shared](const std::string& text) {
+  brain.Engine->ShowMessage = [shared](const std::string& text) {
     if (shared->pending > 0 && (text == shared->shown_text || text == shared->shown_line)) {
       --shared->pending;
       return;
@@ -142,25 +145,38 @@ void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> pr
 }
 
 std::string CheckReadable(const std::string& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return "cannot read " + file + ": " + std::strerror(errno);
-  // A folder opens on Linux but cannot be read.
+  FileReadError error = FileReadError::kNone;
+  const int fd = OpenRegularFile(file, &error);
+  if (fd < 0) return "cannot read " + file + ": " + DescribeFileReadError(error);
+  // Opening is not reading: a file that opens may still fail to read.
   char byte;
-  const size_t n = std::fread(&byte, 1, 1, f);
-  const bool failed = n == 0 && std::ferror(f);
+  ssize_t n;
+  do {
+    n = ::read(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
   const int err = errno;
-  std::fclose(f);
-  if (failed) return "cannot read " + file + ": " + std::strerror(err);
+  ::close(fd);
+  if (n < 0) return "cannot read " + file + ": " + std::strerror(err);
   return std::string();
 }
 
+bool ReadInputFile(const std::string& file, std::string& text, std::string& problem) {
+  FileReadError error = FileReadError::kNone;
+  if (ReadRegularFile(file, text, kMaxInputFileBytes, &error)) return true;
+  problem = "cannot read " + file + ": " + DescribeFileReadError(error, kMaxInputFileBytes);
+  return false;
+}
+
 std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure output, const BrainSetup& setup,
-                                      std::function<void(const std::string&)> print_line, int* errors) {
+                                      std::function<void(const std::string&)> print_line, int* errors,
+                                      bool* opened) {
   auto brain = std::make_unique<BrainClass>(std::move(output));
   RouteMessages(*brain, std::move(print_line), errors);
   if (setup.Seed) brain->Random.Seed(*setup.Seed);
+  brain->SetFuelLimit(static_cast<int64_t>(setup.Fuel));
   EngineCall call(*brain);
-  ReadScriptFile(*brain, file);
+  const bool read = ReadScriptFile(*brain, file);
+  if (opened) *opened = read;
   for (const auto& [name, value] : setup.Facts) brain->AddFact(name, value);
   if (setup.RunInitialize) brain->RunInitializeClauses();
   return brain;

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "brain/brain.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 
 namespace velmor::cli {
 
@@ -49,10 +51,11 @@ class ArgReader {
 struct BrainSetup {
   std::vector<std::pair<std::string, std::string>> Facts;  // set after reading
   std::optional<uint64_t> Seed;                             // seeds brain.Random
+  uint64_t Fuel = 0;                                        // the work budget of a call; 0 the default
   bool RunInitialize = true;
 };
 
-// Reads --fact NAME=VALUE (repeatable) and --seed N into setup.
+// Reads --fact NAME=VALUE (repeatable), --seed N and --fuel N into setup.
 BrainSetup SetupFromArgs(const ArgReader& args);
 // The option names SetupFromArgs reads.
 std::vector<std::string> SetupValueOptions();
@@ -70,12 +73,22 @@ void RouteMessages(BrainClass& brain, std::function<void(const std::string&)> pr
 // A new brain read from file, with setup applied and its Initialize clauses
 // run. Messages are routed as RouteMessages says. The file must be readable
 // (see CheckReadable).
+// opened, when given, tells whether the script file could be opened.
 std::unique_ptr<BrainClass> LoadBrain(const std::string& file, OutputProcedure output, const BrainSetup& setup,
-                                      std::function<void(const std::string&)> print_line, int* errors = nullptr);
+                                      std::function<void(const std::string&)> print_line, int* errors = nullptr,
+                                      bool* opened = nullptr);
 
-// Empty when file can be opened for reading; otherwise a message
-// ("cannot read FILE: No such file or directory").
+// Empty when file is a regular file that can be read; otherwise a message
+// ("cannot read FILE: No such file", "... not a regular file (a folder,
+// pipe or device)"). Never waits on a pipe.
 std::string CheckReadable(const std::string& file);
+
+// The largest transcript, statement or stop-word file the program reads.
+inline constexpr size_t kMaxInputFileBytes = size_t{256} << 20;
+// Reads a transcript, statement or stop-word file whole: a regular file of
+// at most kMaxInputFileBytes. False with problem set ("cannot read FILE:
+// reason") otherwise.
+bool ReadInputFile(const std::string& file, std::string& text, std::string& problem);
 
 // The bundled demo: the brain file and the folder of its Lorewell database
 // (with a trailing '/'), installed beside the program or in the build tree.
@@ -86,8 +99,5 @@ struct DemoLocation {
 std::optional<DemoLocation> FindDemo();
 // The fact through which the demo brain finds its database.
 inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
-
-// Leading and trailing characters of code 32 or less removed.
-std::string TrimBlanks(const std::string& text);
 
 }  // namespace velmor::cli

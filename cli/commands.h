@@ -15,6 +15,7 @@ int AskCommand(const Args& args);
 int CheckCommand(const Args& args);
 int TestCommand(const Args& args);
 int LorewellCommand(const Args& args);
+int ServeCommand(const Args& args);  // cli/serve/
 
 // The --help texts.
 extern const char* const kChatHelp;
@@ -22,5 +23,6 @@ extern const char* const kAskHelp;
 extern const char* const kCheckHelp;
 extern const char* const kTestHelp;
 extern const char* const kLorewellHelp;
+extern const char* const kServeHelp;
 
 }  // namespace velmor::cli

@@ -57,7 +57,7 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
                                   const std::vector<std::string>& stop_words) {
   LorewellBuildResult result;
   std::unordered_set<std::string> stop;
-  for (const std::string& w : stop_words) stop.insert(TrimBlanks(LorewellClass::CleanText(w)));
+  for (const std::string& w : stop_words) stop.insert(Trim(LorewellClass::CleanText(w)));
   std::vector<std::string> words;                   // word number -> word
   std::unordered_map<std::string, size_t> word_ids;  // word -> number
   std::vector<std::vector<int32_t>> index;           // word number -> statements
@@ -73,7 +73,7 @@ LorewellBuildResult BuildLorewell(const std::string& statements_file, const std:
     start = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string statement = TrimBlanks(line);
+    const std::string statement = Trim(line);
     if (statement.empty() || statement[0] == '#') continue;
     if (statement.size() > kStatementMax) {
       report(number, "statement of " + std::to_string(statement.size()) + " bytes left out (at most " +
@@ -138,23 +138,23 @@ int Build(const Args& arguments) {
   if (args.Positional().size() != 2) throw UsageError{"lorewell build needs STATEMENTS.txt and DIR"};
   const std::string& source = args.Positional()[0];
   std::string dir = args.Positional()[1];
-  std::string text;
-  if (!ReadWholeFile(source, text)) {
-    std::cerr << "velmor lorewell build: cannot read " << source << "\n";
+  std::string text, problem;
+  if (!ReadInputFile(source, text, problem)) {
+    std::cerr << "velmor lorewell build: " << problem << "\n";
     return kExitUsage;
   }
   std::vector<std::string> stop_words;
   if (auto stop_file = args.Value("--stop-words")) {
     std::string stop_text;
-    if (!ReadWholeFile(*stop_file, stop_text)) {
-      std::cerr << "velmor lorewell build: cannot read " << *stop_file << "\n";
+    if (!ReadInputFile(*stop_file, stop_text, problem)) {
+      std::cerr << "velmor lorewell build: " << problem << "\n";
       return kExitUsage;
     }
     size_t p = 0;
     while (p < stop_text.size()) {
       size_t q = stop_text.find('\n', p);
       if (q == std::string::npos) q = stop_text.size();
-      const std::string w = TrimBlanks(stop_text.substr(p, q - p));
+      const std::string w = Trim(stop_text.substr(p, q - p));
       if (!w.empty() && w[0] != '#') stop_words.push_back(w);
       p = q + 1;
     }

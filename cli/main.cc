@@ -21,6 +21,7 @@ const char* const kHelp =
     "  test BRAIN.vlf TRANSCRIPT...  run transcripts of expected replies against a brain\n"
     "  lorewell build TEXT DIR       build a common-sense database from statements\n"
     "  lorewell ask DIR QUESTION     answer a question from a common-sense database\n"
+    "  serve BRAIN.vlf               serve conversations with a brain over HTTP, with a chat page\n"
     "\n"
     "`velmor COMMAND --help` tells more. Exit codes: 0 success, 1 a failed check\n"
     "or test, 2 bad usage or unreadable files.\n";
@@ -37,6 +38,7 @@ const Command kCommands[] = {
     {"check", velmor::cli::CheckCommand, &velmor::cli::kCheckHelp},
     {"test", velmor::cli::TestCommand, &velmor::cli::kTestHelp},
     {"lorewell", velmor::cli::LorewellCommand, &velmor::cli::kLorewellHelp},
+    {"serve", velmor::cli::ServeCommand, &velmor::cli::kServeHelp},
 };
 
 }  // namespace

@@ -5,33 +5,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "actions/response_types.h"
-#include "match/fragment_types.h"
+#include "model/fragment_types.h"
+#include "model/response_types.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
+#include "script/script_reader.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor::cli {
 namespace {
-
-const char* const kKeywords[] = {"FACT",       "START-COLLECTION", "END-COLLECTION", "MODE",      "STATE",
-                                 "PROCEDURE",  "STEP",             "FOR-MODE",       "FOR-STEP",  "THRESHOLD",
-                                 "FOR-STATE",  "FRAGMENT",         "RESPONSE",       "TASK",      "NAME-OBJECT",
-                                 "AUTO-NAME",  "INCLUDE"};
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -45,7 +29,7 @@ std::string ResemblesKeyword(const std::string& line) {
   size_t n = 0;
   while (n < t.size() && ((t[n] >= 'A' && t[n] <= 'Z') || (t[n] >= 'a' && t[n] <= 'z') || t[n] == '-')) ++n;
   if (n < 3) return std::string();
-  const std::string word = Upper(t.substr(0, n));
+  const std::string word = AsciiUpper(t.substr(0, n));
   const std::string rest = t.substr(n);
   const bool looks_like_script = rest.find('{') != std::string::npos || rest.find(',') != std::string::npos ||
                                  Trim(rest).empty() || word.find('-') != std::string::npos;
@@ -53,7 +37,8 @@ std::string ResemblesKeyword(const std::string& line) {
   const int allowed = word.size() <= 5 ? 1 : 2;
   std::string best;
   int best_distance = allowed + 1;
-  for (const char* k : kKeywords) {
+  for (int kind = kLineNone + 1; kind < kLineKindCount; ++kind) {
+    const std::string_view k = ScriptKeyword(kind);
     const int d = EditDistance(word, k);
     if (d >= 1 && d < best_distance) {
       best_distance = d;
@@ -122,10 +107,32 @@ int EditDistance(std::string_view a, std::string_view b) {
   return d[n][m];
 }
 
+ScriptShape ShapeOfScript(std::string_view bytes) {
+  bool blank = true;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) > 32) {
+      blank = false;
+      break;
+    }
+  if (blank) return ScriptShape::kEmpty;
+  // Lines end at CR or LF here, so that a file with LF line ends (which
+  // the LF warning covers) still counts as a script.
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    if (FindNoCase("Velmor-Language File", line) > 0) return ScriptShape::kScript;
+    if (ClassifyLine(line, false) != kLineNone) return ScriptShape::kScript;
+    start = end + 1;
+  }
+  return ScriptShape::kNoScript;
+}
+
 void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings, std::set<std::string>& visited) {
   if (!visited.insert(file).second) return;
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return;  // the reader reports it
+  if (!ReadRegularFile(file, bytes, kMaxLoadBytes)) return;  // the reader reports it
   auto warn = [&](int line, const std::string& message) { warnings.push_back({file, line, message}); };
 
   const size_t end = std::min(bytes.find('\x1A'), bytes.size());
@@ -202,7 +209,7 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
         std::string rest = line;
         StripKeyword(rest);
         const std::string type = ReadCommaField(rest);
-        if (FragmentTypeFromName(type) == kFragNone && Upper(Trim(type)) != "NONE")
+        if (FragmentTypeFromName(type) == kFragNone && AsciiUpper(TrimView(type)) != "NONE")
           warn(number, "unknown fragment type " + Quote(Trim(type)) + " (read as \"None\", which always scores 0)");
         break;
       }
@@ -215,7 +222,7 @@ void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings,
         const std::string the_name = Trim(ReadBraceField(rest));
         const int type = ResponseTypeFromName(type_name);
         const char* what = kind == kLineResponse ? "response" : "task";
-        if (type == kRespNone && Upper(Trim(type_name)) != "NONE")
+        if (type == kRespNone && AsciiUpper(TrimView(type_name)) != "NONE")
           warn(number, std::string("unknown ") + what + " type " + Quote(Trim(type_name)) +
                            " (read as \"None\", which does nothing)");
         if (kind == kLineResponse) {

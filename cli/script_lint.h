@@ -26,6 +26,12 @@ std::vector<std::string> SplitScriptLines(std::string_view bytes);
 // Optimal string alignment distance (a swap of two neighbours counts one).
 int EditDistance(std::string_view a, std::string_view b);
 
+// What a file holds, as far as telling a brain from other files goes:
+// nothing but blanks; bytes without a header line ("... Velmor-Language
+// File") and without a single script line; or a script.
+enum class ScriptShape { kEmpty, kNoScript, kScript };
+ScriptShape ShapeOfScript(std::string_view bytes);
+
 // Checks file and, once each, the existing files it includes. visited
 // holds the files already checked.
 void LintScriptFile(const std::string& file, std::vector<LintWarning>& warnings, std::set<std::string>& visited);

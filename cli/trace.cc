@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
-#include "brain/brain.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 
 namespace velmor::cli {
 namespace {
@@ -128,9 +129,9 @@ TraceRecorder::TraceRecorder() {
 }
 
 void TraceRecorder::Attach(BrainClass* brain) {
-  if (brain_ && brain_->Observer == &observer_) brain_->Observer = nullptr;
+  if (brain_ && brain_->Engine->Observer == &observer_) brain_->Engine->Observer = nullptr;
   brain_ = brain;
-  if (brain_) brain_->Observer = &observer_;
+  if (brain_) brain_->Engine->Observer = &observer_;
 }
 
 void TraceRecorder::Clear() {

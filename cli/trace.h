@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match/score_observer.h"
+#include "engine/score_observer.h"
 
 namespace velmor {
 class BrainClass;

@@ -4,12 +4,14 @@
 
 #include <iostream>
 #include <memory>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "cli_common.h"
 #include "commands.h"
 
-#include "brain/brain.h"
+#include "engine/engine_call.h"
+#include "model/brain.h"
 #include "platform/files.h"
 
 namespace velmor::cli {
@@ -31,7 +33,8 @@ const char* const kTestHelp =
     "\n"
     "options:\n"
     "  --seed N           seed the random generator (the same choices every run)\n"
-    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n";
+    "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
+    "  --fuel N           the work budget of one reply (0: the default)\n";
 
 Transcript ParseTranscript(const std::string& file, const std::string& text) {
   Transcript t;
@@ -47,7 +50,7 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
     ++number;
     if (end == text.size() && line.empty()) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string trimmed = TrimBlanks(line);
+    const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     if (trimmed[0] == '>') {
       TranscriptStep step;
@@ -61,9 +64,9 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
     e.Line = number;
     if (trimmed[0] == '~') {
       e.IsRegex = true;
-      e.Text = TrimBlanks(trimmed.substr(1));
+      e.Text = Trim(trimmed.substr(1));
     } else if (trimmed[0] == '=') {
-      e.Text = TrimBlanks(trimmed.substr(1));
+      e.Text = Trim(trimmed.substr(1));
     } else {
       e.Text = trimmed;
     }
@@ -74,13 +77,17 @@ Transcript ParseTranscript(const std::string& file, const std::string& text) {
 
 bool Matches(const ExpectedLine& expected, const std::string& actual, std::string* error) {
   if (!expected.IsRegex) return expected.Text == actual;
-  try {
-    const std::regex re(expected.Text, std::regex::ECMAScript);
-    return std::regex_match(actual, re);
-  } catch (const std::regex_error& e) {
-    if (error) *error = std::string("bad regular expression: ") + e.what();
+  // RE2 matches in time linear in the text and never recurses per
+  // character, so a long reply cannot exhaust the stack. Texts are bytes.
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  const RE2 re(expected.Text, options);
+  if (!re.ok()) {
+    if (error) *error = "bad regular expression: " + re.error();
     return false;
   }
+  return RE2::FullMatch(actual, re);
 }
 
 namespace {
@@ -98,7 +105,7 @@ bool RunTranscript(const std::string& brain_file, const BrainSetup& setup, const
   auto brain = LoadBrain(
       brain_file,
       [&said](const std::string& text) {
-        const std::string trimmed = TrimBlanks(text);
+        const std::string trimmed = Trim(text);
         if (!trimmed.empty()) said.push_back(trimmed);
       },
       setup,
@@ -158,8 +165,7 @@ int TestCommand(const Args& arguments) {
   for (size_t i = 1; problem.empty() && i < args.Positional().size(); ++i) {
     const std::string& file = args.Positional()[i];
     std::string text;
-    if (!ReadWholeFile(file, text)) problem = CheckReadable(file).empty() ? "cannot read " + file : CheckReadable(file);
-    else transcripts.push_back(ParseTranscript(file, text));
+    if (ReadInputFile(file, text, problem)) transcripts.push_back(ParseTranscript(file, text));
   }
   if (!problem.empty()) {
     std::cerr << "velmor test: " << problem << "\n";

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_call.h"
 #include "fuzz_support.h"
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "script/script_reader.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: brain->GotoProcStep(arg); break;
       case 9: brain->SwitchState(arg); break;
       case 10: brain->VolitionTick(); break;
-      default: brain->MakeCode(arg); break;
+      default: MakeCode(*brain, arg); break;
     }
   }
   brain->RunFinalizeClauses();

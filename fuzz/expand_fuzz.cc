@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/engine_call.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
 #include "fuzz_support.h"
-#include "match/knowledge.h"
+#include "model/knowledge.h"
 #include "script/script_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,25 +4,30 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actions/response.h"
-#include "actions/task.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "engine/engine_support.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
+#include "text/text_utils.h"
 
 namespace velmor::fuzz {
 
 std::unique_ptr<BrainClass> QuietBrain() {
   auto brain = std::make_unique<BrainClass>();
-  brain->ShowMessage = [](const std::string&) {};
+  brain->Engine->ShowMessage = [](const std::string&) {};
   brain->Random.Seed(7);
-  brain->Clock.Source = [] { return 45000.5; };
+  brain->Engine->Clock.Source = [] { return 45000.5; };
   brain->LastInput = 45000.5;
   brain->VolitionTimer.Manual = true;
+  // A call of the default fuel runs about a second in a release build, and
+  // many times that under the sanitizers: a lower limit keeps every input
+  // well inside the fuzzer's timeout while taking the same paths.
+  brain->Engine->Fuel = static_cast<int64_t>(kFuzzFuel);
   return brain;
 }
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "brain/brain.h"
+#include "model/brain.h"
 
 namespace velmor::fuzz {
 
 // A brain that queues its output, shows no messages, has a seeded generator
 // and a fixed clock, and never starts a timer thread.
+// Its fuel limit is kFuzzFuel.
 std::unique_ptr<BrainClass> QuietBrain();
+inline constexpr uint64_t kFuzzFuel = 2000000;
 
 // The lines of a script whose patterns use every response and task type.
 const std::vector<std::string>& EveryTypeScript();

@@ -2,7 +2,7 @@
 // and collection registries and the call stack of procedures.
 #include <gtest/gtest.h>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "test_support.h"
 
 namespace velmor {

@@ -452,7 +452,7 @@ TEST(CliChat, EndOfInputEndsTheSessionAndSavesOnExit) {
   WriteFileBytes(dir.File("b.vlf"), HelloBrain());
   const CliRun r = RunCli(dir, {"chat", "--save-on-exit", "out.vlf", "b.vlf"}, "hello\n/fact x 1\n/load none.vlf\n");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "Hi there!\nx = 1\ncannot read none.vlf: No such file or directory\nSaved the brain to out.vlf.\n");
+  EXPECT_EQ(r.out, "Hi there!\nx = 1\ncannot read none.vlf: No such file or directory; the brain is unchanged.\nSaved the brain to out.vlf.\n");
   EXPECT_NE(ReadFileBytes(dir.File("out.vlf")).find("Fact {x} = {1}"), std::string::npos);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "platform/random.h"
 #include "test_support.h"
 

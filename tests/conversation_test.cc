@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -101,8 +103,7 @@ TEST(Conversation, SubmitThisNestsCyclesUpToTheBound) {
   b.Ask("go");
   EXPECT_EQ(raw->HitCount, kMaxCycleNesting);
   EXPECT_EQ(b->InputStack.Count(), std::min(100, kMaxCycleNesting));
-  EXPECT_EQ(b->CycleDepth, 0);
-  EXPECT_EQ(b->ResponseDepth, 0);
+  EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
 TEST(Conversation, DoResponseForRecursionIsBounded) {
@@ -114,7 +115,7 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   raw->AddResponse(MakeResponse(kTaskDoResponseFor, "", "Loop"));
   b->DoResponseFor("loop");
   EXPECT_EQ(raw->HitCount, kMaxResponseNesting + 1);
-  EXPECT_EQ(b->ResponseDepth, 0);
+  EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
 // A Do-Before pattern that deletes itself: the patterns after it in the
@@ -144,8 +145,7 @@ TEST(Conversation, AThrowingOutputProcedureLeavesNoNestingBehind) {
   });
   AddSimplePattern(*brain.Modes[0], {}, "reply");
   for (int i = 0; i < kMaxResponseNesting + 1; ++i) EXPECT_THROW(brain.GetResponseFor("x"), std::runtime_error);
-  EXPECT_EQ(brain.CycleDepth, 0);
-  EXPECT_EQ(brain.ResponseDepth, 0);
+  EXPECT_EQ(brain.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   fail = false;
   PatternClass* pattern = brain.Modes[0]->Patterns[0].get();
   const int32_t hits = pattern->HitCount;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "match/data_collection.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/data_collection.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "test_support.h"
@@ -77,7 +79,7 @@ struct DeleteObjectTest : ::testing::Test {
   // Deletes name and checks that nothing detached outlives the call.
   void Delete(const std::string& name) {
     DeleteObject(*b, name);
-    EXPECT_TRUE(b->Graveyard.empty());
+    EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   }
 };
 
@@ -332,7 +334,7 @@ TEST_F(DeleteObjectTest, ResponseDeletingItsOwnPatternFinishes) {
   p1->Responses.resize(1);  // drop R2 so that R1 is chosen
   EXPECT_EQ(b.Ask("hello"), "P1");
   EXPECT_TRUE(b.FirstMode().Patterns.empty());
-  EXPECT_TRUE(b->Graveyard.empty());
+  EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   EXPECT_EQ(b->LastPat, "P1");
 }
 

@@ -3,6 +3,7 @@
 // are used as they stand until the call returns.
 #include <gtest/gtest.h>
 
+#include "engine/engine_call.h"
 #include "expand/expand.h"
 #include "script/script_reader.h"
 #include "test_support.h"
@@ -25,18 +26,28 @@ TEST(CallExpandBudget, AllExpansionsOfACallShareItExactlyToTheLimit) {
   const std::string text = Tokens(kMaxExpandReplacements);
   {
     EngineCall call(*b);
+    // Only the expansions of scoring count against it.
+    DepthLevel scoring(call.State().ScoringDepth);
     for (long i = 0; i < full; ++i)
       EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), std::string(kMaxExpandReplacements, '#')) << i;
     // The text that crosses the limit: its first tokens are still replaced.
     const std::string crossing = ExpandText(*b, text, "", nullptr, nullptr);
     EXPECT_EQ(crossing, std::string(static_cast<size_t>(rest), '#') + Tokens(kMaxExpandReplacements - rest));
-    EXPECT_TRUE(CallExpandBudgetSpent(*b));
+    EXPECT_TRUE(CallExpandBudgetSpent(call.State()));
     // Spent: texts as they stand, nested calls included.
     EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "^Add{1|2}");
   }
+  // Other expansions do not count.
+  {
+    EngineCall call(*b);
+    for (long i = 0; i <= full; ++i)
+      EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), std::string(kMaxExpandReplacements, '#')) << i;
+    EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
+  }
   // The next call starts afresh.
   EngineCall call(*b);
-  EXPECT_FALSE(CallExpandBudgetSpent(*b));
+  DepthLevel scoring(call.State().ScoringDepth);
+  EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
   EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
 }
 

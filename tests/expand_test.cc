@@ -8,13 +8,15 @@
 #include <random>
 #include <set>
 
-#include "brain/states.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/data_collection.h"
+#include "model/pattern_children.h"
 #include "platform/clock.h"
 #include "test_support.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -242,7 +244,7 @@ TEST_F(ExpandTest, NewCollectionComputesItsFirstAnswerWhateverTheStamp) {
 TEST_F(ExpandTest, MemberCacheAcrossCyclesAndANestedSubmitThis) {
   AddColors();
   double clock = 100;
-  b.Clock.Source = [&clock] { return clock += 1; };  // every cycle gets its own stamp
+  b.Engine->Clock.Source = [&clock] { return clock += 1; };  // every cycle gets its own stamp
   KnowledgeClass& mode = tb.FirstMode();
   auto a = std::make_unique<PatternClass>();
   PatternClass* pa = a.get();
@@ -381,8 +383,11 @@ TEST_F(ExpandTest, MatchesTheRescanFromTheStartDefinition) {
 
 TEST_F(ExpandTest, SelfReproducingValuesEndAtTheReplacementCap) {
   b.AddFact("A", "^Fact{A}");
-  EXPECT_EQ("^Fact{A}", X("^Fact{A}"));
-  EXPECT_EQ(kMaxExpandReplacements, b.ExpandReplacements);
+  {
+    EngineCall call(b);  // the expansion joins it, so its counters can be read
+    EXPECT_EQ("^Fact{A}", X("^Fact{A}"));
+    EXPECT_EQ(kMaxExpandReplacements, call.State().ExpandReplacements);
+  }
   // A cycle through two facts.
   b.AddFact("P", "^Fact{Q}");
   b.AddFact("Q", "^Fact{P}");
@@ -392,7 +397,7 @@ TEST_F(ExpandTest, SelfReproducingValuesEndAtTheReplacementCap) {
   b.AddFact("D", "^Fact{D}^Fact{D}");
   const std::string doubled = X("^Fact{D}");
   EXPECT_LE(doubled.size(), kMaxExpandInsertedBytes + 64);
-  EXPECT_EQ(0, b.ExpandDepth);
+  EXPECT_EQ(b.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   // The next call has a fresh budget.
   b.AddFact("OK", "fine");
   EXPECT_EQ("fine", X("^Fact{OK}"));
@@ -404,7 +409,7 @@ TEST_F(ExpandTest, RemainReenteringItselfEnds) {
   PatternClass* p = test::AddSimplePattern(tb.FirstMode(), {"zz"}, "r");
   const std::string out = ExpandText(b, "^Remain{}^Remain{}", "^Remain{}^Remain{}", p, nullptr);
   EXPECT_FALSE(out.empty());
-  EXPECT_EQ(0, b.ExpandDepth);
+  EXPECT_EQ(b.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   EXPECT_NE("", tb.Ask("^Remain{}^Remain{} zz"));
 }
 
@@ -418,7 +423,7 @@ TEST_F(ExpandTest, HundredThousandNestedMarkers) {
   // fact that does not exist.
   const std::string closed = open + "x" + std::string(n, '}');
   EXPECT_EQ("#", X(closed));
-  EXPECT_EQ(0, b.ExpandDepth);
+  EXPECT_EQ(b.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   // The same through the input of a whole conversation cycle.
   EXPECT_FALSE(tb.Ask(closed).empty());
 }
@@ -448,7 +453,7 @@ TEST_F(ExpandTest, MebibyteOfCaretsAndBraces) {
   ASSERT_GT(count, static_cast<size_t>(kMaxExpandReplacements));
   EXPECT_EQ(std::string(kMaxExpandReplacements, '#'), replaced.substr(0, kMaxExpandReplacements));
   EXPECT_EQ(replaced.size(), kMaxExpandReplacements + (count - kMaxExpandReplacements) * 7);
-  EXPECT_EQ(0, b.ExpandDepth);
+  EXPECT_EQ(b.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
 }  // namespace

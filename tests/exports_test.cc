@@ -504,3 +504,47 @@ TEST(Exports, CallsFromInsideATickNeitherDeadlockNorUseFreedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the timer queued for a brain without callback is taken without a
+// cycle, and only once; a buffer too small for it takes nothing.
+TEST(Exports, VelmorTakeOutputTakesWhatATickQueued) {
+  EXPORT(InitBrainWithoutCallback);
+  EXPORT(LoadVLF);
+  EXPORT(BrainWakeup);
+  EXPORT(BrainSleep);
+  EXPORT(FinalBrain);
+  EXPORT(GetResponseFor);
+  EXPORT(FromInputStack);
+  EXPORT(VelmorTakeOutput);
+  velmor::test::TempDir dir;
+  const std::string script = dir.File("take.vlf");
+  // 694E-9 days is about 0.06 s: the first tick fires it.
+  velmor::test::WriteFileBytes(script,
+                               "For-Mode 0,0\r\nFragment Volition,0,0, {694E-9}, {}, {}\r\n"
+                               "Response {queued},Just Text,{},{}\r\n");
+  InitBrainWithoutCallback();
+  LoadVLF(script.c_str());
+  BrainWakeup();
+  const auto start = std::chrono::steady_clock::now();
+  while (VelmorTakeOutput(nullptr, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  BrainSleep();
+  char small[4];
+  const int32_t n = VelmorTakeOutput(small, sizeof small);
+  ASSERT_GE(n, 6);
+  EXPECT_STREQ(small, "que");
+  std::vector<char> buf(static_cast<size_t>(n) + 1);
+  EXPECT_EQ(VelmorTakeOutput(buf.data(), n + 1), n);
+  EXPECT_EQ(std::string(buf.data()).substr(0, 6), "queued");
+  EXPECT_EQ(VelmorTakeOutput(buf.data(), n + 1), 0);
+  char reply[256], input[64];
+  GetResponseFor("x", reply);
+  EXPECT_STREQ(reply, "queued");  // its own answer alone: the tick's was taken
+  FromInputStack("1", input);
+  EXPECT_STREQ(input, "");  // taking ran no cycle
+  FinalBrain();
+}
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "actions/task.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/task.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 
@@ -51,11 +53,7 @@ TEST_P(FaultsRunaway, EndsAndLeavesABrainThatAnswers) {
   if (GetParam().go_hits >= 0) {
     EXPECT_EQ(tb->Modes[0]->Patterns[0]->HitCount, GetParam().go_hits);
   }
-  EXPECT_EQ(tb->CycleDepth, 0);
-  EXPECT_EQ(tb->ResponseDepth, 0);
-  EXPECT_EQ(tb->CallTaskSteps, 0);
-  EXPECT_EQ(tb->CallCycles, 0);
-  EXPECT_EQ(tb->CallResponses, 0);
+  EXPECT_EQ(tb->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 
   EXPECT_EQ(tb.Ask("hello"), "hi there");
   // The budget of the runaway call is not carried into the next one.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "test_support.h"
@@ -95,7 +97,7 @@ TEST(FaultsSelfDelete, RunningObjectsDeletedFromTheirOwnTaskList) {
     if (c.again) {
       EXPECT_EQ(tb.Ask(c.input), c.again);
     }
-    EXPECT_TRUE(tb->Graveyard.empty());
+    EXPECT_EQ(tb->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 
     // The saved script holds no trace of the deleted object and reads back
     // without an error.

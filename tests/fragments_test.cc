@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "match/text_utils.h"
 #include "test_support.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -139,9 +139,9 @@ TEST_F(FragmentFixture, EvaluationSetsLastFrag) {
 TEST_F(FragmentFixture, ExternalCallsALibraryFunction) {
   WordFragmentClass* f = Add(MakeFragment(kFragExternal, kPlugin, 0, 0, "ScoreLength", "abcd"));
   EXPECT_EQ(Eval(f, "x"), 40);
-  // The cache key is upper-cased; the loader got the name as written.
+  // The cache key is the name exactly as the loader got it.
   ASSERT_EQ(b->Libraries.Count(), 1);
-  EXPECT_EQ(b->Libraries.NameAt(0), AsciiUpper(kPlugin));
+  EXPECT_EQ(b->Libraries.NameAt(0), kPlugin);
   WordFragmentClass* yes = Add(MakeFragment(kFragExternal, kPlugin, 0, 0, "ScoreYes", "yes"));
   EXPECT_EQ(Eval(yes, "x"), 500);  // the argument is upper-cased
   EXPECT_EQ(b->Libraries.Count(), 1);

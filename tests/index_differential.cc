@@ -3,10 +3,11 @@
 
 #include <memory>
 
-#include "brain/brain.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/brain.h"
+#include "engine/engine_support.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
 #include "match/pattern_index.h"
 #include "script/script_reader.h"
 
@@ -188,11 +189,11 @@ namespace {
 std::unique_ptr<BrainClass> NewBrain(bool full_scan) {
   auto b = std::make_unique<BrainClass>();
   b->Random.Seed(4242);
-  b->Clock.Source = [] { return 45000.0; };
+  b->Engine->Clock.Source = [] { return 45000.0; };
   b->LastInput = 45000.0;
-  b->ShowMessage = [](const std::string&) {};
+  b->Engine->ShowMessage = [](const std::string&) {};
   b->VolitionTimer.Manual = true;
-  b->FullScan = full_scan;
+  b->Engine->FullScan = full_scan;
   return b;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "test_support.h"
 
 namespace velmor {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 #include "modify/named_object.h"
 #include "test_support.h"
 

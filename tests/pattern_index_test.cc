@@ -11,6 +11,7 @@
 #include "modify/self_authoring.h"
 #include "script/script_reader.h"
 #include "test_support.h"
+#include "engine/engine_support.h"
 
 namespace velmor::test {
 namespace {
@@ -38,7 +39,7 @@ TEST(PatternIndexDifferential, RandomBrainsAnswerAsTheFullScan) {
 struct Pair {
   TestBrain indexed, full;
   explicit Pair(const std::vector<std::string>& script) {
-    full->FullScan = true;
+    full->Engine->FullScan = true;
     ReadScriptLines(*indexed, script);
     ReadScriptLines(*full, script);
     // These brains are small: let the index serve them anyway.
@@ -114,7 +115,7 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
        }, "an owl", nullptr},
       {"DeleteObject fragment", [](BrainClass& b) { DeleteObject(b, "FCAT"); }, "a bird", nullptr},
       {"DeleteObject pattern", [](BrainClass& b) { DeleteObject(b, "PDOG"); }, "an owl", "owl"},
-      {"Make Code", [](BrainClass& b) { b.MakeCode("code"); }, "zebra", "zebra"},
+      {"Make Code", [](BrainClass& b) { MakeCode(b, "code"); }, "zebra", "zebra"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -122,7 +123,9 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
     const std::string first = p.Ask(s.input);
     // A second reply, once the index has been rebuilt or brought up to date.
     EXPECT_EQ(p.Ask(s.input), first);
-    if (s.reply) EXPECT_EQ(first, s.reply);
+    if (s.reply) {
+      EXPECT_EQ(first, s.reply);
+    }
     EXPECT_EQ(p.Ask("nothing here"), p.full.Ask("nothing here"));
   }
 }
@@ -200,7 +203,7 @@ TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
   const long full_before = p.Stats().FullScans;
   EXPECT_EQ(p.Ask("^Fact{NAME}"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 1);
-  p.indexed->FullScan = true;
+  p.indexed->Engine->FullScan = true;
   EXPECT_EQ(p.Ask("cat"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 2);
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "script/reader_state.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/data_collection.h"
+#include "model/pattern_children.h"
+#include "model/reader_state.h"
 #include "script/script_reader.h"
 #include "test_support.h"
 
@@ -196,7 +198,7 @@ TEST(ScriptReaderErrors, EachErrorShowsTextWithLineNumberThenTheLineAndBuildsNot
 
 TEST_F(ScriptReader, DiagnosticHookSeesEachErrorWithItsFileBeforeItIsShown) {
   std::vector<ScriptDiagnostic> seen;
-  tb->OnDiagnostic = [&](const ScriptDiagnostic& d) {
+  tb->Engine->OnDiagnostic = [&](const ScriptDiagnostic& d) {
     seen.push_back(d);
     EXPECT_EQ(tb.messages.size(), 2 * (seen.size() - 1));
   };
@@ -305,7 +307,7 @@ TEST_F(ScriptReader, LaterModeDefaultReplacesTheFirstMode) {
   EXPECT_EQ(Pattern(0, 0).Responses[0]->OutText, "Late");
   // The discarded pattern's name left the registry with it.
   EXPECT_EQ(tb->FindNamed("Old"), nullptr);
-  EXPECT_TRUE(tb->Graveyard.empty());
+  EXPECT_EQ(tb->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
 TEST_F(ScriptReader, ResponseAfterReplacedModeGoesToTheDiscardedPattern) {
@@ -447,7 +449,7 @@ TEST_F(ScriptReader, IncludeCycleIsRefusedAndTheReadGoesOn) {
   EXPECT_EQ(tb->GetFact("a"), "1");
   EXPECT_EQ(tb->GetFact("b"), "2");
   EXPECT_EQ(tb->GetFact("after"), "yes");
-  EXPECT_TRUE(tb->Reader->OpenFiles.empty());
+  EXPECT_EQ(tb->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   // A file may be included again once its read is over.
   tb.messages.clear();
   const std::string c = File("c.vlf", {"Fact {c} = {3}"});

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "model/data_collection.h"
+#include "model/pattern_children.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "test_support.h"
+#include "text/text_utils.h"
 #include "velmor/velmor.h"
 
 namespace velmor {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "actions/response_types.h"
-#include "match/fragment_types.h"
+#include "model/fragment_types.h"
+#include "model/response_types.h"
 #include "script/script_syntax.h"
 
 namespace velmor {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "brain/states.h"
-#include "match/data_collection.h"
+#include "model/data_collection.h"
+#include "model/pattern_children.h"
 #include "script/script_reader.h"
 #include "script/script_syntax.h"
 #include "script/script_writer.h"

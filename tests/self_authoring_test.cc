@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "brain/auto_name.h"
+#include "engine/engine_call.h"
 #include "modify/self_authoring.h"
 #include "test_support.h"
 

@@ -7,16 +7,17 @@
 #include <map>
 #include <sstream>
 
-#include "match/data_collection.h"
+#include "engine/engine_support.h"
+#include "model/data_collection.h"
 
 namespace velmor::test {
 
 TestBrain::TestBrain() {
   brain = std::make_unique<BrainClass>();
   brain->Random.Seed(12345);
-  brain->Clock.Source = [this] { return now; };
+  brain->Engine->Clock.Source = [this] { return now; };
   brain->LastInput = now;
-  brain->ShowMessage = [this](const std::string& m) { messages.push_back(m); };
+  brain->Engine->ShowMessage = [this](const std::string& m) { messages.push_back(m); };
   brain->VolitionTimer.Manual = true;
 }
 

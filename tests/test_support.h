@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 
 namespace velmor::test {
 

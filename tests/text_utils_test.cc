@@ -2,9 +2,9 @@
 // ContainsWord with its boundary and rejected-occurrence rules.
 #include <gtest/gtest.h>
 
-#include "brain/name_list.h"
-#include "match/text_utils.h"
 #include "platform/case_fold.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

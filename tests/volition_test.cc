@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/engine_support.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -138,12 +139,36 @@ TEST(VolitionTimer, DestroyingTheBrainFromItsOwnTickIsSafe) {
   brain = std::make_unique<BrainClass>();
   AddVolition(*brain->Modes[0], "0", "tick");
   BrainClass* raw = brain.get();
-  raw->TickWrapper = [&](BrainClass& b) {
+  raw->Engine->TickWrapper = [&](BrainClass& b) {
     b.VolitionTick();
     brain.reset();  // stops the timer from its own thread
     done = true;
   };
   raw->Wakeup();
+  for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(brain, nullptr);
+}
+
+// As a host wakes a brain: under its tick lock, so only the tick's own
+// access to the destroyed brain is left to go wrong. The tick holds the
+// brain's own lock while the brain is destroyed, and must release it without
+// touching the brain's memory. A plain build cannot see a mutex unlocked in
+// freed memory; ThreadSanitizer reports it, so run this test under it after
+// changing the timer or the tick lock.
+TEST(VolitionTimer, ATickThatDestroysItsBrainReleasesALiveLock) {
+  std::unique_ptr<BrainClass> brain = std::make_unique<BrainClass>();
+  std::atomic<bool> done{false};
+  AddVolition(*brain->Modes[0], "0", "tick");
+  brain->Engine->TickWrapper = [&](BrainClass& b) {
+    b.VolitionTick();
+    brain.reset();
+    done = true;
+  };
+  {
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain->Engine->TickLock);
+    brain->Wakeup();
+  }
   for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(done);
   EXPECT_EQ(brain, nullptr);

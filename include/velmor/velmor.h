@@ -7,23 +7,40 @@
  *  2. A null pointer passed as a text reads as the empty text.
  *  3. No export reports an error, throws or aborts; names that match nothing
  *     make an operation do nothing.
- *  4. The library keeps exactly one brain. Every export holds one
- *     library-wide recursive lock for its whole duration, so calls from
- *     several threads are serialised; the volition timer holds the same lock
- *     while it ticks.
+ *  4. Locks. These exports work on one brain (the classic brain; hosts that
+ *     need more use velmor_brain.h, where each brain has its own lock). Every
+ *     export holds one library-wide recursive lock for its whole duration, so
+ *     calls from several threads are serialised. That lock is also the
+ *     classic brain's own lock: its volition timer holds it while it ticks,
+ *     so an export and a tick never wait for each other in opposite orders.
+ *     Brains of velmor_brain.h never take it.
+ *
+ *     THE LOCK RULE. The callback runs while the library holds its lock (on
+ *     the thread inside an export, or on the timer's thread during a tick).
+ *     It may call back into the library. It must never wait for a lock that
+ *     another host thread holds while calling the library: that thread waits
+ *     for the library's lock, the callback for the host's, and both wait for
+ *     ever. Example: a host that holds its UI mutex while it calls
+ *     RequestResponseFor, with a callback that takes the same mutex to show
+ *     volition output, deadlocks on the first tick that comes during such a
+ *     call. Let the callback hand its text to a queue instead, or use
+ *     InitBrainWithoutCallback and VelmorTakeOutput. Likewise, a callback
+ *     that calls a brain of velmor_brain.h waits for that brain's lock,
+ *     while that brain's own callbacks may be waiting for this one.
  *  5. Output reaches the host callback registered with InitBrain, once per
  *     output text, in order, from inside the export that produced it or from
  *     the volition timer's thread (see BrainWakeup). The text pointer is valid
  *     only during the call. A callback may call back into the library, even
  *     FinalBrain or LoadVLF: an engine that is still running on the old brain
  *     keeps it alive until the outermost call returns.
- *  6. The bounded-buffer rule. The original exports that return text write
- *     into a caller buffer of unstated size: the caller must provide room for
- *     the longest text the brain can produce, plus the NUL. Each of them has a
- *     bounded sibling ending in N that takes the buffer size as a last
- *     parameter, never writes more than that many bytes, always writes a NUL
- *     when the size is at least 1 (cutting the text), and returns the full
- *     length of the text, so that a host can retry with a larger buffer.
+ *  6. The bounded-buffer rule. The classic (unbounded) exports that return
+ *     text write into a caller buffer of unstated size: the caller must
+ *     provide room for the longest text the brain can produce, plus the NUL.
+ *     Each of them has a bounded sibling ending in N that takes the buffer
+ *     size as a last parameter, never writes more than that many bytes,
+ *     always writes a NUL when the size is at least 1 (cutting the text), and
+ *     returns the full length of the text, so that a host can retry with a
+ *     larger buffer.
  *     New hosts should use the bounded siblings.
  *  7. When no brain exists (before InitBrain, after FinalBrain), exports other
  *     than InitBrain, InitBrainWithoutCallback, LoadVLF and SaveVLF do
@@ -193,6 +210,13 @@ VELMOR_EXPORT void VELMOR_CALL BrainWakeup(void);
 /* Stops the volition timer and waits for a running tick to end (a call from
  * inside a tick's own callback does not wait). */
 VELMOR_EXPORT void VELMOR_CALL BrainSleep(void);
+/* Extension: takes, bounded as rule 6, the output that is queued without
+ * running a cycle (what the volition timer said since the last call, for a
+ * brain made by InitBrainWithoutCallback), joined by two blanks, and
+ * returns its length. The queue is emptied only when the whole text fits
+ * the buffer: a host that measures first (size 0) or retries with a larger
+ * buffer loses nothing. */
+VELMOR_EXPORT int32_t VELMOR_CALL VelmorTakeOutput(char *buffer, int32_t size);
 
 /* ---------------------------------------------------------------------
  * Messages

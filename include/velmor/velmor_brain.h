@@ -27,7 +27,10 @@
  *     may call back into the same handle. It must never wait for a lock that
  *     some other host thread holds while it calls this library: that thread
  *     waits for the handle's lock, the callback waits for the host's lock,
- *     and both wait for ever. Hand such work to a queue instead.
+ *     and both wait for ever. Hand such work to a queue instead. The same
+ *     holds between brains: a callback of one brain that calls into another
+ *     waits for that brain's lock, so two brains whose callbacks call into
+ *     each other from two threads can deadlock.
  *  7. Every callback takes the user-data pointer given when it was set.
  */
 #ifndef VELMOR_VELMOR_BRAIN_H
@@ -85,17 +88,23 @@ typedef struct velmor_brain velmor_brain;
 VELMOR_EXPORT velmor_brain *velmor_new(void);
 
 /* Runs the Finalize clauses of the first mode, stops the volition timer and
- * destroys the brain. Must not be called from one of this handle's own
- * callbacks. */
+ * destroys the brain. Called from one of this handle's own callbacks (or
+ * while another call on it runs further up the same thread's stack), the
+ * brain stops at once and the handle is destroyed when that outermost call
+ * or tick returns; the handle must not be used after velmor_free either
+ * way. */
 VELMOR_EXPORT void velmor_free(velmor_brain *brain);
 
 /* Replaces the brain's model and conversation by a fresh one read from a
  * script file (the old model's Finalize clauses run first, the new one's
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
- * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed) or
+ * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
+ * handler gets "Could not open file: " and the path) or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
- * file and line). Can call the host. */
+ * file and line; other problems of the read, such as an included file that
+ * cannot be opened, went to the message handler). The new brain starts
+ * asleep: call velmor_wake again for volition. Can call the host. */
 VELMOR_EXPORT velmor_status velmor_load(velmor_brain *brain, const char *path);
 
 /* Writes the model, with everything the conversation changed or added, as a
@@ -156,13 +165,20 @@ VELMOR_EXPORT void velmor_set_diagnostic_handler(velmor_brain *brain, velmor_dia
  * --------------------------------------------------------------------- */
 
 /* Answers input with one conversation cycle. Returns (rule 4) the texts
- * output during the call joined by two blanks; with an output callback set
- * they went to the callback and the result is empty. Can call the host. */
+ * output during the call joined by two blanks, after any output still
+ * queued from before (what the volition timer said meanwhile), so that
+ * nothing is lost or reordered; with an output callback set they went to
+ * the callback and the result is empty. Can call the host. */
 VELMOR_EXPORT size_t velmor_reply(velmor_brain *brain, const char *input, char *buffer, size_t size);
 
-/* Takes the output that is queued without running a cycle (what the
- * volition timer said since the last call), joined by two blanks, and
- * empties the queue. */
+/* Returns (rule 4), without running a cycle, the output queued since it
+ * was last taken (what start-up clauses, the volition timer, velmor_submit
+ * and other calls said outside velmor_reply), joined by two blanks. Only
+ * when the whole text fits the buffer (a buffer and a size greater than
+ * the length) is the queue emptied and are its texts made the last texts.
+ * Otherwise the queue and the last texts stay as they were: a host that
+ * measures first (null buffer, size 0) or retries with a larger buffer
+ * loses nothing. */
 VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_t size);
 
 /* The texts of the last velmor_reply or velmor_take_output one by one
@@ -174,8 +190,15 @@ VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buff
 /* Fires the named pattern or step pattern with an empty input. */
 VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
 
+/* Answers input with one conversation cycle without collecting a reply
+ * (as the classic RequestResponseFor): the output goes to the output
+ * callback, or stays queued for velmor_take_output or the next
+ * velmor_reply. The last texts are left as they were. Can call the host. */
+VELMOR_EXPORT void velmor_submit(velmor_brain *brain, const char *input);
+
 /* Seeds the brain's random generator (response choice, ^MemberX), for
- * repeatable conversations. */
+ * repeatable conversations. A brain loaded later by velmor_load starts from
+ * the same seed. */
 VELMOR_EXPORT void velmor_seed(velmor_brain *brain, uint32_t seed);
 
 /* ---------------------------------------------------------------------
@@ -188,6 +211,9 @@ VELMOR_EXPORT size_t velmor_get_fact(velmor_brain *brain, const char *name, char
 /* The facts in the brain's order: their count and the name at an index. */
 VELMOR_EXPORT int velmor_fact_count(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_fact_name(velmor_brain *brain, int index, char *buffer, size_t size);
+/* 1 when the fact was set (to any value, "#" included), else 0: what
+ * velmor_get_fact cannot tell. Names match without regard to case. */
+VELMOR_EXPORT int velmor_has_fact(velmor_brain *brain, const char *name);
 
 /* ---------------------------------------------------------------------
  * States, modes, procedures: the conversation's position. Each getter
@@ -197,6 +223,11 @@ VELMOR_EXPORT size_t velmor_fact_name(velmor_brain *brain, int index, char *buff
 VELMOR_EXPORT void velmor_add_state(velmor_brain *brain, const char *name);
 VELMOR_EXPORT void velmor_set_state(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_state(velmor_brain *brain, char *buffer, size_t size);
+/* Leaves the brain in no state: velmor_get_state gives the empty text. */
+VELMOR_EXPORT void velmor_clear_state(velmor_brain *brain);
+/* Sets the hit count of every pattern of every mode to 0 (the counts that
+ * thresholds compare and velmor_walk reports). */
+VELMOR_EXPORT void velmor_reset_hits(velmor_brain *brain);
 
 VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
@@ -222,6 +253,73 @@ VELMOR_EXPORT size_t velmor_collection_member(velmor_brain *brain, const char *c
                                               char *buffer, size_t size);
 
 /* ---------------------------------------------------------------------
+ * Collections: membership, member files, order, and their names
+ * --------------------------------------------------------------------- */
+
+/* 1 when the collection exists and one of its members occurs in text as a
+ * whole word or words, without regard to case (the test of the classic
+ * IsInDataCollection); else 0. */
+VELMOR_EXPORT int velmor_collection_matches(velmor_brain *brain, const char *collection, const char *text);
+/* Replaces the members by the lines of a member file, creating the
+ * collection when there is none (a sorted collection sorts them and drops
+ * repeats). VELMOR_ERROR_FILE when the path names no regular file that can
+ * be opened, VELMOR_ERROR_ARGUMENT for the empty collection name; either
+ * way nothing changed and no collection was created. */
+VELMOR_EXPORT velmor_status velmor_collection_load(velmor_brain *brain, const char *collection, const char *path);
+/* Writes the members to a member file, one a line, beside the target and
+ * then renamed into place. VELMOR_ERROR_ARGUMENT when there is no such
+ * collection (nothing is written), VELMOR_ERROR_WRITE when the file could
+ * not be written (an old file is intact). */
+VELMOR_EXPORT velmor_status velmor_collection_save(velmor_brain *brain, const char *collection, const char *path);
+/* From now on the collection keeps members in the order they are added,
+ * and a member file's lines in file order; the members it holds keep their
+ * order. Nothing happens when there is no such collection. */
+VELMOR_EXPORT void velmor_collection_set_unsorted(velmor_brain *brain, const char *collection);
+/* The collections in name order: their count and the name at an index
+ * (the empty text for an index out of range). */
+VELMOR_EXPORT int velmor_collection_name_count(velmor_brain *brain);
+VELMOR_EXPORT size_t velmor_collection_name(velmor_brain *brain, int index, char *buffer, size_t size);
+
+/* ---------------------------------------------------------------------
+ * Input and output stacks: the last 100 inputs and the last 100 outputs
+ * that were not blank, index 0 the newest. Each cycle pushes its input, and
+ * each non-blank output text is pushed as it is said.
+ * --------------------------------------------------------------------- */
+
+/* How many entries a stack holds (at most 100). */
+VELMOR_EXPORT int velmor_input_stack_count(velmor_brain *brain);
+VELMOR_EXPORT int velmor_output_stack_count(velmor_brain *brain);
+/* Entry index (0 the newest); the empty text for an index out of range. */
+VELMOR_EXPORT size_t velmor_input_stack_entry(velmor_brain *brain, int index, char *buffer, size_t size);
+VELMOR_EXPORT size_t velmor_output_stack_entry(velmor_brain *brain, int index, char *buffer, size_t size);
+/* Pushes a text as the newest entry; the oldest falls off past 100. The
+ * output stack takes no empty text. Nothing is said or answered. */
+VELMOR_EXPORT void velmor_input_stack_push(velmor_brain *brain, const char *text);
+VELMOR_EXPORT void velmor_output_stack_push(velmor_brain *brain, const char *text);
+
+/* ---------------------------------------------------------------------
+ * Named objects: changing the model by object name (NAME-OBJECT names,
+ * matched without regard to case; the first object of a name counts; the
+ * empty name names none, so that a null text never picks an unnamed one)
+ * --------------------------------------------------------------------- */
+
+/* Sets one field of a named object (as the classic ModifyNamedObject):
+ * field is a field keyword of the object's class (e.g. a fragment's
+ * "WordFrag", "Bonus"; a response's "OutText"; a pattern's "HitCount"),
+ * value its new value as text. VELMOR_ERROR_ARGUMENT when no object has
+ * the name (nothing changed). A field the class does not have changes
+ * nothing and is spoken, as the classic export does, as an output text
+ * "Velmor Internal Error.  Unknown Named Object Class Field: " followed by
+ * the name, a blank and the field in capitals; the result is VELMOR_OK
+ * then. */
+VELMOR_EXPORT velmor_status velmor_modify(velmor_brain *brain, const char *object_name, const char *field,
+                                          const char *value);
+/* Takes the named object, and everything it owns, out of the model (as
+ * the classic DeleteObject); a call running on it finishes first.
+ * VELMOR_ERROR_ARGUMENT when no object has the name. */
+VELMOR_EXPORT velmor_status velmor_delete(velmor_brain *brain, const char *object_name);
+
+/* ---------------------------------------------------------------------
  * Volition
  * --------------------------------------------------------------------- */
 
@@ -232,6 +330,9 @@ VELMOR_EXPORT size_t velmor_collection_member(velmor_brain *brain, const char *c
  * velmor_take_output. */
 VELMOR_EXPORT void velmor_wake(velmor_brain *brain);
 VELMOR_EXPORT void velmor_sleep(velmor_brain *brain);
+/* 1 while the volition timer runs (from velmor_wake on a brain with
+ * volition until velmor_sleep or velmor_load), else 0. */
+VELMOR_EXPORT int velmor_awake(velmor_brain *brain);
 
 /* ---------------------------------------------------------------------
  * Options
@@ -246,7 +347,9 @@ typedef enum velmor_option {
   VELMOR_OPTION_FUEL = 2
 } velmor_option;
 
-/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value. */
+/* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
+ * (FULL_SCAN takes 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 
 /* ---------------------------------------------------------------------
@@ -267,7 +370,12 @@ typedef enum velmor_object_kind {
   VELMOR_OBJECT_COLLECTION = 11
 } velmor_object_kind;
 
-/* One object of the model. Texts are valid during the callback only. */
+/* One object of the model. Texts are valid during the callback only.
+ * name is the object name (NAME-OBJECT) for patterns, fragments, responses,
+ * tasks, thresholds, state responses and step patterns; modes, procedures,
+ * steps and collections report the name they are kept under. text is, in
+ * addition to what is listed below, a state response's state name and a
+ * task's text. */
 typedef struct velmor_object_info {
   velmor_object_kind kind;
   uintptr_t id;       /* stable while the object lives; trace events use it */
@@ -284,8 +392,12 @@ typedef struct velmor_object_info {
   int32_t hits;       /* a pattern's hit count */
 } velmor_object_info;
 
-/* Calls fn for every object, owners before what they own, in model order.
- * fn returns 0 to go on, anything else to stop the walk. */
+/* Calls fn for every object, owners before what they own, in model order:
+ * each mode with its patterns (each pattern with its fragments, responses
+ * and their tasks, thresholds and state responses with theirs), then each
+ * procedure with its steps and step patterns, then the collections in name
+ * order. fn returns 0 to go on, anything else to stop the walk. The walk
+ * reports the model as it was when the walk began, so fn may call back in. */
 typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
@@ -297,7 +409,8 @@ typedef enum velmor_trace_kind {
   VELMOR_TRACE_FIRED = 5,         /* the pattern or step pattern that fired */
   VELMOR_TRACE_RESPONSE = 6,      /* a response ran: owner = pattern, threshold,
                                      state response or step pattern */
-  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt was spoken: object = the step */
+  VELMOR_TRACE_PROMPT = 7,        /* a step's prompt is spoken: object = the step,
+                                     text = the prompt as spoken */
   VELMOR_TRACE_VOLITION = 8,      /* a pattern fires by volition */
   VELMOR_TRACE_DIRECT = 9         /* a pattern fires through Do Response For */
 } velmor_trace_kind;
@@ -320,6 +433,18 @@ typedef struct velmor_trace_event {
 
 typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
 VELMOR_EXPORT void velmor_set_trace(velmor_brain *brain, velmor_trace_fn fn, void *user);
+
+/* ---------------------------------------------------------------------
+ * Taking a brain out of memory without ending its conversation (added
+ * with the snapshots, for servers that keep idle conversations on disk)
+ * --------------------------------------------------------------------- */
+
+/* Destroys the brain as velmor_free does, but without running its Finalize
+ * clauses: the conversation is not over, it only leaves memory (saved
+ * first with velmor_snapshot_save, brought back later with
+ * velmor_snapshot_load into a new handle, where it goes on). The same
+ * rules as for velmor_free hold for calling it from a callback. */
+VELMOR_EXPORT void velmor_evict(velmor_brain *brain);
 
 /* ---------------------------------------------------------------------
  * Checking a script without a brain

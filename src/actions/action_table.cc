@@ -1,176 +1,156 @@
 // The actions of the 40 response and task types, in one table indexed by
-// type value.
+// type value, generated with the types' names from response_types.def.
 #include "actions/action_table.h"
 
 #include <array>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
+#include "expand/expand.h"
 #include "lookup/lorewell.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "modify/self_authoring.h"
-#include "actions/task.h"
+#include "script/script_reader.h"
 
 namespace velmor {
 
 // Expansion has lasting effects (random draws, the member caches), so the
 // handlers expand A before B, never both inside one argument list, whose
 // order of evaluation C++ leaves open.
-std::string ActionContext::A() const { return response.Expand(the_name, input); }
-std::string ActionContext::B() const { return response.Expand(the_value, input); }
+std::string ActionArgs::A(TurnContext& turn) const {
+  return MayHoldToken(the_name) ? ExpandText(turn, the_name, turn.Input) : the_name;
+}
+std::string ActionArgs::B(TurnContext& turn) const {
+  return MayHoldToken(the_value) ? ExpandText(turn, the_value, turn.Input) : the_value;
+}
 
 namespace {
 
-void DoNone(ActionContext& c) {
-  if (c.InResponse()) c.reply->clear();
+void DoNone(TurnContext&, ActionArgs& args) {
+  if (args.InResponse()) args.reply->clear();
 }
-void DoJustText(ActionContext& c) {
-  if (!c.InResponse()) c.brain.Output(c.out);
+void DoJustText(TurnContext& turn, ActionArgs& args) {
+  if (!args.InResponse()) turn.Brain.Output(args.out);
 }
-void DoModeChange(ActionContext& c) { c.brain.SwitchMode(c.A()); }
-// Nothing in a script attaches a mode to NestedMode, so a "Nested" response
-// without one speaks its text like "Just Text"; a task of this type does
-// nothing.
-void DoNested(ActionContext& c) {
-  if (c.InResponse() && c.response.NestedMode) c.response.NestedMode->Respond(c.input);
-}
-void DoAssignment(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.AddFact(a, c.B());
+void DoModeChange(TurnContext& turn, ActionArgs& args) { turn.Brain.SwitchMode(args.A(turn)); }
+// No script line can attach a mode to a "Nested" response, so it speaks its
+// text like "Just Text"; a task of this type does nothing.
+void DoNested(TurnContext&, ActionArgs&) {}
+void DoAssignment(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.AddFact(a, args.B(turn));
 }
 // The command line is TheName as stored, never expanded.
-void DoAction(ActionContext& c) { c.brain.Children.Start(c.the_name); }
-void DoResetHits(ActionContext& c) {
-  if (PatternClass* p = c.response.OwnerPattern()) p->HitCount = 0;
+void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Engine->Children.Start(args.the_name); }
+// The turn's pattern is the one the response belongs to (none for a step
+// pattern's response).
+void DoResetHits(TurnContext& turn, ActionArgs&) {
+  if (PatternClass* p = turn.Pattern) p->HitCount = 0;
 }
-void DoStateChange(ActionContext& c) { c.brain.SwitchState(c.A()); }
-void DoResetState(ActionContext& c) { c.brain.ClearState(); }
+void DoStateChange(TurnContext& turn, ActionArgs& args) { turn.Brain.SwitchState(args.A(turn)); }
+void DoResetState(TurnContext& turn, ActionArgs&) { turn.Brain.ClearState(); }
 // Task lists do not nest: a task of this type does nothing.
-void DoTaskList(ActionContext& c) {
-  if (c.InResponse()) c.response.RunTaskList(c.input);
+void DoTaskList(TurnContext& turn, ActionArgs& args) {
+  if (args.InResponse()) args.response.RunTaskList(turn);
 }
-void DoResetKMHits(ActionContext& c) {
-  if (KnowledgeClass* m = c.response.OwnerMode()) m->ResetHits();
+void DoResetKMHits(TurnContext& turn, ActionArgs&) {
+  if (KnowledgeClass* m = turn.Pattern ? turn.Pattern->Owner : nullptr) m->ResetHits();
 }
-void DoResetBrainHits(ActionContext& c) { c.brain.ResetAllHits(); }
-void DoAddToCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.AddMember(a, c.B());
+void DoResetBrainHits(TurnContext& turn, ActionArgs&) { turn.Brain.ResetAllHits(); }
+void DoAddToCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.AddMember(a, args.B(turn));
 }
-void DoRemoveFromCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.RemoveMember(a, c.B());
+void DoRemoveFromCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.RemoveMember(a, args.B(turn));
 }
-void DoSubmitThis(ActionContext& c) { c.brain.RequestResponseFor(c.A()); }
-void DoLogThis(ActionContext& c) {
-  const std::string a = c.A();
-  AppendLine(a, c.B());
+void DoSubmitThis(TurnContext& turn, ActionArgs& args) {
+  const std::string input = args.A(turn);
+  turn.Brain.RequestResponseFor(turn, input);
 }
-void DoStartProc(ActionContext& c) { c.brain.ActivateProc(c.A()); }
-void DoGotoStep(ActionContext& c) { c.brain.GotoProcStep(c.A()); }
-void DoHaltProc(ActionContext& c) { c.brain.HaltProc(); }
-void DoAskLorewell(ActionContext& c) {
-  std::string question = c.A();
-  std::string folder = c.B();
+void DoLogThis(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  const std::string line = args.B(turn);
+  turn.Brain.ChargeFuel(kFuelPerFile + line.size());
+  AppendLine(a, line);
+}
+void DoStartProc(TurnContext& turn, ActionArgs& args) { turn.Brain.ActivateProc(turn, args.A(turn)); }
+void DoGotoStep(TurnContext& turn, ActionArgs& args) { turn.Brain.GotoProcStep(args.A(turn)); }
+void DoHaltProc(TurnContext& turn, ActionArgs&) { turn.Brain.HaltProc(); }
+void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
+  std::string question = args.A(turn);
+  std::string folder = args.B(turn);
+  // An index record read for each word, at most one word per two bytes.
+  turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
   std::string answer = LorewellAsk(question, folder);
-  if (c.InResponse()) *c.reply = answer;
-  else c.brain.Output(answer);
+  if (args.InResponse()) *args.reply = answer;
+  else turn.Brain.Output(answer);
 }
-void DoCallProc(ActionContext& c) {
-  std::string name = c.A();
-  c.brain.PushProcCall();
-  c.brain.ActivateProc(name);
+void DoCallProc(TurnContext& turn, ActionArgs& args) {
+  std::string name = args.A(turn);
+  turn.Brain.PushProcCall();
+  turn.Brain.ActivateProc(turn, name);
 }
-void DoProcReturn(ActionContext& c) { c.brain.ProcReturn(); }
-void DoSelfModify(ActionContext& c) {
-  const std::string a = c.A();
-  ModifyNamedObject(c.brain, c.out, a, c.B());
+void DoProcReturn(TurnContext& turn, ActionArgs&) { turn.Brain.ProcReturn(turn); }
+void DoSelfModify(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  ModifyNamedObject(turn.Brain, args.out, a, args.B(turn));
 }
-void DoLoadCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.LoadCollection(a, c.B());
+void DoLoadCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.LoadCollection(a, args.B(turn));
 }
-void DoSaveCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.SaveCollection(a, c.B());
+void DoSaveCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.SaveCollection(a, args.B(turn));
 }
-void DoClearCollection(ActionContext& c) { c.brain.ClearCollection(c.A()); }
-void DoParseCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.ParseCollection(a, c.B(), c.out);
+void DoClearCollection(TurnContext& turn, ActionArgs& args) { turn.Brain.ClearCollection(args.A(turn)); }
+void DoParseCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.ParseCollection(a, args.B(turn), args.out);
 }
-void DoDeleteObject(ActionContext& c) { DeleteObject(c.brain, c.out); }
-void DoMakeCode(ActionContext& c) { c.brain.MakeCode(c.out); }
-void DoMergeCollection(ActionContext& c) {
-  const std::string a = c.A();
-  c.brain.MergeCollection(a, c.B());
+void DoDeleteObject(TurnContext& turn, ActionArgs& args) { DeleteObject(turn.Brain, args.out); }
+void DoMakeCode(TurnContext& turn, ActionArgs& args) { MakeCode(turn.Brain, args.out); }
+void DoMergeCollection(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  turn.Brain.MergeCollection(a, args.B(turn));
 }
-void DoDoResponseFor(ActionContext& c) { c.brain.DoResponseFor(c.A()); }
-void DoWordsToCollection(ActionContext& c) { c.brain.WordsToCollection(c.out, c.A()); }
-void DoCreateAutoPattern(ActionContext& c) {
-  const std::string a = c.A();
-  CreateAutoPattern(c.brain, c.out, a, c.B());
+void DoDoResponseFor(TurnContext& turn, ActionArgs& args) {
+  const std::string name = args.A(turn);
+  turn.Brain.DoResponseFor(turn, name);
 }
-void DoAddResponse(ActionContext& c) { AddResponseToLastPat(c.brain, c.out); }
-void DoAddFragment(ActionContext& c) { AddFragmentToLastPat(c.brain, c.out, c.A()); }
-void DoSetUnsorted(ActionContext& c) { c.brain.SetCollectionUnsorted(c.A()); }
+void DoWordsToCollection(TurnContext& turn, ActionArgs& args) { turn.Brain.WordsToCollection(args.out, args.A(turn)); }
+void DoCreateAutoPattern(TurnContext& turn, ActionArgs& args) {
+  const std::string a = args.A(turn);
+  CreateAutoPattern(turn.Brain, args.out, a, args.B(turn));
+}
+void DoAddResponse(TurnContext& turn, ActionArgs& args) { AddResponseToLastPat(turn.Brain, args.out); }
+void DoAddFragment(TurnContext& turn, ActionArgs& args) { AddFragmentToLastPat(turn.Brain, args.out, args.A(turn)); }
+void DoSetUnsorted(TurnContext& turn, ActionArgs& args) { turn.Brain.SetCollectionUnsorted(args.A(turn)); }
 // "Set Label", "Goto" and "BranchIf" act only inside a task list, whose
 // interpreter handles them itself; a response of these types, or of a value
 // above the table, says so.
-void DoUnknown(ActionContext& c) {
-  if (c.InResponse()) *c.reply = kUnknownResponseReply;
+void DoUnknown(TurnContext&, ActionArgs& args) {
+  if (args.InResponse()) *args.reply = kUnknownResponseReply;
 }
-void DoCallDLL(ActionContext& c) {
-  std::string library = c.A();
-  std::string function = c.B();
-  c.brain.CallDLL(library, function, c.out);
+void DoCallDLL(TurnContext& turn, ActionArgs& args) {
+  std::string library = args.A(turn);
+  std::string function = args.B(turn);
+  turn.Brain.CallDLL(library, function, args.out);
 }
 
 const std::array<ActionEntry, kResponseTypeCount> kActions = {{
-    {DoNone, false},                   // 0 None
-    {DoJustText, false},               // 1 Just Text
-    {DoModeChange, false},             // 2 Mode Change
-    {DoNested, false},                 // 3 Nested
-    {DoAssignment, false},             // 4 Assignment
-    {DoAction, false},                 // 5 Action
-    {DoResetHits, false},              // 6 Reset Hits
-    {DoStateChange, false},            // 7 State Change
-    {DoResetState, false},             // 8 Reset State
-    {DoTaskList, false},               // 9 Task List
-    {DoResetKMHits, false},            // 10 Reset KM Hits
-    {DoResetBrainHits, false},         // 11 Reset Brain Hits
-    {DoAddToCollection, false},        // 12 Add To Collection
-    {DoRemoveFromCollection, false},   // 13 Remove From Collection
-    {DoSubmitThis, false},             // 14 Submit This
-    {DoLogThis, false},                // 15 Log This
-    {DoStartProc, false},              // 16 Start Proc
-    {DoGotoStep, false},               // 17 Goto Step
-    {DoHaltProc, false},               // 18 Halt Proc
-    {DoAskLorewell, false},            // 19 Ask Lorewell
-    {DoCallProc, false},               // 20 Call Proc
-    {DoProcReturn, false},             // 21 Proc Return
-    {DoSelfModify, true},              // 22 Self Modify
-    {DoLoadCollection, false},         // 23 Load Collection
-    {DoSaveCollection, false},         // 24 Save Collection
-    {DoClearCollection, false},        // 25 Clear Collection
-    {DoParseCollection, true},         // 26 Parse Collection
-    {DoDeleteObject, false},           // 27 Delete Object (O is also the reply)
-    {DoMakeCode, false},               // 28 Make Code (O is also the reply)
-    {DoMergeCollection, false},        // 29 Merge Collection
-    {DoDoResponseFor, false},          // 30 Do Response For
-    {DoWordsToCollection, true},       // 31 Words To Collection
-    {DoCreateAutoPattern, true},       // 32 Create AutoPattern
-    {DoAddResponse, true},             // 33 Add Response
-    {DoAddFragment, true},             // 34 Add Fragment
-    {DoSetUnsorted, false},            // 35 Set Unsorted
-    {DoUnknown, false},                // 36 Set Label
-    {DoUnknown, false},                // 37 Goto
-    {DoUnknown, false},                // 38 BranchIf
-    {DoCallDLL, true},                 // 39 CallDLL
+#define VELMOR_RESPONSE_TYPE(constant, name, handler, takes_out_text) {handler, takes_out_text},
+#include "model/response_types.def"
+#undef VELMOR_RESPONSE_TYPE
 }};
 
 const ActionEntry kUnknownEntry = {DoUnknown, false};

@@ -1,19 +1,20 @@
-// The one table of actions behind the 40 response and task types. A
-// response of a task type and a task of that type run the same handler;
-// the context says which of the two is running and carries what differs.
+// The table of actions behind the 40 response and task types; its handlers
+// and flags come from the type list, model/response_types.def. A response
+// of a task type and a task of that type run the same handler; the context
+// arguments say which of the two is running and carry what differs.
 #pragma once
 
 #include <string>
 
 namespace velmor {
 
-class BrainClass;
 class ResponseClass;
+class TurnContext;
 
-struct ActionContext {
-  BrainClass& brain;
+// What one action is given besides its turn (whose brain and input it
+// works on).
+struct ActionArgs {
   ResponseClass& response;       // R: the response, or the one whose task list runs
-  const std::string& input;      // the input being answered
   const std::string& out;        // O, already expanded
   const std::string& the_name;   // A before expansion
   const std::string& the_value;  // B before expansion
@@ -22,12 +23,12 @@ struct ActionContext {
   std::string* reply;
 
   bool InResponse() const { return reply != nullptr; }
-  // A and B expanded with R's context.
-  std::string A() const;
-  std::string B() const;
+  // A and B expanded in the turn.
+  std::string A(TurnContext& turn) const;
+  std::string B(TurnContext& turn) const;
 };
 
-using ActionHandler = void (*)(ActionContext&);
+using ActionHandler = void (*)(TurnContext& turn, ActionArgs& args);
 
 struct ActionEntry {
   ActionHandler handler;

@@ -1,19 +1,21 @@
 // Responses: owner chains, expansion context, execution, task lists.
-#include "actions/response.h"
+#include "model/response.h"
 
 #include "actions/action_table.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
 #include "brain/owned_lists.h"
-#include "brain/states.h"
+#include "engine/score_observer.h"
+#include "engine/turn.h"
 #include "expand/conditions.h"
 #include "expand/expand.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "platform/case_fold.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -57,27 +59,38 @@ BrainClass* ResponseClass::Brain() const {
   return nullptr;
 }
 
-std::string ResponseClass::Expand(const std::string& text, const std::string& input) const {
-  BrainClass* brain = Brain();
-  if (!brain || !MayHoldToken(text)) return text;
-  return ExpandText(*brain, text, input, OwnerPattern(), OwnerStepPattern());
+namespace {
+
+// text expanded in turn for the turn's input.
+std::string Expand(TurnContext& turn, const std::string& text) {
+  return MayHoldToken(text) ? ExpandText(turn, text, turn.Input) : text;
 }
 
+}  // namespace
+
 void ResponseClass::ResolveToString(const std::string& input) {
-  // The brain, reply text and name are secured before the action: the
-  // action may detach this response or its owners. Detached objects stay
-  // alive until the outermost engine call returns, so reading them is safe.
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (brain->ResponseDepth >= kMaxResponseNesting) return;
-  if (brain->CallResponses >= kMaxCallResponses) return;
-  ++brain->CallResponses;
-  DepthLevel level(brain->ResponseDepth);
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  ResolveToString(turn);
+}
+
+void ResponseClass::ResolveToString(TurnContext& turn) {
+  // The reply text and name are secured before the action: the action may
+  // detach this response or its owners. Detached objects stay alive until
+  // the outermost engine call returns, so reading them is safe.
+  BrainClass* brain = &turn.Brain;
+  if (turn.Call.ResponseDepth >= kMaxResponseNesting) return;
+  if (turn.Call.CallResponses >= kMaxCallResponses || brain->FuelSpent()) return;
+  ++turn.Call.CallResponses;
+  brain->ChargeFuel(kFuelPerResponse);
+  DepthLevel level(turn.Call.ResponseDepth);
+  if (turn.Observer) turn.Observer->Response(*this);
   const ActionEntry& action = ActionFor(ResponseType);
-  std::string reply = action.takes_out_text ? std::string() : Expand(OutText, input);
-  const std::string out = action.takes_out_text ? Expand(OutText, input) : reply;
-  ActionContext context{*brain, *this, input, out, TheName, TheValue, &reply};
-  action.handler(context);
+  std::string reply = action.takes_out_text ? std::string() : Expand(turn, OutText);
+  const std::string out = action.takes_out_text ? Expand(turn, OutText) : reply;
+  ActionArgs args{*this, out, TheName, TheValue, &reply};
+  action.handler(turn, args);
   brain->Output(reply);
   brain->LastResp = Name;
 }
@@ -95,13 +108,23 @@ namespace {
 
 // "label=position" entries: the position after the first "=" of the first
 // entry, in the table's sorted order, whose text before that "=" equals the
-// label; -1 when there is none.
+// label; -1 when there is none. The entries that begin with the label and
+// "=" stand together in the sorted table, from the first one not below that
+// text, so bisection finds the first of them: a jump costs the logarithm of
+// the table, not its length. A label holding "=" matches no entry, whose
+// text before its first "=" holds none.
 long FindLabel(const NameList& labels, const std::string& label) {
-  for (const auto& e : labels.Entries()) {
-    const size_t eq = e.Text.find('=');
-    if (eq == std::string::npos) continue;
-    if (!EqualNoCase(std::string_view(e.Text).substr(0, eq), label)) continue;
-    const std::string digits = e.Text.substr(eq + 1);
+  if (label.find('=') != std::string::npos) return -1;
+  const std::string key = label + "=";
+  const auto& entries = labels.Entries();
+  const auto it = std::lower_bound(entries.begin(), entries.end(), key, [](const NameList::Entry& e, const std::string& k) {
+    return CompareNoCase(e.Text, k) < 0;
+  });
+  if (it == entries.end() || it->Text.size() < key.size() ||
+      !EqualNoCase(std::string_view(it->Text).substr(0, key.size()), key))
+    return -1;
+  {
+    const std::string digits = it->Text.substr(key.size());
     if (digits.empty()) return -1;
     long value = 0;
     for (char c : digits) {
@@ -111,7 +134,6 @@ long FindLabel(const NameList& labels, const std::string& label) {
     }
     return value;
   }
-  return -1;
 }
 
 }  // namespace
@@ -122,31 +144,35 @@ long FindLabel(const NameList& labels, const std::string& label) {
 void ResponseClass::RunTaskList(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  // A run is an engine call of its own when nothing called it through one
-  // (a benchmark, a test): it then has the call's budget to itself.
-  EngineCall call(*brain);
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  RunTaskList(turn);
+}
+
+void ResponseClass::RunTaskList(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
   NameList labels(true);
+  brain->ChargeFuel(kFuelPerMember * Tasks.size());  // the label table is built anew for every run
   for (size_t i = 0; i < Tasks.size(); ++i) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
-    labels.Add(Trim(Expand(Tasks[i]->TheName, input)) + "=" + std::to_string(i));
+    labels.Add(Trim(Expand(turn, Tasks[i]->TheName)) + "=" + std::to_string(i));
   }
-  long steps = 0;
   for (size_t i = 0; i < Tasks.size(); ++i) {
-    if (++steps > kMaxTaskSteps || ++brain->CallTaskSteps > kMaxCallTaskSteps) break;
+    if (++turn.Call.CallTaskSteps > kMaxCallTaskSteps) break;
+    if (!brain->ChargeFuel(kFuelPerTaskStep)) break;
     TaskClass* task = Tasks[i].get();
-    const std::string out = Expand(task->OutText, input);
+    const std::string out = Expand(turn, task->OutText);
     const int type = task->ResponseType;
     if (type == kTaskSetLabel) {
       // collected above
     } else if (type == kTaskGoto) {
-      const long target = FindLabel(labels, Trim(Expand(task->TheName, input)));
+      const long target = FindLabel(labels, Trim(Expand(turn, task->TheName)));
       if (target >= 0) i = static_cast<size_t>(target);
     } else if (type == kTaskBranchIf) {
-      const long target = FindLabel(labels, Trim(Expand(task->TheName, input)));
-      if (target >= 0 && EvaluateCondition(Expand(task->TheValue, input))) i = static_cast<size_t>(target);
+      const long target = FindLabel(labels, Trim(Expand(turn, task->TheName)));
+      if (target >= 0 && EvaluateCondition(Expand(turn, task->TheValue))) i = static_cast<size_t>(target);
     } else {
-      ActionContext context{*brain, *this, input, out, task->TheName, task->TheValue, nullptr};
-      ActionFor(type).handler(context);
+      ActionArgs args{*this, out, task->TheName, task->TheValue, nullptr};
+      ActionFor(type).handler(turn, args);
     }
     brain->LastTask = task->Name;
     // A run whose own response has left the model stops at once.

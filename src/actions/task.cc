@@ -1,5 +1,5 @@
 // Tasks, and the "Log This" action.
-#include "actions/task.h"
+#include "model/task.h"
 
 #include "platform/files.h"
 

@@ -1,13 +1,13 @@
 // The C exports: thin shells that convert their texts, hold the library
 // lock, forward to one brain operation and copy text results out. No
 // exception leaves an export.
-#include <climits>
-#include <cstring>
-
 #include "api/library_state.h"
-#include "brain/brain.h"
-#include "match/data_collection.h"
-#include "match/text_utils.h"
+#include "api/text_out.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "text/text_utils.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"
@@ -18,106 +18,34 @@
 namespace velmor {
 namespace {
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-
-// One export (or tick) in progress: holds the library lock for its whole
-// duration and, when the outermost call ends, destroys the brains that were
-// replaced or finalized while calls still ran on them.
-class ExportCall {
- public:
-  ExportCall() : lock_(Library().Lock) { ++Library().CallDepth; }
-  ~ExportCall() {
-    LibraryState& g = Library();
-    if (--g.CallDepth == 0 && !g.Retired.empty()) {
-      // Move out first: destroying a brain may run code that calls back in.
-      auto retired = std::move(g.Retired);
-      g.Retired.clear();
-      try {
-        retired.clear();
-      } catch (...) {
-      }
-    }
-  }
-  ExportCall(const ExportCall&) = delete;
-  ExportCall& operator=(const ExportCall&) = delete;
-
- private:
-  std::unique_lock<std::recursive_timed_mutex> lock_;
-};
-
-// Runs body under an ExportCall and swallows every exception.
+// Runs body as one call on the classic handle: the library lock (which is
+// that handle's lock) is held throughout, brains replaced meanwhile are
+// destroyed when the outermost call returns, and every exception is
+// swallowed.
 template <class Body>
 void Guarded(Body body) {
-  try {
-    ExportCall call;
-    body();
-  } catch (...) {
-  }
+  OnHandle(&Library().Classic, [&](velmor_brain&) { body(); });
 }
 
-BrainClass* CurrentBrain() { return Library().BrainInstance.get(); }
+BrainClass* CurrentBrain() { return Library().Classic.Brain.get(); }
 
-// The length of text as a C string: up to its first NUL.
-size_t CLength(const std::string& text) { return strnlen(text.c_str(), text.size()); }
-
-// Unbounded copy: the text up to its first NUL, then a NUL.
-void CopyOut(const std::string& text, char* buffer) {
-  if (!buffer) return;
-  const size_t n = CLength(text);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
-// Bounded copy: never more than size bytes, NUL-terminated when size >= 1;
-// returns the full length.
 int32_t CopyBounded(const std::string& text, char* buffer, int32_t size) {
-  const size_t n = CLength(text);
-  if (buffer && size >= 1) {
-    const size_t room = static_cast<size_t>(size) - 1;
-    const size_t m = n < room ? n : room;
-    std::memcpy(buffer, text.data(), m);
-    buffer[m] = '\0';
-  }
-  return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+  return CopyBounded32(text, buffer, size);
 }
 
 void ForwardToHost(const std::string& text) {
   if (VelmorCallback cb = Library().HostCallback) cb(text.c_str());
 }
 
-void ShowLibraryMessage(const std::string& text) {
-  if (VelmorMessageHandler h = Library().MessageHandler) h(text.c_str());
-  else DefaultMessageHandler(text);
-}
-
-// A tick runs as a call of its own, so that a brain finalized from inside
-// the tick's callback is destroyed only once the tick is over.
-void RunTick(BrainClass& brain) {
-  try {
-    ExportCall call;
-    brain.VolitionTick();
-  } catch (...) {
-  }
-}
-
 std::unique_ptr<BrainClass> NewBrain(bool with_callback) {
-  auto brain = std::make_unique<BrainClass>(with_callback ? OutputProcedure(ForwardToHost) : OutputProcedure());
-  brain->ShowMessage = ShowLibraryMessage;
-  brain->TickLock = &Library().Lock;
-  brain->TickWrapper = RunTick;
+  auto brain = NewHandleBrain(Library().Classic);
+  brain->OutputProc = with_callback ? OutputProcedure(ForwardToHost) : OutputProcedure();
   return brain;
 }
 
 // Puts a new brain in place; the old one is destroyed when the outermost
 // call returns (calls may still run on it).
-void InstallBrain(std::unique_ptr<BrainClass> brain) {
-  LibraryState& g = Library();
-  if (g.BrainInstance) {
-    g.BrainInstance->VolitionTimer.Disable();
-    g.Retired.push_back(std::move(g.BrainInstance));
-  }
-  g.BrainInstance = std::move(brain);
-}
+void InstallBrain(std::unique_ptr<BrainClass> brain) { velmor::InstallBrain(Library().Classic, std::move(brain)); }
 
 std::string PrefixCurrentDirectory(const std::string& name) { return CurrentDirectory() + "/" + name; }
 
@@ -157,19 +85,16 @@ VELMOR_EXPORT void VELMOR_CALL InitBrainWithoutCallback(void) {
 VELMOR_EXPORT void VELMOR_CALL FinalBrain(void) {
   Guarded([&] {
     LibraryState& g = Library();
-    if (!g.BrainInstance) {
+    if (!g.Classic.Brain) {
       g.BrainExists = false;
       return;
     }
-    BrainClass* brain = g.BrainInstance.get();
+    BrainClass* brain = g.Classic.Brain.get();
     brain->RunFinalizeClauses();
     // A callback of the clauses may have finalized or replaced the brain
     // already; only the brain this call began with is finalized here.
-    if (g.BrainInstance.get() == brain) {
-      brain->VolitionTimer.Disable();
-      g.Retired.push_back(std::move(g.BrainInstance));
-    }
-    g.BrainExists = g.BrainInstance != nullptr;
+    if (g.Classic.Brain.get() == brain) RetireBrain(g.Classic);
+    g.BrainExists = g.Classic.Brain != nullptr;
   });
 }
 
@@ -186,9 +111,9 @@ VELMOR_EXPORT void VELMOR_CALL LoadVLF(const char* file_name) {
       }
     }
     bool queue = false;
-    if (g.BrainExists && g.BrainInstance) {
-      queue = !g.BrainInstance->OutputProc;
-      g.BrainInstance->RunFinalizeClauses();
+    if (g.BrainExists && g.Classic.Brain) {
+      queue = !g.Classic.Brain->OutputProc;
+      g.Classic.Brain->RunFinalizeClauses();
     }
     InstallBrain(NewBrain(!queue));
     BrainClass* brain = CurrentBrain();
@@ -202,14 +127,14 @@ VELMOR_EXPORT void VELMOR_CALL LoadVLF(const char* file_name) {
 VELMOR_EXPORT void VELMOR_CALL SaveVLF(const char* file_name) {
   Guarded([&] {
     LibraryState& g = Library();
-    if (!g.BrainExists || !g.BrainInstance) return;
-    BrainClass& brain = *g.BrainInstance;
+    if (!g.BrainExists || !g.Classic.Brain) return;
+    BrainClass& brain = *g.Classic.Brain;
     const std::string name = Text(file_name);
     // The prefix rule applies to any name, a full path included; when the
     // prefixed name cannot be written, the name as given is tried, so that
     // a save is never lost silently.
     if (g.LoadedViaCurrentDir && WriteScriptFile(brain, PrefixCurrentDirectory(name))) return;
-    if (!WriteScriptFile(brain, name)) brain.ShowMessage("Could not write file: " + name);
+    if (!WriteScriptFile(brain, name)) brain.Engine->ShowMessage("Could not write file: " + name);
   });
 }
 
@@ -463,6 +388,15 @@ VELMOR_EXPORT void VELMOR_CALL BrainSleep(void) {
   Guarded([&] {
     if (BrainClass* b = CurrentBrain()) b->Sleep();
   });
+}
+
+VELMOR_EXPORT int32_t VELMOR_CALL VelmorTakeOutput(char* buffer, int32_t size) {
+  std::string text;
+  Guarded([&] {
+    if (BrainClass* b = CurrentBrain())
+      text = TakeOutputIfItFits(Library().Classic, *b, buffer, size > 0 ? static_cast<size_t>(size) : 0);
+  });
+  return CopyBounded(text, buffer, size);
 }
 
 // ---- Messages ---------------------------------------------------------------------------

@@ -1,40 +1,36 @@
-// The library-level state of the C interface: the one brain instance all
-// exports work on, the host callback, the path flag of LoadVLF, the message
-// handler and the lock every export holds. Nothing else in the library is
-// global (besides the common-sense lookup's own state).
+// The library-level state of the classic C interface (velmor.h): the one
+// brain instance that all classic exports work on, kept behind a handle of
+// the multi-brain interface, with the host callback, the path flag of
+// LoadVLF, the message handler and the library lock. Nothing else in the
+// library is global (besides the common-sense lookup's own state).
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "brain/brain.h"
+#include "api/brain_handle.h"
 #include "velmor/velmor.h"
 
 namespace velmor {
 
 struct LibraryState {
-  std::unique_ptr<BrainClass> BrainInstance;  // the one engine instance
+  // Held by every classic export. It is also the classic handle's lock, so
+  // the classic brain's volition ticks hold this same lock: exports and
+  // ticks can never wait for each other in opposite orders.
+  std::recursive_timed_mutex Lock;
+  // The one engine instance of the classic exports; its Brain is null when
+  // no brain exists (at load, after FinalBrain).
+  velmor_brain Classic;
   bool BrainExists = false;          // created and not yet finalized
   bool LoadedViaCurrentDir = false;  // the last LoadVLF prefixed the current directory
   VelmorCallback HostCallback = nullptr;
   VelmorMessageHandler MessageHandler = nullptr;  // null: standard error
   std::string LastReply;             // what the last GetResponseFor collected
-  // Held by every export and by every volition tick: recursive, so that a
-  // callback can call back in; timed, so that a stopping timer never waits
-  // for it forever.
-  std::recursive_timed_mutex Lock;
-  int CallDepth = 0;                 // exports and ticks running, nested
-  // Brains replaced or finalized while a call was still running on them;
-  // destroyed when the outermost call returns.
-  std::vector<std::unique_ptr<BrainClass>> Retired;
 
-  ~LibraryState() {
-    // Stop the timers first: no tick may wait for a lock that is going away.
-    if (BrainInstance) BrainInstance->VolitionTimer.Disable();
-    for (auto& b : Retired) b->VolitionTimer.Disable();
-  }
+  LibraryState();
+  ~LibraryState();
+  LibraryState(const LibraryState&) = delete;
+  LibraryState& operator=(const LibraryState&) = delete;
 };
 
 LibraryState& Library();

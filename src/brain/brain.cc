@@ -1,42 +1,35 @@
 // Creation and destruction of a brain, its output operation, the
 // collection and procedure registries and the procedure call stack.
-#include "brain/brain.h"
-#include "brain/owned_lists.h"
+#include "model/brain.h"
 
-#include "actions/response.h"
-#include "match/text_utils.h"
-#include "match/data_collection.h"
-#include "match/knowledge.h"
-#include "match/procedure.h"
-#include "script/reader_state.h"
+#include "brain/owned_lists.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
+
+#include "model/data_collection.h"
+#include "model/knowledge.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
-BrainClass::BrainClass(OutputProcedure output_proc) : ModelObject(ObjectKind::Brain) {
-  MyName.clear();
-  CurrentMode = CurrentState = CurrentProc = -1;
+// Every other field starts from its default in the declaration.
+BrainClass::BrainClass(OutputProcedure output_proc)
+    : ModelObject(ObjectKind::Brain),
+      MyName("MyBrain"),
+      OutputProc(std::move(output_proc)),
+      Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
   AddState("Normal");
-  OutputProc = std::move(output_proc);
-  HasVolition = false;
-  LastInput = Clock.Now();
-  MyName = "MyBrain";
+  LastInput = Engine->Clock.Now();
   NameRegistry.Add(MyName, this);
-  VolitionTimer.Disable();
-  LastPat.clear();
-  LastSPat.clear();
-  LastFrag.clear();
-  LastResp.clear();
-  LastTask.clear();
-  LastKnow.clear();
   Random.SeedFromClock();
-  Reader = std::make_unique<ReaderState>();
 }
 
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  Graveyard.clear();
   DoBeforePatterns.clear();
   DoAfterPatterns.clear();
   NameRegistry.Clear();
@@ -49,6 +42,7 @@ BrainClass::~BrainClass() {
 }
 
 void BrainClass::Output(const std::string& text) {
+  ChargeFuel(text.size());  // copied onto the stack and into the queue
   if (!TrimView(text).empty()) AddToOutputStack(text);
   if (OutputProc) OutputProc(text);
   else OutputList.Add(text);
@@ -118,6 +112,11 @@ void BrainClass::PushProcCall() {
 }
 
 void BrainClass::ProcReturn() {
+  TurnContext turn(*this);
+  ProcReturn(turn);
+}
+
+void BrainClass::ProcReturn(TurnContext& turn) {
   if (CallStackProcs.Empty()) return;
   const int last = CallStackProcs.Count() - 1;
   std::string proc_name = CallStackProcs[last];
@@ -131,7 +130,7 @@ void BrainClass::ProcReturn() {
     return;
   }
   proc->CurrentStep = step_name;
-  if (StepClass* step = proc->FindStep(step_name)) Output(step->Prompt);
+  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 
 }  // namespace velmor

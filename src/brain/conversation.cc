@@ -1,10 +1,14 @@
 // The conversation cycle: one line of input answered by the Do-Before
 // patterns, then the active procedure or the current mode, then the
 // Do-After patterns.
-#include "brain/brain.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 
 namespace velmor {
 namespace {
@@ -16,35 +20,49 @@ constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!"
 // input); a pattern detached meanwhile (deleted, or its mode displaced) is
 // skipped. Walking the live list by index instead would skip the pattern
 // after one that removed itself, as the removal shifts the rest down.
-void FireEach(BrainClass& brain, std::vector<PatternClass*> BrainClass::*list, const std::string& input) {
-  const std::vector<PatternClass*> patterns = brain.*list;
+void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
+  const std::vector<PatternClass*> patterns = turn.Brain.*list;
   for (PatternClass* pattern : patterns)
-    if (pattern && !pattern->Detached) pattern->Fire(input);
+    if (pattern && !pattern->Detached) pattern->Fire(turn);
+}
+
+// One cycle, in its own turn: every pattern, response, task and expansion
+// below works in it.
+void Cycle(TurnContext& turn) {
+  BrainClass& brain = turn.Brain;
+  if (turn.Call.CycleDepth >= kMaxCycleNesting || turn.Call.CallCycles >= kMaxCallCycles || brain.FuelSpent()) return;
+  ++turn.Call.CallCycles;
+  brain.ChargeFuel(kFuelPerCycle + turn.Input.size());
+  DepthLevel level(turn.Call.CycleDepth);
+  brain.LastInput = brain.Engine->Clock.Now();
+  brain.AddToInputStack(turn.Input);
+  FireEach(turn, &BrainClass::DoBeforePatterns);
+  // CurrentProc and CurrentMode are read only now, after the Do-Before
+  // patterns, which may have switched either.
+  if (ProcClass* proc = brain.CurrentProcObject()) {
+    proc->Respond(turn);  // Do-After patterns do not run for a procedure
+  } else {
+    if (KnowledgeClass* mode = brain.CurrentModeObject()) mode->Respond(turn);
+    else brain.Output(kNoModeReply);
+    FireEach(turn, &BrainClass::DoAfterPatterns);
+  }
 }
 
 }  // namespace
 
+// The cycle's turn is also the engine call it runs in, unless one runs.
 void BrainClass::RequestResponseFor(const std::string& input) {
-  EngineCall call(*this);
-  if (CycleDepth >= kMaxCycleNesting || CallCycles >= kMaxCallCycles) return;
-  ++CallCycles;
-  DepthLevel level(CycleDepth);
-  LastInput = Clock.Now();
-  AddToInputStack(input);
-  FireEach(*this, &BrainClass::DoBeforePatterns, input);
-  // CurrentProc and CurrentMode are read only now, after the Do-Before
-  // patterns, which may have switched either.
-  if (ProcClass* proc = CurrentProcObject()) {
-    proc->Respond(input);  // Do-After patterns do not run for a procedure
-  } else {
-    if (KnowledgeClass* mode = CurrentModeObject()) mode->Respond(input);
-    else Output(kNoModeReply);
-    FireEach(*this, &BrainClass::DoAfterPatterns, input);
-  }
+  TurnContext turn(*this, input);
+  Cycle(turn);
 }
 
+void BrainClass::RequestResponseFor(TurnContext& outer, const std::string& input) {
+  TurnContext turn(outer, input);
+  Cycle(turn);
+}
+
+// The cycle's turn is the engine call; collecting the queued texts needs none.
 std::string BrainClass::GetResponseFor(const std::string& input) {
-  EngineCall call(*this);
   RequestResponseFor(input);
   std::string result;
   for (const auto& entry : OutputList.Entries()) {

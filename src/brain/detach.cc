@@ -1,19 +1,21 @@
 // Detaching: taking a model object out of the model while calls may still
 // run on it. The object and everything it owns lose their registry and
-// Do-Before/Do-After entries at once and are marked Detached; the brain
-// keeps them in its Graveyard until the outermost engine call returns.
+// Do-Before/Do-After entries at once and are marked Detached; the
+// outermost engine call keeps them in its graveyard until it returns.
 #include <algorithm>
 #include <unordered_set>
 
-#include "actions/response.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
 
 namespace velmor {
 namespace {
@@ -72,14 +74,18 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
   if (!object) return;
   SubtreeMarker marker;
   marker.Mark(object.get());
+  // The registry and the Do lists are walked whole for every detach.
+  ChargeFuel(kFuelPerObject * marker.set.size() +
+             kFuelPerMember * (static_cast<uint64_t>(NameRegistry.Count()) + DoBeforePatterns.size() +
+                               DoAfterPatterns.size()));
   NameRegistry.RemoveIf([&](const NameList::Entry& e) { return marker.set.count(e.Object) > 0; });
   auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
   DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),
                          DoBeforePatterns.end());
   DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
                         DoAfterPatterns.end());
-  Graveyard.push_back(std::move(object));
-  if (BusyDepth == 0) CollectGarbage();
+  // With no engine call running nothing can run on the object: it dies here.
+  if (EngineCallState* call = Engine->Call) call->Graveyard.push_back(std::move(object));
 }
 
 }  // namespace velmor

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
 #include "platform/clock.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -32,7 +33,7 @@ std::string BrainClass::GetFact(const std::string& name) const {
 
 std::string BrainClass::GetSystemFact(const std::string& name) const {
   const std::string key = AsciiUpper(name);
-  const double now = Clock.Now();
+  const double now = Engine->Clock.Now();
   if (key == "TIME") return FormatLongTime(now);
   if (key == "DATE") return FormatShortDate(now);
   if (key == "AGE") {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "brain/brain.h"
-#include "brain/name_list.h"
+#include "model/brain.h"
+#include "text/name_list.h"
 
 namespace velmor {
 

@@ -1,6 +1,6 @@
 // The input and output stacks: the last 100 texts each, newest first.
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -1,10 +1,11 @@
 // The brain's state and mode registries, the hit resets and the start-up
 // and shut-down clauses of the first mode.
-#include "actions/response.h"
-#include "brain/brain.h"
+#include "model/brain.h"
+
 #include "brain/owned_lists.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
 
 namespace velmor {
 
@@ -52,8 +53,8 @@ void BrainClass::ResetAllHits() {
   for (auto& mode : Modes) mode->ResetHits();
 }
 
+// Each clause run is a turn, and so an engine call.
 void BrainClass::RunInitializeClauses() {
-  EngineCall call(*this);
   if (!Modes.empty()) {
     KnowledgeClass* first = Modes[0].get();
     first->RunInitialize();
@@ -61,7 +62,6 @@ void BrainClass::RunInitializeClauses() {
 }
 
 void BrainClass::RunFinalizeClauses() {
-  EngineCall call(*this);
   if (!Modes.empty()) {
     KnowledgeClass* first = Modes[0].get();
     first->RunFinalize();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "expand/numbers.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

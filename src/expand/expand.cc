@@ -14,13 +14,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brain/brain.h"
+#include "brain/auto_name.h"
+#include "engine/engine_call.h"
+#include "engine/turn.h"
 #include "expand/numbers.h"
-#include "match/data_collection.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
-#include "modify/self_authoring.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -85,14 +87,9 @@ class ExpansionText {
   size_t rest_ = 0;  // buf_[rest_, end) is the rest
 };
 
-struct ExpandContext {
-  BrainClass& brain;
-  const std::string& input;
-  PatternClass* pattern;
-  StepPatternClass* step_pattern;
-};
-
-using ValueFunction = std::string (*)(ExpandContext& c, const std::string& argument);
+// A token's value: computed in the turn (its brain, and its pattern or step
+// pattern for "^Remain{}"), for the input that the expanded text answers.
+using ValueFunction = std::string (*)(TurnContext& turn, const std::string& input, const std::string& argument);
 
 struct TokenKind {
   std::string_view marker;  // as written; matched without regard to case
@@ -135,9 +132,9 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
   return kNone;
 }
 
-bool BudgetSpent(const BrainClass& brain) {
-  return brain.ExpandReplacements >= kMaxExpandReplacements || brain.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         CallExpandBudgetSpent(brain);
+bool BudgetSpent(const EngineCallState& call) {
+  return call.ExpandReplacements >= kMaxExpandReplacements || call.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
+         CallExpandBudgetSpent(call);
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -150,55 +147,60 @@ std::string CollectionNameOf(const std::string& selector) {
 
 // ---- Values of the kinds ----------------------------------------------------
 
-std::string FactValue(ExpandContext& c, const std::string& a) { return c.brain.GetFact(a); }
-std::string SysFactValue(ExpandContext& c, const std::string& a) { return c.brain.GetSystemFact(a); }
+std::string FactValue(TurnContext& turn, const std::string&, const std::string& a) {
+  return turn.Brain.GetFact(a);
+}
+std::string SysFactValue(TurnContext& turn, const std::string&, const std::string& a) {
+  return turn.Brain.GetSystemFact(a);
+}
 
 // The member the input mentions. With an index the value is computed anew,
 // but it still refreshes the cache that the plain form reads.
-std::string MemberValue(ExpandContext& c, const std::string& selector) {
+std::string MemberValue(TurnContext& turn, const std::string& input, const std::string& selector) {
   const size_t bar = selector.find('|');
-  DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(selector));
+  DataCollectionClass* collection = turn.Brain.FindCollection(CollectionNameOf(selector));
   if (!collection) return std::string();
-  if (bar == std::string::npos && collection->MatchCacheTime == c.brain.LastInput) return collection->MatchCache;
-  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(c.input)
-                                               : collection->MatchingMemberAt(c.input, selector.substr(bar + 1));
+  if (bar == std::string::npos && collection->MatchCacheTime == turn.Brain.LastInput) return collection->MatchCache;
+  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(input)
+                                               : collection->MatchingMemberAt(input, selector.substr(bar + 1));
   collection->MatchCache = value;
-  collection->MatchCacheTime = c.brain.LastInput;
+  collection->MatchCacheTime = turn.Brain.LastInput;
   return value;
 }
 
-std::string MemberSubValue(ExpandContext& c, const std::string& name) {
-  DataCollectionClass* collection = c.brain.FindCollection(name);
+std::string MemberSubValue(TurnContext& turn, const std::string& input, const std::string& name) {
+  DataCollectionClass* collection = turn.Brain.FindCollection(name);
   if (!collection) return std::string();
-  if (collection->SubMatchCacheTime == c.brain.LastInput) return collection->SubMatchCache;
-  std::string value = collection->FirstMatchingMemberSub(c.input);
+  if (collection->SubMatchCacheTime == turn.Brain.LastInput) return collection->SubMatchCache;
+  std::string value = collection->FirstMatchingMemberSub(input);
   collection->SubMatchCache = value;
-  collection->SubMatchCacheTime = c.brain.LastInput;
+  collection->SubMatchCacheTime = turn.Brain.LastInput;
   return value;
 }
 
-std::string MembersValue(ExpandContext& c, const std::string& name) {
-  const DataCollectionClass* collection = c.brain.FindCollection(name);
-  return collection ? collection->MemberList(c.input) : std::string();
+std::string MembersValue(TurnContext& turn, const std::string& input, const std::string& name) {
+  const DataCollectionClass* collection = turn.Brain.FindCollection(name);
+  return collection ? collection->MemberList(input) : std::string();
 }
 
-std::string MemberXValue(ExpandContext& c, const std::string& selector) {
-  const DataCollectionClass* collection = c.brain.FindCollection(CollectionNameOf(selector));
-  return collection ? collection->MemberAt(selector, c.brain.Random) : std::string();
+std::string MemberXValue(TurnContext& turn, const std::string&, const std::string& selector) {
+  const DataCollectionClass* collection = turn.Brain.FindCollection(CollectionNameOf(selector));
+  return collection ? collection->MemberAt(selector, turn.Brain.Random) : std::string();
 }
 
 // A phrase of the phrase collection that holds a keyword, preferably one
 // sharing a word with the input.
-std::string MemberZValue(ExpandContext& c, const std::string& selector) {
+std::string MemberZValue(TurnContext& turn, const std::string& input, const std::string& selector) {
   const size_t bar = selector.find('|');
-  if (bar == std::string::npos) return MemberXValue(c, selector);
-  const DataCollectionClass* keywords = c.brain.FindCollection(selector.substr(0, bar));
-  const DataCollectionClass* phrases = c.brain.FindCollection(selector.substr(bar + 1));
+  if (bar == std::string::npos) return MemberXValue(turn, input, selector);
+  const DataCollectionClass* keywords = turn.Brain.FindCollection(selector.substr(0, bar));
+  const DataCollectionClass* phrases = turn.Brain.FindCollection(selector.substr(bar + 1));
   if (!keywords || !phrases) return std::string();
   NameList candidates(true), hits(true);
-  const std::string upper_input = AsciiUpper(c.input);
+  const std::string upper_input = AsciiUpper(input);
   int position = 0;
   for (const auto& phrase : phrases->Members.Entries()) {
+    if (!turn.Brain.ChargeFuel(kFuelPerMember + phrase.Text.size() + upper_input.size())) break;
     NameList words(true);  // each word once
     SplitWords(phrase.Text, words);
     const auto& entries = words.Entries();
@@ -211,33 +213,53 @@ std::string MemberZValue(ExpandContext& c, const std::string& selector) {
     });
     if (shares_word) hits.Add(phrase.Text);
   }
-  if (!hits.Empty()) return hits[c.brain.Random.Below(hits.Count())];
-  if (!candidates.Empty()) return candidates[c.brain.Random.Below(candidates.Count())];
+  if (!hits.Empty()) return hits[turn.Brain.Random.Below(hits.Count())];
+  if (!candidates.Empty()) return candidates[turn.Brain.Random.Below(candidates.Count())];
   return std::string();
 }
 
-std::string StateValue(ExpandContext& c, const std::string&) { return c.brain.GetCurrentState(); }
+std::string StateValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.GetCurrentState();
+}
 
 // With neither a pattern nor a step pattern (a step's prompt) there are no
 // fragment words to take away, and nothing to take them from: empty.
-std::string RemainValue(ExpandContext& c, const std::string&) {
-  if (c.pattern) return c.pattern->RemainingText(c.input);
-  if (c.step_pattern) return c.step_pattern->RemainingText(c.input);
+std::string RemainValue(TurnContext& turn, const std::string& input, const std::string&) {
+  if (turn.Pattern) return turn.Pattern->RemainingText(turn, input);
+  if (turn.StepPattern) return turn.StepPattern->RemainingText(turn, input);
   return std::string();
 }
 
-std::string InputValue(ExpandContext& c, const std::string& a) { return c.brain.FromInputStack(a); }
-std::string LastOutValue(ExpandContext& c, const std::string& a) { return c.brain.FromOutputStack(a); }
-std::string LastPatValue(ExpandContext& c, const std::string&) { return c.brain.LastPat; }
-std::string LastSPatValue(ExpandContext& c, const std::string&) { return c.brain.LastSPat; }
-std::string LastFragValue(ExpandContext& c, const std::string&) { return c.brain.LastFrag; }
-std::string LastRespValue(ExpandContext& c, const std::string&) { return c.brain.LastResp; }
-std::string LastTaskValue(ExpandContext& c, const std::string&) { return c.brain.LastTask; }
-std::string LastKnowValue(ExpandContext& c, const std::string&) { return c.brain.LastKnow; }
-std::string AutoNameValue(ExpandContext& c, const std::string&) { return AutoName(c.brain); }
+std::string InputValue(TurnContext& turn, const std::string&, const std::string& a) {
+  return turn.Brain.FromInputStack(a);
+}
+std::string LastOutValue(TurnContext& turn, const std::string&, const std::string& a) {
+  return turn.Brain.FromOutputStack(a);
+}
+std::string LastPatValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastPat;
+}
+std::string LastSPatValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastSPat;
+}
+std::string LastFragValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastFrag;
+}
+std::string LastRespValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastResp;
+}
+std::string LastTaskValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastTask;
+}
+std::string LastKnowValue(TurnContext& turn, const std::string&, const std::string&) {
+  return turn.Brain.LastKnow;
+}
+std::string AutoNameValue(TurnContext& turn, const std::string&, const std::string&) {
+  return AutoName(turn.Brain);
+}
 
 template <CalcOp op>
-std::string CalculateValue(ExpandContext&, const std::string& a) {
+std::string CalculateValue(TurnContext&, const std::string&, const std::string& a) {
   auto [left, right] = SplitAtBar(a);
   return Calculate(op, left, right);
 }
@@ -267,16 +289,16 @@ constexpr TokenKind kKinds[] = {
     {"^Mul{", true, CalculateValue<CalcOp::Multiply>},
     {"^Div{", true, CalculateValue<CalcOp::Divide>},
 };
-static_assert(std::size(kKinds) == 22);
+static_assert(std::size(kKinds) == kExpansionKindCount);
 
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
 // A marker without its closing brace ends the kind's loop and stays, with
 // everything after it.
-bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
+bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text) {
   const size_t length = kind.marker.size();
   while (true) {
-    if (BudgetSpent(c.brain)) return false;
+    if (BudgetSpent(turn.Call)) return false;
     const std::string_view rest = text.Rest();
     const size_t p = FindMarker(kind.marker, rest);
     if (p == kNone) return true;
@@ -285,19 +307,20 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
-    ++c.brain.ExpandReplacements;
-    ++c.brain.CallExpandReplacements;
+    ++turn.Call.ExpandReplacements;
+    if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
     if (kind.has_argument) {
       std::string argument(rest.substr(p + length, q - p - length));
-      if (c.brain.ExpandDepth < kMaxExpandNesting)
-        argument = ExpandText(c.brain, argument, c.input, c.pattern, c.step_pattern);
-      value = kind.value(c, argument);
+      if (turn.Call.ExpandDepth < kMaxExpandNesting)
+        argument = ExpandText(turn, argument, input);
+      value = kind.value(turn, input, argument);
     } else {
-      value = kind.value(c, std::string());
+      value = kind.value(turn, input, std::string());
     }
-    c.brain.ExpandInsertedBytes += value.size();
-    c.brain.CallExpandBytes += value.size();
+    turn.Call.ExpandInsertedBytes += value.size();
+    turn.Call.CallExpandBytes += value.size();
+    turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -308,8 +331,9 @@ bool ExpandKind(ExpandContext& c, const TokenKind& kind, ExpansionText& text) {
 
 }  // namespace
 
-bool CallExpandBudgetSpent(const BrainClass& brain) {
-  return brain.CallExpandReplacements >= kMaxCallExpandReplacements || brain.CallExpandBytes >= kMaxCallExpandBytes;
+bool CallExpandBudgetSpent(const EngineCallState& call) {
+  return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
+         call.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
 size_t FindClosingBrace(std::string_view text, size_t start) {
@@ -324,27 +348,42 @@ std::pair<std::string, std::string> SplitAtBar(std::string_view text) {
   return {std::string(text.substr(0, bar)), std::string(text.substr(bar + 1))};
 }
 
-std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
-                       PatternClass* pattern, StepPatternClass* step_pattern) {
+std::string ExpandText(TurnContext& turn, const std::string& text, const std::string& input) {
   if (!MayHoldToken(text)) return text;
-  if (brain.ExpandDepth >= kMaxExpandNesting) return text;
-  if (brain.ExpandDepth == 0) {
-    brain.ExpandReplacements = 0;
-    brain.ExpandInsertedBytes = 0;
-    if (brain.BusyDepth == 0) {
-      brain.CallExpandBytes = 0;
-      brain.CallExpandReplacements = 0;
-    }
+  EngineCallState& call = turn.Call;
+  if (call.ExpandDepth >= kMaxExpandNesting) return text;
+  // Past the fuel a text is used as it stands, unless a response that
+  // started before is running: its texts are expanded whole (each expansion
+  // is bounded by the limits above), so that a task step never stores a
+  // half-expanded value; the task list ends at its next step instead.
+  if (call.ExpandDepth == 0 && call.ResponseDepth == 0 && turn.Brain.FuelSpent()) return text;
+  // Once the call's budget is spent every expansion is the identity, and
+  // costs nothing: callers may then prepare a text once for many uses.
+  if (CallExpandBudgetSpent(call)) return text;
+  if (call.ExpandDepth == 0) {
+    call.ExpandReplacements = 0;
+    call.ExpandInsertedBytes = 0;
   }
-  if (CallExpandBudgetSpent(brain)) return text;
-  DepthLevel level(brain.ExpandDepth);
-  ExpandContext context{brain, input, pattern, step_pattern};
+  DepthLevel level(call.ExpandDepth);
+  turn.Brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
   ExpansionText expanding(text);
   for (const TokenKind& kind : kKinds) {
     expanding.Rewind();
-    if (!ExpandKind(context, kind, expanding)) break;
+    if (!ExpandKind(turn, input, kind, expanding)) break;
   }
   return std::move(expanding).Take();
+}
+
+std::string_view ExpansionMarker(int kind) {
+  if (kind < 0 || kind >= kExpansionKindCount) return {};
+  return kKinds[static_cast<size_t>(kind)].marker;
+}
+
+std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
+                       PatternClass* pattern, StepPatternClass* step_pattern) {
+  if (!MayHoldToken(text)) return text;
+  TurnContext turn(brain, input, pattern, step_pattern);
+  return ExpandText(turn, text, input);
 }
 
 }  // namespace velmor

@@ -12,10 +12,12 @@
 namespace velmor {
 
 class BrainClass;
+struct EngineCallState;
 class PatternClass;
 class StepPatternClass;
+class TurnContext;
 
-// How deeply expansions may nest, counted in BrainClass::ExpandDepth: an
+// How deeply expansions may nest, counted in EngineCallState::ExpandDepth: an
 // argument is one level deeper than its token's text, and "^Remain{}"
 // re-enters through RemainingText, which expands the input again. Nesting
 // has no other use than arguments such as '^Fact{^Member{^Fact{X}}}', so
@@ -51,35 +53,46 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 // step ('^Add{^Fact{N}|1}' on a text N), which costs time quadratic in the
 // number of steps. Reached, expansion stops for the rest of the call, as
 // for the caps above: texts are used as they stand; the next call starts
-// afresh. An expansion outside any engine call counts only its own bytes.
+// afresh. An expansion outside any engine call is a call of its own (its
+// turn opens one), so it counts only its own bytes.
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 
-// The most tokens that all the expansions of one outermost engine call may
-// replace together. Every pattern of a mode expands the input once per
-// reply, so a user who types a token that reproduces itself ("^Remain{}",
-// whose value is the input again) sets off up to kMaxExpandReplacements
-// replacements per pattern: 28 times the cost of a plain reply at 10,000
-// patterns. Shared by the whole call, the work such an input can cause is
-// a constant, a few hundred microseconds, whatever the size of the brain.
-// Real texts replace a handful of tokens, so a call stays far below it
-// unless a task loop expands at every step: such a loop of a thousand
-// steps still fits. Reached, expansion stops for the rest of the call, as
-// for the caps above: texts are used as they stand; the next call starts
-// afresh. An expansion outside any engine call counts only its own tokens.
+// The most tokens that the expansions started by scoring (the input as
+// each pattern sees it, the words of fragments, "^Remain{}" within them)
+// may replace together in one outermost engine call. Every pattern of a
+// mode expands an input that holds a token once per reply, so a user who
+// types a token that reproduces itself ("^Remain{}", whose value is the
+// input again) sets off up to kMaxExpandReplacements replacements per
+// pattern: 28 times the cost of a plain reply at 10,000 patterns. Shared
+// by the call, the work such an input can cause is a constant, a few
+// hundred microseconds, whatever the size of the brain. Responses and
+// task lists are not counted: a task loop that expands at every step is
+// bounded by the step budget, kMaxCallExpandBytes and the fuel. Reached,
+// the expansions of scoring stop for the rest of the call: texts are used
+// as they stand; the next call starts afresh.
 inline constexpr long kMaxCallExpandReplacements = 1024;
 static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
 
-// The call's expansion budget is spent (kMaxCallExpandReplacements or
-// kMaxCallExpandBytes): every expansion returns its text as it stands until
-// the call returns.
-bool CallExpandBudgetSpent(const BrainClass& brain);
+// The call's expansion budget is spent for the expansion about to start:
+// kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is
+// scored. Such an expansion returns its text as it stands.
+bool CallExpandBudgetSpent(const EngineCallState& call);
 
-// The text with its tokens replaced. input is the text being answered
-// (empty for volition, clauses and DoResponseFor); pattern and step_pattern
-// are the context of "^Remain{}" (either may be null).
+// The text with its tokens replaced, in turn. input is the text that the
+// tokens read (the turn's input, or a form of it); the turn's pattern or
+// step pattern is the context of "^Remain{}" (neither may be set).
+std::string ExpandText(TurnContext& turn, const std::string& text, const std::string& input);
+// The same in a turn of its own: input is the text being answered (empty
+// for volition, clauses and DoResponseFor); pattern and step_pattern are
+// the context of "^Remain{}" (either may be null).
 std::string ExpandText(BrainClass& brain, const std::string& text, const std::string& input,
                        PatternClass* pattern, StepPatternClass* step_pattern);
+
+// The markers of the 22 token kinds in the order of their replacement
+// ("^Fact{", "^State{}", ...), for documentation and editors.
+inline constexpr int kExpansionKindCount = 22;
+std::string_view ExpansionMarker(int kind);
 
 // True when text may hold a token: expansion of a caret-free text is the
 // text itself.

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "match/text_utils.h"
 #include "platform/clock.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -88,7 +88,7 @@ void LorewellClass::Load() {
   WordList = NameList();
   word_positions_.clear();
   std::string words;
-  bool ok = ReadWholeFile(DataFolder + "Words.str", words);
+  bool ok = ReadRegularFile(DataFolder + "Words.str", words, kMaxWordsFileBytes);
   if (ok) {
     // A record cut short at the end of the file does not read, and is
     // skipped; a length byte past the record's capacity uses all of it.

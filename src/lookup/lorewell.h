@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brain/name_list.h"
 #include "lookup/record_file.h"
 #include "platform/random.h"
+#include "text/name_list.h"
 
 namespace velmor {
 
@@ -28,6 +28,9 @@ inline constexpr size_t kStatementRecordSize = 256;
 inline constexpr size_t kStatementCapacity = 255;
 inline constexpr int kIndexSlots = 1000;
 inline constexpr size_t kIndexRecordSize = 4 + 4 * kIndexSlots;
+// Words.str is read whole into memory: a larger one (two million words) is
+// taken for no database, as a missing one is.
+inline constexpr size_t kMaxWordsFileBytes = size_t{64} << 20;
 // Levels of agreement counted between question words and statements; a
 // statement met more often than this keeps being added to the top level.
 inline constexpr int kLevels = 10;

@@ -1,6 +1,8 @@
 // Fixed-size record reads with pread.
 #include "lookup/record_file.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,18 +14,10 @@ namespace velmor {
 
 bool RecordFile::Open(const std::string& name) {
   Close();
-  if (name.find('\0') != std::string::npos) return false;
-  do {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return false;
-  // A folder opens for reading but is no database file.
-  struct stat st{};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return false;
-  }
-  return true;
+  // Only a regular file: a pipe would block the open (with the library's
+  // lookup lock held), a device such as /dev/zero reads without end.
+  fd_ = OpenRegularFile(name);
+  return fd_ >= 0;
 }
 
 void RecordFile::Close() {

@@ -2,16 +2,17 @@
 // fragments and expansion tokens, and member files. A sorted collection
 // keeps its members in the platform's case-insensitive order and refuses
 // duplicates; an unsorted one keeps the order of adding.
-#include "match/data_collection.h"
+#include "model/data_collection.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "brain/brain.h"
-#include "match/text_utils.h"
+#include "engine/engine_call.h"
+#include "model/brain.h"
 #include "platform/case_fold.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -66,14 +67,19 @@ std::vector<std::string> SplitMemberLines(const std::string& contents) {
   return lines;
 }
 
+// Charges the fuel of the call running on the collection's brain; false
+// once it is spent (a query then ends as if nothing more matched).
+bool Charge(BrainClass* brain, uint64_t units) { return !brain || brain->ChargeFuel(units); }
+
 // The index of the first member, in list order, that occurs in text as a
 // whole word; -1 when none does or text is empty.
-int FirstWordMatch(const NameList& members, const std::string& text) {
+int FirstWordMatch(BrainClass* brain, const NameList& members, const std::string& text) {
   if (text.empty()) return -1;
   const std::string upper_text = AsciiUpper(text);
   std::string word;
   int position = 0;
   for (int i = 0; i < members.Count(); ++i) {
+    if (!Charge(brain, kFuelPerMember + members[i].size() + upper_text.size())) return -1;
     const std::string_view w = PrepareWord(members[i], word);
     if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) return i;
   }
@@ -86,8 +92,9 @@ DataCollectionClass::DataCollectionClass() : ModelObject(ObjectKind::Collection)
 
 void DataCollectionClass::AddMember(const std::string& text) {
   if (text.empty()) return;
+  Charge(Owner, kFuelPerMember + text.size());
   std::string member = Trim(text);
-  if (Members.IndexOf(member) < 0) Members.Add(std::move(member));
+  if (!Members.Contains(member)) Members.Add(std::move(member));
 }
 
 void DataCollectionClass::AddMembers(const std::vector<std::string>& texts) {
@@ -104,30 +111,60 @@ void DataCollectionClass::AddMembers(const std::vector<std::string>& texts) {
 
 void DataCollectionClass::RemoveMember(const std::string& text) {
   if (text.empty()) return;
+  // A removal moves the members after it, and an unsorted list's look-up
+  // index with them.
+  Charge(Owner, kFuelPerMember * (1 + static_cast<uint64_t>(Members.Count())) + text.size());
   const int i = Members.IndexOf(TrimView(text));
   if (i >= 0) Members.Delete(i);
 }
 
 bool DataCollectionClass::MatchesMember(const std::string& text) const {
-  return FirstWordMatch(Members, text) >= 0;
+  return FirstWordMatch(Owner, Members, text) >= 0;
 }
 
 bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
   if (text.empty()) return false;
-  for (const auto& e : Members.Entries())
+  for (const auto& e : Members.Entries()) {
+    if (!Charge(Owner, kFuelPerMember + text.size())) return false;
     if (FindNoCase(e.Text, text) > 0) return true;
+  }
   return false;
 }
 
+// Mirrors the charges of FirstWordMatch and MatchesMemberSub, member by
+// member, up to the member that matches.
+uint64_t DataCollectionClass::MatchFuel(const std::string& text, bool sub) const {
+  if (text.empty()) return 0;
+  uint64_t units = 0;
+  if (sub) {
+    for (const auto& e : Members.Entries()) {
+      units += kFuelPerMember + text.size();
+      if (FindNoCase(e.Text, text) > 0) break;
+    }
+    return units;
+  }
+  const std::string upper_text = AsciiUpper(text);
+  std::string word;
+  int position = 0;
+  for (int i = 0; i < Members.Count(); ++i) {
+    units += kFuelPerMember + Members[i].size() + upper_text.size();
+    const std::string_view w = PrepareWord(Members[i], word);
+    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) break;
+  }
+  return units;
+}
+
 std::string DataCollectionClass::FirstMatchingMember(const std::string& text) const {
-  const int i = FirstWordMatch(Members, text);
+  const int i = FirstWordMatch(Owner, Members, text);
   return i < 0 ? "~" : Members[i];
 }
 
 std::string DataCollectionClass::FirstMatchingMemberSub(const std::string& text) const {
   if (text.empty()) return "~";
-  for (const auto& e : Members.Entries())
+  for (const auto& e : Members.Entries()) {
+    if (!Charge(Owner, kFuelPerMember + text.size())) return "~";
     if (FindNoCase(e.Text, text) > 0) return e.Text;
+  }
   return "~";
 }
 
@@ -139,6 +176,7 @@ std::string DataCollectionClass::MatchingMemberAt(const std::string& text, const
   int index = -1;
   if (!ReadIndex(index_text, index) || index < 0) return std::string();
   int hits = 0;
+  Charge(Owner, text.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
   for (const auto& e : Members.Entries()) {
     if (!words.Contains(e.Text)) continue;
     if (hits == index) return e.Text;
@@ -152,6 +190,7 @@ std::string DataCollectionClass::MemberList(const std::string& text) const {
   if (text.empty()) return out;
   bool first = true;
   for (const auto& e : Members.Entries()) {
+    Charge(Owner, kFuelPerMember + e.Text.size());
     if (!first) out += ", ";
     first = false;
     out += e.Text;
@@ -159,12 +198,12 @@ std::string DataCollectionClass::MemberList(const std::string& text) const {
   return out;
 }
 
-std::string DataCollectionClass::MemberAt(const std::string& specification, RandomClass& random) const {
-  if (specification.empty() || Members.Empty()) return std::string();
+std::string DataCollectionClass::MemberAt(const std::string& selector, RandomClass& random) const {
+  if (selector.empty() || Members.Empty()) return std::string();
   int index = 0;
-  const size_t bar = specification.find('|');
+  const size_t bar = selector.find('|');
   if (bar != std::string::npos) {
-    if (!ReadIndex(std::string_view(specification).substr(bar + 1), index)) index = 0;
+    if (!ReadIndex(std::string_view(selector).substr(bar + 1), index)) index = 0;
   } else {
     index = random.Below(Members.Count());
   }
@@ -175,10 +214,11 @@ std::string DataCollectionClass::MemberAt(const std::string& specification, Rand
 void DataCollectionClass::LoadMembers(const std::string& file_name) {
   // Only a regular file is a member file: a pipe would block the engine on
   // opening and a device such as /dev/zero would never end.
-  if (!FileExists(file_name)) return;  // the members stay as they were
   std::string contents;
-  if (!ReadWholeFile(file_name, contents)) return;
+  if (!ReadRegularFile(file_name, contents, kMaxMemberFileBytes)) return;  // the members stay as they were
+  Charge(Owner, kFuelPerFile + contents.size());
   std::vector<std::string> lines = SplitMemberLines(contents);
+  Charge(Owner, kFuelPerMember * lines.size());  // each line sorted, hashed or compared
   if (Members.Sorted()) {
     // Sorting first and adding in order keeps a large file from costing an
     // insertion into the middle of the list for every line. The stable sort
@@ -202,6 +242,7 @@ bool DataCollectionClass::SaveMembers(const std::string& file_name) const {
     contents.append(e.Text, 0, e.Text.find('\0'));
     contents += "\r\n";
   }
+  Charge(Owner, kFuelPerSave + contents.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
   return WriteFileReplacing(file_name, contents);
 }
 

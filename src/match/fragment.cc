@@ -1,17 +1,18 @@
 // Fragment evaluation: the 18 types, External library calls and the EXTRACT
 // templates.
-#include "match/fragment.h"
+#include "model/fragment.h"
 
 #include <vector>
 
-#include "brain/brain.h"
-#include "brain/name_list.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "platform/dynamic_library.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 #include "velmor/velmor.h"
 
 namespace velmor {
@@ -24,9 +25,8 @@ using ExternalFunction = int32_t(VELMOR_CALL*)(const char*);
 int32_t CallExternal(BrainClass& brain, const std::string& library, const std::string& function,
                      const std::string& argument) {
   try {
-    // The cache key is upper-cased; the loader gets the name as written,
-    // because file names are case-sensitive here.
-    void* module = brain.Libraries.FindOrOpen(AsciiUpper(library), library);
+    // Keyed, like CallDLL, on the name exactly as the loader gets it.
+    void* module = brain.Libraries.FindOrOpen(library);
     if (!module) return 0;
     auto fn = reinterpret_cast<ExternalFunction>(FindLibrarySymbol(module, function));
     if (!fn) return 0;
@@ -64,7 +64,8 @@ bool UpperCasesTo(std::string_view text, std::string_view upper) {
 }
 }  // namespace
 
-std::string_view WordFragmentClass::PreparedWord(const std::string& input, std::string& scratch, bool trim) {
+std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
+                                                bool trim) {
   if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) {
     cached_upper_ = AsciiUpper(WordFrag);
     const std::string_view trimmed = TrimView(cached_upper_);
@@ -76,31 +77,36 @@ std::string_view WordFragmentClass::PreparedWord(const std::string& input, std::
   if (!cached_has_caret_)
     return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
                 : std::string_view(cached_upper_);
-  BrainClass* brain = Brain();
-  scratch = AsciiUpper(ExpandText(*brain, WordFrag, input, OwnerPattern(), OwnerStepPattern()));
+  scratch = AsciiUpper(ExpandText(turn, WordFrag, input));
   if (trim) scratch = Trim(scratch);
   return scratch;
 }
 
+// The input as it stands, not expanded: what a test asks of one fragment.
 int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
-  const std::string upper = AsciiUpper(input);
-  ScoringInput si{input, upper, MayHoldToken(input)};
-  return Evaluate(si, position);
-}
-
-int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  PatternClass* pattern = OwnerPattern();
-  StepPatternClass* step_pattern = OwnerStepPattern();
+  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
+  turn.Upper = AsciiUpper(input);
+  turn.HasCaret = MayHoldToken(input);
+  return Evaluate(turn, position);
+}
+
+int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
+  BrainClass* brain = &turn.Brain;
+  const std::string& expanded = *turn.Expanded;
+  // A word test may take each byte of the input onto its stack of
+  // rejected occurrences, which costs a few times a plain scan: three
+  // units a byte.
+  brain->ChargeFuel(kFuelPerFragment + 3 * turn.Upper.size() + WordFrag.size());
   auto expand = [&](const std::string& text) {
-    return MayHoldToken(text) ? ExpandText(*brain, text, in.Expanded, pattern, step_pattern) : text;
+    return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };
   // The input expanded once more (it serves as its own context), upper-cased.
   std::string input_scratch;
   auto upper_input = [&]() -> const std::string& {
-    if (!in.HasCaret) return in.Upper;
-    input_scratch = AsciiUpper(ExpandText(*brain, in.Expanded, in.Expanded, pattern, step_pattern));
+    if (!turn.HasCaret) return turn.Upper;
+    input_scratch = AsciiUpper(ExpandText(turn, expanded, expanded));
     return input_scratch;
   };
   // -Penalty wraps like the 32-bit score it is (the most negative penalty
@@ -111,16 +117,14 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
 
   int32_t score = 0;
   std::string word_scratch;
-  std::string local_scratch;
-  std::string& search_scratch = in.Shared ? in.Shared->Scratch : local_scratch;
   switch (Relation) {
     case kFragAnd:
     case kFragOr:
     case kFragNot:
     case kFragCustom: {
       const std::string& text = upper_input();
-      const std::string_view word = PreparedWord(in.Expanded, word_scratch, true);
-      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch);
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
+      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
       else if (Relation == kFragNot) score = holds ? -100 : 100;
@@ -148,40 +152,32 @@ int32_t WordFragmentClass::Evaluate(const ScoringInput& in, int& position) {
       break;
     }
     case kFragInCollection:
-      score = custom(brain->IsInCollection(TheName, in.Expanded));
+      score = custom(brain->IsInCollection(TheName, expanded));
       break;
     case kFragOutMatch: {
-      // The last output upper-cased once per pass, unless it changed.
+      // The last output upper-cased once per turn, unless it changed.
       static const std::string kNoOutput;
       const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
-      std::string local_last;
-      const std::string* last = &local_last;
-      if (in.Shared) {
-        ScoringCache& c = *in.Shared;
-        if (!c.LastOutputValid || c.LastOutput != out) {
-          c.LastOutput = out;
-          c.LastOutputUpper = AsciiUpper(out);
-          c.LastOutputValid = true;
-        }
-        last = &c.LastOutputUpper;
-      } else {
-        local_last = AsciiUpper(out);
+      if (!turn.LastOutputValid || turn.LastOutput != out) {
+        turn.LastOutput = out;
+        turn.LastOutputUpper = AsciiUpper(out);
+        turn.LastOutputValid = true;
       }
-      const std::string_view word = PreparedWord(in.Expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, *last, position, search_scratch));
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
+      score = custom(!word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch));
       break;
     }
     case kFragCustomSub: {
       const std::string& text = upper_input();
-      const std::string_view word = PreparedWord(in.Expanded, word_scratch, false);
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, false);
       score = custom(FindNoCase(word, text) != 0);
       break;
     }
     case kFragInCollectionSub:
-      score = custom(brain->IsInCollectionSub(TheName, in.Expanded));
+      score = custom(brain->IsInCollectionSub(TheName, expanded));
       break;
     case kFragExtract: {
-      const std::string text = expand(in.Expanded);
+      const std::string text = expand(expanded);
       const std::string templ = AsciiUpper(expand(WordFrag));
       score = custom(ExtractFacts(*brain, templ, text));
       break;

@@ -1,12 +1,13 @@
 // Modes: the best-pattern choice and the walks over all patterns.
-#include "match/knowledge.h"
+#include "model/knowledge.h"
 
-#include "brain/brain.h"
 #include "brain/owned_lists.h"
-#include "match/pattern.h"
+#include "engine/turn.h"
+#include "engine/score_observer.h"
 #include "match/pattern_index.h"
-#include "match/score_observer.h"
 #include "match/scoring.h"
+#include "model/brain.h"
+#include "model/pattern.h"
 
 namespace velmor {
 
@@ -28,12 +29,17 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
 void KnowledgeClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (brain->Observer) brain->Observer->ModeRespond(*this);
-  PatternClass* best = ChooseBestPattern(*this, input);
-  if (best && !best->Detached) best->Fire(input);
-  else if (!best) brain->Output(kNoKnowledgeReply);
+  TurnContext turn(*brain, input);
+  Respond(turn);
+}
+
+void KnowledgeClass::Respond(TurnContext& turn) {
+  if (turn.Observer) turn.Observer->ModeRespond(*this);
+  PatternClass* best = ChooseBestPattern(*this, turn);
+  if (best && !best->Detached) best->Fire(turn);
+  else if (!best) turn.Brain.Output(kNoKnowledgeReply);
   ResetVolition();
-  brain->LastKnow = Name;
+  turn.Brain.LastKnow = Name;
 }
 
 void KnowledgeClass::ResetHits() {
@@ -51,8 +57,12 @@ void ForEachAttached(std::vector<std::unique_ptr<PatternClass>>& patterns, Op op
     if (!p->Detached) op(*p);
 }
 
+// The tick, the start-up and the shut-down each answer the empty input in
+// one turn.
 void KnowledgeClass::VolitionTick() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.VolitionCheck(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner);
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
 }
 
 void KnowledgeClass::ResetVolition() {
@@ -62,11 +72,15 @@ void KnowledgeClass::ResetVolition() {
 }
 
 void KnowledgeClass::RunInitialize() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.ClauseInit(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner);
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseInit(turn); });
 }
 
 void KnowledgeClass::RunFinalize() {
-  ForEachAttached(Patterns, [](PatternClass& p) { p.ClauseFinal(); });
+  if (!Owner) return;
+  TurnContext turn(*Owner);
+  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
 }
 
 }  // namespace velmor

@@ -1,20 +1,23 @@
 // Patterns: adding fragments with their marking effects, scoring with the
 // order bonus, firing with the response-set rule, volition checks, the
 // remaining text and the start-up and shut-down clauses.
-#include "match/pattern.h"
+#include "model/pattern.h"
 
-#include "actions/response.h"
-#include "brain/brain.h"
 #include "brain/owned_lists.h"
-#include "brain/states.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
+#include "engine/score_observer.h"
 #include "match/pattern_index.h"
-#include "match/score_observer.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern_children.h"
+#include "model/response.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -77,14 +80,14 @@ void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) 
 int32_t PatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const PreparedInput prepared(*brain, input, this, nullptr);
-  return Score(prepared.Get());
+  TurnContext turn(*brain, input);
+  return Score(turn);
 }
 
-int32_t PatternClass::Score(const ScoringInput& in) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  ScoreObserver* observer = brain->Observer;
+int32_t PatternClass::Score(TurnContext& turn) {
+  DepthLevel scoring(turn.Call.ScoringDepth);
+  PrepareInput(turn, this, nullptr);
+  ScoreObserver* observer = turn.Observer;
   int32_t total = 0;
   // The order is lost for good by a word test that found nothing (position
   // 0) or found its word before the previous one. A flag, not a marker
@@ -96,7 +99,9 @@ int32_t PatternClass::Score(const ScoringInput& in) {
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
   for (size_t i = 0; i < Fragments.size(); ++i) {
-    const int32_t s = Fragments[i]->Evaluate(in, position);
+    // Out of fuel part-way: a pattern scored in part cannot be chosen.
+    if (turn.Brain.FuelSpent()) return kNoScore;
+    const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);
     if (position == 0 || position < order) in_order = false;
@@ -110,6 +115,14 @@ int32_t PatternClass::Score(const ScoringInput& in) {
 void PatternClass::Fire(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
+  TurnContext turn(*brain, input);
+  Fire(turn);
+}
+
+void PatternClass::Fire(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
+  turn.Pattern = this;
+  turn.StepPattern = nullptr;
   HitCount = WrapAdd(HitCount, 1);
   std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
   for (auto& t : Thresholds)
@@ -119,37 +132,49 @@ void PatternClass::Fire(const std::string& input) {
     if (s->StateName == state) chosen = &s->Responses;
   if (chosen->empty()) return;
   ResponseClass* response = (*chosen)[static_cast<size_t>(brain->Random.Below(static_cast<int>(chosen->size())))].get();
-  if (brain->Observer) brain->Observer->PatternFired(*this);
-  response->ResolveToString(input);
+  if (turn.Observer) turn.Observer->PatternFired(*this);
+  response->ResolveToString(turn);
   // The response may have detached this pattern; it stays alive until the
   // outermost call returns, so its name can still be read.
   brain->LastPat = Name;
 }
 
 void PatternClass::VolitionCheck() {
-  if (!HasVolition) return;
   BrainClass* brain = Brain();
   if (!brain) return;
-  const double now = brain->Clock.Now();
-  const double base = LastVolition != 0 ? LastVolition : brain->LastInput;
+  TurnContext turn(*brain);
+  VolitionCheck(turn);
+}
+
+void PatternClass::VolitionCheck(TurnContext& turn) {
+  if (!HasVolition) return;
+  BrainClass& brain = turn.Brain;
+  const double now = brain.Engine->Clock.Now();
+  const double base = LastVolition != 0 ? LastVolition : brain.LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;
   if (Owner) Owner->VolitionClocksMayRun = true;
-  if (Score(std::string()) >= 0) Fire(std::string());
+  if (turn.Observer) turn.Observer->Volition(*this);
+  if (Score(turn) >= 0) Fire(turn);
 }
 
 std::string PatternClass::RemainingText(const std::string& text) {
   BrainClass* brain = Brain();
   if (!brain) return text;
-  return RemoveFragmentWords(*brain, Fragments, text, this, nullptr, true);
+  TurnContext turn(*brain, text, this, nullptr);
+  return RemainingText(turn, text);
 }
 
-void PatternClass::ClauseInit() {
-  if (HasInitialize) Fire(std::string());
+std::string PatternClass::RemainingText(TurnContext& turn, const std::string& text) {
+  return RemoveFragmentWords(turn, Fragments, text, true);
 }
 
-void PatternClass::ClauseFinal() {
-  if (HasFinalize) Fire(std::string());
+void PatternClass::ClauseInit(TurnContext& turn) {
+  if (HasInitialize) Fire(turn);
+}
+
+void PatternClass::ClauseFinal(TurnContext& turn) {
+  if (HasFinalize) Fire(turn);
 }
 
 }  // namespace velmor

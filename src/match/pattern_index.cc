@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <functional>
 
-#include "brain/brain.h"
+#include "model/brain.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 #include "platform/case_fold.h"
 
 namespace velmor {
@@ -348,6 +352,8 @@ bool PatternIndex::Append(PatternClass& pattern) {
   for (const auto& fp : pattern.Fragments) {
     const WordFragmentClass& f = *fp;
     const int32_t custom_fail = WrapSub(0, f.Penalty);
+    ++fuel_fragments_;
+    fuel_word_bytes_ += f.WordFrag.size();
     switch (f.Relation) {
       case kFragExternal:
         return false;
@@ -361,7 +367,7 @@ bool PatternIndex::Append(PatternClass& pattern) {
         else if (f.Relation == kFragNot) hold = -100, fail = 100;
         else hold = f.Bonus, fail = custom_fail;
         if (MayHoldToken(f.WordFrag)) {
-          must_score = true;
+          must_score = expanding_ = true;
           other(hold, fail);
           break;
         }
@@ -373,7 +379,7 @@ bool PatternIndex::Append(PatternClass& pattern) {
       }
       case kFragCustomSub: {
         if (MayHoldToken(f.WordFrag)) {
-          must_score = true;
+          must_score = expanding_ = true;
           other(f.Bonus, custom_fail);
           break;
         }
@@ -385,27 +391,33 @@ bool PatternIndex::Append(PatternClass& pattern) {
       // Tests of facts, state, collections and the last output have no
       // effect unless a field they expand holds a caret.
       case kFragDataMatch:
-        if (MayHoldToken(f.TheValue)) must_score = true;
+        if (MayHoldToken(f.TheValue)) must_score = expanding_ = true;
         other(f.Bonus, custom_fail);
         break;
       case kFragStateMatch:
-        if (MayHoldToken(f.TheName)) must_score = true;
+        if (MayHoldToken(f.TheName)) must_score = expanding_ = true;
         other(f.Bonus, custom_fail);
         break;
       case kFragInCollection:
-      case kFragInCollectionSub:
+      case kFragInCollectionSub: {
         other(f.Bonus, custom_fail);
+        auto [at, added] = collection_ids_.try_emplace(f.TheName, static_cast<uint32_t>(collection_names_.size()));
+        if (added) collection_names_.push_back(f.TheName);
+        collection_tests_.push_back({at->second, f.Relation == kFragInCollectionSub});
         break;
+      }
       case kFragOutMatch:
-        if (MayHoldToken(f.WordFrag)) must_score = true;
+        if (MayHoldToken(f.WordFrag)) must_score = expanding_ = true;
         other(f.Bonus, custom_fail);
         break;
       case kFragExtract: {
         other(f.Bonus, custom_fail);
         if (!OnlyPlaceholderCarets(f.WordFrag)) {
-          must_score = true;
+          must_score = expanding_ = true;
           break;
         }
+        // Expanded (to itself) at every evaluation.
+        if (MayHoldToken(f.WordFrag)) fuel_template_bytes_ += f.WordFrag.size();
         std::vector<std::string> literals;
         if (!ExtractLiterals(AsciiUpper(f.WordFrag), literals)) break;  // never holds, never sets a fact
         const uint32_t begin = static_cast<uint32_t>(extract_keys_.size());
@@ -594,10 +606,39 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
   return true;
 }
 
-bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, PatternClass*& best) {
-  BrainClass& brain = *mode.Brain();
+uint64_t PatternIndex::PassFuel(TurnContext& turn, size_t input_size) {
+  uint64_t units = fuel_fragments_ * (kFuelPerFragment + 3 * static_cast<uint64_t>(input_size)) + fuel_word_bytes_;
+  // A template's expansion charges its length, as ExpandText does when it
+  // gets that far (the fuel is known to last the pass).
+  if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += fuel_template_bytes_;
+  if (!collection_tests_.empty()) {
+    std::vector<uint64_t> per_collection(collection_names_.size() * 2, UINT64_MAX);
+    for (const CollectionTest& t : collection_tests_) {
+      uint64_t& c = per_collection[t.collection * 2 + (t.sub ? 1 : 0)];
+      if (c == UINT64_MAX) {
+        const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t.collection]);
+        // A collection without a brain charges nothing.
+        c = collection && collection->Owner ? collection->MatchFuel(*turn.Expanded, t.sub) : 0;
+      }
+      units += c;
+    }
+  }
+  return units;
+}
+
+bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best) {
+  BrainClass& brain = turn.Brain;
   if (mode.Patterns.size() < MinPatterns) return false;
   if (!BringUpToDate(mode)) return false;
+  if (expanding_) return false;
+  DepthLevel scoring(turn.Call.ScoringDepth);
+  PrepareInput(turn, nullptr, nullptr);
+  // The pass charges what the full scan would; where the fuel may run out
+  // part-way, only the full scan stops where it does.
+  const uint64_t pass_fuel = PassFuel(turn, turn.Upper.size());
+  const uint64_t fuel_at_start = turn.Call.CallFuel;
+  const uint64_t fuel_limit = brain.CallFuelLimit();
+  if (fuel_at_start >= fuel_limit || pass_fuel >= fuel_limit - fuel_at_start) return false;
   ++Stats.IndexedPasses;
   if (++pass_ == 0) {  // the stamps wrapped: start them afresh
     std::fill(key_seen_.begin(), key_seen_.end(), 0);
@@ -605,9 +646,7 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
     std::fill(slot_seen_.begin(), slot_seen_.end(), 0);
     pass_ = 1;
   }
-  const PreparedInput prepared(brain, input, nullptr, nullptr);
-  const ScoringInput in = prepared.Get();
-  const std::string& upper = in.Upper;
+  const std::string& upper = turn.Upper;
 
   // The words that occur, and the static patterns that hold them.
   found_exact_.clear();
@@ -696,51 +735,34 @@ bool PatternIndex::Choose(KnowledgeClass& mode, const std::string& input, Patter
       if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
     }
     if (d.prev_with_fragments != kNone) brain.LastFrag = patterns_[d.prev_with_fragments]->Fragments.back()->Name;
-    consider(d.slot, patterns_[d.slot]->Score(in));
+    consider(d.slot, patterns_[d.slot]->Score(turn));
   }
 
   if (last_with_fragments_ != kNone) brain.LastFrag = patterns_[last_with_fragments_]->Fragments.back()->Name;
+  // The patterns scored here charged their own fuel; the rest is charged
+  // for those passed over.
+  const uint64_t charged = turn.Call.CallFuel - fuel_at_start;
+  if (charged < pass_fuel) brain.ChargeFuel(pass_fuel - charged);
+  // The full scan leaves the turn at the last pattern it scored.
+  turn.Pattern = patterns_.empty() ? nullptr : patterns_.back();
   best = best_slot == kNone ? nullptr : patterns_[best_slot];
   return true;
 }
 
 // ---- The choice ---------------------------------------------------------------
 
-PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string& input) {
-  BrainClass* brain = mode.Brain();
-  if (!brain) return nullptr;
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn) {
   if (mode.Index) ++mode.Index->Stats.FullScans;
-  // An input with a caret expands differently for every pattern
-  // ("^Remain{}"), until the call's expansion budget is spent: from then on
-  // every expansion is the identity, and one prepared input serves all.
-  const bool per_pattern = MayHoldToken(input);
-  std::unique_ptr<PreparedInput> shared;
-  if (!per_pattern) shared = std::make_unique<PreparedInput>(*brain, input, nullptr, nullptr);
-  int32_t best_score = kNoScore;
-  PatternClass* best = nullptr;
-  // Indexed and re-checked, in case a library called by an External
-  // fragment calls back and changes the list.
-  for (size_t i = 0; i < mode.Patterns.size(); ++i) {
-    PatternClass* p = mode.Patterns[i].get();
-    if (!shared && CallExpandBudgetSpent(*brain)) shared = std::make_unique<PreparedInput>(*brain, input, nullptr, nullptr);
-    const int32_t s = shared ? p->Score(shared->Get()) : p->Score(input);
-    if (s > best_score) {
-      best_score = s;
-      best = p;
-    }
-  }
-  return best;
+  return BestScoring(mode.Patterns, turn);
 }
 
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, const std::string& input) {
-  BrainClass* brain = mode.Brain();
-  if (!brain) return nullptr;
-  if (!brain->FullScan && !brain->Observer && !MayHoldToken(input)) {
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn) {
+  if (!turn.Brain.Engine->FullScan && !turn.Observer && !MayHoldToken(turn.Input)) {
     if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
     PatternClass* best = nullptr;
-    if (mode.Index->Choose(mode, input, best)) return best;
+    if (mode.Index->Choose(mode, turn, best)) return best;
   }
-  return ChooseBestPatternFullScan(mode, input);
+  return ChooseBestPatternFullScan(mode, turn);
 }
 
 // ---- Invalidation -----------------------------------------------------------

@@ -19,10 +19,20 @@
 // The choice, every side effect and every reply are those of scoring every
 // pattern in order.
 //
+// The fuel of the call (engine/engine_call.h) is charged as the full scan
+// charges it: the index pass charges the fuel of every fragment of the
+// mode, whether it scores it or not, so that a reply costs the same fuel
+// whichever road it takes and a call runs out at the same point. The full
+// scan stops part-way when the fuel runs out; the index is used only when
+// the fuel left is more than the whole pass costs, so it never has to.
+//
 // The full scan is kept for what the index cannot prove: an input holding a
 // caret (its expansion depends on the pattern), a mode with an External
-// fragment (a library may call back and change the mode), a trace observer,
-// and BrainClass::FullScan.
+// fragment (a library may call back and change the mode) or with a token in
+// a field that scoring expands (the fuel that expansion costs is known only
+// once it has run), a pass whose fuel may not last, a trace observer, and
+// the brain's FullScan option (EngineSupport::FullScan, which
+// VELMOR_OPTION_FULL_SCAN sets).
 #pragma once
 
 #include <cstdint>
@@ -37,16 +47,16 @@ namespace velmor {
 class BrainClass;
 class KnowledgeClass;
 class PatternClass;
+class TurnContext;
 class WordFragmentClass;
 
-// The pattern of mode that answers input: the strictly highest score above
-// kNoScore, ties to the earlier pattern; nullptr when there is none. Uses
-// the index when it can and the full scan otherwise.
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, const std::string& input);
+// The pattern of mode that answers the input of turn: the strictly highest
+// score above kNoScore, ties to the earlier pattern; nullptr when there is
+// none. Uses the index when it can and the full scan otherwise.
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn);
 
-// The full scan alone (every pattern scored in order), input prepared once
-// when it holds no caret.
-PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, const std::string& input);
+// The full scan alone (every pattern scored in order, BestScoring).
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn);
 
 // ---- Invalidation: every change of a mode's patterns or of their
 // fragments' fields must pass through one of these. --------------------------
@@ -113,7 +123,7 @@ class PatternIndex {
 
   // The best pattern through the index; false when the index cannot answer
   // this pass (the caller then takes the full scan).
-  bool Choose(KnowledgeClass& mode, const std::string& input, PatternClass*& best);
+  bool Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best);
   // How many of the mode's first patterns the index holds.
   size_t IndexedCount() const { return patterns_.size(); }
 
@@ -143,6 +153,25 @@ class PatternIndex {
   uint64_t seen_generation_ = 0;
   bool built_ = false;
   bool unindexable_ = false;  // an External fragment: always the full scan
+  bool expanding_ = false;    // a token in a field that scoring expands: full scan
+
+  // The fuel the full scan charges for the mode's patterns, for an input of
+  // a given length without a caret: each fragment kFuelPerFragment, three
+  // units a byte of the input and the length of its word; each EXTRACT
+  // template that holds a caret the length of its template (its expansion,
+  // unless the call's expansion budget is spent); each In Collection test
+  // what its member search charges (per collection, once a pass).
+  uint64_t PassFuel(TurnContext& turn, size_t input_size);
+  uint64_t fuel_fragments_ = 0;
+  uint64_t fuel_word_bytes_ = 0;
+  uint64_t fuel_template_bytes_ = 0;
+  struct CollectionTest {
+    uint32_t collection;  // index in collection_names_
+    bool sub;             // In Collection Sub
+  };
+  std::vector<CollectionTest> collection_tests_;
+  std::vector<std::string> collection_names_;
+  std::map<std::string, uint32_t> collection_ids_;
 
   std::vector<PatternClass*> patterns_;       // slot = position in the mode
   std::vector<uint32_t> frag_begin_;          // slot -> first compiled fragment; size + 1 entries

@@ -1,14 +1,17 @@
-// Procedures, steps and step patterns, and the brain's procedure controls.
-#include "match/procedure.h"
+// Procedures, steps and step patterns: how they answer an input.
+#include "model/procedure.h"
 
-#include "actions/response.h"
-#include "brain/brain.h"
 #include "brain/owned_lists.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/fragment.h"
-#include "match/score_observer.h"
+#include "engine/score_observer.h"
 #include "match/scoring.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/response.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 // ---- Step patterns -----------------------------------------------------------
@@ -39,33 +42,54 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 int32_t StepPatternClass::Score(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return 0;
-  const PreparedInput prepared(*brain, input, nullptr, this);
-  const ScoringInput in = prepared.Get();
+  TurnContext turn(*brain, input);
+  return Score(turn);
+}
+
+int32_t StepPatternClass::Score(TurnContext& turn) {
+  DepthLevel scoring(turn.Call.ScoringDepth);
+  PrepareInput(turn, nullptr, this);
   int32_t total = 0;
   int position = 1;  // reported by word tests, not used here
-  ScoreObserver* observer = brain->Observer;
+  ScoreObserver* observer = turn.Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
-    const int32_t s = Fragments[i]->Evaluate(in, position);
+    if (turn.Brain.FuelSpent()) return kNoScore;  // scored in part: cannot be chosen
+    const int32_t s = Fragments[i]->Evaluate(turn, position);
     total = WrapAdd(total, s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);
   }
-  if (brain->Observer) brain->Observer->StepPatternScored(*this, total);
+  if (observer) observer->StepPatternScored(*this, total);
   return total;
 }
 
 void StepPatternClass::Fire(const std::string& input) {
   BrainClass* brain = Brain();
-  if (!brain || Responses.empty()) return;
-  ResponseClass* response = Responses[static_cast<size_t>(brain->Random.Below(static_cast<int>(Responses.size())))].get();
-  if (brain->Observer) brain->Observer->StepPatternFired(*this);
-  response->ResolveToString(input);
-  brain->LastSPat = Name;
+  if (!brain) return;
+  TurnContext turn(*brain, input);
+  Fire(turn);
+}
+
+void StepPatternClass::Fire(TurnContext& turn) {
+  if (Responses.empty()) return;
+  BrainClass& brain = turn.Brain;
+  turn.Pattern = nullptr;
+  turn.StepPattern = this;
+  const int pick = brain.Random.Below(static_cast<int>(Responses.size()));
+  ResponseClass* response = Responses[static_cast<size_t>(pick)].get();
+  if (turn.Observer) turn.Observer->StepPatternFired(*this);
+  response->ResolveToString(turn);
+  brain.LastSPat = Name;
 }
 
 std::string StepPatternClass::RemainingText(const std::string& text) {
   BrainClass* brain = Brain();
   if (!brain) return text;
-  return RemoveFragmentWords(*brain, Fragments, text, nullptr, this, false);
+  TurnContext turn(*brain, text, nullptr, this);
+  return RemainingText(turn, text);
+}
+
+std::string StepPatternClass::RemainingText(TurnContext& turn, const std::string& text) {
+  return RemoveFragmentWords(turn, Fragments, text, false);
 }
 
 // ---- Steps --------------------------------------------------------------------
@@ -84,19 +108,22 @@ void StepClass::AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern) {
   }
 }
 
-void StepClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  if (brain->Observer) brain->Observer->StepRespond(*this);
-  StepPatternClass* best = BestScoring(StepPatterns, input);
+void StepClass::Respond(TurnContext& turn) {
+  if (turn.Observer) turn.Observer->StepRespond(*this);
+  StepPatternClass* best = BestScoring(StepPatterns, turn);
   if (best) {
-    if (!best->Detached) best->Fire(input);
+    if (!best->Detached) best->Fire(turn);
   } else {
-    brain->Output(kNoStepPatternsReply);
+    turn.Brain.Output(kNoStepPatternsReply);
   }
 }
 
 // ---- Procedures -------------------------------------------------------------
+
+void SpeakPrompt(TurnContext& turn, const StepClass* step, const std::string& prompt) {
+  if (step && turn.Observer) turn.Observer->Prompt(*step, prompt);
+  turn.Brain.Output(prompt);
+}
 
 ProcClass::ProcClass() : ModelObject(ObjectKind::Proc) {}
 ProcClass::~ProcClass() = default;
@@ -124,39 +151,41 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
 void ProcClass::Respond(const std::string& input) {
   BrainClass* brain = Brain();
   if (!brain) return;
-  if (StepClass* step = FindStep(CurrentStep)) step->Respond(input);
-  else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
-  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc)
-    brain->Output(CurrentStepPrompt());
+  TurnContext turn(*brain, input);
+  Respond(turn);
 }
 
-std::string ProcClass::CurrentStepPrompt() {
-  BrainClass* brain = Brain();
+void ProcClass::Respond(TurnContext& turn) {
+  BrainClass* brain = &turn.Brain;
+  if (StepClass* step = FindStep(CurrentStep)) step->Respond(turn);
+  else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
+  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
+    const std::string prompt = CurrentStepPrompt(turn);
+    SpeakPrompt(turn, FindStep(CurrentStep), prompt);
+  }
+}
+
+std::string ProcClass::CurrentStepPrompt(TurnContext& turn) {
   StepClass* step = FindStep(CurrentStep);
-  if (!brain || !step) return std::string();
-  const std::string newest = brain->InputStack.Empty() ? std::string() : brain->InputStack[0];
-  return MayHoldToken(step->Prompt) ? ExpandText(*brain, step->Prompt, newest, nullptr, nullptr) : step->Prompt;
+  if (!step) return std::string();
+  if (!MayHoldToken(step->Prompt)) return step->Prompt;
+  const NameList& inputs = turn.Brain.InputStack;
+  const std::string newest = inputs.Empty() ? std::string() : inputs[0];
+  TurnContext prompt_turn(turn, newest);
+  return ExpandText(prompt_turn, step->Prompt, newest);
 }
 
 void ProcClass::Start() {
   BrainClass* brain = Brain();
   if (!brain) return;
+  TurnContext turn(*brain);
+  Start(turn);
+}
+
+void ProcClass::Start(TurnContext& turn) {
   CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  brain->Output(CurrentStep.empty() ? std::string() : CurrentStepPrompt());
+  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt(turn);
+  SpeakPrompt(turn, FindStep(CurrentStep), prompt);
 }
-
-// ---- The brain's controls -----------------------------------------------------
-
-void BrainClass::ActivateProc(const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
-  if (ProcClass* proc = CurrentProcObject()) proc->Start();
-}
-
-void BrainClass::GotoProcStep(const std::string& step_name) {
-  ProcClass* proc = CurrentProcObject();
-  if (proc && proc->StepNames.IndexOf(step_name) >= 0) proc->CurrentStep = step_name;
-}
-
-void BrainClass::HaltProc() { CurrentProc = -1; }
 
 }  // namespace velmor

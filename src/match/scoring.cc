@@ -1,28 +1,35 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
-#include "brain/brain.h"
+#include "engine/engine_call.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
-PreparedInput::PreparedInput(BrainClass& brain, const std::string& input, PatternClass* pattern,
-                             StepPatternClass* step_pattern)
-    : expanded_(&input) {
-  if (MayHoldToken(input)) {
-    expanded_storage_ = ExpandText(brain, input, input, pattern, step_pattern);
-    expanded_ = &expanded_storage_;
-  }
-  upper_ = AsciiUpper(*expanded_);
+void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
+  turn.Pattern = pattern;
+  turn.StepPattern = step_pattern;
   // Once the call's expansion budget is spent every expansion is the
-  // identity, so the fragments need not expand the input again.
-  has_caret_ = MayHoldToken(*expanded_) && !CallExpandBudgetSpent(brain);
+  // identity (and charges nothing), so an input with a caret is from then
+  // on prepared once, like one without.
+  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call)) {
+    turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
+    turn.Expanded = &turn.ExpandedStorage;
+    turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
+  } else if (!turn.PreparedOnce) {
+    turn.Expanded = &turn.Input;
+    turn.Upper = AsciiUpper(turn.Input);
+    turn.HasCaret = false;
+    turn.PreparedOnce = true;
+  }
 }
 
-std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, PatternClass* pattern, StepPatternClass* step_pattern,
-                                bool custom_sub_too) {
+std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+                                const std::string& text, bool custom_sub_too) {
   std::string result = text;
   // The text expanded is the context of the words' expansions; a word
   // without a caret has nothing to expand, so it is made only when a word
@@ -34,12 +41,14 @@ std::string RemoveFragmentWords(BrainClass& brain, const std::vector<std::unique
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
                            (custom_sub_too && f.Relation == kFragCustomSub);
     if (!word_test) continue;
+    // Out of fuel, the text stays as it stands.
+    if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
     if (MayHoldToken(f.WordFrag) && !have_context) {
-      context = MayHoldToken(text) ? ExpandText(brain, text, text, pattern, step_pattern) : text;
+      context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
       have_context = true;
     }
     const std::string word =
-        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(brain, f.WordFrag, context, pattern, step_pattern) : f.WordFrag);
+        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
     const size_t p = FindNoCase(word, result);
     if (p > 0) result.erase(p - 1, word.size());
   }

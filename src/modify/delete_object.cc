@@ -8,16 +8,17 @@
 #include <memory>
 #include <vector>
 
-#include "actions/response.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
+#include "engine/engine_call.h"
 #include "match/pattern_index.h"
-#include "match/procedure.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/task.h"
 
 namespace velmor {
 namespace {

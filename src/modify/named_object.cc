@@ -3,20 +3,22 @@
 // names in registries stay as they were registered.
 #include "modify/named_object.h"
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "expand/numbers.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
 #include "match/pattern_index.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -94,7 +96,7 @@ bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, cons
   if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
   else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
   else if (key == "LASTVOLITION") {
-    p.LastVolition = NumberOr(value, brain.Clock.Now());
+    p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
     if (p.Owner) p.Owner->VolitionClocksMayRun = true;
   }
   else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
@@ -129,7 +131,7 @@ bool SetBrain(BrainClass& b, const std::string& key, const std::string& value) {
   else if (key == "CURRENTSTATE") b.CurrentState = IndexOrNone(value, static_cast<size_t>(b.StateNames.Count()));
   else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs.size());
   else if (key == "HASVOLITION") b.HasVolition = YesNo(value);
-  else if (key == "LASTINPUT") b.LastInput = b.Clock.Now();
+  else if (key == "LASTINPUT") b.LastInput = b.Engine->Clock.Now();
   else if (key == "SHOWBLANKOUTPUT") {
     // accepted for old scripts; it has no effect
   } else if (key == "LASTOUTPUT") {

@@ -1,29 +1,27 @@
-// Self-authoring: generated object names, and the patterns, responses and
-// fragments that the brain creates for itself while it talks. What is made
+// Self-authoring: the patterns, responses and fragments that the brain
+// creates for itself while it talks, each under a generated name. What is made
 // here is ordinary model content: registered under its generated name and
 // written out by the next save like hand-written script.
 #include "modify/self_authoring.h"
 
+#include "brain/authoring_limits.h"
+#include "brain/auto_name.h"
+
 #include <memory>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "brain/brain.h"
-#include "brain/name_list.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/text_utils.h"
+#include "model/brain.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/response.h"
+#include "model/response_types.h"
 #include "script/script_syntax.h"
+#include "text/name_list.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
-
-// "Auto-" and this many letters. With 25 letters there are 25^10 names,
-// so the redraw loop of AutoName ends after a draw or two in any brain.
-constexpr int kAutoNameLetters = 10;
-constexpr int kAutoLetterCount = 25;  // A to Y; Z never occurs
 
 std::unique_ptr<WordFragmentClass> CustomFragment(const std::string& word, int32_t bonus) {
   auto f = std::make_unique<WordFragmentClass>();
@@ -51,16 +49,6 @@ PatternClass* LastPattern(BrainClass& brain) {
 
 }  // namespace
 
-char RandomLetter(BrainClass& brain) { return static_cast<char>('A' + brain.Random.Below(kAutoLetterCount)); }
-
-std::string AutoName(BrainClass& brain) {
-  while (true) {
-    std::string name = "Auto-";
-    for (int i = 0; i < kAutoNameLetters; ++i) name += RandomLetter(brain);
-    if (!brain.NameRegistry.Contains(name)) return name;
-  }
-}
-
 // With no valid current mode there is nowhere to put the pattern, and
 // nothing is made: a pattern in some other mode would answer where the
 // script never asked it to.
@@ -72,6 +60,7 @@ void CreateAutoPattern(BrainClass& brain, const std::string& sample, const std::
   if (words.Empty()) return;
   KnowledgeClass* mode = brain.CurrentModeObject();
   if (!mode) return;
+  if (!MayAuthor(brain, 2 + static_cast<uint64_t>(words.Count()), sample.size() + reply.size())) return;
   const int32_t b = ReadPlainInteger(bonus);
   auto pattern = std::make_unique<PatternClass>();
   pattern->Name = AutoName(brain);
@@ -90,6 +79,7 @@ void AddResponseToLastPat(BrainClass& brain, const std::string& reply) {
   if (reply.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, reply.size())) return;
   p->AddResponse(TextResponse(brain, reply));
 }
 
@@ -97,6 +87,7 @@ void AddFragmentToLastPat(BrainClass& brain, const std::string& word, const std:
   if (word.empty()) return;
   PatternClass* p = LastPattern(brain);
   if (!p) return;
+  if (!MayAuthor(brain, 1, word.size())) return;
   auto f = CustomFragment(word, ReadPlainInteger(bonus));
   f->Name = AutoName(brain);
   p->AddFragment(std::move(f));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 namespace velmor {
 
@@ -15,6 +16,10 @@ class RandomClass {
   void SeedFromClock();
   // A uniform index from 0 to count - 1; 0 when count is 0 or less.
   int Below(int count);
+  // The generator's whole state as text, and back (snapshots continue a
+  // conversation with the same random choices); false leaves it unchanged.
+  std::string State() const;
+  bool SetState(const std::string& state);
 
  private:
   std::mt19937_64 engine_;

@@ -13,6 +13,10 @@ void VolitionTimerClass::Enable() {
   shared_ = shared;
   Handler handler = handler_;
   const auto interval = std::chrono::milliseconds(Interval);
+  // The thread's first step waits for this, so thread_ is set before the
+  // thread can read it (a handler that destroys the timer's owner calls
+  // Disable on the timer thread).
+  std::lock_guard<std::mutex> starting(shared->mutex);
   thread_ = std::thread([shared, handler, interval] {
     auto next = std::chrono::steady_clock::now() + interval;
     while (true) {

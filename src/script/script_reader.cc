@@ -19,22 +19,25 @@
 #include <string_view>
 #include <utility>
 
-#include "actions/response.h"
-#include "actions/response_types.h"
-#include "actions/task.h"
-#include "brain/brain.h"
-#include "brain/states.h"
-#include "match/data_collection.h"
-#include "match/fragment.h"
-#include "match/fragment_types.h"
-#include "match/knowledge.h"
-#include "match/pattern.h"
-#include "match/procedure.h"
-#include "match/text_utils.h"
-#include "modify/self_authoring.h"
+#include "brain/authoring_limits.h"
+#include "brain/auto_name.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "model/brain.h"
+#include "model/data_collection.h"
+#include "model/fragment.h"
+#include "model/fragment_types.h"
+#include "model/knowledge.h"
+#include "model/pattern.h"
+#include "model/pattern_children.h"
+#include "model/procedure.h"
+#include "model/reader_state.h"
+#include "model/response.h"
+#include "model/response_types.h"
+#include "model/task.h"
 #include "platform/files.h"
-#include "script/reader_state.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -47,13 +50,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr char kEndOfFileByte = '\x1A';
 
 void Show(BrainClass& brain, const std::string& text) {
-  if (brain.ShowMessage) brain.ShowMessage(text);
+  if (brain.Engine->ShowMessage) brain.Engine->ShowMessage(text);
 }
 
-ReaderState& StateOf(BrainClass& brain) {
-  if (!brain.Reader) brain.Reader = std::make_unique<ReaderState>();
-  return *brain.Reader;
-}
+// Every read runs in an engine call, whose state holds the reader's.
+ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Call->Reader; }
 
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
@@ -82,14 +83,17 @@ T* KeepDetached(BrainClass& brain, std::unique_ptr<T> object) {
   return raw;
 }
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name);
+bool ReadFileNested(BrainClass& brain, const std::string& file_name);
 
 // One read: a file or a list of lines.
 class ScriptRead {
  public:
   // file_name is empty for lines held in memory.
   ScriptRead(BrainClass& brain, std::string file_name)
-      : brain_(brain), s_(StateOf(brain)), file_name_(std::move(file_name)) {}
+      : brain_(brain),
+        s_(StateOf(brain)),
+        file_name_(std::move(file_name)),
+        source_(file_name_.empty() ? nullptr : std::make_shared<const std::string>(file_name_)) {}
 
   ~ScriptRead() { FlushMembers(); }
 
@@ -135,9 +139,18 @@ class ScriptRead {
   }
 
  private:
+  // Records where the object being built comes from.
+  template <class T>
+  T* Mark(T* object) {
+    object->SourceFile = source_;
+    object->SourceLine = source_ ? line_number_ : 0;
+    return object;
+  }
+
   void Error(const char* text, std::string_view line) {
     ScriptDiagnostic d{file_name_, line_number_, text, std::string(line)};
-    if (brain_.OnDiagnostic) brain_.OnDiagnostic(d);
+    if (brain_.Engine->OnDiagnostic) brain_.Engine->OnDiagnostic(d);
+    if (brain_.Engine->OnDiagnostic && brain_.Engine->DiagnosticsOnly) return;
     Show(brain_, d.Message + std::to_string(d.Line));
     Show(brain_, d.LineText);
   }
@@ -172,6 +185,7 @@ class ScriptRead {
   void StartCollection(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto collection = std::make_unique<DataCollectionClass>();
+    Mark(collection.get());
     collection->CollectionName = TakeBraceField(rest);
     if (AsciiUpper(TrimView(TakeBraceField(rest))) == "UNSORTED") collection->Members.SetSorted(false);
     DataCollectionClass* raw = collection.get();
@@ -190,6 +204,7 @@ class ScriptRead {
   void Mode(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto mode = std::make_unique<KnowledgeClass>();
+    Mark(mode.get());
     mode->ModeName = TakeBraceField(rest);
     KnowledgeClass* raw = mode.get();
     const std::string name = raw->ModeName;
@@ -201,6 +216,7 @@ class ScriptRead {
   void Procedure(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     auto proc = std::make_unique<ProcClass>();
+    Mark(proc.get());
     proc->ProcName = TakeBraceField(rest);
     ProcClass* raw = proc.get();
     if (raw->ProcName.empty()) {
@@ -220,6 +236,7 @@ class ScriptRead {
     if (!s_.CurProc) return Error("No Current Procedure In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto step = std::make_unique<StepClass>();
+    Mark(step.get());
     step->StepName = TakeBraceField(rest);
     step->Prompt = TakeBraceField(rest);
     StepClass* raw = step.get();
@@ -238,6 +255,7 @@ class ScriptRead {
     if (!s_.CurMode) return Error("No Current Mode In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto pattern = std::make_unique<PatternClass>();
+    Mark(pattern.get());
     pattern->OrderBonus = ReadPlainInteger(TakeCommaField(rest));
     pattern->OrderPenalty = ReadPlainInteger(TakeCommaField(rest));
     PatternClass* raw = pattern.get();
@@ -250,6 +268,7 @@ class ScriptRead {
   void ForStep(std::string_view line) {
     if (!s_.CurStep) return Error("No Current Step In Line ", line);
     auto step_pattern = std::make_unique<StepPatternClass>();
+    Mark(step_pattern.get());
     StepPatternClass* raw = step_pattern.get();
     s_.CurStep->AddStepPattern(std::move(step_pattern));
     context_ = ReadContext::StepPattern;
@@ -263,6 +282,7 @@ class ScriptRead {
     if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto threshold = std::make_unique<ThresholdClass>();
+    Mark(threshold.get());
     threshold->HitFrom = ReadIntField(TakeCommaField(rest));
     threshold->HitTo = ReadIntField(TakeCommaField(rest));
     ThresholdClass* raw = threshold.get();
@@ -278,6 +298,7 @@ class ScriptRead {
     if (!s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto state = std::make_unique<StateClass>();
+    Mark(state.get());
     state->StateName = TakeBraceField(rest);
     StateClass* raw = state.get();
     s_.CurPattern->AddStateResponse(std::move(state));
@@ -291,6 +312,7 @@ class ScriptRead {
     if (in_step ? !s_.CurStepPattern : !s_.CurPattern) return Error("No Current Clause In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto fragment = std::make_unique<WordFragmentClass>();
+    Mark(fragment.get());
     fragment->Relation = FragmentTypeFromName(TakeCommaField(rest));
     fragment->Bonus = ReadIntField(TakeCommaField(rest));
     fragment->Penalty = ReadIntField(TakeCommaField(rest));
@@ -334,6 +356,7 @@ class ScriptRead {
     }
     if (missing) return Error(missing, line);
     auto response = std::make_unique<ResponseClass>();
+    Mark(response.get());
     TakeActionFields(line, *response);
     ResponseClass* raw = response.get();
     switch (context_) {
@@ -349,6 +372,7 @@ class ScriptRead {
   void Task(std::string_view line) {
     if (!s_.CurResponse) return Error("No Current Response In Line ", line);
     auto task = std::make_unique<TaskClass>();
+    Mark(task.get());
     TakeActionFields(line, *task);
     TaskClass* raw = task.get();
     s_.CurResponse->AddTask(std::move(task));
@@ -366,12 +390,13 @@ class ScriptRead {
   void Include(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     const std::string path = TakeBraceField(rest);
-    if (FileExists(path)) ReadFileNested(brain_, path);
+    if (FileExists(path)) ReadFileNested(brain_, path);  // a refused file has shown why
   }
 
   BrainClass& brain_;
   ReaderState& s_;
   const std::string file_name_;
+  const std::shared_ptr<const std::string> source_;  // null for lines in memory
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
   DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
@@ -442,34 +467,42 @@ class LineSplitter {
   bool skip_lf_ = false;
 };
 
-void ReadFileNested(BrainClass& brain, const std::string& file_name) {
+bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
+  if (s.LoadFiles >= brain.Engine->LoadLimits.MaxLoadFiles) {
+    if (!s.LoadLimitShown)
+      Show(brain, "Could not include file (more than " + std::to_string(brain.Engine->LoadLimits.MaxLoadFiles) +
+                      " files in one read): " + file_name);
+    s.LoadLimitShown = true;
+    return false;
+  }
   // Only a regular file is a script: opening does not wait for a pipe's
   // writer, and a folder or a device (one that never ends, like /dev/zero)
   // cannot be opened as a script.
-  int fd = file_name.empty() ? -1 : ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(file_name);
   struct stat st{};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
     ::close(fd);
     fd = -1;
   }
   if (fd < 0) {
     ResetReaderState(brain);
     Show(brain, "Could not open file: " + file_name);
-    return;
+    return false;
   }
+  ++s.LoadFiles;
   const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = static_cast<uint64_t>(st.st_ino);
   for (const OpenScriptFile& open : s.OpenFiles) {
     if (open.Device == device && open.Inode == inode) {
       ::close(fd);
       Show(brain, "Could not include file (already being read): " + file_name);
-      return;
+      return false;
     }
   }
   if (static_cast<int>(s.OpenFiles.size()) >= kMaxIncludeDepth) {
     ::close(fd);
     Show(brain, "Could not include file (nested too deeply): " + file_name);
-    return;
+    return false;
   }
   // Closes the file and takes it off the chain however the read ends (a
   // message handler may throw through it). The chain may have been cut
@@ -491,18 +524,49 @@ void ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  ReadScriptSource(brain, file_name, [fd](char* buffer, size_t size) -> long {
+  return ReadScriptSource(brain, file_name, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
-      if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      brain.ChargeFuel(static_cast<uint64_t>(n));
+      s.LoadBytes += static_cast<uint64_t>(n);
+      if (s.LoadBytes > brain.Engine->LoadLimits.MaxLoadBytes) {
+        if (!s.LoadLimitShown)
+          Show(brain, "Could not read all of " + file_name + " (more than " + std::to_string(brain.Engine->LoadLimits.MaxLoadBytes) +
+                          " bytes in one read)");
+        s.LoadLimitShown = true;
+        return -1;
+      }
+      return static_cast<long>(n);
     }
   });
 }
 
+// Starts the count of files and bytes when the outermost read starts.
+class ReadLevel {
+ public:
+  explicit ReadLevel(BrainClass& brain) : s_(StateOf(brain)) {
+    if (s_.ReadDepth++ == 0) {
+      s_.LoadFiles = 0;
+      s_.LoadBytes = 0;
+      s_.LoadLimitShown = false;
+    }
+  }
+  ~ReadLevel() { --s_.ReadDepth; }
+  ReadLevel(const ReadLevel&) = delete;
+  ReadLevel& operator=(const ReadLevel&) = delete;
+
+ private:
+  ReaderState& s_;
+};
+
 }  // namespace
 
-void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
+static_assert(ReadLimits().MaxLoadFiles == kMaxLoadFiles && ReadLimits().MaxLoadBytes == kMaxLoadBytes,
+              "the reader's limits start at the named ones");
+
+bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
   ScriptRead read(brain, name);
@@ -513,23 +577,43 @@ void ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
     if (r == LineSplitter::kEnd) break;
     if (r == LineSplitter::kFailed) {
       Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
-      return;
+      return false;
     }
     read.Take(line);
   }
+  return true;
 }
 
-void ReadScriptFile(BrainClass& brain, const std::string& file_name) {
+bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
   EngineCall call(brain);
-  ReadFileNested(brain, file_name);
+  ReadLevel level(brain);
+  return ReadFileNested(brain, file_name);
 }
 
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   EngineCall call(brain);
+  ReadLevel level(brain);
   ResetReaderState(brain);
   ScriptRead read(brain, std::string());
   for (const std::string& line : lines) read.Take(line);
+}
+
+void MakeCode(BrainClass& brain, const std::string& collection) {
+  EngineCall call(brain);
+  DataCollectionClass* c = brain.FindCollection(collection);
+  if (!c) return;
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(c->Members.Count()));
+  uint64_t bytes = 0;
+  for (const auto& e : c->Members.Entries()) {
+    lines.push_back(e.Text);
+    bytes += e.Text.size();
+  }
+  // Each line may make an object: the lines count against the brain's
+  // self-authoring limits.
+  if (lines.empty() || !MayAuthor(brain, lines.size(), bytes)) return;
+  ReadScriptLines(brain, lines);
 }
 
 }  // namespace velmor

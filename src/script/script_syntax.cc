@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "match/text_utils.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {

@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
       "GetResponseForFile", "GetResponseFor", "RequestResponseFor", "BrainClearState", "BrainResetAllHits",
       "BrainSleep", "BrainWakeup", "SaveVLF", "LoadVLF", "FinalBrain", "InitBrainWithoutCallback", "InitBrain",
       "GetResponseForN", "GetFactN", "FromInputStackN", "FromOutputStackN", "GetCurrentStateN",
-      "VelmorLastReply", "VelmorSetMessageHandler"};
+      "VelmorLastReply", "VelmorSetMessageHandler", "VelmorTakeOutput"};
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) need(names[i]);
 
   void(VELMOR_CALL * init_queue)(void) = (void(VELMOR_CALL *)(void))need("InitBrainWithoutCallback");

@@ -1,0 +1,2 @@
+" Velmor brain scripts: *.vlf files.
+autocmd BufRead,BufNewFile *.vlf setfiletype velmor

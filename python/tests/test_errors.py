@@ -1,0 +1,163 @@
+"""Errors as exceptions: script errors, files, closed brains, bad arguments, a missing library."""
+
+from __future__ import annotations
+
+import logging
+from pathlib import Path
+
+import pytest
+
+import velmor
+
+BAD = """Velmor 9.0 Velmor-Language File
+  Fragment AND,0,0, {hello}, {}, {}
+For-Mode 0,0
+  Fragment AND,0,0, {hi}, {}, {}
+  Response {Hi!},Just Text,{},{}
+"""
+
+
+def test_script_error_names_file_line_and_text(script) -> None:
+    path = script(BAD)
+    with pytest.raises(velmor.ScriptError) as caught:
+        velmor.Brain.load(path)
+    err = caught.value
+    assert isinstance(err, velmor.VelmorError)
+    assert (err.file, err.line) == (str(path), 2)
+    assert "Fragment AND" in err.text and "{hello}" in err.text
+    assert err.message and err.diagnostics[0].severity == velmor.Severity.ERROR
+    assert str(err).startswith("%s:2: " % path)
+
+
+def test_not_strict_keeps_what_the_other_lines_built(script) -> None:
+    path = script(BAD)
+    with velmor.Brain.load(path, strict=False) as b:
+        assert [d.line for d in b.diagnostics] == [2]
+        assert b.reply("hi") == "Hi!"
+
+
+def test_load_script_replaces_the_model(brain: velmor.Brain, script) -> None:
+    brain.load_script(script(BAD.replace("  Fragment AND,0,0, {hello}, {}, {}\n", "")))
+    assert brain.reply("hi") == "Hi!"
+    assert brain.path.endswith(".vlf")
+    with pytest.raises(velmor.ScriptError):
+        brain.load_script(script(BAD))
+    assert brain.reply("hi") == "Hi!"  # what the other lines built
+
+
+@pytest.mark.parametrize("make_path", [lambda d: d / "missing.vlf", lambda d: d])
+def test_unreadable_brain_file(tmp_path: Path, make_path, basic_path: Path) -> None:
+    path = make_path(tmp_path)
+    with pytest.raises(velmor.BrainFileError) as caught:
+        velmor.Brain.load(path)
+    assert isinstance(caught.value, OSError) and caught.value.filename == str(path)
+    assert str(path) in str(caught.value)
+    # A failed load leaves the brain as it was.
+    with velmor.Brain.load(basic_path) as b:
+        b.take_output()
+        b.reply("my name is Ann")
+        with pytest.raises(velmor.BrainFileError):
+            b.load_script(path)
+        assert b.reply("what is my name") == "Your name is Ann."
+
+
+def test_failed_save_raises_and_keeps_the_old_file(brain: velmor.Brain, tmp_path: Path) -> None:
+    with pytest.raises(velmor.BrainFileError) as caught:
+        brain.save(tmp_path / "no-such-folder" / "out.vlf")
+    assert "no-such-folder" in str(caught.value)
+    with pytest.raises(velmor.BrainFileError):
+        brain.save(tmp_path)  # a folder in the way
+
+
+def test_closed_brain_raises_everywhere(basic_path: Path) -> None:
+    b = velmor.Brain.load(basic_path)
+    facts = b.facts
+    drinks = b.collection("drinks")
+    inputs = b.input_stack
+    b.close()
+    b.close()  # closing twice does nothing
+    assert b.closed and "closed" in repr(b)
+    uses = [
+        lambda: b.reply("hi"),
+        lambda: b.replies("hi"),
+        lambda: b.take_output(),
+        lambda: b.facts,
+        lambda: facts["NAME"],
+        lambda: facts.__setitem__("NAME", "x"),
+        lambda: list(facts),
+        lambda: b.state,
+        lambda: setattr(b, "state", "Hurt"),
+        lambda: b.mode,
+        lambda: b.procedure,
+        lambda: b.save("x.vlf"),
+        lambda: b.load_script(basic_path),
+        lambda: b.wake(),
+        lambda: b.sleep(),
+        lambda: setattr(b, "on_output", print),
+        lambda: len(drinks),
+        lambda: drinks.add("x"),
+        lambda: b.objects(),
+        lambda: b.__enter__(),
+        lambda: b.submit("hi"),
+        lambda: b.input_stack,
+        lambda: list(inputs),
+        lambda: inputs.push("x"),
+        lambda: b.modify("P", "OutText", "x"),
+        lambda: b.delete("P"),
+        lambda: b.collections,
+        lambda: drinks.matches("tea"),
+        lambda: drinks.load("x.txt"),
+        lambda: drinks.save("x.txt"),
+        lambda: drinks.set_unsorted(),
+        lambda: b.clear_state(),
+        lambda: b.reset_hits(),
+        lambda: b.awake,
+        lambda: "NAME" in facts,
+    ]
+    for use in uses:
+        with pytest.raises(velmor.BrainClosedError):
+            use()
+
+
+def test_with_closes_even_on_error(basic_path: Path) -> None:
+    with pytest.raises(ZeroDivisionError):
+        with velmor.Brain.load(basic_path) as b:
+            1 / 0
+    assert b.closed
+
+
+@pytest.mark.parametrize(
+    "bad, error",
+    [(None, TypeError), (42, TypeError), ("a\0b", ValueError), (b"a\0b", ValueError)],
+)
+def test_bad_texts(brain: velmor.Brain, bad, error) -> None:
+    with pytest.raises(error):
+        brain.reply(bad)
+
+
+def test_unknown_encoding_fails_at_once() -> None:
+    with pytest.raises(LookupError):
+        velmor.Brain(encoding="no-such-codec")
+
+
+def test_failed_save_message_is_in_the_exception_not_logged(brain: velmor.Brain, tmp_path, caplog) -> None:
+    folder = tmp_path / "a-folder.vlf"
+    folder.mkdir()
+    heard: list = []
+    brain.on_message = heard.append
+    with caplog.at_level(logging.WARNING, logger="velmor"):
+        with pytest.raises(velmor.BrainFileError) as caught:
+            brain.save(folder)
+    assert caught.value.messages and str(folder) in " ".join(caught.value.messages)
+    assert not heard and not [r for r in caplog.records if r.name == "velmor"]
+
+
+def test_help_reads_well() -> None:
+    import pydoc
+
+    text = pydoc.render_doc(velmor.Brain, renderer=pydoc.plaintext)
+    for name in ("reply", "replies", "facts", "on_output", "save", "wake", "sleep", "close", "load"):
+        assert name in text
+    public = [n for n in dir(velmor.Brain) if not n.startswith("_")]
+    undocumented = [n for n in public if not (getattr(velmor.Brain, n).__doc__ or "").strip()]
+    assert not undocumented, undocumented

@@ -1,0 +1,153 @@
+// The brain handle behind the multi-brain interface (velmor_brain.h), and
+// the call guard every function of that interface and of the classic exports
+// runs under. A handle holds one engine instance at a time; loading replaces
+// it, and an instance replaced while calls still run on it is kept until the
+// outermost call on the handle returns.
+//
+// A new function of the interface runs its body through OnHandle or OnBrain
+// (lock, exceptions, retired instances and deferred frees are handled
+// there), makes a new instance with NewHandleBrain and puts it in place with
+// InstallBrain.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/brain.h"
+#include "engine/score_observer.h"
+#include "velmor/velmor_brain.h"
+
+struct velmor_brain {
+  // Serialises every call on this handle and every tick of its timer.
+  // Recursive, so that a callback can call back in; timed, so that a
+  // stopping timer never waits for it forever. The classic brain's handle
+  // points Lock at the library lock instead (see library_state.h).
+  std::recursive_timed_mutex OwnLock;
+  std::recursive_timed_mutex* Lock = &OwnLock;
+
+  std::unique_ptr<velmor::BrainClass> Brain;  // null only for the classic brain
+  // Instances replaced or finalized while a call still ran on them.
+  std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
+  int CallDepth = 0;         // calls and ticks running on this handle, nested
+  bool FreePending = false;  // velmor_free ran inside a call: free at its end
+  bool InTick = false;       // the outermost call is a volition tick
+
+  velmor_output_fn OutputFn = nullptr;
+  void* OutputUser = nullptr;
+  velmor_message_fn MessageFn = nullptr;
+  void* MessageUser = nullptr;
+  velmor_diagnostic_fn DiagnosticFn = nullptr;
+  void* DiagnosticUser = nullptr;
+  velmor_trace_fn TraceFn = nullptr;
+  void* TraceUser = nullptr;
+
+  bool FullScan = false;
+  int64_t Fuel = 0;
+  // velmor_seed: every instance the handle loads later starts from it too.
+  bool Seeded = false;
+  uint32_t Seed = 0;
+
+  // The texts the last velmor_reply or velmor_take_output collected.
+  std::vector<std::string> LastTexts;
+  // Turns the core's observer hooks into trace events; installed on the
+  // brain only while a trace callback is set.
+  velmor::ScoreObserver Tracer;
+};
+
+namespace velmor {
+
+// One call on a handle: holds its lock for its whole duration and, when the
+// outermost call ends, destroys the instances retired meanwhile. Set
+// free_now tells the caller to destroy the handle once the lock is released
+// (velmor_free ran inside the call).
+class HandleCall {
+ public:
+  HandleCall(velmor_brain& handle, bool& free_now);
+  ~HandleCall();
+  HandleCall(const HandleCall&) = delete;
+  HandleCall& operator=(const HandleCall&) = delete;
+
+ private:
+  velmor_brain& h_;
+  bool& free_now_;
+  std::unique_lock<std::recursive_timed_mutex> lock_;
+};
+
+// Runs body(handle) under a HandleCall, swallowing every exception; returns
+// what body returned, or fallback for a null handle or an exception.
+template <class Result, class Body>
+Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
+  if (!handle) return fallback;
+  bool free_now = false;
+  Result result = fallback;
+  try {
+    HandleCall call(*handle, free_now);
+    result = body(*handle);
+  } catch (...) {
+  }
+  if (free_now) delete handle;
+  return result;
+}
+
+template <class Body>
+void OnHandle(velmor_brain* handle, Body body) {
+  OnHandle<int>(handle, 0, [&](velmor_brain& h) {
+    body(h);
+    return 0;
+  });
+}
+
+// Runs body(handle, brain) on the handle's current instance; fallback when
+// the handle is null or holds no instance (freed, or classic without one).
+// A body uses the brain it is given, not handle.Brain: a callback may put
+// another instance in place meanwhile, and the given one lives until the
+// outermost call returns.
+template <class Result, class Body>
+Result OnBrain(velmor_brain* handle, Result fallback, Body body) {
+  return OnHandle<Result>(handle, fallback, [&](velmor_brain& h) -> Result {
+    BrainClass* b = h.Brain.get();
+    return b ? body(h, *b) : fallback;
+  });
+}
+
+template <class Body>
+void OnBrain(velmor_brain* handle, Body body) {
+  OnBrain<int>(handle, 0, [&](velmor_brain& h, BrainClass& b) {
+    body(h, b);
+    return 0;
+  });
+}
+
+// A text argument: a null pointer reads as the empty text.
+inline std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+
+// A fresh engine instance wired to the handle: messages, diagnostics, trace,
+// options, and volition ticks under the handle's lock. Its output goes to
+// the handle's output callback when one is set, else it is queued.
+std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
+// Routes the current instance's output as the handle's callback says.
+void ApplyOutputRoute(velmor_brain& handle);
+// Installs or removes the tracer on the current instance.
+void ApplyTrace(velmor_brain& handle);
+// Both, and the diagnostic route and the options (not the seed).
+void ApplySettings(velmor_brain& handle);
+// Puts a new instance in place; the old one is retired (its timer stopped).
+void InstallBrain(velmor_brain& handle, std::unique_ptr<BrainClass> brain);
+// Stops the current instance's timer and retires it; no instance remains.
+void RetireBrain(velmor_brain& handle);
+// Sends a text to the handle's message handler, or to standard error.
+void ShowHandleMessage(velmor_brain& handle, const std::string& text);
+// Takes the queued output as the handle's last texts, joined by two blanks.
+std::string TakeQueued(velmor_brain& handle, BrainClass& brain);
+// What velmor_take_output and VelmorTakeOutput give: the queued output
+// joined; the queue is emptied only when the whole text fits the buffer, so
+// that a host that measured first, or retries with a larger buffer, loses
+// nothing.
+std::string TakeOutputIfItFits(velmor_brain& handle, BrainClass& brain, const char* buffer, size_t size);
+// Builds the tracer's hooks (model_walk.cc).
+void BuildTracer(velmor_brain& handle);
+
+}  // namespace velmor

@@ -1,0 +1,61 @@
+// velmor_snapshot_save and velmor_snapshot_load: a handle's brain with its
+// conversation, written to and read back from a snapshot file
+// (script/snapshot.h has the format); velmor_evict, which frees a handle
+// whose conversation goes on from its snapshot.
+#include <string>
+
+#include "api/brain_handle.h"
+#include "engine/engine_support.h"
+#include "script/snapshot.h"
+#include "velmor/velmor_brain.h"
+
+using namespace velmor;
+
+extern "C" {
+
+VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain* brain, const char* path) {
+  return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
+    BrainClass* b = h.Brain.get();
+    if (!b || !path || !*path) return VELMOR_ERROR_ARGUMENT;
+    if (WriteSnapshotFile(*b, path) == SnapshotResult::Ok) return VELMOR_OK;
+    ShowHandleMessage(h, std::string("Could not write file: ") + path);
+    return VELMOR_ERROR_WRITE;
+  });
+}
+
+VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain* brain, const char* path) {
+  return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
+    if (h.FreePending || !path || !*path) return VELMOR_ERROR_ARGUMENT;
+    // Read into a fresh instance first: a file that is missing or no
+    // snapshot leaves the brain as it was.
+    std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
+    int problems = 0;
+    auto diagnostic = fresh->Engine->OnDiagnostic;
+    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
+      ++problems;
+      diagnostic(d);
+    };
+    const SnapshotRead read = ReadSnapshotFile(path, *fresh);
+    fresh->Engine->OnDiagnostic = diagnostic;
+    if (read.Result == SnapshotResult::File) return VELMOR_ERROR_FILE;
+    if (read.Result == SnapshotResult::Format) return VELMOR_ERROR_FORMAT;
+    // The conversation held so far ends, as with velmor_load; the restored
+    // one goes on where it was, so its Initialize clauses do not run again.
+    if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
+    if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
+    BrainClass* now = fresh.get();
+    InstallBrain(h, std::move(fresh));
+    if (read.WasAwake) ResumeVolition(*now);
+    return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
+  });
+}
+
+VELMOR_EXPORT void velmor_evict(velmor_brain* brain) {
+  OnHandle(brain, [](velmor_brain& h) {
+    if (h.FreePending) return;
+    h.FreePending = true;  // freed when the outermost call on it returns
+    RetireBrain(h);        // no Finalize clauses: the conversation goes on elsewhere
+  });
+}
+
+}  // extern "C"

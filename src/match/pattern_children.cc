@@ -1,0 +1,33 @@
+// State responses and thresholds: their responses and owner chains.
+#include "model/pattern_children.h"
+
+#include "brain/owned_lists.h"
+#include "model/brain.h"
+#include "model/pattern.h"
+#include "model/response.h"
+
+namespace velmor {
+namespace {
+
+template <class Holder>
+void AddResponseTo(Holder& holder, std::unique_ptr<ResponseClass> response) {
+  ResponseClass* raw = Adopt(&holder, holder.Responses, std::move(response));
+  BrainClass* brain = holder.Brain();
+  if (raw && brain) brain->Register(raw->Name, raw);
+}
+
+}  // namespace
+
+StateClass::StateClass() : ModelObject(ObjectKind::StateResponse) {}
+StateClass::~StateClass() = default;
+BrainClass* StateClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
+void StateClass::AddResponse(std::unique_ptr<ResponseClass> response) { AddResponseTo(*this, std::move(response)); }
+
+ThresholdClass::ThresholdClass() : ModelObject(ObjectKind::Threshold) {}
+ThresholdClass::~ThresholdClass() = default;
+BrainClass* ThresholdClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
+void ThresholdClass::AddResponse(std::unique_ptr<ResponseClass> response) {
+  AddResponseTo(*this, std::move(response));
+}
+
+}  // namespace velmor

@@ -1,0 +1,212 @@
+// BrainClass: the engine instance, root of the knowledge model and holder of
+// all conversation state. The brain owns its modes, procedures, collections,
+// the timer and the loaded libraries; NameRegistry and the Do-Before and
+// Do-After lists only refer to objects owned elsewhere in the model.
+//
+// A brain is used by one thread at a time. Its operations re-enter one
+// another freely (a response may run a whole nested conversation cycle), so
+// no operation assumes that a list is unchanged across a call into responses
+// or tasks. Objects taken out of the model while calls may still run on them
+// are detached (no list or registry finds them any more) and kept in the
+// graveyard of the outermost engine call until it returns
+// (engine/engine_call.h).
+//
+// Copying is deleted: the model holds pointers back to its brain.
+//
+// The brain holds its model and conversation state, nothing else. The rest
+// lives with its owner:
+// - the host's settings (message handler, diagnostics route, observer, the
+//   FullScan and Fuel options, the volition tick's lock and wrapper), the
+//   engine's services (clock, started programs) and the run-time authoring
+//   counts: EngineSupport, one per brain (engine/engine_support.h);
+// - the state of an engine call (depths, budgets and fuel, the expander's
+//   counters, detached objects, the reader's scratch state): the outermost
+//   EngineCall (engine/engine_call.h);
+// - what answering one input shares (the input and its prepared forms, the
+//   pattern worked on, the observer): the TurnContext (engine/turn.h);
+// - the brains a library handle replaced while calls ran on them: the
+//   handle (api/brain_handle.h).
+//
+// Declared here beside the classes it owns, so that every layer above can
+// use the whole model; its operations are implemented in src/brain.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model_object.h"
+#include "platform/library_cache.h"
+#include "platform/random.h"
+#include "platform/volition_timer.h"
+#include "text/name_list.h"
+
+namespace velmor {
+
+class KnowledgeClass;
+class ProcClass;
+class DataCollectionClass;
+class PatternClass;
+class StepPatternClass;
+struct EngineSupport;
+class TurnContext;
+
+// Receives every output text of a brain created with one.
+using OutputProcedure = std::function<void(const std::string&)>;
+
+class BrainClass : public ModelObject {
+ public:
+  explicit BrainClass(OutputProcedure output_proc = nullptr);
+  ~BrainClass() override;
+
+  // ---- The model: the registries and what they own -------------------------
+  std::string MyName;                // the brain's own name; its NameRegistry entry
+  NameList ModeNames;                // entry i names Modes[i]
+  std::vector<std::unique_ptr<KnowledgeClass>> Modes;
+  NameList ProcNames;                // entry i names Procs[i]
+  std::vector<std::unique_ptr<ProcClass>> Procs;
+  NameList StateNames;               // the registered states, no objects
+  NameList FactNames;                // entry i names FactValues[i]
+  NameList FactValues;
+  NameList Collections{true};        // sorted; objects are DataCollectionClass
+  // Every collection this brain created or registered. Collections stays the
+  // registry; a collection that leaves it (deleted, displaced) lives on here.
+  std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
+  NameList NameRegistry;             // object name -> object; duplicates allowed
+  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
+  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
+  bool HasVolition = false;          // some pattern of a registered mode has volition
+  LibraryCacheClass Libraries;       // library file name -> module
+
+  // ---- The conversation state ---------------------------------------------
+  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
+  int32_t CurrentState = -1;         // index into StateNames; -1 none
+  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
+  NameList CallStackProcs;           // procedure names pushed by PushProcCall
+  NameList CallStackSteps;           // parallel step names
+  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
+  double LastInput = 0;              // clock time of the last input or wake-up
+  NameList InputStack;               // last 100 inputs, newest first
+  NameList OutputStack;              // last 100 non-blank outputs, newest first
+
+  // ---- Output, the timer, chance -------------------------------------------
+  OutputProcedure OutputProc;        // empty: queue output in OutputList
+  NameList OutputList;               // output waiting for GetResponseFor
+  VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
+  RandomClass Random;                // one generator per brain: brains draw apart
+
+  // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
+  std::unique_ptr<EngineSupport> Engine;
+
+  // ---- Fuel (engine/engine_call.cc) ---------------------------------------
+  // The work budget of one engine call (engine/engine_call.h): the host's
+  // option EngineSupport::Fuel or, when it is 0, kDefaultCallFuel.
+  uint64_t CallFuelLimit() const;
+  // Charges units to the running call's fuel; false once it is spent.
+  // Outside any engine call nothing is counted.
+  bool ChargeFuel(uint64_t units);
+  bool FuelSpent() const;
+  // The fuel burnt by the outermost call so far (0 between calls).
+  uint64_t CallFuel() const;
+  // The host's setting of the fuel of one call (VELMOR_OPTION_FUEL): 0 the
+  // default; false, changing nothing, for a negative value.
+  bool SetFuelLimit(int64_t value);
+
+  // ---- Output, registries (brain.cc) --------------------------------------
+  void Output(const std::string& text);
+  void AddCollection(const std::string& name, std::unique_ptr<DataCollectionClass> collection);
+  // Registers a collection this brain already owns.
+  void AddCollection(const std::string& name, DataCollectionClass* collection);
+  void AddProcedure(const std::string& name, std::unique_ptr<ProcClass> procedure);
+  void PushProcCall();
+  void ProcReturn();
+  // The same inside a turn (the Proc Return task), which sees the prompt.
+  void ProcReturn(TurnContext& turn);
+  // Adds name with object to NameRegistry when the name is not empty. The
+  // only ways into the registry: a detached object (or one added to a
+  // detached owner) is never registered, so no entry outlives its object.
+  void Register(const std::string& name, ModelObject* object);
+  // The same, also for the empty name (NAME-OBJECT lines).
+  void RegisterName(const std::string& name, ModelObject* object);
+  // The first NameRegistry object named name, or nullptr.
+  ModelObject* FindNamed(const std::string& name) const;
+  DataCollectionClass* FindCollection(const std::string& name) const;
+  KnowledgeClass* CurrentModeObject() const;
+  ProcClass* CurrentProcObject() const;
+
+  // ---- States and modes (states_modes.cc) ---------------------------------
+  void AddState(const std::string& name);
+  void SwitchState(const std::string& name);
+  std::string GetCurrentState() const;
+  // The same without a copy; valid until states change.
+  std::string_view CurrentStateName() const;
+  void ClearState();
+  void AddMode(const std::string& name, std::unique_ptr<KnowledgeClass> mode);
+  void SwitchMode(const std::string& name);
+  void ResetAllHits();
+  void RunInitializeClauses();
+  void RunFinalizeClauses();
+
+  // ---- Facts (facts.cc) ---------------------------------------------------
+  void AddFact(const std::string& name, const std::string& value);
+  std::string GetFact(const std::string& name) const;
+  // The stored value of a fact, or nullptr; valid until facts change.
+  const std::string* FindFact(std::string_view name) const;
+  std::string GetSystemFact(const std::string& name) const;
+
+  // ---- Conversation cycle (conversation.cc) -------------------------------
+  void RequestResponseFor(const std::string& input);
+  // A cycle nested in the turn outer ("Submit This"): a turn of its own.
+  void RequestResponseFor(TurnContext& outer, const std::string& input);
+  std::string GetResponseFor(const std::string& input);
+
+  // ---- Volition (volition.cc) ---------------------------------------------
+  void Wakeup();
+  void Sleep();
+  void VolitionTick();
+
+  // ---- Stacks (stacks.cc) -------------------------------------------------
+  void AddToInputStack(const std::string& text);
+  void AddToOutputStack(const std::string& text);
+  std::string FromInputStack(const std::string& index) const;
+  std::string FromOutputStack(const std::string& index) const;
+
+  // ---- Procedures (procedures.cc) -----------------------------------------
+  void ActivateProc(const std::string& name);
+  // The same inside a turn (Start Proc, Call Proc), which sees the prompt.
+  void ActivateProc(TurnContext& turn, const std::string& name);
+  void GotoProcStep(const std::string& step_name);
+  void HaltProc();
+
+  // ---- Collections (collections.cc) ---------------------------------------
+  void AddMember(const std::string& collection, const std::string& member);
+  void RemoveMember(const std::string& collection, const std::string& member);
+  bool IsInCollection(const std::string& collection, const std::string& text) const;
+  bool IsInCollectionSub(const std::string& collection, const std::string& text) const;
+  // Finds the collection, or creates, owns and registers a new sorted one.
+  DataCollectionClass* FindOrCreateCollection(const std::string& name);
+  void LoadCollection(const std::string& collection, const std::string& file_name);
+  void SaveCollection(const std::string& collection, const std::string& file_name);
+  void ClearCollection(const std::string& collection);
+  void SetCollectionUnsorted(const std::string& collection);
+  void ParseCollection(const std::string& source, const std::string& target, const std::string& text);
+  void MergeCollection(const std::string& source, const std::string& target);
+  void WordsToCollection(const std::string& text, const std::string& collection);
+
+  // ---- Responses and tasks (brain_actions.cc) -----------------------------
+  void DoResponseFor(const std::string& object_name);
+  // The same from a task of the turn outer: a turn of its own inside it.
+  void DoResponseFor(TurnContext& outer, const std::string& object_name);
+  void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
+
+  // ---- Detaching (detach.cc) ----------------------------------------------
+  // Takes an object out of the model for good: it and everything it owns
+  // lose their NameRegistry entries and Do-Before/Do-After entries, are
+  // marked Detached, and are kept until the outermost engine call returns
+  // (destroyed at once when no call runs: then nothing can run on them).
+  void Detach(std::unique_ptr<ModelObject> object);
+};
+
+}  // namespace velmor

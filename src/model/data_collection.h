@@ -1,0 +1,63 @@
+// DataCollectionClass: a named set of member texts used as a word class by
+// fragments, expansion tokens, tasks and the host. Owned by its brain. Its
+// two caches belong to the "^Member{" and "^MemberSub{" tokens, valid while
+// their time equals the brain's LastInput.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model_object.h"
+#include "text/name_list.h"
+
+namespace velmor {
+
+class BrainClass;
+class RandomClass;
+
+// The largest member file LoadMembers reads.
+inline constexpr size_t kMaxMemberFileBytes = size_t{256} << 20;
+
+class DataCollectionClass : public ModelObject {
+ public:
+  DataCollectionClass();
+
+  std::string CollectionName;
+  NameList Members{true};  // sorted when created
+  BrainClass* Owner = nullptr;
+  // The cache times start at -1, a time that no input stamps: a new
+  // collection must compute its first answer even when LastInput is 0.
+  std::string MatchCache;
+  double MatchCacheTime = -1;
+  std::string SubMatchCache;
+  double SubMatchCacheTime = -1;
+
+  void AddMember(const std::string& text);
+  // AddMember of each text in order, in one pass over the members.
+  void AddMembers(const std::vector<std::string>& texts);
+  void RemoveMember(const std::string& text);
+  bool MatchesMember(const std::string& text) const;
+  bool MatchesMemberSub(const std::string& text) const;
+  // The fuel that MatchesMember (sub: MatchesMemberSub) charges for text
+  // when the fuel lasts, charging none; the pattern index charges it for
+  // the tests it does not run.
+  uint64_t MatchFuel(const std::string& text, bool sub) const;
+  std::string FirstMatchingMember(const std::string& text) const;
+  std::string FirstMatchingMemberSub(const std::string& text) const;
+  std::string MatchingMemberAt(const std::string& text, const std::string& index_text) const;
+  std::string MemberList(const std::string& text) const;
+  // The member that a "^MemberX{...}" selector picks: "name|index" the
+  // member at that 0-based index (an unreadable index reads as 0), "name"
+  // a random member; empty for an empty selector or an index out of range.
+  std::string MemberAt(const std::string& selector, RandomClass& random) const;
+
+  // Member files: one member per line. A file larger than
+  // kMaxMemberFileBytes (or no regular file) is not read.
+  void LoadMembers(const std::string& file_name);
+  // False when the file could not be written (the old file stays intact).
+  bool SaveMembers(const std::string& file_name) const;
+  void ClearMembers() { Members.Clear(); }
+};
+
+}  // namespace velmor

@@ -1,0 +1,66 @@
+// WordFragmentClass: one typed test of a pattern or step pattern. Asked
+// about one line of input it answers with a signed score. Owned by its
+// pattern or step pattern. Fixed words are upper-cased once and kept with
+// the fragment, so scoring a caret-free input against caret-free words
+// allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/fragment_types.h"
+#include "model/model_object.h"
+
+namespace velmor {
+
+class BrainClass;
+class PatternClass;
+class StepPatternClass;
+class TurnContext;
+
+class WordFragmentClass : public ModelObject {
+ public:
+  WordFragmentClass();
+
+  std::string WordFrag;      // word, phrase, library name or template
+  uint8_t Relation = 0;      // fragment type, 0 to 17
+  int32_t Bonus = 0;         // score when a CUSTOM-like test holds
+  int32_t Penalty = 0;       // subtracted when a CUSTOM-like test fails
+  std::string TheName;       // fact, state, collection or function name
+  std::string TheValue;      // expected value or call argument
+  ModelObject* Owner = nullptr;  // PatternClass or StepPatternClass, not owned
+
+  PatternClass* OwnerPattern() const;
+  StepPatternClass* OwnerStepPattern() const;
+  BrainClass* Brain() const;
+
+  // The score for the input of turn as prepared for the pattern or step
+  // pattern that the turn works on (match/scoring.h); position is the
+  // pattern's running word position (word tests overwrite it, other types
+  // leave it).
+  int32_t Evaluate(TurnContext& turn, int& position);
+  // The same for input as it stands, in a turn of its own.
+  int32_t Evaluate(const std::string& input, int& position);
+
+ private:
+  // WordFrag expanded in turn against input and ASCII upper-cased, trimmed
+  // for word tests; cached when WordFrag holds no caret.
+  std::string_view PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch, bool trim);
+
+  // AsciiUpper(WordFrag), and where its trimmed form lies in it. It is
+  // valid while WordFrag upper-cases to it, which is checked at each use:
+  // WordFrag is a plain field that any code may set.
+  std::string cached_upper_;
+  uint32_t cached_trim_begin_ = 0;
+  uint32_t cached_trim_size_ = 0;
+  bool cached_valid_ = false;
+  bool cached_has_caret_ = false;
+};
+
+// The EXTRACT test: template ('MY NAME IS ^Extr{NAME}') against text; on a
+// match the placeholders become facts of brain. The number of segments a
+// template may hold is not limited.
+bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text);
+
+}  // namespace velmor

@@ -1,0 +1,80 @@
+// PatternClass: one rule of a mode. Its fragments score an input; firing it
+// counts a hit, lets thresholds and state responses replace its responses,
+// and runs one response picked at random. Owned by its mode; owns its
+// fragments, responses, thresholds and state responses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model_object.h"
+
+namespace velmor {
+
+class BrainClass;
+class KnowledgeClass;
+class WordFragmentClass;
+class ResponseClass;
+class ThresholdClass;
+class StateClass;
+class TurnContext;
+
+// The delay that a Volition fragment whose text is no number gives.
+inline constexpr double kNoVolitionDelay = 9999999.99;
+
+class PatternClass : public ModelObject {
+ public:
+  PatternClass();
+  ~PatternClass() override;
+
+  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
+  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
+  std::vector<std::unique_ptr<StateClass>> StateResponses;
+  int32_t HitCount = 0;
+  KnowledgeClass* Owner = nullptr;
+  bool HasVolition = false;
+  double VolitionWhen = 0;   // days
+  double LastVolition = 0;   // clock time of the last volition try; 0 none
+  bool HasInitialize = false;
+  bool HasFinalize = false;
+  int32_t OrderBonus = 0;
+  int32_t OrderPenalty = 0;
+
+  BrainClass* Brain() const;
+  void AddFragment(std::unique_ptr<WordFragmentClass> fragment);
+  void AddResponse(std::unique_ptr<ResponseClass> response);
+  void AddThreshold(std::unique_ptr<ThresholdClass> threshold);
+  void AddStateResponse(std::unique_ptr<StateClass> state_response);
+  // The score for the turn's input; points the turn at this pattern.
+  int32_t Score(TurnContext& turn);
+  // The same in a turn of its own.
+  int32_t Score(const std::string& input);
+  // Counts a hit and runs one response of the set that the hit count and
+  // the state choose, in the turn; points the turn at this pattern.
+  void Fire(TurnContext& turn);
+  // The same in a turn of its own.
+  void Fire(const std::string& input);
+  // Scores the empty input and fires when the volition delay has passed,
+  // in the turn of a volition tick.
+  void VolitionCheck(TurnContext& turn);
+  // The same in a turn of its own.
+  void VolitionCheck();
+  void ResetVolition() { LastVolition = 0; }
+  // text without the words of the word fragments ("^Remain{}"), in the
+  // turn, which works on this pattern.
+  std::string RemainingText(TurnContext& turn, const std::string& text);
+  // The same in a turn of its own.
+  std::string RemainingText(const std::string& text);
+  // Fire in the turn when the pattern is an Initialize or a Finalize clause.
+  void ClauseInit(TurnContext& turn);
+  void ClauseFinal(TurnContext& turn);
+};
+
+// Reads a Volition fragment's text as a delay in days: trimmed, a decimal
+// number in the locale's format; kNoVolitionDelay when it is none.
+double ReadVolitionDelay(const std::string& text);
+
+}  // namespace velmor

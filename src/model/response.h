@@ -1,0 +1,55 @@
+// ResponseClass: what the engine does once a pattern, step pattern,
+// threshold or state response has been chosen: expand a text, act by its
+// type, and emit the text. Owned by that owner; owns its task list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model_object.h"
+
+namespace velmor {
+
+class BrainClass;
+class KnowledgeClass;
+class PatternClass;
+class StepPatternClass;
+class ThresholdClass;
+class StateClass;
+class TaskClass;
+class TurnContext;
+
+inline constexpr const char* kUnknownResponseReply = "UNKNOWN RESPONSE TYPE!  [ResponseClass.ResolveToString]";
+
+class ResponseClass : public ModelObject {
+ public:
+  ResponseClass();
+  ~ResponseClass() override;
+
+  uint8_t ResponseType = 0;
+  std::string OutText;
+  std::string TheName;
+  std::string TheValue;
+  std::vector<std::unique_ptr<TaskClass>> Tasks;
+  ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
+
+  StepPatternClass* OwnerStepPattern() const;
+  PatternClass* OwnerPattern() const;
+  KnowledgeClass* OwnerMode() const;
+  ThresholdClass* OwnerThreshold() const;
+  StateClass* OwnerState() const;
+  BrainClass* Brain() const;
+
+  // Runs the response in turn, whose pattern or step pattern is the one
+  // this response belongs to: expands its text, acts by its type, speaks.
+  void ResolveToString(TurnContext& turn);
+  // The same in a turn of its own.
+  void ResolveToString(const std::string& input);
+  void AddTask(std::unique_ptr<TaskClass> task);
+  void RunTaskList(TurnContext& turn);
+  void RunTaskList(const std::string& input);
+};
+
+}  // namespace velmor

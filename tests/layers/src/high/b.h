@@ -1,0 +1,3 @@
+// Fixture: an include pointing down.
+#pragma once
+#include "low/a.h"

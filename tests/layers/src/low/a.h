@@ -1,0 +1,3 @@
+// Fixture: an include pointing up.
+#pragma once
+#include "high/b.h"

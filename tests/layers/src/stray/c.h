@@ -1,0 +1,2 @@
+// Fixture: a folder outside the table.
+#pragma once
