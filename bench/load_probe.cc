@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto brain = std::make_unique<velmor::BrainClass>();
-  brain->ShowMessage = [](const std::string&) {};
+  brain->Engine->ShowMessage = [](const std::string&) {};
   brain->VolitionTimer.Manual = true;
   const auto t0 = std::chrono::steady_clock::now();
   velmor::ReadScriptFile(*brain, argv[1]);

@@ -58,7 +58,7 @@ BrainClass& Loaded(Bot bot, int n, const std::string& variant = std::string()) {
     brain.reset();
     brain = std::make_unique<BrainClass>();
     brain->Random.Seed(1);
-    brain->ShowMessage = [](const std::string&) {};
+    brain->Engine->ShowMessage = [](const std::string&) {};
     brain->VolitionTimer.Manual = true;
     velmor::ReadScriptFile(*brain, ScriptFile(bot, n));
     key = want;

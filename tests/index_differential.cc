@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/brain.h"
+#include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
@@ -181,6 +182,7 @@ Case MakeCase(const Chooser& below) {
     if (g.Chance(12)) in = "switch";
     c.inputs.push_back(in);
   }
+  if (g.Chance(3)) c.fuel = 1 + static_cast<int64_t>(g.Pick(30000));
   return c;
 }
 
@@ -238,11 +240,26 @@ std::string Compare(const Case& c, long* index_passes) {
   }
   std::string before = State(*full);
   if (State(*indexed) != before) return "the brains differ after reading";
+  indexed->Engine->Fuel = full->Engine->Fuel = c.fuel;
   for (size_t i = 0; i < c.inputs.size(); ++i) {
     const std::string& in = c.inputs[i];
-    const std::string a = indexed->GetResponseFor(in);
-    const std::string b = full->GetResponseFor(in);
+    // Each reply in a call of its own, held here to read the fuel it burnt.
+    std::string a, b;
+    uint64_t fuel_a = 0, fuel_b = 0;
+    {
+      EngineCall call(*indexed);
+      a = indexed->GetResponseFor(in);
+      fuel_a = call.State().CallFuel;
+    }
+    {
+      EngineCall call(*full);
+      b = full->GetResponseFor(in);
+      fuel_b = call.State().CallFuel;
+    }
     if (a != b) return "input " + std::to_string(i) + " '" + in + "': index replied '" + a + "', full scan '" + b + "'";
+    if (fuel_a != fuel_b)
+      return "input " + std::to_string(i) + " '" + in + "': index burnt " + std::to_string(fuel_a) + " fuel, full scan " +
+             std::to_string(fuel_b);
     const std::string sa = State(*indexed), sb = State(*full);
     if (sa != sb) return "input " + std::to_string(i) + " '" + in + "': state differs\nindex:\n" + sa + "full scan:\n" + sb;
   }

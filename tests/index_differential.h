@@ -18,6 +18,10 @@ using Chooser = std::function<uint32_t(uint32_t n)>;
 struct Case {
   std::vector<std::string> script;  // lines for ReadScriptLines
   std::vector<std::string> inputs;
+  // The fuel of each call (EngineSupport::Fuel; 0: the default). Small
+  // values make the full scan stop part-way, where the index must leave
+  // the choice to it, and both must charge the same.
+  int64_t fuel = 0;
 };
 
 // A brain with every fragment type (External left out: a library call is
@@ -28,8 +32,8 @@ struct Case {
 // edge cases.
 Case MakeCase(const Chooser& below);
 
-// Runs the case on both brains; an empty text when they agree, else what
-// differs first. index_passes counts the passes the index answered.
+// Runs the case on both brains; an empty text when they agree (the fuel
+// each call burnt included), else what differs first. index_passes counts the passes the index answered.
 std::string Compare(const Case& c, long* index_passes = nullptr);
 
 }  // namespace velmor::differential

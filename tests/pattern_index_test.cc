@@ -11,6 +11,7 @@
 #include "modify/self_authoring.h"
 #include "script/script_reader.h"
 #include "test_support.h"
+#include "engine/engine_call.h"
 #include "engine/engine_support.h"
 
 namespace velmor::test {
@@ -203,9 +204,32 @@ TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
   const long full_before = p.Stats().FullScans;
   EXPECT_EQ(p.Ask("^Fact{NAME}"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 1);
+  // The switch that VELMOR_OPTION_FULL_SCAN and velmor ask --no-index set.
   p.indexed->Engine->FullScan = true;
   EXPECT_EQ(p.Ask("cat"), "cat");
   EXPECT_EQ(p.Stats().FullScans, full_before + 2);
+  p.indexed->Engine->FullScan = false;
+  // Fuel that may not last the pass: the full scan runs out where it does.
+  // With fuel for the cycle and hardly more, the pass spends the rest and
+  // no response runs: the reply is empty, as the full scan's is.
+  const long indexed_before = p.Stats().IndexedPasses;
+  p.Both([](BrainClass& b) { b.Engine->Fuel = static_cast<int64_t>(kFuelPerCycle + 60); });
+  EXPECT_EQ(p.Ask("cat"), "");
+  EXPECT_EQ(p.Stats().IndexedPasses, indexed_before);
+  EXPECT_EQ(p.Stats().FullScans, full_before + 3);
+  p.Both([](BrainClass& b) { b.Engine->Fuel = 0; });
+  EXPECT_EQ(p.Ask("cat"), "cat");
+  EXPECT_EQ(p.Stats().IndexedPasses, indexed_before + 1);
+}
+
+// A token in a field that scoring expands costs fuel that is known only
+// once it ran: such a mode takes the full scan.
+TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
+  Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
+          "  Fragment AND,0,0, {^Fact{NAME}}, {}, {}", "  Response {cat},Just Text,{},{}"});
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  EXPECT_EQ(p.Stats().IndexedPasses, 0);
+  EXPECT_EQ(p.Ask("a dog"), "nothing");
 }
 
 }  // namespace
