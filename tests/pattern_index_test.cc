@@ -122,8 +122,10 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
     const std::string first = p.Ask(s.input);
     // A second reply, once the index has been rebuilt or brought up to date.
     EXPECT_EQ(p.Ask(s.input), first);
-    if (s.reply) EXPECT_EQ(first, s.reply);
-    EXPECT_EQ(p.Ask("nothing here"), p.full.Ask("nothing here"));
+    if (s.reply) {
+      EXPECT_EQ(first, s.reply);
+    }
+    p.Ask("nothing here");  // Ask checks the two brains agree
   }
 }
 
