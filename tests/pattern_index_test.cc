@@ -127,7 +127,7 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
     if (s.reply) {
       EXPECT_EQ(first, s.reply);
     }
-    EXPECT_EQ(p.Ask("nothing here"), p.full.Ask("nothing here"));
+    p.Ask("nothing here");  // Ask checks the two brains agree
   }
 }
 
