@@ -10,6 +10,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "trace.h"
 
 #include "model/brain.h"
@@ -28,10 +29,12 @@ const char* const kAskHelp =
     "  --trace            print how each input was scored to standard error\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
     "  --seed N           seed the random generator\n"
+    "  --no-index         score every pattern in order instead of using the pattern\n"
+    "                     index (the replies are the same; for anyone who doubts one)\n"
     "  --fuel N           the work budget of one reply (0: the default)\n";
 
 int AskCommand(const Args& arguments) {
-  ArgReader args(arguments, SetupValueOptions(), {"--trace"});
+  ArgReader args(arguments, SetupValueOptions(), {"--trace", "--no-index"});
   if (args.Positional().empty()) throw UsageError{"ask needs a brain file"};
   const std::string& file = args.Positional()[0];
   const BrainSetup setup = SetupFromArgs(args);
@@ -55,6 +58,7 @@ int AskCommand(const Args& arguments) {
     return kExitUsage;
   }
 
+  brain->Engine->FullScan = args.Has("--no-index");
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) trace.Attach(brain.get());

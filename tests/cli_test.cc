@@ -229,6 +229,10 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
             std::string::npos)
       << piped.err;
   EXPECT_NE(piped.err.find("  |   fired: #4\n"), std::string::npos) << piped.err;
+  // The full scan says the same.
+  const CliRun no_index = RunCli(dir, {"ask", "--no-index", "b.vlf", "hello", "two", "what?"});
+  EXPECT_EQ(no_index.code, 0);
+  EXPECT_EQ(no_index.out, args.out);
   EXPECT_EQ(RunCli(dir, {"ask"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "--bogus", "b.vlf"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
