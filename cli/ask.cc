@@ -26,10 +26,12 @@ const char* const kAskHelp =
     "  --trace            print how each input was scored to standard error\n"
     "  --fact NAME=VALUE  set a fact after the script is read (repeatable)\n"
     "  --seed N           seed the random generator\n"
+    "  --no-index         score every pattern in order instead of using the pattern\n"
+    "                     index (the replies are the same; for anyone who doubts one)\n"
     "  --fuel N           the work budget of one reply (0: the default)\n";
 
 int AskCommand(const Args& arguments) {
-  ArgReader args(arguments, SetupValueOptions(), {"--trace"});
+  ArgReader args(arguments, SetupValueOptions(), {"--trace", "--no-index"});
   if (args.Positional().empty()) throw UsageError{"ask needs a brain file"};
   const std::string& file = args.Positional()[0];
   const BrainSetup setup = SetupFromArgs(args);
@@ -51,6 +53,7 @@ int AskCommand(const Args& arguments) {
     return kExitUsage;
   }
 
+  if (args.Has("--no-index")) velmor_set_option(brain.Handle(), VELMOR_OPTION_FULL_SCAN, 1);
   TraceRecorder trace;
   const bool tracing = args.Has("--trace");
   if (tracing) {

@@ -263,6 +263,10 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_NE(piped.err.find("  |     #4 b.vlf:10: 100 (tied with #2, earlier wins) = AND \"two\" +100, order +0\n"),
             std::string::npos)
       << piped.err;
+  // The full scan says the same.
+  const CliRun no_index = RunCli(dir, {"ask", "--no-index", "b.vlf", "hello", "two", "what?"});
+  EXPECT_EQ(no_index.code, 0);
+  EXPECT_EQ(no_index.out, args.out);
   EXPECT_EQ(RunCli(dir, {"ask"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "--bogus", "b.vlf"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);

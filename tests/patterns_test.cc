@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "match/pattern_index.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -110,6 +111,7 @@ TEST(ModeRespond, MinusThirtyThousandCanNeverBeChosen) {
   p->AddResponse(MakeResponse(kRespJustText, "chosen"));
   EXPECT_EQ(b.Ask("x"), "Sorry, I can't answer you because I don't know anything at all yet...");
   p->OrderPenalty = 29999;
+  NotePatternsChanged(&b.FirstMode());  // a field set directly: the pattern index must hear of it
   EXPECT_EQ(b.Ask("x"), "chosen");
 }
 
@@ -118,6 +120,7 @@ TEST(ModeRespond, SetsLastKnowAndResetsVolitionClocks) {
   b.FirstMode().Name = "Main";
   PatternClass* p = AddSimplePattern(b.FirstMode(), {}, "hi");
   p->LastVolition = 123;
+  b.FirstMode().VolitionClocksMayRun = true;  // as every engine path that sets a clock does
   b.Ask("x");
   EXPECT_EQ(b->LastKnow, "Main");
   EXPECT_EQ(p->LastVolition, 0);

@@ -99,6 +99,15 @@ TEST(Snapshot, VolitionClocksAndTheTimerStateAreKept) {
   const std::string said = original.Drain();
   EXPECT_FALSE(said.empty());
   EXPECT_EQ(restored.Drain(), said);
+  // The clocks that tick started, read back from a snapshot, are reset by
+  // the next answer as the original's are.
+  TestBrain again;
+  again->VolitionTimer.Manual = true;
+  Restore(original, again);
+  ResumeVolition(*again);
+  original.Ask("hello");
+  again.Ask("hello");
+  ExpectSameSnapshot(*original, *again);
 }
 #endif
 

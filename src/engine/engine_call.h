@@ -86,11 +86,16 @@ struct EngineCallState {
   int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
   // The work of the outermost engine call, nested calls included (see
   // kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps,
-  // kMaxCallExpandBytes).
+  // kMaxCallExpandBytes, kMaxCallExpandReplacements).
   long CallCycles = 0;
   long CallResponses = 0;
   long CallTaskSteps = 0;
   size_t CallExpandBytes = 0;
+  // Tokens replaced by the expansions that scoring started (see
+  // kMaxCallExpandReplacements), and how deeply scoring passes nest (a
+  // pattern or step pattern being scored).
+  long CallExpandReplacements = 0;
+  int ScoringDepth = 0;
   uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one
   // starts: tokens replaced and bytes their values inserted, nested calls

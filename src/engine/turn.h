@@ -90,6 +90,15 @@ class TurnContext {
   bool HasCaret = false;        // Expanded still holds a caret
   bool PreparedOnce = false;    // Input holds no caret and Upper is set
   std::string ExpandedStorage;  // the expansion, when Input holds a caret
+
+  // Shared by the fragments scored in the turn (match/fragment.cc): room for
+  // the word searches that reject occurrences, and the last output
+  // upper-cased, kept with the text it was made from so that a change of
+  // the output is seen.
+  std::string SearchScratch;
+  std::string LastOutput;
+  std::string LastOutputUpper;
+  bool LastOutputValid = false;
 };
 
 }  // namespace velmor

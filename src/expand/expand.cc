@@ -134,7 +134,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const EngineCallState& call) {
   return call.ExpandReplacements >= kMaxExpandReplacements || call.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         call.CallExpandBytes >= kMaxCallExpandBytes;
+         CallExpandBudgetSpent(call);
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -308,6 +308,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       if (q == kNone) return true;
     }
     ++turn.Call.ExpandReplacements;
+    if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
     if (kind.has_argument) {
       std::string argument(rest.substr(p + length, q - p - length));
@@ -330,6 +331,11 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
 
 }  // namespace
 
+bool CallExpandBudgetSpent(const EngineCallState& call) {
+  return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
+         call.CallExpandBytes >= kMaxCallExpandBytes;
+}
+
 size_t FindClosingBrace(std::string_view text, size_t start) {
   if (start < 1) start = 1;
   const size_t k = ClosingBraceIndex(text, start - 1);
@@ -351,6 +357,9 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   // is bounded by the limits above), so that a task step never stores a
   // half-expanded value; the task list ends at its next step instead.
   if (call.ExpandDepth == 0 && call.ResponseDepth == 0 && turn.Brain.FuelSpent()) return text;
+  // Once the call's budget is spent every expansion is the identity, and
+  // costs nothing: callers may then prepare a text once for many uses.
+  if (CallExpandBudgetSpent(call)) return text;
   if (call.ExpandDepth == 0) {
     call.ExpandReplacements = 0;
     call.ExpandInsertedBytes = 0;

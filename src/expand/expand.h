@@ -12,6 +12,7 @@
 namespace velmor {
 
 class BrainClass;
+struct EngineCallState;
 class PatternClass;
 class StepPatternClass;
 class TurnContext;
@@ -56,6 +57,27 @@ inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 // turn opens one), so it counts only its own bytes.
 inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
 static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
+
+// The most tokens that the expansions started by scoring (the input as
+// each pattern sees it, the words of fragments, "^Remain{}" within them)
+// may replace together in one outermost engine call. Every pattern of a
+// mode expands an input that holds a token once per reply, so a user who
+// types a token that reproduces itself ("^Remain{}", whose value is the
+// input again) sets off up to kMaxExpandReplacements replacements per
+// pattern: 28 times the cost of a plain reply at 10,000 patterns. Shared
+// by the call, the work such an input can cause is a constant, a few
+// hundred microseconds, whatever the size of the brain. Responses and
+// task lists are not counted: a task loop that expands at every step is
+// bounded by the step budget, kMaxCallExpandBytes and the fuel. Reached,
+// the expansions of scoring stop for the rest of the call: texts are used
+// as they stand; the next call starts afresh.
+inline constexpr long kMaxCallExpandReplacements = 1024;
+static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
+
+// The call's expansion budget is spent for the expansion about to start:
+// kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is
+// scored. Such an expansion returns its text as it stands.
+bool CallExpandBudgetSpent(const EngineCallState& call);
 
 // The text with its tokens replaced, in turn. input is the text that the
 // tokens read (the turn's input, or a form of it); the turn's pattern or

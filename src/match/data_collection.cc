@@ -131,6 +131,29 @@ bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
   return false;
 }
 
+// Mirrors the charges of FirstWordMatch and MatchesMemberSub, member by
+// member, up to the member that matches.
+uint64_t DataCollectionClass::MatchFuel(const std::string& text, bool sub) const {
+  if (text.empty()) return 0;
+  uint64_t units = 0;
+  if (sub) {
+    for (const auto& e : Members.Entries()) {
+      units += kFuelPerMember + text.size();
+      if (FindNoCase(e.Text, text) > 0) break;
+    }
+    return units;
+  }
+  const std::string upper_text = AsciiUpper(text);
+  std::string word;
+  int position = 0;
+  for (int i = 0; i < Members.Count(); ++i) {
+    units += kFuelPerMember + Members[i].size() + upper_text.size();
+    const std::string_view w = PrepareWord(Members[i], word);
+    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) break;
+  }
+  return units;
+}
+
 std::string DataCollectionClass::FirstMatchingMember(const std::string& text) const {
   const int i = FirstWordMatch(Owner, Members, text);
   return i < 0 ? "~" : Members[i];

@@ -54,16 +54,29 @@ BrainClass* WordFragmentClass::Brain() const {
   return nullptr;
 }
 
-const std::string& WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
-                                                   bool trim) {
-  if (!cached_valid_ || cached_source_ != WordFrag) {
-    cached_source_ = WordFrag;
+namespace {
+// text upper-cases (ASCII) to upper.
+bool UpperCasesTo(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (AsciiUpperChar(text[i]) != upper[i]) return false;
+  return true;
+}
+}  // namespace
+
+std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
+                                                bool trim) {
+  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) {
     cached_upper_ = AsciiUpper(WordFrag);
-    cached_trimmed_ = Trim(cached_upper_);
+    const std::string_view trimmed = TrimView(cached_upper_);
+    cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
+    cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
     cached_has_caret_ = MayHoldToken(WordFrag);
     cached_valid_ = true;
   }
-  if (!cached_has_caret_) return trim ? cached_trimmed_ : cached_upper_;
+  if (!cached_has_caret_)
+    return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
+                : std::string_view(cached_upper_);
   scratch = AsciiUpper(ExpandText(turn, WordFrag, input));
   if (trim) scratch = Trim(scratch);
   return scratch;
@@ -110,8 +123,8 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
     case kFragNot:
     case kFragCustom: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(turn, expanded, word_scratch, true);
-      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, search_scratch_);
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
+      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
       else if (Relation == kFragNot) score = holds ? -100 : 100;
@@ -142,16 +155,21 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
       score = custom(brain->IsInCollection(TheName, expanded));
       break;
     case kFragOutMatch: {
-      // The one per-evaluation copy of this family: the last output changes
-      // with every answer, so there is nothing to keep.
-      const std::string last = brain->OutputStack.Empty() ? std::string() : AsciiUpper(brain->OutputStack[0]);
-      const std::string& word = PreparedWord(turn, expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, last, position, search_scratch_));
+      // The last output upper-cased once per turn, unless it changed.
+      static const std::string kNoOutput;
+      const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
+      if (!turn.LastOutputValid || turn.LastOutput != out) {
+        turn.LastOutput = out;
+        turn.LastOutputUpper = AsciiUpper(out);
+        turn.LastOutputValid = true;
+      }
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
+      score = custom(!word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch));
       break;
     }
     case kFragCustomSub: {
       const std::string& text = upper_input();
-      const std::string& word = PreparedWord(turn, expanded, word_scratch, false);
+      const std::string_view word = PreparedWord(turn, expanded, word_scratch, false);
       score = custom(FindNoCase(word, text) != 0);
       break;
     }

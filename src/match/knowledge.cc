@@ -4,6 +4,7 @@
 #include "brain/owned_lists.h"
 #include "engine/turn.h"
 #include "engine/score_observer.h"
+#include "match/pattern_index.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/pattern.h"
@@ -17,6 +18,7 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
   PatternClass* p = Adopt(this, Patterns, std::move(pattern));
   if (!p) return;
   if (p->HasVolition) HasVolition = true;
+  if (p->LastVolition != 0) VolitionClocksMayRun = true;
   if (Owner && HasVolition) Owner->HasVolition = true;
   if (Owner) {
     Owner->LastPat = p->Name;
@@ -33,7 +35,7 @@ void KnowledgeClass::Respond(const std::string& input) {
 
 void KnowledgeClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->ModeRespond(*this);
-  PatternClass* best = BestScoring(Patterns, turn);
+  PatternClass* best = ChooseBestPattern(*this, turn);
   if (best && !best->Detached) best->Fire(turn);
   else if (!best) turn.Brain.Output(kNoKnowledgeReply);
   ResetVolition();
@@ -64,7 +66,9 @@ void KnowledgeClass::VolitionTick() {
 }
 
 void KnowledgeClass::ResetVolition() {
+  if (!VolitionClocksMayRun) return;
   for (auto& p : Patterns) p->ResetVolition();
+  VolitionClocksMayRun = false;
 }
 
 void KnowledgeClass::RunInitialize() {

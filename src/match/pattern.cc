@@ -4,11 +4,13 @@
 #include "model/pattern.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "expand/numbers.h"
 #include "engine/score_observer.h"
+#include "match/pattern_index.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/fragment.h"
@@ -51,6 +53,7 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
     brain->LastFrag = f->Name;
     brain->Register(f->Name, f);
   }
+  NoteFragmentAdded(*this);  // pattern index
 }
 
 void PatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
@@ -82,6 +85,7 @@ int32_t PatternClass::Score(const std::string& input) {
 }
 
 int32_t PatternClass::Score(TurnContext& turn) {
+  DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, this, nullptr);
   ScoreObserver* observer = turn.Observer;
   int32_t total = 0;
@@ -149,6 +153,7 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
   const double base = LastVolition != 0 ? LastVolition : brain.LastInput;
   if (now - base < VolitionWhen) return;
   LastVolition = now;
+  if (Owner) Owner->VolitionClocksMayRun = true;
   if (turn.Observer) turn.Observer->Volition(*this);
   if (Score(turn) >= 0) Fire(turn);
 }

@@ -2,6 +2,7 @@
 #include "model/procedure.h"
 
 #include "brain/owned_lists.h"
+#include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
@@ -46,6 +47,7 @@ int32_t StepPatternClass::Score(const std::string& input) {
 }
 
 int32_t StepPatternClass::Score(TurnContext& turn) {
+  DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, nullptr, this);
   int32_t total = 0;
   int position = 1;  // reported by word tests, not used here

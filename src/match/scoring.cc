@@ -1,6 +1,7 @@
 // Shared parts of scoring and of the remaining text.
 #include "match/scoring.h"
 
+#include "engine/engine_call.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "model/brain.h"
@@ -11,11 +12,14 @@ namespace velmor {
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
   turn.Pattern = pattern;
   turn.StepPattern = step_pattern;
-  if (MayHoldToken(turn.Input)) {
+  // Once the call's expansion budget is spent every expansion is the
+  // identity (and charges nothing), so an input with a caret is from then
+  // on prepared once, like one without.
+  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call)) {
     turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
     turn.Expanded = &turn.ExpandedStorage;
     turn.Upper = AsciiUpper(turn.ExpandedStorage);
-    turn.HasCaret = MayHoldToken(turn.ExpandedStorage);
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
     turn.Expanded = &turn.Input;
     turn.Upper = AsciiUpper(turn.Input);
@@ -27,7 +31,11 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
 std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
                                 const std::string& text, bool custom_sub_too) {
   std::string result = text;
-  const std::string context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
+  // The text expanded is the context of the words' expansions; a word
+  // without a caret has nothing to expand, so it is made only when a word
+  // needs it.
+  std::string context;
+  bool have_context = false;
   for (size_t i = 0; i < fragments.size(); ++i) {
     const WordFragmentClass& f = *fragments[i];
     const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
@@ -35,6 +43,10 @@ std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique
     if (!word_test) continue;
     // Out of fuel, the text stays as it stands.
     if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
+    if (MayHoldToken(f.WordFrag) && !have_context) {
+      context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
+      have_context = true;
+    }
     const std::string word =
         AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
     const size_t p = FindNoCase(word, result);

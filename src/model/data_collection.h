@@ -4,6 +4,7 @@
 // their time equals the brain's LastInput.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class DataCollectionClass : public ModelObject {
   void RemoveMember(const std::string& text);
   bool MatchesMember(const std::string& text) const;
   bool MatchesMemberSub(const std::string& text) const;
+  // The fuel that MatchesMember (sub: MatchesMemberSub) charges for text
+  // when the fuel lasts, charging none; the pattern index charges it for
+  // the tests it does not run.
+  uint64_t MatchFuel(const std::string& text, bool sub) const;
   std::string FirstMatchingMember(const std::string& text) const;
   std::string FirstMatchingMemberSub(const std::string& text) const;
   std::string MatchingMemberAt(const std::string& text, const std::string& index_text) const;

@@ -46,12 +46,14 @@ class WordFragmentClass : public ModelObject {
  private:
   // WordFrag expanded in turn against input and ASCII upper-cased, trimmed
   // for word tests; cached when WordFrag holds no caret.
-  const std::string& PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch, bool trim);
+  std::string_view PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch, bool trim);
 
-  std::string search_scratch_;  // reused by word searches that reject occurrences
-  std::string cached_source_;  // the WordFrag the caches were made from
-  std::string cached_upper_;   // AsciiUpper(WordFrag)
-  std::string cached_trimmed_; // Trim(cached_upper_)
+  // AsciiUpper(WordFrag), and where its trimmed form lies in it. It is
+  // valid while WordFrag upper-cases to it, which is checked at each use:
+  // WordFrag is a plain field that any code may set.
+  std::string cached_upper_;
+  uint32_t cached_trim_begin_ = 0;
+  uint32_t cached_trim_size_ = 0;
   bool cached_valid_ = false;
   bool cached_has_caret_ = false;
 };

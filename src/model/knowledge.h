@@ -2,6 +2,7 @@
 // by firing its single best pattern. Owned by the brain; owns its patterns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace velmor {
 
 class BrainClass;
 class PatternClass;
+class PatternIndex;
 class TurnContext;
 
 // What a mode says when it has no pattern that can be chosen.
@@ -27,6 +29,14 @@ class KnowledgeClass : public ModelObject {
   std::vector<std::unique_ptr<PatternClass>> Patterns;
   BrainClass* Owner = nullptr;
   bool HasVolition = false;
+  // The pattern index (match/pattern_index.h): built on demand, and rebuilt
+  // when PatternGeneration moves (NotePatternsChanged and its siblings).
+  uint64_t PatternGeneration = 0;
+  std::unique_ptr<PatternIndex> Index;
+  // Some pattern's LastVolition may be other than 0. Every write of a
+  // pattern's LastVolition sets it, so that ResetVolition, which runs after
+  // every answer, walks the patterns only when there is a clock to reset.
+  bool VolitionClocksMayRun = false;
 
   BrainClass* Brain() const { return Owner; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);

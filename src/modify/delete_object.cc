@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine_call.h"
+#include "match/pattern_index.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/fragment.h"
@@ -63,6 +64,7 @@ std::unique_ptr<T> TakeOutParallel(NameList& names, std::vector<std::unique_ptr<
 }
 
 void DeleteFragment(BrainClass& brain, WordFragmentClass& fragment) {
+  NoteFragmentChanged(fragment);  // pattern index
   if (PatternClass* p = fragment.OwnerPattern()) DetachFrom(brain, p->Fragments, &fragment);
   else if (StepPatternClass* sp = fragment.OwnerStepPattern()) DetachFrom(brain, sp->Fragments, &fragment);
 }
@@ -150,6 +152,7 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
     }
     case ObjectKind::Pattern: {
       auto* pattern = static_cast<PatternClass*>(object);
+      NotePatternsChanged(pattern->Owner);  // pattern index
       if (pattern->Owner) DetachFrom(brain, pattern->Owner->Patterns, pattern);
       break;
     }

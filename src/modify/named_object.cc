@@ -6,6 +6,7 @@
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "expand/numbers.h"
+#include "match/pattern_index.h"
 #include "model/brain.h"
 #include "model/fragment.h"
 #include "model/fragment_types.h"
@@ -63,6 +64,7 @@ bool SetFragment(WordFragmentClass& f, const std::string& key, const std::string
   } else {
     return false;
   }
+  NoteFragmentChanged(f);  // pattern index
   return true;
 }
 
@@ -93,7 +95,10 @@ bool SetStateResponse(StateClass& s, const std::string& key, const std::string& 
 bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, const std::string& value) {
   if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
   else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
-  else if (key == "LASTVOLITION") p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
+  else if (key == "LASTVOLITION") {
+    p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
+    if (p.Owner) p.Owner->VolitionClocksMayRun = true;
+  }
   else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
   else return false;
   return true;

@@ -401,6 +401,8 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     pattern.HasVolition = p.HasVolition;
     pattern.VolitionWhen = p.VolitionWhen;
     pattern.LastVolition = p.LastVolition;
+    // A clock restored must be reset after the next answer like any other.
+    if (p.LastVolition != 0) mode.VolitionClocksMayRun = true;
   }
   for (const ProcRecord& r : snap.Procs) {
     if (r.Index >= brain.Procs.size() || brain.Procs[r.Index]->ProcName != r.Name) continue;

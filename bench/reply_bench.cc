@@ -1,0 +1,172 @@
+// Reply time against brain size: the keyword, three-word and mixed bots at
+// N = 100 to 100,000 patterns, answered through the pattern index and by
+// the full scan; inputs holding "^Remain{}"; a brain that learns a pattern
+// per reply; load time and peak memory (in a separate process).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bots.h"
+#include "model/brain.h"
+#include "engine/engine_support.h"
+#include "model/knowledge.h"
+#include "match/pattern_index.h"
+#include "platform/files.h"
+#include "script/script_reader.h"
+
+namespace {
+
+using velmor::BrainClass;
+using velmor::bench::Bot;
+
+std::string ScriptFile(Bot bot, int n) {
+  const std::string name = "/tmp/velmor_bench_" + std::to_string(getpid()) + "_" + velmor::bench::BotName(bot) +
+                           "_" + std::to_string(n) + ".vlf";
+  // Removed when the benchmark ends.
+  struct Written {
+    std::map<std::string, bool> files;
+    ~Written() {
+      for (const auto& f : files) std::remove(f.first.c_str());
+    }
+  };
+  static Written written_files;
+  auto& written = written_files.files;
+  if (!written[name]) {
+    const std::string text = velmor::bench::BotScript(bot, n);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    written[name] = true;
+  }
+  return name;
+}
+
+// One brain at a time is kept, so the 100k brains do not pile up.
+BrainClass& Loaded(Bot bot, int n, const std::string& variant = std::string()) {
+  static std::string key;
+  static std::unique_ptr<BrainClass> brain;
+  const std::string want = std::string(velmor::bench::BotName(bot)) + std::to_string(n) + variant;
+  if (key != want || !brain) {
+    brain.reset();
+    brain = std::make_unique<BrainClass>();
+    brain->Random.Seed(1);
+    brain->Engine->ShowMessage = [](const std::string&) {};
+    brain->VolitionTimer.Manual = true;
+    velmor::ReadScriptFile(*brain, ScriptFile(bot, n));
+    key = want;
+  }
+  return *brain;
+}
+
+// Times every reply, for the median (the mean is Google Benchmark's Time).
+void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
+  size_t i = 0;
+  brain.GetResponseFor(inputs[0]);  // builds the index
+  std::vector<double> times;
+  times.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(brain.GetResponseFor(inputs[i]));
+    const auto t1 = std::chrono::steady_clock::now();
+    if (times.size() < (1u << 20)) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    if (++i == inputs.size()) i = 0;
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
+  state.counters["patterns"] = static_cast<double>(state.range(0));
+}
+
+void BM_Reply(benchmark::State& state, Bot bot, bool index) {
+  const int n = static_cast<int>(state.range(0));
+  BrainClass& brain = Loaded(bot, n);
+  brain.Engine->FullScan = !index;
+  static std::map<std::pair<int, int>, std::vector<std::string>> inputs;
+  auto& in = inputs[{static_cast<int>(bot), n}];
+  if (in.empty()) in = velmor::bench::BotInputs(bot, n, 512);
+  RunReplies(state, brain, in);
+  brain.Engine->FullScan = false;
+}
+
+// Whatever a user types: the same inputs ending in "^Remain{}".
+void BM_ReplyRemainToken(benchmark::State& state, Bot bot) {
+  const int n = static_cast<int>(state.range(0));
+  BrainClass& brain = Loaded(bot, n);
+  std::vector<std::string> in = velmor::bench::BotInputs(bot, n, 64);
+  for (auto& s : in) s += " ^Remain{}";
+  RunReplies(state, brain, in);
+}
+
+// A keyword brain that gains a pattern per reply (Create AutoPattern from
+// the two words after "teach", new words every time), against the same brain answering the same shape of
+// input without learning.
+void BM_Learning(benchmark::State& state, bool learn) {
+  const int n = static_cast<int>(state.range(0));
+  BrainClass& brain = Loaded(Bot::Keyword, n, learn ? "learn" : "plain");
+  if (brain.Modes[0]->Patterns.size() == static_cast<size_t>(n) + 1)
+    velmor::ReadScriptLines(brain, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
+                                    "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
+  std::vector<std::string> in = velmor::bench::BotInputs(Bot::Keyword, n, 4096);
+  unsigned fresh = 90000000u;
+  // "teach" and two new words: the pattern learnt holds the two words.
+  for (auto& s : in) {
+    s = std::string(learn ? "teach " : "tell ") + velmor::bench::SyntheticWord(fresh) + " " +
+        velmor::bench::SyntheticWord(fresh + 1);
+    fresh += 2;
+  }
+  RunReplies(state, brain, in);
+  if (const auto& index = brain.Modes[0]->Index) {
+    state.counters["rebuilds"] = static_cast<double>(index->Stats.Builds);
+    state.counters["appended"] = static_cast<double>(index->Stats.Appends);
+  }
+}
+
+void BM_Load(benchmark::State& state, Bot bot) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = ScriptFile(bot, n);
+  double load = 0, build = 0;
+  long rss_load = 0, rss_index = 0;
+  for (auto _ : state) {
+    const std::string command = std::string(VELMOR_LOAD_PROBE) + " " + file;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p || std::fscanf(p, "%lf %ld %lf %ld", &load, &rss_load, &build, &rss_index) != 4) {
+      state.SkipWithError("load probe failed");
+      if (p) pclose(p);
+      return;
+    }
+    pclose(p);
+  }
+  state.counters["load_s"] = load;
+  state.counters["rss_MB"] = static_cast<double>(rss_load) / 1024.0;
+  state.counters["index_s"] = build;
+  state.counters["rss_index_MB"] = static_cast<double>(rss_index) / 1024.0;
+  state.counters["script_MB"] = static_cast<double>(velmor::bench::BotScript(bot, n).size()) / 1e6;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 1000, 10000, 100000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Reply, keyword_index, Bot::Keyword, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, keyword_full_scan, Bot::Keyword, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyRemainToken, keyword_remain_token, Bot::Keyword)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, three_word_index, Bot::ThreeWord, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, three_word_full_scan, Bot::ThreeWord, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyRemainToken, three_word_remain_token, Bot::ThreeWord)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, mixed_index, Bot::Mixed, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, mixed_full_scan, Bot::Mixed, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Learning, keyword_not_learning, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Learning, keyword_learning, true)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Load, keyword, Bot::Keyword)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, three_word, Bot::ThreeWord)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, mixed, Bot::Mixed)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

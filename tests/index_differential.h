@@ -1,0 +1,39 @@
+// The pattern index's differential check, shared by the test suite and the
+// fuzz target: a random brain and random inputs, answered by two copies of
+// the brain, one through the index and one by the full scan; everything
+// either can observe must be the same after every input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmor::differential {
+
+// Where the random choices come from: a seeded generator in tests, the
+// fuzzer's bytes in the fuzz target. Below(n) is in [0, n).
+using Chooser = std::function<uint32_t(uint32_t n)>;
+
+struct Case {
+  std::vector<std::string> script;  // lines for ReadScriptLines
+  std::vector<std::string> inputs;
+  // The fuel of each call (EngineSupport::Fuel; 0: the default). Small
+  // values make the full scan stop part-way, where the index must leave
+  // the choice to it, and both must charge the same.
+  int64_t fuel = 0;
+};
+
+// A brain with every fragment type (External left out: a library call is
+// always scored by the full scan), phrases, punctuation, carets in words
+// and inputs, order bonuses and penalties of both signs, ties, and
+// responses that change the brain between replies (self-authoring, Self
+// Modify, Delete Object, Make Code); inputs hitting the whole-word test's
+// edge cases.
+Case MakeCase(const Chooser& below);
+
+// Runs the case on both brains; an empty text when they agree (the fuel
+// each call burnt included), else what differs first. index_passes counts the passes the index answered.
+std::string Compare(const Case& c, long* index_passes = nullptr);
+
+}  // namespace velmor::differential

@@ -1,0 +1,236 @@
+// The pattern index: the same replies and side effects as the full scan, on
+// random brains and through every path that changes a mode's patterns.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "index_differential.h"
+#include "match/pattern_index.h"
+#include "modify/delete_object.h"
+#include "modify/named_object.h"
+#include "modify/self_authoring.h"
+#include "script/script_reader.h"
+#include "test_support.h"
+#include "engine/engine_call.h"
+#include "engine/engine_support.h"
+
+namespace velmor::test {
+namespace {
+
+TEST(PatternIndexDifferential, RandomBrainsAnswerAsTheFullScan) {
+  std::mt19937 engine(20261224);
+  differential::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
+  long index_passes = 0;
+  constexpr int kBrains = 3000;
+  for (int i = 0; i < kBrains; ++i) {
+    const differential::Case c = differential::MakeCase(below);
+    const std::string diff = differential::Compare(c, &index_passes);
+    if (!diff.empty()) {
+      std::string script;
+      for (const auto& line : c.script) script += line + "\n";
+      FAIL() << "brain " << i << ": " << diff << "\nscript:\n" << script;
+    }
+  }
+  // The comparison means something only if the index answered most passes.
+  EXPECT_GT(index_passes, kBrains * 3);
+}
+
+// Two brains from one script, one answering through the index and one by
+// the full scan; Ask checks that they agree.
+struct Pair {
+  TestBrain indexed, full;
+  explicit Pair(const std::vector<std::string>& script) {
+    full->Engine->FullScan = true;
+    ReadScriptLines(*indexed, script);
+    ReadScriptLines(*full, script);
+    // These brains are small: let the index serve them anyway.
+    for (auto& m : indexed->Modes) {
+      m->Index = std::make_unique<PatternIndex>();
+      m->Index->MinPatterns = 0;
+    }
+  }
+  std::string Ask(const std::string& input) {
+    const std::string a = indexed.Ask(input);
+    EXPECT_EQ(a, full.Ask(input)) << "input '" << input << "'";
+    EXPECT_EQ(indexed->LastFrag, full->LastFrag) << "input '" << input << "'";
+    return a;
+  }
+  template <class F>
+  void Both(F change) {
+    change(*indexed);
+    change(*full);
+  }
+  const PatternIndexStats& Stats() { return indexed.FirstMode().Index->Stats; }
+};
+
+const std::vector<std::string> kBase = {
+    "For-Mode 0,0",
+    "  Response {nothing},Just Text,{},{}",
+    "For-Mode 0,0",
+    "  Fragment AND,0,0, {cat}, {}, {}",
+    "  Name-Object {FCAT}",
+    "  Response {cat},Just Text,{},{}",
+    "For-Mode 0,0",
+    "  Name-Object {PDOG}",
+    "  Fragment AND,0,0, {dog}, {}, {}",
+    "  Name-Object {FDOG}",
+    "  Response {dog},Just Text,{},{}",
+    "Start-Collection {code}, {UNSORTED}",
+    "For-Mode 0,0",
+    "Fragment CUSTOM,300,0, {zebra}, {}, {}",
+    "Response {zebra},Just Text,{},{}",
+    "End-Collection",
+};
+
+TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
+  Pair p(kBase);
+  // Built, then used.
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  EXPECT_EQ(p.Ask("a dog"), "dog");
+  EXPECT_EQ(p.Ask("cacatt"), "cat");  // the inner CAT is removed, the outer one found
+  EXPECT_EQ(p.Ask("concatenate"), "nothing");
+  EXPECT_GE(p.Stats().IndexedPasses, 3);
+
+  struct Step {
+    const char* what;
+    std::function<void(BrainClass&)> change;
+    const char* input;
+    const char* reply;  // null: only the agreement with the full scan is checked
+  };
+  const Step steps[] = {
+      {"ModifyNamedObject WORDFRAG", [](BrainClass& b) { ModifyNamedObject(b, "FCAT", "WORDFRAG", "bird"); }, "a bird",
+       "cat"},
+      {"ModifyNamedObject RELATION", [](BrainClass& b) { ModifyNamedObject(b, "FDOG", "RELATION", "NOT"); }, "a fish",
+       "dog"},
+      {"ModifyNamedObject BONUS", [](BrainClass& b) {
+         ModifyNamedObject(b, "FDOG", "RELATION", "CUSTOM");
+         ModifyNamedObject(b, "FDOG", "BONUS", "500");
+       }, "bird dog", "dog"},
+      {"ModifyNamedObject PENALTY", [](BrainClass& b) { ModifyNamedObject(b, "FDOG", "PENALTY", "-900"); }, "bird",
+       "dog"},
+      {"AddFragment to an indexed pattern", [](BrainClass& b) {
+         static_cast<PatternClass*>(b.FindNamed("PDOG"))->AddFragment(MakeFragment(kFragNot, "bird"));
+       }, "bird", "dog"},
+      {"AddPattern", [](BrainClass& b) {
+         AddSimplePattern(*b.Modes[0], {"owl"}, "owl");
+       }, "an owl", nullptr},
+      {"DeleteObject fragment", [](BrainClass& b) { DeleteObject(b, "FCAT"); }, "a bird", nullptr},
+      {"DeleteObject pattern", [](BrainClass& b) { DeleteObject(b, "PDOG"); }, "an owl", "owl"},
+      {"Make Code", [](BrainClass& b) { MakeCode(b, "code"); }, "zebra", "zebra"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    p.Both(s.change);
+    const std::string first = p.Ask(s.input);
+    // A second reply, once the index has been rebuilt or brought up to date.
+    EXPECT_EQ(p.Ask(s.input), first);
+    if (s.reply) {
+      EXPECT_EQ(first, s.reply);
+    }
+    p.Ask("nothing here");  // Ask checks the two brains agree
+  }
+}
+
+TEST(PatternIndexInvalidation, ReaderAndDisplacedModeGiveAFreshIndex) {
+  Pair p({"Mode {Second}", "For-Mode 0,0", "  Fragment AND,0,0, {old}, {}, {}", "  Response {old},Just Text,{},{}",
+          "For-Mode 0,0", "  Response {Second},Mode Change,{},{}"});
+  p.Both([](BrainClass& b) { b.SwitchMode("Second"); });
+  EXPECT_EQ(p.Ask("old"), "old");
+  // A MODE line of the same name displaces the mode, and the reader fills
+  // the new one.
+  p.Both([](BrainClass& b) {
+    ReadScriptLines(b, {"Mode {Second}", "For-Mode 0,0", "  Fragment AND,0,0, {new}, {}, {}",
+                        "  Response {new},Just Text,{},{}"});
+    b.Modes[1]->Index = std::make_unique<PatternIndex>();
+    b.Modes[1]->Index->MinPatterns = 0;
+  });
+  EXPECT_EQ(p.Ask("old"), "new");  // the only pattern: it fires with -100
+  EXPECT_EQ(p.Ask("new"), "new");
+}
+
+TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
+  Pair p({"For-Mode -50,0", "  Response {no idea},Just Text,{},{}",
+          "For-Mode 0,0", "  Fragment CUSTOM,1000,100, {teach}, {}, {}",
+          "  Response {^Input{0}},Create AutoPattern,{10},{learnt ^Input{0}}",
+          "  Task {},Add Response,{},{}"});
+  EXPECT_EQ(p.Ask("hello"), "no idea");
+  const long builds = p.Stats().Builds;
+  for (int i = 0; i < 50; ++i) {
+    const std::string word = std::string("word") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26);
+    p.Ask("teach " + word);
+    EXPECT_EQ(p.Ask(word), "learnt teach " + word) << i;
+  }
+  EXPECT_EQ(p.Stats().Builds, builds);
+  EXPECT_GE(p.Stats().Appends, 50);
+  // A fragment added to the pattern fired last (named by LastPat) is a
+  // change of an indexed pattern: the index is rebuilt, and follows.
+  p.Both([](BrainClass& b) { b.LastPat = b.Modes[0]->Patterns.back()->Name; });
+  p.Both([](BrainClass& b) { AddFragmentToLastPat(b, "extra", "5"); });
+  p.Ask("teach extra");
+  p.Ask("extra wordbx");
+  p.Ask("extra wordbx");
+}
+
+// Many patterns learnt from inputs whose words partly repeat: the levels of
+// new words merge again and again, and every reply still agrees with the
+// full scan.
+TEST(PatternIndexLearning, ManyLearntPatternsKeepAgreeing) {
+  std::vector<std::string> script = {"For-Mode -50,0", "  Response {no idea},Just Text,{},{}",
+                                     "For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{S}}, {}, {}",
+                                     "  Response {^Fact{S}},Create AutoPattern,{7},{learnt ^Fact{S}}"};
+  std::mt19937 engine(7);
+  auto word = [&] { return std::string("w") + static_cast<char>('a' + engine() % 26) + static_cast<char>('a' + engine() % 26); };
+  for (int i = 0; i < 200; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {" + word() + "}, {}, {}");
+    script.push_back("  Response {base " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  Pair p(script);
+  for (int i = 0; i < 400; ++i) {
+    const std::string w1 = word(), w2 = word(), w3 = word();
+    p.Ask("teach " + w1 + " " + w2);
+    p.Ask(w1 + " " + w3 + " " + w2);
+  }
+  EXPECT_EQ(p.Stats().Builds, 1);
+  EXPECT_GE(p.Stats().Appends, 400);
+}
+
+// Inputs holding a caret, a trace observer and the switch all take the
+// full scan, and say the same.
+TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
+  Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
+          "  Fragment AND,0,0, {cat}, {}, {}", "  Response {cat},Just Text,{},{}"});
+  EXPECT_EQ(p.Ask("cat"), "cat");
+  const long full_before = p.Stats().FullScans;
+  EXPECT_EQ(p.Ask("^Fact{NAME}"), "cat");
+  EXPECT_EQ(p.Stats().FullScans, full_before + 1);
+  // The switch that VELMOR_OPTION_FULL_SCAN and velmor ask --no-index set.
+  p.indexed->Engine->FullScan = true;
+  EXPECT_EQ(p.Ask("cat"), "cat");
+  EXPECT_EQ(p.Stats().FullScans, full_before + 2);
+  p.indexed->Engine->FullScan = false;
+  // Fuel that may not last the pass: the full scan runs out where it does.
+  // With fuel for the cycle and hardly more, the pass spends the rest and
+  // no response runs: the reply is empty, as the full scan's is.
+  const long indexed_before = p.Stats().IndexedPasses;
+  p.Both([](BrainClass& b) { b.Engine->Fuel = static_cast<int64_t>(kFuelPerCycle + 60); });
+  EXPECT_EQ(p.Ask("cat"), "");
+  EXPECT_EQ(p.Stats().IndexedPasses, indexed_before);
+  EXPECT_EQ(p.Stats().FullScans, full_before + 3);
+  p.Both([](BrainClass& b) { b.Engine->Fuel = 0; });
+  EXPECT_EQ(p.Ask("cat"), "cat");
+  EXPECT_EQ(p.Stats().IndexedPasses, indexed_before + 1);
+}
+
+// A token in a field that scoring expands costs fuel that is known only
+// once it ran: such a mode takes the full scan.
+TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
+  Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
+          "  Fragment AND,0,0, {^Fact{NAME}}, {}, {}", "  Response {cat},Just Text,{},{}"});
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  EXPECT_EQ(p.Stats().IndexedPasses, 0);
+  EXPECT_EQ(p.Ask("a dog"), "nothing");
+}
+
+}  // namespace
+}  // namespace velmor::test
