@@ -99,7 +99,7 @@ def table_names(text, key):
 def check_reference(root, tables):
     path = os.path.join(root, "docs", "reference.md")
     text = read(path)
-    for key in ("keywords", "fragment_types", "response_types", "tokens"):
+    for key in ("keywords", "fragment_types", "response_types", "tokens", "lint_checks"):
         names = table_names(text, key)
         if names is None:
             fail(path, f"no table marked <!-- names: {key} -->")

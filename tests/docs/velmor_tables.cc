@@ -1,13 +1,15 @@
 // Prints the engine's own tables (line keywords, fragment types, response
 // and task types, expansion tokens) as JSON, so that the documentation and
 // the editor grammars can be checked against them: a type added to the
-// engine without its row in the reference fails the docs test.
+// engine without its row in the reference fails the docs test; so does a
+// check of `velmor check` that the reference does not explain.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "model/response_types.h"
 #include "expand/expand.h"
+#include "lint/lint_checks.h"
 #include "model/fragment_types.h"
 #include "script/script_syntax.h"
 
@@ -41,7 +43,10 @@ int main() {
             [](int i) { return std::string_view(velmor::FragmentTypeName(i)); });
   PrintList("response_types", 1, velmor::kResponseTypeCount,
             [](int i) { return std::string_view(velmor::ResponseTypeName(i)); });
-  PrintList("tokens", 0, velmor::kExpansionKindCount, [](int i) { return velmor::ExpansionMarker(i); }, true);
+  PrintList("tokens", 0, velmor::kExpansionKindCount, [](int i) { return velmor::ExpansionMarker(i); });
+  const auto& checks = velmor::LintChecks();
+  PrintList("lint_checks", 0, static_cast<int>(checks.size()),
+            [&](int i) { return std::string_view(checks[static_cast<size_t>(i)].Name); }, true);
   std::printf("}\n");
   return 0;
 }
