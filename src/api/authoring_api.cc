@@ -172,19 +172,12 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     // the brain and its conversation as they were.
     std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
     int problems = 0;
-    auto diagnostic = fresh->Engine->OnDiagnostic;
-    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
-      ++problems;
-      diagnostic(d);
-    };
-    auto message = fresh->Engine->ShowMessage;
-    fresh->Engine->ShowMessage = [&problems, message](const std::string& text) {
-      ++problems;
-      message(text);
-    };
-    const bool read = ReadScriptFile(*fresh, name);
-    fresh->Engine->OnDiagnostic = diagnostic;
-    fresh->Engine->ShowMessage = message;
+    bool read = false;
+    {
+      ReadProblems counted(*fresh, true);
+      read = ReadScriptFile(*fresh, name);
+      problems = counted.Count();
+    }
     if (!read) return VELMOR_ERROR_FILE;
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and

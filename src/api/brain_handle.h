@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/brain.h"
+#include "engine/engine_support.h"
 #include "engine/score_observer.h"
 #include "velmor/velmor_brain.h"
 
@@ -128,6 +129,26 @@ inline std::string Text(const char* p) { return p ? std::string(p) : std::string
 // options, and volition ticks under the handle's lock. Its output goes to
 // the handle's output callback when one is set, else it is queued.
 std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
+
+// While it lives, counts every diagnostic (and, when asked, every message)
+// that a read into a fresh instance produces, passing each on to the
+// handlers the instance had; those handlers are put back when it ends. A
+// load reports VELMOR_ERROR_SCRIPT when the count is not 0.
+class ReadProblems {
+ public:
+  ReadProblems(BrainClass& brain, bool count_messages);
+  ~ReadProblems();
+  ReadProblems(const ReadProblems&) = delete;
+  ReadProblems& operator=(const ReadProblems&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  BrainClass& brain_;
+  bool count_messages_;
+  int count_ = 0;
+  decltype(EngineSupport::OnDiagnostic) diagnostic_;
+  decltype(EngineSupport::ShowMessage) message_;
+};
 // Routes the current instance's output as the handle's callback says.
 void ApplyOutputRoute(velmor_brain& handle);
 // Installs or removes the tracer on the current instance.

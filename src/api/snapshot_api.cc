@@ -30,13 +30,12 @@ VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain* brain, const char
     // snapshot leaves the brain as it was.
     std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
     int problems = 0;
-    auto diagnostic = fresh->Engine->OnDiagnostic;
-    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
-      ++problems;
-      diagnostic(d);
-    };
-    const SnapshotRead read = ReadSnapshotFile(path, *fresh);
-    fresh->Engine->OnDiagnostic = diagnostic;
+    SnapshotRead read;
+    {
+      ReadProblems counted(*fresh, false);
+      read = ReadSnapshotFile(path, *fresh);
+      problems = counted.Count();
+    }
     if (read.Result == SnapshotResult::File) return VELMOR_ERROR_FILE;
     if (read.Result == SnapshotResult::Format) return VELMOR_ERROR_FORMAT;
     // The conversation held so far ends, as with velmor_load; the restored

@@ -111,19 +111,12 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     // message of the read is a problem of the script.
     std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
     int problems = 0;
-    auto diagnostic = fresh->Engine->OnDiagnostic;
-    fresh->Engine->OnDiagnostic = [&problems, diagnostic](const ScriptDiagnostic& d) {
-      ++problems;
-      diagnostic(d);
-    };
-    auto message = fresh->Engine->ShowMessage;
-    fresh->Engine->ShowMessage = [&problems, message](const std::string& text) {
-      ++problems;
-      message(text);
-    };
-    const bool read = ReadScriptFile(*fresh, name);
-    fresh->Engine->OnDiagnostic = diagnostic;
-    fresh->Engine->ShowMessage = message;
+    bool read = false;
+    {
+      ReadProblems counted(*fresh, true);
+      read = ReadScriptFile(*fresh, name);
+      problems = counted.Count();
+    }
     if (!read) return VELMOR_ERROR_FILE;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
     if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
