@@ -13,49 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "cli_support.h"
 
 namespace velmor::test {
 namespace {
 
-const std::string kCli = VELMOR_CLI_PATH;
 const std::string kDemo = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
 const std::string kDemoFact = "--fact=LorewellFolder=" VELMOR_DEMO_DB "/";
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs velmor with args in folder dir, feeding input on standard input.
-CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-  WriteFileBytes(dir.File(".stdin"), input);
-  std::string command = "cd " + Quote(dir.path) + " && " + Quote(kCli);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " <.stdin >.stdout 2>.stderr";
-  CliRun r;
-  const int status = std::system(command.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.File(".stdout"));
-  r.err = ReadFileBytes(dir.File(".stderr"));
-  return r;
-}
-
-// Script text with CR LF line ends, as the reader wants them.
-std::string Script(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 TEST(CliCheck, PrintsEachReaderErrorAndWarningWithFileAndLine) {
   TempDir dir;

@@ -14,47 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "cli_support.h"
 
 namespace velmor::test {
 namespace {
-
-const std::string kCli = VELMOR_CLI_PATH;
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-struct CliRun {
-  int code = -1;
-  std::string out, err;
-};
-
-// Runs velmor in folder dir with input on standard input; a run that has
-// not ended after 60 seconds is killed (code 124), which fails the test.
-CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
-  WriteFileBytes(dir.File(".stdin"), input);
-  std::string command = "cd " + Quote(dir.path) + " && timeout -s KILL 60 " + Quote(kCli);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " <.stdin >.stdout 2>.stderr";
-  CliRun r;
-  const int status = std::system(command.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFileBytes(dir.File(".stdout"));
-  r.err = ReadFileBytes(dir.File(".stderr"));
-  return r;
-}
-
-std::string Script(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 // A clean brain for check: a fallback first, so that no input goes to the
 // hello pattern by default.
