@@ -10,26 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "api_support.h"
 #include "velmor/velmor_brain.h"
 
 namespace {
 
-class Dir {
- public:
-  Dir() {
-    char tmpl[] = "/tmp/velmor-authoring-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~Dir() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
+using api_test::Dir;
 
 // LF line ends, as an editor writes them.
 std::string Lines(const std::vector<std::string>& lines) {
