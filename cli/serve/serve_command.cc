@@ -133,21 +133,22 @@ void PrintDiagnostic(void*, const velmor_diagnostic* d) {
             << d->message << "\n";
 }
 
-void PrintMessage(void*, const char* text) { std::cerr << "velmor serve: " << text << "\n"; }
+// Reads and checks the script once, so that its errors are shown at start
+// (a check runs none of its clauses: nothing is logged or started); false
+// when it cannot be read at all.
+void PrintError(void*, const velmor_diagnostic* d) {
+  if (d->severity == VELMOR_SEVERITY_ERROR) PrintDiagnostic(nullptr, d);
+}
 
-// Reads the script once as a session would, so that its errors are shown
-// at start; false when it cannot be read at all.
 bool CheckScript(const std::string& path) {
-  velmor_brain* brain = velmor_new();
-  if (!brain) return false;
-  velmor_set_diagnostic_handler(brain, PrintDiagnostic, nullptr);
-  velmor_set_message_handler(brain, PrintMessage, nullptr);
-  velmor_set_output(brain, [](void*, const char*) {}, nullptr);
-  const velmor_status status = velmor_load(brain, path.c_str());
-  velmor_evict(brain);  // a look at the script, no conversation: no Finalize clauses
-  if (status == VELMOR_ERROR_SCRIPT)
+  int errors = 0;
+  if (velmor_check(path.c_str(), PrintError, nullptr, &errors, nullptr) != VELMOR_OK) {
+    std::cerr << "velmor serve: cannot read " << path << "\n";
+    return false;
+  }
+  if (errors > 0)
     std::cerr << "velmor serve: " << path << " has script errors (above); serving what the other lines built\n";
-  return status == VELMOR_OK || status == VELMOR_ERROR_SCRIPT;
+  return true;
 }
 
 // Makes the folder (and its parents) if missing, and clears temporary
