@@ -55,15 +55,21 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& t
   for (size_t i = 0; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
     constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
-    if (i + kObjectAhead < candidates.size())
-      PrefetchLines(candidates[i + kObjectAhead].get(), sizeof(T) < 256 ? sizeof(T) : 256);
+    if (i + kObjectAhead < candidates.size()) {
+      const T* ahead = candidates[i + kObjectAhead].get();
+      PrefetchLines(&ahead->Fragments, sizeof(ahead->Fragments));
+      if constexpr (requires { ahead->OrderBonus; ahead->OrderPenalty; }) {
+        PrefetchLines(&ahead->OrderBonus, sizeof(ahead->OrderBonus));
+        PrefetchLines(&ahead->OrderPenalty, sizeof(ahead->OrderPenalty));
+      }
+    }
 #if defined(__GNUC__)
     if (i + kListAhead < candidates.size()) __builtin_prefetch(candidates[i + kListAhead]->Fragments.data());  // may be null
 #endif
     if (i + kFragmentsAhead < candidates.size()) {
       const auto& fragments = candidates[i + kFragmentsAhead]->Fragments;
       for (size_t j = 0; j < fragments.size() && j < 4; ++j)
-        PrefetchLines(fragments[j].get(), sizeof(WordFragmentClass));
+        fragments[j]->PrefetchForEvaluate();
     }
     // Out of fuel the pass stops where it is: the best so far answers.
     if (turn.Brain.FuelSpent()) break;
