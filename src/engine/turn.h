@@ -19,11 +19,14 @@
 // which every level of the turn shares.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "model/brain.h"
+#include "platform/case_fold.h"
 
 namespace velmor {
 
@@ -91,6 +94,18 @@ class TurnContext {
   bool PreparedOnce = false;    // Input holds no caret and Upper is set
   std::string ExpandedStorage;  // the expansion, when Input holds a caret
 
+  // Whether the folded pair (a, b) may occur side by side in Upper, folded
+  // (a filter: false means it surely does not). A word of two bytes or more
+  // whose first two folded bytes fail it cannot be found in Upper, which
+  // answers most word tests of a full scan without a search. Built on first
+  // use; whoever sets Upper clears UpperPairsBuilt.
+  bool UpperMayHoldPair(unsigned char a, unsigned char b) {
+    if (!UpperPairsBuilt) BuildUpperPairs();
+    const unsigned bit = PairBit(a, b);
+    return (UpperPairs[bit >> 6] >> (bit & 63)) & 1;
+  }
+  bool UpperPairsBuilt = false;
+
   // Shared by the fragments scored in the turn (match/fragment.cc): room for
   // the word searches that reject occurrences, and the last output
   // upper-cased, kept with the text it was made from so that a change of
@@ -99,6 +114,20 @@ class TurnContext {
   std::string LastOutput;
   std::string LastOutputUpper;
   bool LastOutputValid = false;
+
+ private:
+  // Letters and digits get bits of their own; other bytes may share one.
+  static unsigned PairBit(unsigned char a, unsigned char b) { return ((a & 63u) << 6) | (b & 63u); }
+  void BuildUpperPairs() {
+    std::memset(UpperPairs, 0, sizeof UpperPairs);
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(Upper.data());
+    for (size_t i = 1; i < Upper.size(); ++i) {
+      const unsigned bit = PairBit(UpperTable[t[i - 1]], UpperTable[t[i]]);
+      UpperPairs[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    UpperPairsBuilt = true;
+  }
+  uint64_t UpperPairs[64];
 };
 
 }  // namespace velmor

@@ -88,6 +88,7 @@ int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
   if (!brain) return 0;
   TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
   turn.Upper = AsciiUpper(input);
+  turn.UpperPairsBuilt = false;
   turn.HasCaret = MayHoldToken(input);
   return Evaluate(turn, position);
 }
@@ -124,7 +125,14 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
     case kFragCustom: {
       const std::string& text = upper_input();
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      bool holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
+      bool holds;
+      if (!turn.HasCaret && word.size() >= 2 &&
+          !turn.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
+        holds = false;  // what the search would answer: not found, position 0
+        position = 0;
+      } else {
+        holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
+      }
       if (Relation == kFragAnd) score = holds ? 100 : -100;
       else if (Relation == kFragOr) score = holds ? 50 : 0;
       else if (Relation == kFragNot) score = holds ? -100 : 100;

@@ -19,10 +19,12 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
     turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
     turn.Expanded = &turn.ExpandedStorage;
     turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    turn.UpperPairsBuilt = false;
     turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
     turn.Expanded = &turn.Input;
     turn.Upper = AsciiUpper(turn.Input);
+    turn.UpperPairsBuilt = false;
     turn.HasCaret = false;
     turn.PreparedOnce = true;
   }

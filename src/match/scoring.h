@@ -3,6 +3,7 @@
 // the words of word fragments ("^Remain{}").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,15 +28,49 @@ inline constexpr int32_t kNoScore = -30000;
 // upper-cased form. An input without a caret is prepared only once a turn.
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern);
 
+// The cache lines of the object of bytes (at most 256) at p, not null: a
+// hint to the cache that changes nothing the program sees.
+inline void PrefetchLines(const void* p, size_t bytes) {
+#if defined(__GNUC__)
+  const char* c = static_cast<const char*>(p);
+  for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off);
+  __builtin_prefetch(c + bytes - 1);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // The candidate with the strictly highest Score above kNoScore, ties to the
 // earlier one; nullptr when there is none. Scoring cannot normally change
 // the list, but it is indexed and re-checked in case a library calls back.
+// A long pass is bound by the memory latency of reaching each candidate,
+// its list of fragments and the fragments (three dependent loads, scattered
+// over the heap): those of the candidates a few places ahead are fetched
+// in stages, each stage reading only what an earlier one has fetched.
 template <class T>
 T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
   int32_t best_score = kNoScore;
   T* best = nullptr;
   for (size_t i = 0; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
+    constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
+    if (i + kObjectAhead < candidates.size()) {
+      const T* ahead = candidates[i + kObjectAhead].get();
+      PrefetchLines(&ahead->Fragments, sizeof(ahead->Fragments));
+      if constexpr (requires { ahead->OrderBonus; ahead->OrderPenalty; }) {
+        PrefetchLines(&ahead->OrderBonus, sizeof(ahead->OrderBonus));
+        PrefetchLines(&ahead->OrderPenalty, sizeof(ahead->OrderPenalty));
+      }
+    }
+#if defined(__GNUC__)
+    if (i + kListAhead < candidates.size()) __builtin_prefetch(candidates[i + kListAhead]->Fragments.data());  // may be null
+#endif
+    if (i + kFragmentsAhead < candidates.size()) {
+      const auto& fragments = candidates[i + kFragmentsAhead]->Fragments;
+      for (size_t j = 0; j < fragments.size() && j < 4; ++j)
+        fragments[j]->PrefetchForEvaluate();
+    }
     // Out of fuel the pass stops where it is: the best so far answers.
     if (turn.Brain.FuelSpent()) break;
     const int32_t s = candidate->Score(turn);

@@ -43,6 +43,19 @@ class WordFragmentClass : public ModelObject {
   // The same for input as it stands, in a turn of its own.
   int32_t Evaluate(const std::string& input, int& position);
 
+  // Asks the cache for the fields that a word test reads (a hint, no load):
+  // a long scoring pass fetches the fragments of the patterns ahead.
+  void PrefetchForEvaluate() const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&Name);
+    __builtin_prefetch(reinterpret_cast<const char*>(&Name) + sizeof(Name) - 1);
+    __builtin_prefetch(&WordFrag);
+    __builtin_prefetch(&Penalty);
+    __builtin_prefetch(&cached_upper_);
+    __builtin_prefetch(&cached_has_caret_);
+#endif
+  }
+
  private:
   // WordFrag expanded in turn against input and ASCII upper-cased, trimmed
   // for word tests; cached when WordFrag holds no caret.
