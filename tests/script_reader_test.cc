@@ -529,17 +529,28 @@ TEST_F(ScriptReader, LineEndRuleFollowsWhetherTheFileHoldsAnyCr) {
   }
 }
 
-TEST_F(ScriptReader, LfFileReadFailureKeepsTheEndedLines) {
-  const std::string data = "Fact {a} = {1}\nFact {b} = {2}\nFact {c";
-  int calls = 0;
-  ReadScriptSource(*tb, "broken.vlf", [&](char* buffer, size_t) -> long {
-    if (calls++ > 0) return -1;
-    data.copy(buffer, data.size());
-    return static_cast<long>(data.size());
-  });
-  EXPECT_EQ(tb.messages, (std::vector<std::string>{"Error reading broken.vlf at line 3"}));
-  EXPECT_EQ(tb->GetFact("b"), "2");
-  EXPECT_EQ(tb->GetFact("c"), "#");
+TEST(ScriptReaderFailure, ReportsTheLineAndKeepsTheLinesThatEnded) {
+  // The same failure under both line-end rules: the file fails after its
+  // first block, in the middle of line 3.
+  const struct {
+    const char* name;
+    std::string data;
+  } rows[] = {
+      {"CR LF", "Fact {a} = {1}\r\nFact {b} = {2}\r\nFact {c"},
+      {"LF only", "Fact {a} = {1}\nFact {b} = {2}\nFact {c"},
+  };
+  for (const auto& row : rows) {
+    TestBrain one;
+    int calls = 0;
+    ReadScriptSource(*one, "broken.vlf", [&](char* buffer, size_t) -> long {
+      if (calls++ > 0) return -1;
+      row.data.copy(buffer, row.data.size());
+      return static_cast<long>(row.data.size());
+    });
+    EXPECT_EQ(one.messages, (std::vector<std::string>{"Error reading broken.vlf at line 3"})) << row.name;
+    EXPECT_EQ(one->GetFact("b"), "2") << row.name;
+    EXPECT_EQ(one->GetFact("c"), "#") << row.name;
+  }
 }
 
 TEST_F(ScriptReader, SourceSplitAnywhereReadsTheSame) {
@@ -560,18 +571,6 @@ TEST_F(ScriptReader, SourceSplitAnywhereReadsTheSame) {
   }
 }
 
-TEST_F(ScriptReader, ReadFailureReportsTheLineAndKeepsWhatWasRead) {
-  const std::string data = "Fact {a} = {1}\r\nFact {b} = {2}\r\nFact {c";
-  int calls = 0;
-  ReadScriptSource(*tb, "broken.vlf", [&](char* buffer, size_t) -> long {
-    if (calls++ > 0) return -1;
-    data.copy(buffer, data.size());
-    return static_cast<long>(data.size());
-  });
-  EXPECT_EQ(tb.messages, (std::vector<std::string>{"Error reading broken.vlf at line 3"}));
-  EXPECT_EQ(tb->GetFact("b"), "2");
-  EXPECT_EQ(tb->GetFact("c"), "#");
-}
 
 TEST_F(ScriptReader, FileThatCannotBeOpenedIsReported) {
   tb->AddFact("kept", "yes");
