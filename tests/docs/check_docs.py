@@ -145,12 +145,11 @@ def check_grammars(root, tables):
     words = set()
     for pattern in patterns:
         words |= {w.upper() for w in re.split(r"[|()?:\\^]", pattern.replace("\\s+", " ")) if w}
-    vim_words = {w.upper() for w in re.split(r"\\[|(%)]|[/{}]", vim.replace("\\%(", "(")) if w}
     for key in ("keywords", "fragment_types", "response_types"):
         for name in tables[key]:
             if name.upper() not in words:
                 fail(vscode, f"the grammar does not name {key[:-1]} {name!r}")
-            if name.upper() not in vim_words and name.upper() not in vim.upper():
+            if name.upper() not in vim.upper():
                 fail("velmor.vim", f"the syntax does not name {key[:-1]} {name!r}")
     for token in tables["tokens"]:
         word = token.strip("^{}")
