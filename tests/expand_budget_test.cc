@@ -3,7 +3,11 @@
 // are used as they stand until the call returns.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <tuple>
+
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "expand/expand.h"
 #include "script/script_reader.h"
 #include "test_support.h"
@@ -74,6 +78,112 @@ TEST(CallExpandBudget, ATypedRemainTokenCostsABoundedAmount) {
   // A later call expands again.
   b->AddFact("W", "wordaa");
   EXPECT_EQ(b.Ask("^Fact{W}"), "pattern 0");
+}
+
+// What one expansion did: its text and everything it counted.
+struct Expansion {
+  std::string text;
+  int replacements = 0;
+  size_t inserted = 0;
+  long call_replacements = 0;
+  size_t call_bytes = 0;
+  uint64_t fuel = 0;
+  bool operator==(const Expansion&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Expansion& e) {
+  return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
+             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
+             << e.call_bytes << " fuel " << e.fuel;
+}
+
+// One expansion in a brain of its own whose first pattern (or step pattern)
+// has AND fragments on words, in a call whose budgets start as given.
+struct SteadyCase {
+  std::string text, input;
+  std::vector<std::string> words;
+  bool step = false;
+  int64_t fuel = 0;
+  bool scoring = false;
+  long call_replacements = 0;
+  size_t call_bytes = 0;
+};
+
+Expansion Expand(const SteadyCase& c, bool plain) {
+  TestBrain b;
+  b->Engine->PlainExpansion = plain;
+  b->Engine->Fuel = c.fuel;
+  PatternClass* pattern = nullptr;
+  StepPatternClass* step_pattern = nullptr;
+  if (c.step) {
+    auto proc = std::make_unique<ProcClass>();
+    ProcClass* pr = proc.get();
+    b->AddProcedure("P", std::move(proc));
+    auto step = std::make_unique<StepClass>();
+    StepClass* st = step.get();
+    pr->AddStep("S", std::move(step));
+    auto sp = std::make_unique<StepPatternClass>();
+    step_pattern = sp.get();
+    st->AddStepPattern(std::move(sp));
+    for (const auto& w : c.words) step_pattern->AddFragment(MakeFragment(kFragCustomSub, w));
+  } else {
+    pattern = AddSimplePattern(b.FirstMode(), c.words, "r");
+  }
+  b->AddFact("X", "remain");
+  EngineCall call(*b);
+  EngineCallState& state = call.State();
+  state.CallExpandReplacements = c.call_replacements;
+  state.CallExpandBytes = c.call_bytes;
+  const int scoring_before = state.ScoringDepth;
+  if (c.scoring) ++state.ScoringDepth;
+  Expansion e;
+  e.text = ExpandText(*b, c.text, c.input, pattern, step_pattern);
+  state.ScoringDepth = scoring_before;
+  e.replacements = state.ExpandReplacements;
+  e.inserted = state.ExpandInsertedBytes;
+  e.call_replacements = state.CallExpandReplacements;
+  e.call_bytes = state.CallExpandBytes;
+  e.fuel = state.CallFuel;
+  return e;
+}
+
+// A token whose value holds it again is replaced up to the budgets in one
+// step once its loop is steady (expand/expand.cc): the text, the counts
+// against every budget and the fuel must be those of replacing it one
+// token at a time, wherever a budget or the fuel ends the loop.
+TEST(SteadyReplacements, AreThoseOfThePlainPath) {
+  const std::string long_input = std::string(3000, 'x') + " ^Remain{}";  // the bytes caps end it
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"", "alpha beta ^Remain{}"},         // the text is the input
+      {"", "^Remain{}"},                    // the value is the token alone
+      {"", "^Remain{} tail"},               // at the start: no window before the value
+      {"", "a^Remain{}^Remain{}b"},         // two in a row, no blank
+      {"", "x ^REMAIN{} y ^remain{} z"},    // two, in other cases
+      {"[^Remain{}] ^Fact{X}", "q ^Remain{}"},  // a response's text on such an input
+      {"", "^Remai^Remain{}n{}"},           // removing the word makes a token across the seam
+      {"", "remain ^Remain{} end"},
+      {"", long_input},
+  };
+  const std::vector<std::vector<std::string>> word_sets = {
+      {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
+  const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
+  const std::tuple<bool, long, size_t> budgets[] = {
+      {false, 0, 0}, {true, 0, 0}, {true, kMaxCallExpandReplacements - 3, 0},
+      {true, 600, kMaxCallExpandBytes - 40000}};
+  int cases = 0;
+  for (const auto& [text, input] : texts)
+    for (const auto& words : word_sets)
+      for (const int64_t fuel : fuels)
+        for (const auto& [scoring, replacements, bytes] : budgets)
+          for (const bool step : {false, true}) {
+            SteadyCase c{text.empty() ? input : text, input, words, step, fuel, scoring, replacements, bytes};
+            const Expansion plain = Expand(c, true), fast = Expand(c, false);
+            ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << input << "' words " << words.size()
+                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
+                                   << bytes << " step " << step;
+            ++cases;
+          }
+  EXPECT_EQ(cases, 9 * 7 * 5 * 4 * 2);
 }
 
 }  // namespace

@@ -196,6 +196,10 @@ std::unique_ptr<BrainClass> NewBrain(bool full_scan) {
   b->Engine->ShowMessage = [](const std::string&) {};
   b->VolitionTimer.Manual = true;
   b->Engine->FullScan = full_scan;
+  // The plain path in full: every replacement of an expansion one at a time
+  // too, so that inputs holding a token (which both brains score by the
+  // full scan) hold the expander's shortcut to the rules.
+  b->Engine->PlainExpansion = full_scan;
   return b;
 }
 

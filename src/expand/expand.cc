@@ -9,17 +9,30 @@
 // text before p held none. The text is kept in a gap buffer whose cursor
 // stays there, so a kind's pass costs time linear in the text plus what
 // its values insert, not a copy of the whole text per replacement.
+//
+// A value that holds its own token ("^Remain{}" in a typed input: its value
+// is the input again) is replaced up to the budget, a thousand times over.
+// Such a loop settles after a replacement or two into a steady state, in
+// which every replacement does the same: the same value, its token found at
+// the same place in it, the same work charged. ExpandKind then makes all
+// the replacements the budgets allow at once (RepeatSteady): the same text,
+// counts and fuel as one at a time, in a few copies.
 #include "expand/expand.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "brain/auto_name.h"
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/numbers.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
+#include "model/fragment.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "text/text_utils.h"
@@ -38,6 +51,7 @@ class ExpansionText {
   explicit ExpansionText(const std::string& text) : buf_(text) {}
 
   std::string_view Rest() const { return std::string_view(buf_).substr(rest_); }
+  size_t FinishedSize() const { return done_; }
 
   // Moves the first n characters of the rest to the finished text.
   void Advance(size_t n) {
@@ -45,12 +59,14 @@ class ExpansionText {
     done_ += n;
     rest_ += n;
   }
-  // Moves the last n characters of the finished text back to the rest.
-  void Retreat(size_t n) {
+  // Moves the last n characters of the finished text back to the rest, or
+  // all of them when there are fewer; how many it moved.
+  size_t Retreat(size_t n) {
     n = std::min(n, done_);
     if (done_ != rest_) std::memmove(&buf_[rest_ - n], &buf_[done_ - n], n);
     done_ -= n;
     rest_ -= n;
+    return n;
   }
   // Puts the whole text back into the rest, for the next kind's scan.
   void Rewind() { Retreat(done_); }
@@ -61,6 +77,34 @@ class ExpansionText {
     if (rest_ - done_ < value.size()) Grow(value.size());
     rest_ -= value.size();
     if (!value.empty()) std::memcpy(&buf_[rest_], value.data(), value.size());
+  }
+  // k replacements at once, in the steady state of ExpandKind: the rest is
+  // W + V + S, where W (window bytes) is what the last replacement moved
+  // back, V the value it inserted, and V holds a token of length bytes at
+  // offset o. One replacement there leaves W + V[0, o) finished, takes the
+  // token out and puts V in its place, then moves back the last window
+  // bytes, which are W again. So k of them leave W + V[0, o)^k, all but its
+  // last window bytes, finished, and W + V + V[o + length, end)^k + S as
+  // the rest.
+  void RepeatSteady(size_t window, const std::string& value, size_t o, size_t length, size_t k) {
+    const std::string w(Rest().substr(0, window));
+    const std::string_view head = std::string_view(value).substr(0, o);
+    const std::string_view tail = std::string_view(value).substr(o + length);
+    const size_t finished = k * o;
+    const size_t tails = k * tail.size();
+    Drop(window + value.size());  // the rest is S
+    const size_t need = finished + tails + value.size() + window;
+    if (rest_ - done_ < need) Grow(need);
+    // W + head^k, but for its last window bytes (which are W again).
+    char* out = &buf_[done_];
+    const size_t from_w = std::min(finished, window);
+    std::memcpy(out, w.data(), from_w);
+    Periodic(out + from_w, finished - from_w, head);
+    done_ += finished;
+    rest_ -= tails;
+    Periodic(&buf_[rest_], tails, tail);
+    Prepend(value);
+    Prepend(w);
   }
   std::string Take() && {
     buf_.erase(done_, rest_ - done_);
@@ -82,6 +126,19 @@ class ExpansionText {
     rest_ = done_ + gap;
   }
 
+  // The first n bytes of unit repeated without end, at out: one period
+  // written, then what is written copied onward in doubling pieces.
+  static void Periodic(char* out, size_t n, std::string_view unit) {
+    if (n == 0 || unit.empty()) return;
+    size_t written = std::min(n, unit.size());
+    std::memcpy(out, unit.data(), written);
+    while (written < n) {
+      const size_t piece = std::min(written, n - written);
+      std::memcpy(out + written, out, piece);
+      written += piece;
+    }
+  }
+
   std::string buf_;
   size_t done_ = 0;  // buf_[0, done_) is finished
   size_t rest_ = 0;  // buf_[rest_, end) is the rest
@@ -91,10 +148,15 @@ class ExpansionText {
 // pattern for "^Remain{}"), for the input that the expanded text answers.
 using ValueFunction = std::string (*)(TurnContext& turn, const std::string& input, const std::string& argument);
 
+// Whether value, in this turn and for the input of one expansion, gives
+// the same text every time and does nothing else but charge the same fuel.
+using SteadyFunction = bool (*)(const TurnContext& turn);
+
 struct TokenKind {
   std::string_view marker;  // as written; matched without regard to case
   bool has_argument;        // false: the marker is the whole token, "{}" included
   ValueFunction value;
+  SteadyFunction steady = nullptr;  // null: not known to be steady
 };
 
 // The index of the first occurrence of marker in text, ASCII letters
@@ -230,6 +292,24 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
   return std::string();
 }
 
+// The remaining text is steady when no word that it takes away holds a
+// token: RemainingText (RemoveFragmentWords) then expands nothing, and only
+// charges fuel by the sizes of the words and the text. The word tests are
+// those that RemoveFragmentWords takes; CUSTOM-Sub is counted for step
+// patterns too, which only makes fewer of them steady.
+bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
+  for (const auto& f : fragments) {
+    const bool word_test = (f->Relation >= kFragAnd && f->Relation <= kFragCustom) || f->Relation == kFragCustomSub;
+    if (word_test && MayHoldToken(f->WordFrag)) return false;
+  }
+  return true;
+}
+bool RemainSteady(const TurnContext& turn) {
+  if (turn.Pattern) return WordsHoldNoToken(turn.Pattern->Fragments);
+  if (turn.StepPattern) return WordsHoldNoToken(turn.StepPattern->Fragments);
+  return true;
+}
+
 std::string InputValue(TurnContext& turn, const std::string&, const std::string& a) {
   return turn.Brain.FromInputStack(a);
 }
@@ -274,7 +354,7 @@ constexpr TokenKind kKinds[] = {
     {"^MemberX{", true, MemberXValue},
     {"^MemberZ{", true, MemberZValue},
     {"^State{}", false, StateValue},
-    {"^Remain{}", false, RemainValue},
+    {"^Remain{}", false, RemainValue, RemainSteady},
     {"^Input{", true, InputValue},
     {"^LastOut{", true, LastOutValue},
     {"^LastPat{}", false, LastPatValue},
@@ -291,12 +371,82 @@ constexpr TokenKind kKinds[] = {
 };
 static_assert(std::size(kKinds) == kExpansionKindCount);
 
+// How many more times a count may grow by step before it reaches limit,
+// counting the growth that crosses it: the number of loop rounds that start
+// below it.
+uint64_t RoundsBelow(uint64_t count, uint64_t limit, uint64_t step) {
+  if (count >= limit) return 0;
+  return step == 0 ? UINT64_MAX : (limit - count + step - 1) / step;
+}
+
+// The last replacement of a kind's loop, for the steady state.
+struct LastReplacement {
+  bool made = false;    // a replacement was made (and the fields hold it)
+  bool clean = false;   // its value was computed without running out of fuel
+  std::string value;    // the value it inserted
+  uint64_t fuel = 0;    // what computing the value charged
+  size_t window = 0;    // the bytes it moved back before the value
+};
+
+// The replacement at p (the first token of the kind in the rest) and
+// those after it, made at once when the loop is in its steady state: the
+// last value, with the window before it, is the text at the front of the
+// rest, the token found lies inside that value, and the window that the
+// replacement leaves is the one it found. Every replacement after it then
+// finds its token at p again and inserts the same value (the kind is
+// steady), so all that the budgets allow are made in one step, with their
+// counts and fuel. The fuel must last to the end of them: the loop's
+// rounds near the end of it are made one at a time. False when not in the
+// steady state, or when no replacement is left to make.
+bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::string_view rest, size_t p, size_t length,
+                              const LastReplacement& last) {
+  const std::string& v = last.value;
+  const size_t w = last.window;
+  if (!last.made || !last.clean || p < w) return false;
+  const size_t o = p - w;  // the token's offset in the value
+  if (o + length > v.size() || rest.size() < w + v.size() || rest.substr(w, v.size()) != v) return false;
+  if (w + 1 == length) {
+    // The window that the replacement leaves: the last w bytes of W + V[0, o).
+    const std::string_view window = rest.substr(0, w);
+    const std::string_view head = std::string_view(v).substr(0, o);
+    for (size_t i = 0; i < w; ++i) {
+      const size_t at = o + i;  // in W + head
+      const char next = at < w ? window[at] : head[at - w];
+      if (next != window[i]) return false;
+    }
+  } else if (o != 0 || text.FinishedSize() != 0) {
+    // A shorter window is all there is before the value, at the start of
+    // the text; it stays the same only while nothing is finished.
+    return false;
+  }
+  EngineCallState& call = turn.Call;
+  const uint64_t per_round = last.fuel + kFuelPerToken + p + v.size();
+  const uint64_t limit = turn.Brain.CallFuelLimit();
+  if (call.CallFuel >= limit) return false;
+  uint64_t k = (limit - 1 - call.CallFuel) / per_round;
+  k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.ExpandReplacements), kMaxExpandReplacements, 1));
+  k = std::min(k, RoundsBelow(call.ExpandInsertedBytes, kMaxExpandInsertedBytes, v.size()));
+  k = std::min(k, RoundsBelow(call.CallExpandBytes, kMaxCallExpandBytes, v.size()));
+  if (call.ScoringDepth > 0)
+    k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.CallExpandReplacements), kMaxCallExpandReplacements, 1));
+  if (k == 0) return false;
+  call.ExpandReplacements += static_cast<int>(k);
+  if (call.ScoringDepth > 0) call.CallExpandReplacements += static_cast<long>(k);
+  call.ExpandInsertedBytes += k * v.size();
+  call.CallExpandBytes += k * v.size();
+  turn.Brain.ChargeFuel(k * per_round);
+  text.RepeatSteady(w, v, o, length, static_cast<size_t>(k));
+  return true;
+}
+
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
 // A marker without its closing brace ends the kind's loop and stays, with
 // everything after it.
 bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text) {
   const size_t length = kind.marker.size();
+  const bool steady = kind.steady && !turn.Brain.Engine->PlainExpansion && kind.steady(turn);
+  LastReplacement last;
   while (true) {
     if (BudgetSpent(turn.Call)) return false;
     const std::string_view rest = text.Rest();
@@ -307,9 +457,11 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
+    if (steady && RepeatSteadyReplacements(turn, text, rest, p, length, last)) continue;
     ++turn.Call.ExpandReplacements;
     if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
+    const uint64_t fuel_before = turn.Call.CallFuel;
     if (kind.has_argument) {
       std::string argument(rest.substr(p + length, q - p - length));
       if (turn.Call.ExpandDepth < kMaxExpandNesting)
@@ -318,6 +470,10 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     } else {
       value = kind.value(turn, input, std::string());
     }
+    if (steady) {
+      last.fuel = turn.Call.CallFuel - fuel_before;
+      last.clean = !turn.Brain.FuelSpent();
+    }
     turn.Call.ExpandInsertedBytes += value.size();
     turn.Call.CallExpandBytes += value.size();
     turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
@@ -325,7 +481,12 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     text.Drop(q - p + 1);
     text.Prepend(value);
     // A token may begin in the last length - 1 characters before the value.
-    text.Retreat(length - 1);
+    const size_t window = text.Retreat(length - 1);
+    if (steady) {
+      last.made = true;
+      last.value = std::move(value);
+      last.window = window;
+    }
   }
 }
 
