@@ -4,7 +4,9 @@
 #include "engine/engine_call.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
+#include "model/pattern.h"
 #include "text/text_utils.h"
 
 namespace velmor {
@@ -18,7 +20,14 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
   if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call)) {
     turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
     turn.Expanded = &turn.ExpandedStorage;
-    turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    // A pattern without fragments reads nothing of the input, and the next
+    // pattern prepares it afresh: the upper-cased form, which may be large
+    // (a token that reproduces itself fills the text up to the budgets),
+    // is not made for it. The next preparation sets it in every branch
+    // below, as PreparedOnce is never set while the input is expanded.
+    const bool reads_input = !pattern || !pattern->Fragments.empty() || step_pattern;
+    if (reads_input || turn.Brain.Engine->PlainExpansion) turn.Upper = AsciiUpper(turn.ExpandedStorage);
+    else turn.Upper.clear();
     turn.UpperPairsBuilt = false;
     turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
