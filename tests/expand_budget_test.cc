@@ -130,6 +130,18 @@ Expansion Expand(const SteadyCase& c, bool plain) {
     pattern = AddSimplePattern(b.FirstMode(), c.words, "r");
   }
   b->AddFact("X", "remain");
+  // Values that hold their own tokens, for the other steady kinds.
+  b->AddFact("SELF", "a ^Fact{SELF} b");
+  b->AddFact("A", "^Fact{B}x");
+  b->AddFact("B", "^Fact{A}y");
+  b->AddMember("toks", "^Members{toks}!");
+  b->AddMember("toks", "m");
+  b->AddState("^State{}^State{}");
+  b->SwitchState("^State{}^State{}");
+  b->AddToInputStack("older ^Input{1}");
+  b->AddToInputStack(c.input);
+  b->AddToOutputStack("said ^LastOut{0}");
+  b->LastPat = "^LastPat{}";
   EngineCall call(*b);
   EngineCallState& state = call.State();
   state.CallExpandReplacements = c.call_replacements;
@@ -150,7 +162,8 @@ Expansion Expand(const SteadyCase& c, bool plain) {
 // A token whose value holds it again is replaced up to the budgets in one
 // step once its loop is steady (expand/expand.cc): the text, the counts
 // against every budget and the fuel must be those of replacing it one
-// token at a time, wherever a budget or the fuel ends the loop.
+// token at a time, wherever a budget or the fuel ends the loop, for every
+// kind of token that can be steady.
 TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::string long_input = std::string(3000, 'x') + " ^Remain{}";  // the bytes caps end it
   const std::vector<std::pair<std::string, std::string>> texts = {
@@ -163,6 +176,14 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
       {"", "^Remai^Remain{}n{}"},           // removing the word makes a token across the seam
       {"", "remain ^Remain{} end"},
       {"", long_input},
+      {"", "typed ^Input{0}"},              // the input itself, as the newest input
+      {"^Input{1}", "x"},                   // an older input that names itself
+      {"^LastOut{0} ^LastOut{}", "x"},
+      {"x ^Fact{SELF} ^Fact{A}", "x"},      // a fact holding its token; two facts naming each other
+      {"^Members{toks}", "any"},
+      {"^State{} ^LastPat{}", "x"},         // the state's loop reaches the cap first
+      {"^LastPat{} x", "x"},
+      {"^Input{^Fact{X}} ^Input{0}", "^Input{0}"},  // an argument that is expanded first
   };
   const std::vector<std::vector<std::string>> word_sets = {
       {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
@@ -183,7 +204,7 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
                                    << bytes << " step " << step;
             ++cases;
           }
-  EXPECT_EQ(cases, 9 * 7 * 5 * 4 * 2);
+  EXPECT_EQ(cases, 17 * 7 * 5 * 4 * 2);
 }
 
 }  // namespace

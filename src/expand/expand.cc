@@ -10,8 +10,9 @@
 // stays there, so a kind's pass costs time linear in the text plus what
 // its values insert, not a copy of the whole text per replacement.
 //
-// A value that holds its own token ("^Remain{}" in a typed input: its value
-// is the input again) is replaced up to the budget, a thousand times over.
+// A value that holds its own token ("^Remain{}" or "^Input{0}" in a typed
+// input: its value is the input again; a fact holding '^Fact{' its own
+// name '}') is replaced up to the budget, a thousand times over.
 // Such a loop settles after a replacement or two into a steady state, in
 // which every replacement does the same: the same value, its token found at
 // the same place in it, the same work charged. ExpandKind then makes all
@@ -80,16 +81,16 @@ class ExpansionText {
   }
   // k replacements at once, in the steady state of ExpandKind: the rest is
   // W + V + S, where W (window bytes) is what the last replacement moved
-  // back, V the value it inserted, and V holds a token of length bytes at
-  // offset o. One replacement there leaves W + V[0, o) finished, takes the
-  // token out and puts V in its place, then moves back the last window
-  // bytes, which are W again. So k of them leave W + V[0, o)^k, all but its
-  // last window bytes, finished, and W + V + V[o + length, end)^k + S as
-  // the rest.
-  void RepeatSteady(size_t window, const std::string& value, size_t o, size_t length, size_t k) {
+  // back, V the value it inserted, and V holds a token of token_length
+  // bytes at offset o. One replacement there leaves W + V[0, o) finished,
+  // takes the token out and puts V in its place, then moves back the last
+  // window bytes, which are W again. So k of them leave W + V[0, o)^k, all
+  // but its last window bytes, finished, and W + V + V[o + token_length,
+  // end)^k + S as the rest.
+  void RepeatSteady(size_t window, const std::string& value, size_t o, size_t token_length, size_t k) {
     const std::string w(Rest().substr(0, window));
     const std::string_view head = std::string_view(value).substr(0, o);
-    const std::string_view tail = std::string_view(value).substr(o + length);
+    const std::string_view tail = std::string_view(value).substr(o + token_length);
     const size_t finished = k * o;
     const size_t tails = k * tail.size();
     Drop(window + value.size());  // the rest is S
@@ -148,8 +149,11 @@ class ExpansionText {
 // pattern for "^Remain{}"), for the input that the expanded text answers.
 using ValueFunction = std::string (*)(TurnContext& turn, const std::string& input, const std::string& argument);
 
-// Whether value, in this turn and for the input of one expansion, gives
-// the same text every time and does nothing else but charge the same fuel.
+// Whether value, in this turn, for the input of one expansion and the same
+// argument (one without a caret, which expands to itself and charges
+// nothing), gives the same text every time and does nothing else but
+// charge the same fuel. Not so: the random kinds, the system facts (the
+// clock moves), the member caches (the first use fills them).
 using SteadyFunction = bool (*)(const TurnContext& turn);
 
 struct TokenKind {
@@ -304,6 +308,7 @@ bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fra
   }
   return true;
 }
+bool Steady(const TurnContext&) { return true; }
 bool RemainSteady(const TurnContext& turn) {
   if (turn.Pattern) return WordsHoldNoToken(turn.Pattern->Fragments);
   if (turn.StepPattern) return WordsHoldNoToken(turn.StepPattern->Fragments);
@@ -346,23 +351,23 @@ std::string CalculateValue(TurnContext&, const std::string&, const std::string& 
 
 // The kinds in the order of their replacement.
 constexpr TokenKind kKinds[] = {
-    {"^Fact{", true, FactValue},
+    {"^Fact{", true, FactValue, Steady},
     {"^SysFact{", true, SysFactValue},
     {"^Member{", true, MemberValue},
     {"^MemberSub{", true, MemberSubValue},
-    {"^Members{", true, MembersValue},
+    {"^Members{", true, MembersValue, Steady},
     {"^MemberX{", true, MemberXValue},
     {"^MemberZ{", true, MemberZValue},
-    {"^State{}", false, StateValue},
+    {"^State{}", false, StateValue, Steady},
     {"^Remain{}", false, RemainValue, RemainSteady},
-    {"^Input{", true, InputValue},
-    {"^LastOut{", true, LastOutValue},
-    {"^LastPat{}", false, LastPatValue},
-    {"^LastSPat{}", false, LastSPatValue},
-    {"^LastFrag{}", false, LastFragValue},
-    {"^LastResp{}", false, LastRespValue},
-    {"^LastTask{}", false, LastTaskValue},
-    {"^LastKnow{}", false, LastKnowValue},
+    {"^Input{", true, InputValue, Steady},
+    {"^LastOut{", true, LastOutValue, Steady},
+    {"^LastPat{}", false, LastPatValue, Steady},
+    {"^LastSPat{}", false, LastSPatValue, Steady},
+    {"^LastFrag{}", false, LastFragValue, Steady},
+    {"^LastResp{}", false, LastRespValue, Steady},
+    {"^LastTask{}", false, LastTaskValue, Steady},
+    {"^LastKnow{}", false, LastKnowValue, Steady},
     {"^AutoName{}", false, AutoNameValue},
     {"^Add{", true, CalculateValue<CalcOp::Add>},
     {"^Sub{", true, CalculateValue<CalcOp::Subtract>},
@@ -383,28 +388,32 @@ uint64_t RoundsBelow(uint64_t count, uint64_t limit, uint64_t step) {
 struct LastReplacement {
   bool made = false;    // a replacement was made (and the fields hold it)
   bool clean = false;   // its value was computed without running out of fuel
+  std::string argument;  // its token's argument as written
   std::string value;    // the value it inserted
   uint64_t fuel = 0;    // what computing the value charged
   size_t window = 0;    // the bytes it moved back before the value
 };
 
-// The replacement at p (the first token of the kind in the rest) and
-// those after it, made at once when the loop is in its steady state: the
-// last value, with the window before it, is the text at the front of the
-// rest, the token found lies inside that value, and the window that the
+// The replacement of the token [p, q] (the first of the kind in the rest,
+// its marker length bytes long) and those after it, made at once when the
+// loop is in its steady state: the last value, with the window before it,
+// is the text at the front of the rest, the token found lies inside that
+// value with the argument of the last token, and the window that the
 // replacement leaves is the one it found. Every replacement after it then
-// finds its token at p again and inserts the same value (the kind is
-// steady), so all that the budgets allow are made in one step, with their
-// counts and fuel. The fuel must last to the end of them: the loop's
-// rounds near the end of it are made one at a time. False when not in the
-// steady state, or when no replacement is left to make.
-bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::string_view rest, size_t p, size_t length,
-                              const LastReplacement& last) {
+// finds its token at p again (and its closing brace at q, inside the same
+// bytes) and inserts the same value (the kind is steady), so all that the
+// budgets allow are made in one step, with their counts and fuel. The fuel
+// must last to the end of them: the loop's rounds near the end of it are
+// made one at a time. False when not in the steady state, or when no
+// replacement is left to make.
+bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::string_view rest, size_t p, size_t q,
+                              size_t length, std::string_view argument, const LastReplacement& last) {
   const std::string& v = last.value;
   const size_t w = last.window;
-  if (!last.made || !last.clean || p < w) return false;
+  if (!last.made || !last.clean || p < w || argument != last.argument || MayHoldToken(argument)) return false;
   const size_t o = p - w;  // the token's offset in the value
-  if (o + length > v.size() || rest.size() < w + v.size() || rest.substr(w, v.size()) != v) return false;
+  const size_t token_length = q - p + 1;
+  if (o + token_length > v.size() || rest.size() < w + v.size() || rest.substr(w, v.size()) != v) return false;
   if (w + 1 == length) {
     // The window that the replacement leaves: the last w bytes of W + V[0, o).
     const std::string_view window = rest.substr(0, w);
@@ -435,7 +444,7 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   call.ExpandInsertedBytes += k * v.size();
   call.CallExpandBytes += k * v.size();
   turn.Brain.ChargeFuel(k * per_round);
-  text.RepeatSteady(w, v, o, length, static_cast<size_t>(k));
+  text.RepeatSteady(w, v, o, token_length, static_cast<size_t>(k));
   return true;
 }
 
@@ -457,13 +466,15 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
-    if (steady && RepeatSteadyReplacements(turn, text, rest, p, length, last)) continue;
+    const std::string_view raw_argument =
+        kind.has_argument ? rest.substr(p + length, q - p - length) : std::string_view();
+    if (steady && RepeatSteadyReplacements(turn, text, rest, p, q, length, raw_argument, last)) continue;
     ++turn.Call.ExpandReplacements;
     if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
     const uint64_t fuel_before = turn.Call.CallFuel;
     if (kind.has_argument) {
-      std::string argument(rest.substr(p + length, q - p - length));
+      std::string argument(raw_argument);
       if (turn.Call.ExpandDepth < kMaxExpandNesting)
         argument = ExpandText(turn, argument, input);
       value = kind.value(turn, input, argument);
@@ -471,6 +482,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       value = kind.value(turn, input, std::string());
     }
     if (steady) {
+      last.argument = raw_argument;  // rest is still the text it was
       last.fuel = turn.Call.CallFuel - fuel_before;
       last.clean = !turn.Brain.FuelSpent();
     }
