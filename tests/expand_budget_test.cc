@@ -55,6 +55,61 @@ TEST(CallExpandBudget, AllExpansionsOfACallShareItExactlyToTheLimit) {
   EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
 }
 
+// The bytes that the expansions of scoring handle: each text counts its
+// size when it starts, and the values count what they insert. The text
+// that reaches the limit is used as it stands, and so is every one after.
+TEST(CallExpandBudget, ScoringHandlesAtMostItsBytes) {
+  TestBrain b;
+  const std::string text = "^Fact{}" + std::string(1000, 'x');  // 1,007 bytes, then 1 inserted
+  const std::string expanded = "#" + std::string(1000, 'x');
+  const size_t per_text = text.size() + 1;
+  const size_t whole = kMaxCallScoringExpandBytes / per_text;  // expanded in full
+  static_assert(kMaxCallScoringExpandBytes % (1007 + 1) > 0 && kMaxCallScoringExpandBytes % (1007 + 1) <= 1007,
+                "the test expects a text that crosses the limit");
+  {
+    EngineCall call(*b);
+    DepthLevel scoring(call.State().ScoringDepth);
+    for (size_t i = 0; i < whole; ++i) ASSERT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded) << i;
+    EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
+    EXPECT_EQ(call.State().CallScoringExpandBytes, whole * per_text);
+    EXPECT_LT(call.State().CallExpandReplacements, kMaxCallExpandReplacements);
+    // Counted before its token: the text that crosses is used as it stands.
+    EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), text);
+    EXPECT_TRUE(CallExpandBudgetSpent(call.State()));
+    EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "^Add{1|2}");
+  }
+  // Outside scoring nothing counts, and the next call starts afresh.
+  EngineCall call(*b);
+  for (size_t i = 0; i <= whole; ++i) ASSERT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded) << i;
+  EXPECT_EQ(call.State().CallScoringExpandBytes, 0u);
+  DepthLevel scoring(call.State().ScoringDepth);
+  EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded);
+}
+
+// A long input ending in a token that reproduces itself: without the bytes
+// limit the first patterns would each copy a megabyte. The first pattern's
+// expansion reaches the limit; every later pattern sees the input as typed.
+TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheBytesLimit) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 0; i < 50; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("For-Mode 0,0");
+  script.push_back("  Fragment CUSTOM,500,0, {^Remain{}}, {}, {}");  // holds only where the input stands as typed
+  script.push_back("  Response {as typed},Just Text,{},{}");
+  ReadScriptLines(*b, script);
+  std::string input;
+  while (input.size() < 4000) input += "word ";
+  input += "^Remain{}";
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor(input), "as typed");
+  EXPECT_LT(call.State().CallScoringExpandBytes, kMaxCallScoringExpandBytes + 2 * input.size());
+  EXPECT_LT(call.State().CallExpandReplacements, 20);
+}
+
 // A typed "^Remain{}" reproduces itself: every pattern's expansion of the
 // input would hit the per-text cap. The call's budget ends that; the reply
 // is still the full scan's choice on the texts as they stand.
@@ -87,6 +142,7 @@ struct Expansion {
   size_t inserted = 0;
   long call_replacements = 0;
   size_t call_bytes = 0;
+  size_t scoring_bytes = 0;
   uint64_t fuel = 0;
   bool operator==(const Expansion&) const = default;
 };
@@ -94,7 +150,7 @@ struct Expansion {
 std::ostream& operator<<(std::ostream& out, const Expansion& e) {
   return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
              << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
-             << e.call_bytes << " fuel " << e.fuel;
+             << e.call_bytes << " scoring bytes " << e.scoring_bytes << " fuel " << e.fuel;
 }
 
 // One expansion in a brain of its own whose first pattern (or step pattern)
@@ -107,6 +163,7 @@ struct SteadyCase {
   bool scoring = false;
   long call_replacements = 0;
   size_t call_bytes = 0;
+  size_t scoring_bytes = 0;
 };
 
 Expansion Expand(const SteadyCase& c, bool plain) {
@@ -146,6 +203,7 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   EngineCallState& state = call.State();
   state.CallExpandReplacements = c.call_replacements;
   state.CallExpandBytes = c.call_bytes;
+  state.CallScoringExpandBytes = c.scoring_bytes;
   const int scoring_before = state.ScoringDepth;
   if (c.scoring) ++state.ScoringDepth;
   Expansion e;
@@ -155,6 +213,7 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   e.inserted = state.ExpandInsertedBytes;
   e.call_replacements = state.CallExpandReplacements;
   e.call_bytes = state.CallExpandBytes;
+  e.scoring_bytes = state.CallScoringExpandBytes;
   e.fuel = state.CallFuel;
   return e;
 }
@@ -188,23 +247,25 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::vector<std::vector<std::string>> word_sets = {
       {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
   const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
-  const std::tuple<bool, long, size_t> budgets[] = {
-      {false, 0, 0}, {true, 0, 0}, {true, kMaxCallExpandReplacements - 3, 0},
-      {true, 600, kMaxCallExpandBytes - 40000}};
+  const std::tuple<bool, long, size_t, size_t> budgets[] = {
+      {false, 0, 0, 0}, {true, 0, 0, 0}, {true, kMaxCallExpandReplacements - 3, 0, 0},
+      {true, 600, kMaxCallExpandBytes - 40000, 0}, {false, 0, kMaxCallExpandBytes - 40000, 0},
+      {true, 0, 0, kMaxCallScoringExpandBytes - 5000}};
   int cases = 0;
   for (const auto& [text, input] : texts)
     for (const auto& words : word_sets)
       for (const int64_t fuel : fuels)
-        for (const auto& [scoring, replacements, bytes] : budgets)
+        for (const auto& [scoring, replacements, bytes, scoring_bytes] : budgets)
           for (const bool step : {false, true}) {
-            SteadyCase c{text.empty() ? input : text, input, words, step, fuel, scoring, replacements, bytes};
+            SteadyCase c{text.empty() ? input : text, input, words, step, fuel, scoring, replacements, bytes,
+                         scoring_bytes};
             const Expansion plain = Expand(c, true), fast = Expand(c, false);
             ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << input << "' words " << words.size()
                                    << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
                                    << bytes << " step " << step;
             ++cases;
           }
-  EXPECT_EQ(cases, 17 * 7 * 5 * 4 * 2);
+  EXPECT_EQ(cases, 17 * 7 * 5 * 6 * 2);
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ struct EngineCallState {
   // kMaxCallExpandReplacements), and how deeply scoring passes nest (a
   // pattern or step pattern being scored).
   long CallExpandReplacements = 0;
+  // The bytes of the texts that those expansions expanded, and of the
+  // values they inserted (see kMaxCallScoringExpandBytes).
+  size_t CallScoringExpandBytes = 0;
   int ScoringDepth = 0;
   uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one

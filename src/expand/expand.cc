@@ -69,8 +69,13 @@ class ExpansionText {
     rest_ -= n;
     return n;
   }
-  // Puts the whole text back into the rest, for the next kind's scan.
-  void Rewind() { Retreat(done_); }
+  // Puts the text from position from on back into the rest, for the next
+  // kind's scan; the text before from must be finished already or lie at
+  // the front of the rest.
+  void RewindTo(size_t from) {
+    if (done_ > from) Retreat(done_ - from);
+    else Advance(from - done_);
+  }
   // Removes the first n characters of the rest.
   void Drop(size_t n) { rest_ += n; }
   // Inserts value at the front of the rest.
@@ -436,11 +441,16 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.ExpandReplacements), kMaxExpandReplacements, 1));
   k = std::min(k, RoundsBelow(call.ExpandInsertedBytes, kMaxExpandInsertedBytes, v.size()));
   k = std::min(k, RoundsBelow(call.CallExpandBytes, kMaxCallExpandBytes, v.size()));
-  if (call.ScoringDepth > 0)
+  if (call.ScoringDepth > 0) {
     k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.CallExpandReplacements), kMaxCallExpandReplacements, 1));
+    k = std::min(k, RoundsBelow(call.CallScoringExpandBytes, kMaxCallScoringExpandBytes, v.size()));
+  }
   if (k == 0) return false;
   call.ExpandReplacements += static_cast<int>(k);
-  if (call.ScoringDepth > 0) call.CallExpandReplacements += static_cast<long>(k);
+  if (call.ScoringDepth > 0) {
+    call.CallExpandReplacements += static_cast<long>(k);
+    call.CallScoringExpandBytes += k * v.size();
+  }
   call.ExpandInsertedBytes += k * v.size();
   call.CallExpandBytes += k * v.size();
   turn.Brain.ChargeFuel(k * per_round);
@@ -488,6 +498,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     }
     turn.Call.ExpandInsertedBytes += value.size();
     turn.Call.CallExpandBytes += value.size();
+    if (turn.Call.ScoringDepth > 0) turn.Call.CallScoringExpandBytes += value.size();
     turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
     text.Advance(p);
     text.Drop(q - p + 1);
@@ -505,7 +516,8 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
 }  // namespace
 
 bool CallExpandBudgetSpent(const EngineCallState& call) {
-  return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
+  return (call.ScoringDepth > 0 && (call.CallExpandReplacements >= kMaxCallExpandReplacements ||
+                                    call.CallScoringExpandBytes >= kMaxCallScoringExpandBytes)) ||
          call.CallExpandBytes >= kMaxCallExpandBytes;
 }
 
@@ -536,12 +548,18 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   if (call.ExpandDepth == 0) {
     call.ExpandReplacements = 0;
     call.ExpandInsertedBytes = 0;
+    if (call.ScoringDepth > 0) call.CallScoringExpandBytes += text.size();
   }
   DepthLevel level(call.ExpandDepth);
   turn.Brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
   ExpansionText expanding(text);
+  // The text before its first caret holds no token and is never changed
+  // (every replacement is made at a token, behind it): each kind's scan
+  // starts at that caret. A long input with a token at its end is then
+  // scanned once, not once per kind.
+  const size_t first_caret = text.find('^');
   for (const TokenKind& kind : kKinds) {
-    expanding.Rewind();
+    expanding.RewindTo(first_caret);
     if (!ExpandKind(turn, input, kind, expanding)) break;
   }
   return std::move(expanding).Take();

@@ -74,9 +74,27 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 inline constexpr long kMaxCallExpandReplacements = 1024;
 static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
 
+// The most bytes that the expansions started by scoring may handle
+// together in one outermost engine call: the texts they expand (counted
+// when each starts) and the values they insert. The replacement budget
+// alone leaves the bytes to the input: a typed token that reproduces
+// itself in an input of a few kilobytes makes each pattern's expansion
+// insert up to kMaxExpandInsertedBytes, and a thousand replacements of
+// it copy megabytes, hundreds of times the cost of the plain reply; and
+// every pattern copies a long input that holds any token once more. The
+// words of fragments that hold tokens ('^Fact{NAME}') need a few dozen
+// bytes a replacement, so for them the replacement budget ends first
+// (64 bytes a replacement). Reached, like the replacement budget: the
+// expansions of scoring stop for the rest of the call, texts are used as
+// they stand; a text that crosses it is used as it stands too (it is
+// counted before its tokens are replaced).
+inline constexpr size_t kMaxCallScoringExpandBytes = size_t{64} << 10;
+static_assert(kMaxCallScoringExpandBytes >= 64 * static_cast<size_t>(kMaxCallExpandReplacements));
+
 // The call's expansion budget is spent for the expansion about to start:
-// kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is
-// scored. Such an expansion returns its text as it stands.
+// kMaxCallExpandBytes, or kMaxCallExpandReplacements or
+// kMaxCallScoringExpandBytes while a pattern is scored. Such an expansion
+// returns its text as it stands.
 bool CallExpandBudgetSpent(const EngineCallState& call);
 
 // The text with its tokens replaced, in turn. input is the text that the

@@ -26,9 +26,21 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
     // is not made for it. The next preparation sets it in every branch
     // below, as PreparedOnce is never set while the input is expanded.
     const bool reads_input = !pattern || !pattern->Fragments.empty() || step_pattern;
-    if (reads_input || turn.Brain.Engine->PlainExpansion) turn.Upper = AsciiUpper(turn.ExpandedStorage);
-    else turn.Upper.clear();
-    turn.UpperPairsBuilt = false;
+    const bool plain = turn.Brain.Engine->PlainExpansion;
+    if (reads_input || plain) {
+      // The filter of letter pairs is made from Upper alone: when the
+      // expansion upper-cases to what the last pattern's did (a long
+      // input holding a token that every pattern expands alike), it
+      // stands, and is not made again for every pattern.
+      std::string upper = AsciiUpper(turn.ExpandedStorage);
+      if (plain || upper != turn.Upper) {
+        turn.Upper = std::move(upper);
+        turn.UpperPairsBuilt = false;
+      }
+    } else {
+      turn.Upper.clear();
+      turn.UpperPairsBuilt = false;
+    }
     turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
     turn.Expanded = &turn.Input;
