@@ -478,7 +478,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     }
     const std::string_view raw_argument =
         kind.has_argument ? rest.substr(p + length, q - p - length) : std::string_view();
-    if (steady && RepeatSteadyReplacements(turn, text, rest, p, q, length, raw_argument, last)) continue;
+    if (last.made && RepeatSteadyReplacements(turn, text, rest, p, q, length, raw_argument, last)) continue;
     ++turn.Call.ExpandReplacements;
     if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
@@ -491,7 +491,9 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     } else {
       value = kind.value(turn, input, std::string());
     }
-    if (steady) {
+    // Only a value that holds a caret can hold the next token.
+    const bool record = steady && MayHoldToken(value);
+    if (record) {
       last.argument = raw_argument;  // rest is still the text it was
       last.fuel = turn.Call.CallFuel - fuel_before;
       last.clean = !turn.Brain.FuelSpent();
@@ -505,8 +507,8 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     text.Prepend(value);
     // A token may begin in the last length - 1 characters before the value.
     const size_t window = text.Retreat(length - 1);
-    if (steady) {
-      last.made = true;
+    last.made = record;
+    if (record) {
       last.value = std::move(value);
       last.window = window;
     }
