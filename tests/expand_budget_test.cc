@@ -8,6 +8,7 @@
 
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "script/script_reader.h"
 #include "test_support.h"
@@ -55,41 +56,46 @@ TEST(CallExpandBudget, AllExpansionsOfACallShareItExactlyToTheLimit) {
   EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
 }
 
-// The bytes that the expansions of scoring handle: each text counts its
-// size when it starts, and the values count what they insert. The text
-// that reaches the limit is used as it stands, and so is every one after.
-TEST(CallExpandBudget, ScoringHandlesAtMostItsBytes) {
+// The fuel that the expansions of the input burn, through the turns of
+// one call: a text is charged its size as it starts, then each token what
+// it costs. A replacement is made while the call is below the limit: the
+// input whose own charge reaches it is used as typed, and so is every one
+// after. Other expansions, of scoring or not, do not count.
+TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
   TestBrain b;
-  const std::string text = "^Fact{}" + std::string(1000, 'x');  // 1,007 bytes, then 1 inserted
+  const std::string input = "^Fact{}" + std::string(1000, 'x');
   const std::string expanded = "#" + std::string(1000, 'x');
-  const size_t per_text = text.size() + 1;
-  const size_t whole = kMaxCallScoringExpandBytes / per_text;  // expanded in full
-  static_assert(kMaxCallScoringExpandBytes % (1007 + 1) > 0 && kMaxCallScoringExpandBytes % (1007 + 1) <= 1007,
-                "the test expects a text that crosses the limit");
+  const uint64_t per_input = input.size() + kFuelPerToken + 1;  // copied, one token at 0 inserting "#"
+  const uint64_t whole = kMaxCallInputExpandFuel / per_input;    // expanded in full
+  ASSERT_GE(whole * per_input + input.size(), kMaxCallInputExpandFuel) << "the next input's own charge must cross";
   {
     EngineCall call(*b);
+    for (uint64_t i = 0; i < whole; ++i) {
+      TurnContext turn(*b, input);
+      ASSERT_EQ(ExpandInput(turn), expanded) << i;
+      EXPECT_EQ(ExpandText(*b, input, "", nullptr, nullptr), expanded);  // not counted
+    }
+    EXPECT_FALSE(InputExpandBudgetSpent(call.State()));
+    EXPECT_EQ(InputExpandFuel(call.State()), whole * per_input);
+    TurnContext turn(*b, input);
+    // Charged for its copy, it stands at the limit: used as typed.
+    EXPECT_EQ(ExpandInput(turn), input);
+    EXPECT_TRUE(InputExpandBudgetSpent(call.State()));
+    EXPECT_EQ(ExpandInput(turn), input);
+    // Other texts are expanded still.
     DepthLevel scoring(call.State().ScoringDepth);
-    for (size_t i = 0; i < whole; ++i) ASSERT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded) << i;
-    EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
-    EXPECT_EQ(call.State().CallScoringExpandBytes, whole * per_text);
-    EXPECT_LT(call.State().CallExpandReplacements, kMaxCallExpandReplacements);
-    // Counted before its token: the text that crosses is used as it stands.
-    EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), text);
-    EXPECT_TRUE(CallExpandBudgetSpent(call.State()));
-    EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "^Add{1|2}");
+    EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
   }
-  // Outside scoring nothing counts, and the next call starts afresh.
+  // The next call starts afresh.
   EngineCall call(*b);
-  for (size_t i = 0; i <= whole; ++i) ASSERT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded) << i;
-  EXPECT_EQ(call.State().CallScoringExpandBytes, 0u);
-  DepthLevel scoring(call.State().ScoringDepth);
-  EXPECT_EQ(ExpandText(*b, text, "", nullptr, nullptr), expanded);
+  TurnContext turn(*b, input);
+  EXPECT_EQ(ExpandInput(turn), expanded);
 }
 
-// A long input ending in a token that reproduces itself: without the bytes
-// limit the first patterns would each copy a megabyte. The first pattern's
-// expansion reaches the limit; every later pattern sees the input as typed.
-TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheBytesLimit) {
+// A typed token whose value searches a large collection anew each time
+// ("^MemberZ{", a random pick): the first pattern's expansion reaches the
+// limit, and the later patterns test the input as typed.
+TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
   TestBrain b;
   std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
   for (int i = 0; i < 50; ++i) {
@@ -98,7 +104,51 @@ TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheBytesLimit) {
     script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
   }
   script.push_back("For-Mode 0,0");
-  script.push_back("  Fragment CUSTOM,500,0, {^Remain{}}, {}, {}");  // holds only where the input stands as typed
+  script.push_back("  Fragment CUSTOM,500,0, {memberz}, {}, {}");  // holds where the input stands as typed
+  script.push_back("  Response {as typed},Just Text,{},{}");
+  ReadScriptLines(*b, script);
+  b->AddMember("kw", "k");
+  for (int i = 0; i < 5000; ++i) b->AddMember("ph", "the k of phrase " + std::to_string(i));
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor("hello ^MemberZ{kw|ph}"), "as typed");
+  // One search of the collection (it starts below the limit and crosses
+  // it), not one per pattern up to the replacement budget.
+  EXPECT_EQ(call.State().CallExpandReplacements, 1);
+  EXPECT_LT(call.State().CallFuel, kDefaultCallFuel / 256);
+}
+
+// What the budgets leave to scripts: a thousand patterns whose words hold a
+// token each have them all replaced in one reply (the last one's word, read
+// from its fact, is the one that matches).
+TEST(CallExpandBudget, AThousandWordsHoldingTokensAreAllExpanded) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 1; i <= 1000; ++i) {
+    script.push_back("Fact {T" + std::to_string(i) + "} = {word" + std::to_string(i) + "}");
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment CUSTOM," + std::to_string(i) + ",0, {my ^Fact{T" + std::to_string(i) + "}}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  ReadScriptLines(*b, script);
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor("my word1000 and my word3"), "pattern 1000");
+  EXPECT_EQ(call.State().CallExpandReplacements, 1000);
+  EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
+}
+
+// A long input ending in a token that reproduces itself: without the fuel
+// limit the first patterns would each copy a megabyte. The first pattern's
+// expansion reaches the limit; every later pattern sees the input as typed.
+TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheFuelLimit) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 0; i < 50; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("For-Mode 0,0");
+  script.push_back("  Fragment CUSTOM,500,0, {remain}, {}, {}");  // holds only where the input stands as typed
   script.push_back("  Response {as typed},Just Text,{},{}");
   ReadScriptLines(*b, script);
   std::string input;
@@ -106,8 +156,8 @@ TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheBytesLimit) {
   input += "^Remain{}";
   EngineCall call(*b);
   EXPECT_EQ(b->GetResponseFor(input), "as typed");
-  EXPECT_LT(call.State().CallScoringExpandBytes, kMaxCallScoringExpandBytes + 2 * input.size());
-  EXPECT_LT(call.State().CallExpandReplacements, 20);
+  EXPECT_LT(InputExpandFuel(call.State()), kMaxCallInputExpandFuel + 3 * input.size());
+  EXPECT_LT(call.State().CallExpandReplacements, 64);
 }
 
 // A typed "^Remain{}" reproduces itself: every pattern's expansion of the
@@ -142,7 +192,7 @@ struct Expansion {
   size_t inserted = 0;
   long call_replacements = 0;
   size_t call_bytes = 0;
-  size_t scoring_bytes = 0;
+  uint64_t input_fuel = 0;
   uint64_t fuel = 0;
   bool operator==(const Expansion&) const = default;
 };
@@ -150,7 +200,7 @@ struct Expansion {
 std::ostream& operator<<(std::ostream& out, const Expansion& e) {
   return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
              << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
-             << e.call_bytes << " scoring bytes " << e.scoring_bytes << " fuel " << e.fuel;
+             << e.call_bytes << " input fuel " << e.input_fuel << " fuel " << e.fuel;
 }
 
 // One expansion in a brain of its own whose first pattern (or step pattern)
@@ -163,7 +213,8 @@ struct SteadyCase {
   bool scoring = false;
   long call_replacements = 0;
   size_t call_bytes = 0;
-  size_t scoring_bytes = 0;
+  uint64_t input_fuel = 0;  // burnt by the input's expansions so far
+  bool of_input = false;    // the expansion is one of the input
 };
 
 Expansion Expand(const SteadyCase& c, bool plain) {
@@ -203,7 +254,11 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   EngineCallState& state = call.State();
   state.CallExpandReplacements = c.call_replacements;
   state.CallExpandBytes = c.call_bytes;
-  state.CallScoringExpandBytes = c.scoring_bytes;
+  state.CallInputExpandFuel = c.input_fuel;
+  if (c.of_input) {  // what ExpandInput does around its expansion
+    ++state.InputExpandDepth;
+    state.InputExpandFuelFrom = state.CallFuel;
+  }
   const int scoring_before = state.ScoringDepth;
   if (c.scoring) ++state.ScoringDepth;
   Expansion e;
@@ -213,7 +268,8 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   e.inserted = state.ExpandInsertedBytes;
   e.call_replacements = state.CallExpandReplacements;
   e.call_bytes = state.CallExpandBytes;
-  e.scoring_bytes = state.CallScoringExpandBytes;
+  e.input_fuel = InputExpandFuel(state);
+  if (c.of_input) --state.InputExpandDepth;
   e.fuel = state.CallFuel;
   return e;
 }
@@ -247,25 +303,25 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::vector<std::vector<std::string>> word_sets = {
       {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
   const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
-  const std::tuple<bool, long, size_t, size_t> budgets[] = {
-      {false, 0, 0, 0}, {true, 0, 0, 0}, {true, kMaxCallExpandReplacements - 3, 0, 0},
-      {true, 600, kMaxCallExpandBytes - 40000, 0}, {false, 0, kMaxCallExpandBytes - 40000, 0},
-      {true, 0, 0, kMaxCallScoringExpandBytes - 5000}};
+  const std::tuple<bool, long, size_t, uint64_t, bool> budgets[] = {
+      {false, 0, 0, 0, false}, {true, 0, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, 0, false},
+      {true, 600, kMaxCallExpandBytes - 40000, 0, false}, {false, 0, kMaxCallExpandBytes - 40000, 0, false},
+      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel - 9000, true}};
   int cases = 0;
-  for (const auto& [text, input] : texts)
+  for (const auto& [text, in] : texts)
     for (const auto& words : word_sets)
       for (const int64_t fuel : fuels)
-        for (const auto& [scoring, replacements, bytes, scoring_bytes] : budgets)
+        for (const auto& [scoring, replacements, bytes, input_fuel, input] : budgets)
           for (const bool step : {false, true}) {
-            SteadyCase c{text.empty() ? input : text, input, words, step, fuel, scoring, replacements, bytes,
-                         scoring_bytes};
+            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, bytes, input_fuel,
+                         input};
             const Expansion plain = Expand(c, true), fast = Expand(c, false);
-            ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << input << "' words " << words.size()
+            ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << in << "' words " << words.size()
                                    << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
-                                   << bytes << " step " << step;
+                                   << bytes << " input " << input << " step " << step;
             ++cases;
           }
-  EXPECT_EQ(cases, 17 * 7 * 5 * 6 * 2);
+  EXPECT_EQ(cases, 17 * 7 * 5 * 7 * 2);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const EngineCallState& call) {
   return call.ExpandReplacements >= kMaxExpandReplacements || call.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         CallExpandBudgetSpent(call);
+         CallExpandBudgetSpent(call) || (call.InputExpandDepth > 0 && InputExpandBudgetSpent(call));
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -441,16 +441,12 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.ExpandReplacements), kMaxExpandReplacements, 1));
   k = std::min(k, RoundsBelow(call.ExpandInsertedBytes, kMaxExpandInsertedBytes, v.size()));
   k = std::min(k, RoundsBelow(call.CallExpandBytes, kMaxCallExpandBytes, v.size()));
-  if (call.ScoringDepth > 0) {
+  if (call.ScoringDepth > 0)
     k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.CallExpandReplacements), kMaxCallExpandReplacements, 1));
-    k = std::min(k, RoundsBelow(call.CallScoringExpandBytes, kMaxCallScoringExpandBytes, v.size()));
-  }
+  if (call.InputExpandDepth > 0) k = std::min(k, RoundsBelow(InputExpandFuel(call), kMaxCallInputExpandFuel, per_round));
   if (k == 0) return false;
   call.ExpandReplacements += static_cast<int>(k);
-  if (call.ScoringDepth > 0) {
-    call.CallExpandReplacements += static_cast<long>(k);
-    call.CallScoringExpandBytes += k * v.size();
-  }
+  if (call.ScoringDepth > 0) call.CallExpandReplacements += static_cast<long>(k);
   call.ExpandInsertedBytes += k * v.size();
   call.CallExpandBytes += k * v.size();
   turn.Brain.ChargeFuel(k * per_round);
@@ -461,8 +457,12 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
 // A marker without its closing brace ends the kind's loop and stays, with
-// everything after it.
-bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text) {
+// everything after it. A replacement is charged for the text scanned to
+// reach its token, from the start of the text for the kind's first one
+// (skipped, the text before the cursor, unscanned, is counted all the same,
+// so that the charges do not depend on where the scan starts).
+bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text,
+                size_t skipped) {
   const size_t length = kind.marker.size();
   const bool steady = kind.steady && !turn.Brain.Engine->PlainExpansion && kind.steady(turn);
   LastReplacement last;
@@ -500,8 +500,8 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
     }
     turn.Call.ExpandInsertedBytes += value.size();
     turn.Call.CallExpandBytes += value.size();
-    if (turn.Call.ScoringDepth > 0) turn.Call.CallScoringExpandBytes += value.size();
-    turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
+    turn.Brain.ChargeFuel(kFuelPerToken + skipped + p + value.size());
+    skipped = 0;
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
@@ -518,9 +518,43 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
 }  // namespace
 
 bool CallExpandBudgetSpent(const EngineCallState& call) {
-  return (call.ScoringDepth > 0 && (call.CallExpandReplacements >= kMaxCallExpandReplacements ||
-                                    call.CallScoringExpandBytes >= kMaxCallScoringExpandBytes)) ||
+  return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
          call.CallExpandBytes >= kMaxCallExpandBytes;
+}
+
+uint64_t InputExpandFuel(const EngineCallState& call) {
+  const uint64_t running = call.InputExpandDepth > 0 ? call.CallFuel - call.InputExpandFuelFrom : 0;
+  return running > UINT64_MAX - call.CallInputExpandFuel ? UINT64_MAX : call.CallInputExpandFuel + running;
+}
+
+bool InputExpandBudgetSpent(const EngineCallState& call) {
+  return InputExpandFuel(call) >= kMaxCallInputExpandFuel;
+}
+
+namespace {
+// One expansion of the input for as long as it lives: the outermost one
+// adds what it burnt to the call's count when it ends.
+class InputExpansionLevel {
+ public:
+  explicit InputExpansionLevel(EngineCallState& call) : call_(call) {
+    if (call_.InputExpandDepth++ == 0) call_.InputExpandFuelFrom = call_.CallFuel;
+  }
+  ~InputExpansionLevel() {
+    if (call_.InputExpandDepth == 1) call_.CallInputExpandFuel = InputExpandFuel(call_);
+    --call_.InputExpandDepth;
+  }
+  InputExpansionLevel(const InputExpansionLevel&) = delete;
+  InputExpansionLevel& operator=(const InputExpansionLevel&) = delete;
+
+ private:
+  EngineCallState& call_;
+};
+}  // namespace
+
+std::string ExpandInput(TurnContext& turn) {
+  if (InputExpandBudgetSpent(turn.Call)) return turn.Input;
+  InputExpansionLevel level(turn.Call);
+  return ExpandText(turn, turn.Input, turn.Input);
 }
 
 size_t FindClosingBrace(std::string_view text, size_t start) {
@@ -550,7 +584,6 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   if (call.ExpandDepth == 0) {
     call.ExpandReplacements = 0;
     call.ExpandInsertedBytes = 0;
-    if (call.ScoringDepth > 0) call.CallScoringExpandBytes += text.size();
   }
   DepthLevel level(call.ExpandDepth);
   turn.Brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
@@ -562,7 +595,7 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   const size_t first_caret = text.find('^');
   for (const TokenKind& kind : kKinds) {
     expanding.RewindTo(first_caret);
-    if (!ExpandKind(turn, input, kind, expanding)) break;
+    if (!ExpandKind(turn, input, kind, expanding, first_caret)) break;
   }
   return std::move(expanding).Take();
 }

@@ -74,27 +74,37 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 inline constexpr long kMaxCallExpandReplacements = 1024;
 static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
 
-// The most bytes that the expansions started by scoring may handle
-// together in one outermost engine call: the texts they expand (counted
-// when each starts) and the values they insert. The replacement budget
-// alone leaves the bytes to the input: a typed token that reproduces
-// itself in an input of a few kilobytes makes each pattern's expansion
-// insert up to kMaxExpandInsertedBytes, and a thousand replacements of
-// it copy megabytes, hundreds of times the cost of the plain reply; and
-// every pattern copies a long input that holds any token once more. The
-// words of fragments that hold tokens ('^Fact{NAME}') need a few dozen
-// bytes a replacement, so for them the replacement budget ends first
-// (64 bytes a replacement). Reached, like the replacement budget: the
-// expansions of scoring stop for the rest of the call, texts are used as
-// they stand; a text that crosses it is used as it stands too (it is
-// counted before its tokens are replaced).
-inline constexpr size_t kMaxCallScoringExpandBytes = size_t{64} << 10;
-static_assert(kMaxCallScoringExpandBytes >= 64 * static_cast<size_t>(kMaxCallExpandReplacements));
+// The most fuel (the measure of work of engine/engine_call.h) that the
+// expansions of the input as each pattern sees it (ExpandInput) may burn
+// together in one outermost engine call, the values they compute
+// included. The replacement budget counts tokens, not their cost: a typed
+// token that reproduces itself in an input of a few kilobytes makes each
+// pattern's expansion copy up to kMaxExpandInsertedBytes, a long input
+// holding any token is copied again by every pattern, and a typed token
+// whose value searches a collection ("^MemberZ{", a fresh random pick
+// each time) costs the collection's size, each time; a thousand of them
+// took from milliseconds to the whole fuel of the call. This one is about
+// a quarter of a millisecond of work, a few times the full scan of a plain
+// input in a small brain. Only what the user typed is counted: the words
+// of fragments and the other fields that scoring expands hold what the
+// script's author wrote, and keep the replacement budget alone. Reached,
+// the input is used as typed by every later pattern of the call (and
+// nothing it holds is expanded for them); an expansion of the input that
+// starts below it makes each replacement while the call is still below it.
+inline constexpr uint64_t kMaxCallInputExpandFuel = uint64_t{1} << 18;
+
+// The input of turn as its pattern or step pattern sees it: the input
+// expanded with itself as the input, its fuel counted against
+// kMaxCallInputExpandFuel.
+std::string ExpandInput(TurnContext& turn);
+// What the expansions of the input have burnt in the call so far, the one
+// running included; and whether that reached kMaxCallInputExpandFuel.
+uint64_t InputExpandFuel(const EngineCallState& call);
+bool InputExpandBudgetSpent(const EngineCallState& call);
 
 // The call's expansion budget is spent for the expansion about to start:
-// kMaxCallExpandBytes, or kMaxCallExpandReplacements or
-// kMaxCallScoringExpandBytes while a pattern is scored. Such an expansion
-// returns its text as it stands.
+// kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is
+// scored. Such an expansion returns its text as it stands.
 bool CallExpandBudgetSpent(const EngineCallState& call);
 
 // The text with its tokens replaced, in turn. input is the text that the

@@ -14,11 +14,11 @@ namespace velmor {
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
   turn.Pattern = pattern;
   turn.StepPattern = step_pattern;
-  // Once the call's expansion budget is spent every expansion is the
-  // identity (and charges nothing), so an input with a caret is from then
-  // on prepared once, like one without.
-  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call)) {
-    turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
+  // Once the call's expansion budget, or the one of the input, is spent
+  // the input's expansion is the identity (and charges nothing), so an
+  // input with a caret is from then on prepared once, like one without.
+  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call) && !InputExpandBudgetSpent(turn.Call)) {
+    turn.ExpandedStorage = ExpandInput(turn);
     turn.Expanded = &turn.ExpandedStorage;
     // A pattern without fragments reads nothing of the input, and the next
     // pattern prepares it afresh: the upper-cased form, which may be large
@@ -41,7 +41,11 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
       turn.Upper.clear();
       turn.UpperPairsBuilt = false;
     }
-    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
+    // The fragments expand the expanded input once more (as its own
+    // context) while it holds a caret: that too is the input, and ends
+    // with its budget.
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call) &&
+                    !InputExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
     turn.Expanded = &turn.Input;
     turn.Upper = AsciiUpper(turn.Input);
