@@ -187,6 +187,15 @@ size_t FindMarker(std::string_view marker, std::string_view text) {
   return kNone;
 }
 
+// Whether marker stands in text at p (whose byte is a caret), ASCII letters
+// matched without regard to case, as FindMarker matches it.
+bool MarkerAt(std::string_view marker, std::string_view text, size_t p) {
+  if (p + marker.size() > text.size()) return false;
+  for (size_t k = 1; k < marker.size(); ++k)
+    if (AsciiUpperChar(text[p + k]) != AsciiUpperChar(marker[k])) return false;
+  return true;
+}
+
 // The 0-based index of the brace closing the first "{" at or after start,
 // or kNone.
 size_t ClosingBraceIndex(std::string_view text, size_t start) {
@@ -454,6 +463,26 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   return true;
 }
 
+// The kinds (bit i for kKinds[i]) whose markers occur in text: those that
+// a kind's loop would find. The kind of a caret is told by the letter
+// after it, so that each caret is matched against a few markers only.
+uint32_t KindsIn(std::string_view text) {
+  uint32_t kinds = 0;
+  size_t from = 0;
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '^', text.size() - from);
+    if (!hit) break;
+    const size_t p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    from = p + 1;
+    if (from >= text.size()) break;
+    const char letter = AsciiUpperChar(text[from]);
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+      if (AsciiUpperChar(kKinds[i].marker[1]) == letter && MarkerAt(kKinds[i].marker, text, p)) kinds |= 1u << i;
+  }
+  return kinds;
+}
+static_assert(std::size(kKinds) <= 32);
+
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
 // A marker without its closing brace ends the kind's loop and stays, with
@@ -592,10 +621,22 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   // (every replacement is made at a token, behind it): each kind's scan
   // starts at that caret. A long input with a token at its end is then
   // scanned once, not once per kind.
+  // A kind whose marker the text does not hold has nothing to do: only
+  // the kinds found in it run, and the text is searched for them again
+  // after every kind that replaced something (a value, or the joining of
+  // the text around a token, may bring any later kind).
   const size_t first_caret = text.find('^');
-  for (const TokenKind& kind : kKinds) {
+  expanding.RewindTo(first_caret);
+  uint32_t present = KindsIn(expanding.Rest());
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    if (!(present >> i & 1)) continue;
     expanding.RewindTo(first_caret);
-    if (!ExpandKind(turn, input, kind, expanding, first_caret)) break;
+    const int replaced_before = call.ExpandReplacements;
+    if (!ExpandKind(turn, input, kKinds[i], expanding, first_caret)) break;
+    if (call.ExpandReplacements != replaced_before) {
+      expanding.RewindTo(first_caret);
+      present = KindsIn(expanding.Rest());
+    }
   }
   return std::move(expanding).Take();
 }
