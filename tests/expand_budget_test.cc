@@ -136,6 +136,24 @@ TEST(CallExpandBudget, AThousandWordsHoldingTokensAreAllExpanded) {
   EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
 }
 
+// An expansion of the input whose values are the same for every pattern
+// is counted again for the next pattern, not made again, only while
+// nothing it reads can have changed: an EXTRACT fragment between the two
+// sets the fact that the input names, and the next pattern expands afresh.
+TEST(CallExpandBudget, AnInputExpansionServesTheNextPatternOnlyWhileNothingChanged) {
+  for (const bool plain : {true, false}) {
+    TestBrain b;
+    b->Engine->PlainExpansion = plain;
+    ReadScriptLines(*b, {"Fact {A} = {first}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {go}, {}, {}", "  Response {unchanged},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {first}, {}, {}", "  Response {again},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment EXTRACT,0,0, {^Extr{A} first}, {}, {}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,500,0, {go go}, {}, {}", "  Response {fresh},Just Text,{},{}"});
+    EXPECT_EQ(b.Ask("go ^Fact{A}"), "fresh") << plain;
+    EXPECT_EQ(b->GetFact("A"), "go") << plain;
+  }
+}
+
 // A long input ending in a token that reproduces itself: without the fuel
 // limit the first patterns would each copy a megabyte. The first pattern's
 // expansion reaches the limit; every later pattern sees the input as typed.

@@ -102,6 +102,9 @@ struct EngineCallState {
   uint64_t CallInputExpandFuel = 0;
   uint64_t InputExpandFuelFrom = 0;
   int InputExpandDepth = 0;
+  // The expansion of the input running replaced a token whose value may
+  // differ from pattern to pattern (see InputExpansionRecord).
+  bool InputExpandImpure = false;
   int ScoringDepth = 0;
   uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one

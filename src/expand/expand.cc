@@ -166,6 +166,11 @@ struct TokenKind {
   bool has_argument;        // false: the marker is the whole token, "{}" included
   ValueFunction value;
   SteadyFunction steady = nullptr;  // null: not known to be steady
+  // The value is the same for every pattern of a scoring pass, with the
+  // same effects, while no fragment changes the brain: not "^Remain{}"
+  // (the pattern's words), "^LastFrag{}" (every fragment sets it), the
+  // random kinds, the system facts or the member caches.
+  bool pattern_free = false;
 };
 
 // The index of the first occurrence of marker in text, ASCII letters
@@ -365,28 +370,28 @@ std::string CalculateValue(TurnContext&, const std::string&, const std::string& 
 
 // The kinds in the order of their replacement.
 constexpr TokenKind kKinds[] = {
-    {"^Fact{", true, FactValue, Steady},
-    {"^SysFact{", true, SysFactValue},
-    {"^Member{", true, MemberValue},
-    {"^MemberSub{", true, MemberSubValue},
-    {"^Members{", true, MembersValue, Steady},
-    {"^MemberX{", true, MemberXValue},
-    {"^MemberZ{", true, MemberZValue},
-    {"^State{}", false, StateValue, Steady},
-    {"^Remain{}", false, RemainValue, RemainSteady},
-    {"^Input{", true, InputValue, Steady},
-    {"^LastOut{", true, LastOutValue, Steady},
-    {"^LastPat{}", false, LastPatValue, Steady},
-    {"^LastSPat{}", false, LastSPatValue, Steady},
-    {"^LastFrag{}", false, LastFragValue, Steady},
-    {"^LastResp{}", false, LastRespValue, Steady},
-    {"^LastTask{}", false, LastTaskValue, Steady},
-    {"^LastKnow{}", false, LastKnowValue, Steady},
-    {"^AutoName{}", false, AutoNameValue},
-    {"^Add{", true, CalculateValue<CalcOp::Add>},
-    {"^Sub{", true, CalculateValue<CalcOp::Subtract>},
-    {"^Mul{", true, CalculateValue<CalcOp::Multiply>},
-    {"^Div{", true, CalculateValue<CalcOp::Divide>},
+    {"^Fact{", true, FactValue, Steady, true},
+    {"^SysFact{", true, SysFactValue, nullptr, false},
+    {"^Member{", true, MemberValue, nullptr, false},
+    {"^MemberSub{", true, MemberSubValue, nullptr, false},
+    {"^Members{", true, MembersValue, Steady, true},
+    {"^MemberX{", true, MemberXValue, nullptr, false},
+    {"^MemberZ{", true, MemberZValue, nullptr, false},
+    {"^State{}", false, StateValue, Steady, true},
+    {"^Remain{}", false, RemainValue, RemainSteady, false},
+    {"^Input{", true, InputValue, Steady, true},
+    {"^LastOut{", true, LastOutValue, Steady, true},
+    {"^LastPat{}", false, LastPatValue, Steady, true},
+    {"^LastSPat{}", false, LastSPatValue, Steady, true},
+    {"^LastFrag{}", false, LastFragValue, Steady, false},
+    {"^LastResp{}", false, LastRespValue, Steady, true},
+    {"^LastTask{}", false, LastTaskValue, Steady, true},
+    {"^LastKnow{}", false, LastKnowValue, Steady, true},
+    {"^AutoName{}", false, AutoNameValue, nullptr, false},
+    {"^Add{", true, CalculateValue<CalcOp::Add>, nullptr, true},
+    {"^Sub{", true, CalculateValue<CalcOp::Subtract>, nullptr, true},
+    {"^Mul{", true, CalculateValue<CalcOp::Multiply>, nullptr, true},
+    {"^Div{", true, CalculateValue<CalcOp::Divide>, nullptr, true},
 };
 static_assert(std::size(kKinds) == kExpansionKindCount);
 
@@ -505,6 +510,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
+    if (turn.Call.InputExpandDepth > 0 && !kind.pattern_free) turn.Call.InputExpandImpure = true;
     const std::string_view raw_argument =
         kind.has_argument ? rest.substr(p + length, q - p - length) : std::string_view();
     if (last.made && RepeatSteadyReplacements(turn, text, rest, p, q, length, raw_argument, last)) continue;
@@ -580,10 +586,58 @@ class InputExpansionLevel {
 };
 }  // namespace
 
-std::string ExpandInput(TurnContext& turn) {
-  if (InputExpandBudgetSpent(turn.Call)) return turn.Input;
-  InputExpansionLevel level(turn.Call);
-  return ExpandText(turn, turn.Input, turn.Input);
+std::string ExpandInput(TurnContext& turn, InputExpansionRecord* record) {
+  EngineCallState& call = turn.Call;
+  if (record) *record = InputExpansionRecord();
+  if (InputExpandBudgetSpent(call)) return turn.Input;
+  if (!MayHoldToken(turn.Input)) {  // nothing to do, nothing done
+    if (record) record->Reusable = true;
+    return turn.Input;
+  }
+  const uint64_t fuel_before = call.CallFuel;
+  const bool outermost = call.InputExpandDepth == 0;
+  if (outermost) call.InputExpandImpure = false;
+  std::string expanded;
+  {
+    InputExpansionLevel level(call);
+    expanded = ExpandText(turn, turn.Input, turn.Input);
+  }
+  // Made in full (no budget or fuel ended it: they only grow, so none did
+  // if none is reached now) from values that are the same for every
+  // pattern: another pattern would make it again exactly.
+  if (record && outermost && call.ExpandDepth == 0) {
+    record->Reusable = !call.InputExpandImpure && call.ExpandReplacements < kMaxExpandReplacements &&
+                       call.ExpandInsertedBytes < kMaxExpandInsertedBytes && !CallExpandBudgetSpent(call) &&
+                       !InputExpandBudgetSpent(call) && !turn.Brain.FuelSpent();
+    record->Replacements = call.ExpandReplacements;
+    record->Inserted = call.ExpandInsertedBytes;
+    record->Fuel = call.CallFuel - fuel_before;
+  }
+  return expanded;
+}
+
+bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record) {
+  EngineCallState& call = turn.Call;
+  BrainClass& brain = turn.Brain;
+  if (!record.Reusable || brain.Engine->PlainExpansion || call.ExpandDepth != 0 || call.InputExpandDepth != 0 ||
+      call.ScoringDepth == 0)
+    return false;
+  // Every check that making it makes must pass as it did: each count stays
+  // below its limit to the end of it.
+  const uint64_t limit = brain.CallFuelLimit();
+  if (call.CallFuel >= limit || record.Fuel >= limit - call.CallFuel) return false;
+  if (record.Fuel >= kMaxCallInputExpandFuel || InputExpandFuel(call) >= kMaxCallInputExpandFuel - record.Fuel)
+    return false;
+  if (call.CallExpandReplacements + record.Replacements >= kMaxCallExpandReplacements) return false;
+  if (record.Inserted >= kMaxCallExpandBytes || call.CallExpandBytes >= kMaxCallExpandBytes - record.Inserted)
+    return false;
+  call.ExpandReplacements = record.Replacements;
+  call.ExpandInsertedBytes = record.Inserted;
+  call.CallExpandReplacements += record.Replacements;
+  call.CallExpandBytes += record.Inserted;
+  call.CallInputExpandFuel += record.Fuel;
+  brain.ChargeFuel(record.Fuel);
+  return true;
 }
 
 size_t FindClosingBrace(std::string_view text, size_t start) {
