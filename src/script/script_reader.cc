@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -92,7 +93,7 @@ class ScriptRead {
       : brain_(brain),
         s_(StateOf(brain)),
         file_name_(std::move(file_name)),
-        source_(file_name_.empty() ? nullptr : std::make_shared<const std::string>(file_name_)) {}
+        source_(file_name_.empty() ? nullptr : &*brain.SourceFiles.insert(file_name_).first) {}
 
   ~ScriptRead() { FlushMembers(); }
 
@@ -395,7 +396,7 @@ class ScriptRead {
   BrainClass& brain_;
   ReaderState& s_;
   const std::string file_name_;
-  const std::shared_ptr<const std::string> source_;  // null for lines in memory
+  const std::string* const source_;  // in brain_.SourceFiles; null for lines in memory
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
   DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
@@ -426,40 +427,137 @@ ScriptBytes GatherBytes(const ScriptByteSource& source) {
   return bytes;
 }
 
-// Cuts text into lines by the rule its bytes call for. Text that holds a CR
-// anywhere is cut as scripts have always been cut: a line ends at CR, an LF
-// right after the CR is skipped and a lone LF is part of the line, so every
-// file the writer wrote reads exactly as before. Text without any CR comes
-// from an editor that ends lines with LF alone, and is cut at LF. A last
-// line without its line end counts only when it holds something.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::string_view text)
-      : text_(text), end_char_(text.find('\r') == std::string_view::npos ? '\n' : '\r') {}
+// What the first pass over a file found: as GatherBytes, without keeping
+// the bytes.
+struct ScriptScan {
+  uint64_t size = 0;  // bytes before the end, the first 0x1A or a failure
+  bool holds_cr = false;
+  bool failed = false;
+};
 
-  // The next line, or false when the text is used up. complete tells whether
-  // the line had its line end (a read that failed drops an unended line).
-  bool Next(std::string_view& line, bool& complete) {
-    if (pos_ >= text_.size()) return false;
-    const size_t end = text_.find(end_char_, pos_);
-    if (end == std::string_view::npos) {
-      line = text_.substr(pos_);
-      pos_ = text_.size();
-      complete = false;
-      return true;
+ScriptScan ScanBytes(const ScriptByteSource& source) {
+  ScriptScan scan;
+  std::vector<char> buffer(kReadChunk);
+  while (true) {
+    const long n = source(buffer.data(), buffer.size());
+    if (n < 0) {
+      scan.failed = true;
+      break;
     }
-    line = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (end_char_ == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    complete = true;
-    return true;
+    if (n == 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
+    const size_t kept = end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n);
+    if (!scan.holds_cr) scan.holds_cr = std::memchr(buffer.data(), '\r', kept) != nullptr;
+    scan.size += kept;
+    if (end) break;
+  }
+  return scan;
+}
+
+// The line-end rule for a text. Text that holds a CR anywhere is cut as
+// scripts have always been cut: a line ends at CR, an LF right after the CR
+// is skipped and a lone LF is part of the line, so every file the writer
+// wrote reads exactly as before. Text without any CR comes from an editor
+// that ends lines with LF alone, and is cut at LF.
+char LineEndFor(bool holds_cr) { return holds_cr ? '\r' : '\n'; }
+
+// Cuts text into lines by one rule, fed in pieces of any size: a line whose
+// end has not come yet is kept until it comes, and an LF that may follow a
+// CR ending one piece is looked for at the start of the next. A last line
+// without its line end counts only when it holds something, and not at all
+// when the read failed.
+class LineCutter {
+ public:
+  explicit LineCutter(char end_char) : end_char_(end_char) {}
+
+  // Calls take(line) for every line that ends in bytes.
+  template <class Take>
+  void Feed(std::string_view bytes, Take&& take) {
+    if (bytes.empty()) return;
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (bytes.front() == '\n') bytes.remove_prefix(1);
+    }
+    while (!bytes.empty()) {
+      const void* hit = std::memchr(bytes.data(), end_char_, bytes.size());
+      if (!hit) {
+        tail_.append(bytes);
+        return;
+      }
+      const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data());
+      std::string_view line = bytes.substr(0, n);
+      if (!tail_.empty()) {
+        tail_.append(line);
+        line = tail_;
+      }
+      bytes.remove_prefix(n + 1);
+      if (end_char_ == '\r') {
+        if (bytes.empty()) skip_lf_ = true;
+        else if (bytes.front() == '\n') bytes.remove_prefix(1);
+      }
+      take(line);
+      tail_.clear();
+    }
+  }
+
+  // The unended last line, if any; failed tells whether the read failed.
+  template <class Take>
+  void Finish(bool failed, Take&& take) {
+    if (!tail_.empty() && !failed) take(std::string_view(tail_));
+    tail_.clear();
   }
 
  private:
-  std::string_view text_;
-  char end_char_;
-  size_t pos_ = 0;
+  const char end_char_;
+  bool skip_lf_ = false;  // the last piece ended with CR
+  std::string tail_;      // the start of a line whose end has not come
 };
+
+// The end of a read: the unended last line, then the message of a failure.
+bool EndRead(BrainClass& brain, const std::string& name, ScriptRead& read, LineCutter& cutter, bool failed) {
+  cutter.Finish(failed, [&read](std::string_view line) { read.Take(line); });
+  if (failed) {
+    Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
+    return false;
+  }
+  return true;
+}
+
+// The read of an opened regular file, in two passes so that the file's
+// text is never held whole. The first pass reads it through source, which
+// charges the fuel and counts the load bytes, exactly as a read of any
+// source does, and only finds the length that counts and whether a CR
+// decides the line-end rule; the lines are then read again from fd, in
+// pieces and free of charge. Every charge, limit and message therefore
+// comes at the same point as if the bytes had been gathered first, and the
+// lines (INCLUDE reads included) are taken after them, as always. A file
+// that changes between the passes reads as the second pass finds it, up to
+// the first pass's length, as a file changing during any read reads torn.
+bool ReadOpenedFile(BrainClass& brain, const std::string& name, int fd, const ScriptByteSource& source) {
+  EngineCall call(brain);
+  ResetReaderState(brain);
+  const ScriptScan scan = ScanBytes(source);
+  ScriptRead read(brain, name);
+  LineCutter cutter(LineEndFor(scan.holds_cr));
+  const auto take = [&read](std::string_view line) { read.Take(line); };
+  bool failed = scan.failed;
+  std::vector<char> buffer(kReadChunk);
+  for (uint64_t at = 0; at < scan.size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), scan.size - at));
+    const long n = ReadFileAt(fd, buffer.data(), want, at);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;  // the file is shorter than it was
+    at += static_cast<uint64_t>(n);
+    const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
+    cutter.Feed(std::string_view(buffer.data(), end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n)),
+                take);
+    if (end) break;
+  }
+  return EndRead(brain, name, read, cutter, failed);
+}
 
 bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
@@ -517,7 +615,7 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  return ReadScriptSource(brain, file_name, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
+  return ReadOpenedFile(brain, file_name, fd, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
       if (n < 0 && errno == EINTR) continue;
@@ -562,23 +660,14 @@ static_assert(ReadLimits().MaxLoadFiles == kMaxLoadFiles && ReadLimits().MaxLoad
 bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
-  // The line-end rule depends on the whole text, so the text is taken
-  // first; script files are small next to what the model built from them
-  // holds.
+  // The line-end rule depends on the whole text, and a source cannot be
+  // read twice, so the text is taken first (a file is read in two passes
+  // instead, see ReadOpenedFile).
   const ScriptBytes bytes = GatherBytes(source);
   ScriptRead read(brain, name);
-  LineSplitter splitter(bytes.data);
-  std::string_view line;
-  bool complete = false;
-  while (splitter.Next(line, complete)) {
-    if (!complete && bytes.failed) break;
-    read.Take(line);
-  }
-  if (bytes.failed) {
-    Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
-    return false;
-  }
-  return true;
+  LineCutter cutter(LineEndFor(bytes.data.find('\r') != std::string::npos));
+  cutter.Feed(bytes.data, [&read](std::string_view line) { read.Take(line); });
+  return EndRead(brain, name, read, cutter, bytes.failed);
 }
 
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
