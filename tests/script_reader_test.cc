@@ -635,10 +635,11 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
     const char* after;  // the fact after the seam
   };
   std::vector<Case> cases;
-  {  // CR as the last byte of a piece, its LF the first of the next
+  {  // CR as the last byte of a piece, its LF the first of the next; the
+     // failing line after it would show a stray LF
     std::string t = head;
-    PadTo(t, kPiece - 1, "\r");
-    cases.push_back({"CR LF split", t + "\n" + tail, "1"});
+    PadTo(t, kPiece, "\r");
+    cases.push_back({"CR LF split", t + "\nTask {y}\r\n" + tail, "1"});
   }
   {  // CR last in a piece, the next line right after it
     std::string t = head;
