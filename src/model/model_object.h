@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "text/sparse_text.h"
+
 namespace velmor {
 
 enum class ObjectKind : uint8_t {
@@ -47,7 +49,7 @@ class ModelObject {
   int SourceLine = 0;
   // The object name (NAME-OBJECT, AUTO-NAME, self-authoring); empty when
   // unnamed. The brain's own name is its MyName field instead.
-  std::string Name;
+  SparseText Name;
   const std::string* SourceFile = nullptr;
 };
 
