@@ -133,8 +133,8 @@ TEST_F(ScriptReader, SpecimenLinesReadTheirFields) {
   EXPECT_EQ(p.Fragments[0]->WordFrag, "cat");
   EXPECT_EQ(p.Fragments[1]->Penalty, 0);
   EXPECT_EQ(p.Fragments[1]->WordFrag, "");
-  EXPECT_EQ(p.Thresholds[0]->HitFrom, 0);
-  EXPECT_EQ(p.Thresholds[0]->HitTo, 0);
+  EXPECT_EQ(p.Thresholds()[0]->HitFrom, 0);
+  EXPECT_EQ(p.Thresholds()[0]->HitTo, 0);
   // A task type name on a RESPONSE line and a response type on a TASK line.
   EXPECT_EQ(p.Responses[2]->Tasks[0]->ResponseType, kRespJustText);
 }
@@ -237,7 +237,7 @@ TEST_F(ScriptReader, FailingLineLeavesTheReaderStateAsItWas) {
   EXPECT_EQ(tb.messages[0], "No Current Step In Line 5");
   EXPECT_EQ(tb.messages[2], "Can Not Add Threshold To a Procedure Step In Line 10");
   const PatternClass& p = Pattern(0, 0);
-  ASSERT_EQ(p.Thresholds.size(), 1u);
+  ASSERT_EQ(p.Thresholds().size(), 1u);
   EXPECT_EQ(p.Responses[0]->Tasks.size(), 2u);
   EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Name, "Named");
 }
@@ -296,8 +296,8 @@ TEST_F(ScriptReader, ResponsesFollowTheLastContextLine) {
   const PatternClass& p = Pattern(0, 0);
   ASSERT_EQ(p.Responses.size(), 1u);
   EXPECT_EQ(p.Responses[0]->OutText, "Hi");
-  ASSERT_EQ(p.Thresholds[0]->Responses.size(), 2u);
-  EXPECT_EQ(p.Thresholds[0]->Responses[1]->OutText, "Still");
+  ASSERT_EQ(p.Thresholds()[0]->Responses.size(), 2u);
+  EXPECT_EQ(p.Thresholds()[0]->Responses[1]->OutText, "Still");
   EXPECT_TRUE(tb->Modes[1]->Patterns.empty());
 }
 
@@ -329,7 +329,7 @@ TEST_F(ScriptReader, FragmentsInAStepPatternAndThresholdsRefusedUntilForMode) {
   EXPECT_EQ(tb.messages[0], "Can Not Add Threshold To a Procedure Step In Line 6");
   EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Fragments.size(), 1u);
   EXPECT_TRUE(Pattern(0, 0).Fragments.empty());
-  EXPECT_EQ(Pattern(0, 1).Thresholds.size(), 1u);
+  EXPECT_EQ(Pattern(0, 1).Thresholds().size(), 1u);
 }
 
 TEST_F(ScriptReader, CollectionLinesAreMembersUntilEndCollection) {
