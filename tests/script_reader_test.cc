@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,30 @@ TEST_F(ScriptReader, IncludeNameIsTakenAgainstTheCurrentDirectory) {
   ReadScriptFile(*tb, main);
   EXPECT_TRUE(tb.messages.empty());
   EXPECT_EQ(tb->GetFact("found"), "#");
+}
+
+// Every object records its file and line; the brain keeps each file name
+// once, however often files are read, and objects point at that one copy.
+TEST_F(ScriptReader, ObjectsPointAtTheirFileNameKeptOnceByTheBrain) {
+  const std::string inner = File("inner.vlf", {"For-Mode 0,0", "Fragment AND,0,0, {in}, {}, {}"});
+  const std::string outer = File("outer.vlf", {"# outer", "Include {" + inner + "}", "For-Mode 0,0"});
+  ReadScriptFile(*tb, outer);
+  ReadScriptFile(*tb, outer);
+  ReadScriptLines(*tb, {"For-Mode 0,0"});
+  ASSERT_EQ(tb->Modes[0]->Patterns.size(), 5u);
+  const PatternClass& in = Pattern(0, 0);
+  const PatternClass& out = Pattern(0, 1);
+  ASSERT_TRUE(in.SourceFile && out.SourceFile);
+  EXPECT_EQ(*in.SourceFile, inner);
+  EXPECT_EQ(in.SourceLine, 1);
+  EXPECT_EQ(in.Fragments[0]->SourceLine, 2);
+  EXPECT_EQ(*out.SourceFile, outer);
+  EXPECT_EQ(out.SourceLine, 3);
+  EXPECT_EQ(Pattern(0, 2).SourceFile, in.SourceFile);  // the second read
+  EXPECT_EQ(Pattern(0, 3).SourceFile, out.SourceFile);
+  EXPECT_EQ(Pattern(0, 4).SourceFile, nullptr);  // lines held in memory
+  EXPECT_EQ(Pattern(0, 4).SourceLine, 0);
+  EXPECT_EQ(tb->SourceFiles, (std::set<std::string, std::less<>>{inner, outer}));
 }
 
 TEST_F(ScriptReader, IncludeCycleIsRefusedAndTheReadGoesOn) {
