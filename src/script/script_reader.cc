@@ -403,39 +403,18 @@ class ScriptRead {
   std::vector<std::string> pending_members_;       // member lines not yet added
 };
 
-// The bytes of a source up to its end or its first 0x1A byte. A failed
-// read leaves failed set and keeps the bytes before it.
-struct ScriptBytes {
-  std::string data;
-  bool failed = false;
-};
-
-ScriptBytes GatherBytes(const ScriptByteSource& source) {
-  ScriptBytes bytes;
-  std::vector<char> buffer(kReadChunk);
-  while (true) {
-    const long n = source(buffer.data(), buffer.size());
-    if (n < 0) {
-      bytes.failed = true;
-      break;
-    }
-    if (n == 0) break;
-    const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
-    bytes.data.append(buffer.data(), end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n));
-    if (end) break;  // nothing after the end byte is read, so it cannot fail
-  }
-  return bytes;
-}
-
-// What the first pass over a file found: as GatherBytes, without keeping
-// the bytes.
+// What a read of a source up to its end or its first 0x1A byte found. A
+// failed read leaves failed set; size counts the bytes before it.
 struct ScriptScan {
-  uint64_t size = 0;  // bytes before the end, the first 0x1A or a failure
+  uint64_t size = 0;
   bool holds_cr = false;
   bool failed = false;
 };
 
-ScriptScan ScanBytes(const ScriptByteSource& source) {
+// Reads source to its end, its first 0x1A byte (nothing after it is read,
+// so it cannot fail) or a failure, appending the bytes that count to kept
+// when it is given.
+ScriptScan ScanBytes(const ScriptByteSource& source, std::string* kept) {
   ScriptScan scan;
   std::vector<char> buffer(kReadChunk);
   while (true) {
@@ -446,9 +425,10 @@ ScriptScan ScanBytes(const ScriptByteSource& source) {
     }
     if (n == 0) break;
     const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
-    const size_t kept = end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n);
-    if (!scan.holds_cr) scan.holds_cr = std::memchr(buffer.data(), '\r', kept) != nullptr;
-    scan.size += kept;
+    const size_t count = end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n);
+    if (!scan.holds_cr) scan.holds_cr = std::memchr(buffer.data(), '\r', count) != nullptr;
+    if (kept) kept->append(buffer.data(), count);
+    scan.size += count;
     if (end) break;
   }
   return scan;
@@ -524,19 +504,20 @@ bool EndRead(BrainClass& brain, const std::string& name, ScriptRead& read, LineC
 }
 
 // The read of an opened regular file, in two passes so that the file's
-// text is never held whole. The first pass reads it through source, which
-// charges the fuel and counts the load bytes, exactly as a read of any
-// source does, and only finds the length that counts and whether a CR
-// decides the line-end rule; the lines are then read again from fd, in
-// pieces and free of charge. Every charge, limit and message therefore
-// comes at the same point as if the bytes had been gathered first, and the
-// lines (INCLUDE reads included) are taken after them, as always. A file
-// that changes between the passes reads as the second pass finds it, up to
-// the first pass's length, as a file changing during any read reads torn.
+// text is never held whole. The first pass reads it through source, whose
+// reads charge the fuel and count the load bytes, with the loop that
+// gathers any source (ScanBytes) but keeping nothing: it only finds the
+// length that counts and whether a CR decides the line-end rule. The lines
+// are then read again from fd, in pieces and free of charge. Every charge,
+// limit and message therefore comes at the same point as if the bytes had
+// been gathered first, and the lines (INCLUDE reads included) are taken
+// after them, as always. A file that changes between the passes reads as
+// the second pass finds it, up to the first pass's length, as a file
+// changing during any read reads torn.
 bool ReadOpenedFile(BrainClass& brain, const std::string& name, int fd, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
-  const ScriptScan scan = ScanBytes(source);
+  const ScriptScan scan = ScanBytes(source, nullptr);
   ScriptRead read(brain, name);
   LineCutter cutter(LineEndFor(scan.holds_cr));
   const auto take = [&read](std::string_view line) { read.Take(line); };
@@ -663,11 +644,12 @@ bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
   // The line-end rule depends on the whole text, and a source cannot be
   // read twice, so the text is taken first (a file is read in two passes
   // instead, see ReadOpenedFile).
-  const ScriptBytes bytes = GatherBytes(source);
+  std::string text;
+  const ScriptScan scan = ScanBytes(source, &text);
   ScriptRead read(brain, name);
-  LineCutter cutter(LineEndFor(bytes.data.find('\r') != std::string::npos));
-  cutter.Feed(bytes.data, [&read](std::string_view line) { read.Take(line); });
-  return EndRead(brain, name, read, cutter, bytes.failed);
+  LineCutter cutter(LineEndFor(scan.holds_cr));
+  cutter.Feed(text, [&read](std::string_view line) { read.Take(line); });
+  return EndRead(brain, name, read, cutter, scan.failed);
 }
 
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
