@@ -293,9 +293,11 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
 void PatternIndex::Clear() {
   const PatternIndexStats stats = Stats;
   const size_t min_patterns = MinPatterns;
+  std::unique_ptr<ScanLayout> scan = std::move(scan_);
   *this = PatternIndex();
   Stats = stats;
   MinPatterns = min_patterns;
+  scan_ = std::move(scan);
 }
 
 namespace {
@@ -752,6 +754,18 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
 // ---- The choice ---------------------------------------------------------------
 
 PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn) {
+  const EngineSupport& engine = *turn.Brain.Engine;
+  if (!engine.PlainFullScan && !turn.Observer && !MayHoldToken(turn.Input) &&
+      mode.Patterns.size() >= (mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns)) {
+    if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+    ++mode.Index->Stats.FullScans;
+    PatternClass* best = nullptr;
+    if (mode.Index->Scan().Choose(mode, turn, best)) {
+      ++mode.Index->Stats.CompiledScans;
+      return best;
+    }
+    return BestScoring(mode.Patterns, turn);
+  }
   if (mode.Index) ++mode.Index->Stats.FullScans;
   return BestScoring(mode.Patterns, turn);
 }

@@ -48,11 +48,13 @@ inline void PrefetchLines(const void* p, size_t bytes) {
 // its list of fragments and the fragments (three dependent loads, scattered
 // over the heap): those of the candidates a few places ahead are fetched
 // in stages, each stage reading only what an earlier one has fetched.
+//
+// BestScoringFrom goes on with a pass that has scored the candidates before
+// first, whose best so far are best_score and best.
 template <class T>
-T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
-  int32_t best_score = kNoScore;
-  T* best = nullptr;
-  for (size_t i = 0; i < candidates.size(); ++i) {
+T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
+                   int32_t best_score, T* best) {
+  for (size_t i = first; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
     constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
     if (i + kObjectAhead < candidates.size()) {
@@ -80,6 +82,11 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& t
     }
   }
   return best;
+}
+
+template <class T>
+T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
+  return BestScoringFrom<T>(candidates, turn, 0, kNoScore, nullptr);
 }
 
 // text without the first occurrence, as a substring, of the word of each
