@@ -152,6 +152,12 @@ bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
     built_generation_ = seen_generation_ = generation;
   }
   for (size_t i = patterns_.size(); i < mode.Patterns.size(); ++i) Append(*mode.Patterns[i]);
+  if (stale) {
+    // A whole build knows its sizes: no room kept for growth.
+    patterns_.shrink_to_fit();
+    frags_.shrink_to_fit();
+    words_.shrink_to_fit();
+  }
   return externals_ == 0;
 }
 
@@ -162,7 +168,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
   if (!BringUpToDate(mode)) return false;
   BrainClass& brain = turn.Brain;
   const size_t n = patterns_.size();
-  const uint64_t limit = brain.CallFuelLimit();
+  uint64_t limit = brain.CallFuelLimit();
   if (n == 0 || turn.Call.CallFuel >= limit) return false;  // the plain scan answers at once
   running_ = true;
   struct Done {
@@ -226,6 +232,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
         best = BestScoringFrom(mode.Patterns, turn, i + 1, best_score, best);
         return true;
       }
+      limit = brain.CallFuelLimit();
       left = turn.Call.CallFuel < limit ? limit - turn.Call.CallFuel : 0;
       frag_begin = p.frag_end;
       continue;
