@@ -178,6 +178,8 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
 
   PrepareInput(turn, mode.Patterns[0].get(), nullptr);
   const std::string& upper = turn.Upper;
+  // The fuel sums below stay far inside 64 bits (the plain scan's saturate).
+  if (upper.size() > (size_t{1} << 30)) return false;
   BuildGrams(upper);
   const uint64_t per_fragment = kFuelPerFragment + 3 * static_cast<uint64_t>(upper.size());
   const uint64_t generation = mode.PatternGeneration;
