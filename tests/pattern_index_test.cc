@@ -14,6 +14,7 @@
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "engine/score_observer.h"
+#include "expand/expand.h"
 
 namespace velmor::test {
 namespace {
@@ -330,9 +331,10 @@ TEST(CompiledScan, FuelRunsOutWhereThePlainScanRunsOut) {
 }
 
 // The compiled scan serves a pass only where it can prove it answers as
-// the plain scan: not for an input holding a caret, a mode with an
-// External fragment, a trace observer or the PlainFullScan switch; and a
-// changed mode takes the plain scan once before the layout is rebuilt.
+// the plain scan: not for an input holding a caret while its expansions
+// run, a mode with an External fragment, a trace observer or the
+// PlainFullScan switch; and a changed mode takes the plain scan once before
+// the layout is rebuilt.
 TEST(CompiledScan, PlainScanServesWhatTheLayoutCannotProve) {
   Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
           "  Fragment AND,0,0, {cat}, {}, {}", "  Name-Object {FCAT}", "  Response {cat},Just Text,{},{}"});
@@ -370,6 +372,34 @@ TEST(CompiledScan, PlainScanServesWhatTheLayoutCannotProve) {
   p.Ask("a dog");
   EXPECT_EQ(p.Ask("a dog"), "cat");
   EXPECT_EQ(compiled(), before + 1);
+}
+
+// An input holding a caret is expanded for each pattern until the call's
+// expansion budget (kMaxCallExpandReplacements) is spent; from then on it
+// is used as it stands and the compiled scan takes the rest of the pass.
+TEST(CompiledScan, TakesOverOnceTheExpansionBudgetIsSpent) {
+  std::vector<std::string> script = {"Fact {NAME} = {w1290}", "For-Mode 0,0", "  Response {none},Just Text,{},{}"};
+  const int kPatterns = static_cast<int>(kMaxCallExpandReplacements) + 300;
+  for (int i = 0; i < kPatterns; ++i) {
+    script.push_back("For-Mode " + std::to_string(i % 5) + ",0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    if (i % 97 == 0) script.push_back("  Fragment Data-Match,1,1, {}, {NAME}, {^Fact{NAME}}");
+    if (i % 89 == 0) script.push_back("  Fragment EXTRACT,0,0, {w" + std::to_string(i) + " ^Extr{A}}, {}, {}");
+    if (i % 7 == 0) script.push_back("  Fragment CUSTOM-Sub,2,2, {^}, {}, {}");
+    script.push_back("  Name-Object {F" + std::to_string(i) + "}");
+    script.push_back("  Response {" + std::to_string(i) + " ^LastFrag{} ^Fact{A}},Just Text,{},{}");
+  }
+  Pair p(script);
+  const std::string high = std::to_string(kPatterns - 5);
+  const std::string inputs[] = {"w3 ^Remain{}", "w" + high + " ^Remain{} w3", "^Fact{NAME} w1", "w1157 tail ^Remain{}",
+                                "w" + high + " w1068 ^Fact{NAME}", "w1068 nothing"};
+  for (const std::string& input : inputs) p.Ask(input);
+  EXPECT_GE(p.CompiledStats().CompiledScans, 5);
+  // Fuel that runs out before and after the budget does.
+  for (int64_t fuel : {20000, 200000, 400000, 600000}) {
+    p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
+    for (const std::string& input : inputs) p.Ask(input);
+  }
 }
 
 }  // namespace

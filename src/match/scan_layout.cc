@@ -161,7 +161,8 @@ bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
   return externals_ == 0;
 }
 
-bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best) {
+bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
+                        PatternClass*& best) {
   // Scoring cannot normally reach a mode's pass again; should it, the
   // inner pass takes the plain scan and leaves this one's state alone.
   if (running_) return false;
@@ -169,14 +170,20 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
   BrainClass& brain = turn.Brain;
   const size_t n = patterns_.size();
   uint64_t limit = brain.CallFuelLimit();
-  if (n == 0 || turn.Call.CallFuel >= limit) return false;  // the plain scan answers at once
+  if (first >= n || turn.Call.CallFuel >= limit) return false;  // the plain scan answers at once
   running_ = true;
   struct Done {
     bool& running;
     ~Done() { running = false; }
   } done{running_};
 
-  PrepareInput(turn, mode.Patterns[0].get(), nullptr);
+  {
+    // As PatternClass::Score prepares it: while a pattern is scored (the
+    // expansion budget of scoring applies).
+    DepthLevel scoring(turn.Call.ScoringDepth);
+    PrepareInput(turn, mode.Patterns[first].get(), nullptr);
+  }
+  if (!turn.PreparedOnce || turn.HasCaret) return false;  // not prepared for good: expanded for each pattern
   const std::string& upper = turn.Upper;
   // The fuel sums below stay far inside 64 bits (the plain scan's saturate).
   if (upper.size() > (size_t{1} << 30)) return false;
@@ -185,8 +192,6 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
   const uint64_t generation = mode.PatternGeneration;
   constexpr size_t kNone = static_cast<size_t>(-1);
 
-  int32_t best_score = kNoScore;
-  best = nullptr;
   // Since the last settling: the fuel of the static patterns scored, the
   // last of them with fragments, and the last of them.
   uint64_t pending = 0;
@@ -215,8 +220,8 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& 
     return std::string_view(words + offset + sizeof size, size);
   };
   constexpr uint32_t kGramMask = (1u << kGramBits) - 1;
-  uint32_t frag_begin = 0;
-  for (size_t i = 0; i < n; ++i) {
+  uint32_t frag_begin = first > 0 ? patterns[first - 1].frag_end : 0;
+  for (size_t i = first; i < n; ++i) {
     const Pattern& p = patterns[i];
     if (p.word_bytes == kDynamic) {
       settle();

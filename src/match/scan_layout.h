@@ -26,9 +26,11 @@
 // The layout follows the mode as the pattern index does (the generation
 // count, and patterns appended since it was last brought up to date); a
 // mode with an External fragment (a library may call back and change the
-// mode mid-pass), an input holding a caret (its expansion depends on the
-// pattern), a trace observer and EngineSupport::PlainFullScan take the
-// plain scan.
+// mode mid-pass), a trace observer and EngineSupport::PlainFullScan take the
+// plain scan. An input holding a caret is expanded for each pattern (its
+// expansion depends on the pattern) until the call's expansion budget is
+// spent; from then on it is prepared for good, and the layout takes the
+// rest of the pass.
 #pragma once
 
 #include <cstddef>
@@ -44,11 +46,14 @@ class TurnContext;
 
 class ScanLayout {
  public:
-  // The full scan of mode for the input of turn through the layout; false
-  // when the layout cannot serve this pass (the caller then runs the plain
-  // scan, which starts where this one has not). best is what the plain
-  // scan would choose.
-  bool Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best);
+  // The full scan of mode for the input of turn through the layout, from
+  // pattern first on: the plain scan has scored the patterns before it,
+  // and best_score and best are the best so far; they become what the
+  // plain scan would choose. False when the layout cannot serve the pass
+  // (nothing has changed; the caller goes on with the plain scan at first).
+  // The input must be prepared for good (TurnContext::PreparedOnce): one
+  // without a caret, or one whose expansions the call's budget has ended.
+  bool Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score, PatternClass*& best);
   // How many of the mode's first patterns the layout holds.
   size_t PatternCount() const { return patterns_.size(); }
 

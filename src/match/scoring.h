@@ -49,11 +49,15 @@ inline void PrefetchLines(const void* p, size_t bytes) {
 // over the heap): those of the candidates a few places ahead are fetched
 // in stages, each stage reading only what an earlier one has fetched.
 //
-// BestScoringFrom goes on with a pass that has scored the candidates before
-// first, whose best so far are best_score and best.
-template <class T>
-T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
-                   int32_t best_score, T* best) {
+// A pass may run in parts: BestScoringWhile scores the candidates from
+// first on, keeping the best so far in best_score and best, until the pass
+// ends (the list or the fuel runs out: it returns kPassOver) or stop()
+// holds after a candidate (it returns the index of the next one).
+inline constexpr size_t kPassOver = static_cast<size_t>(-1);
+
+template <class T, class Stop>
+size_t BestScoringWhile(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
+                        int32_t& best_score, T*& best, Stop&& stop) {
   for (size_t i = first; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
     constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
@@ -80,7 +84,16 @@ T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContex
       best_score = s;
       best = candidate;
     }
+    if (stop()) return i + 1;
   }
+  return kPassOver;
+}
+
+// The rest of a pass, from first on.
+template <class T>
+T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
+                   int32_t best_score, T* best) {
+  BestScoringWhile(candidates, turn, first, best_score, best, [] { return false; });
   return best;
 }
 
