@@ -70,6 +70,7 @@ class ScanLayout {
     int32_t hold;   // score when the test holds
     int32_t fail;   // score when it fails (kConst: the score)
   };
+  static_assert(sizeof(Pattern) == 16 && sizeof(Fragment) == 16, "four entries a cache line");
   static constexpr uint32_t kDynamic = 0xFFFFFFFFu;
   static constexpr uint32_t kKindShift = 16;
   enum : uint32_t { kConst = 0, kWord = 1, kSub = 2 };
