@@ -199,9 +199,9 @@ bool WritesFaithfully(const BrainClass& brain) {
     if (!Faithful(m->Name)) return false;
     for (const auto& p : m->Patterns) {
       if (!Faithful(p->Name) || !FaithfulFragments(p->Fragments) || !FaithfulResponses(p->Responses)) return false;
-      for (const auto& t : p->Thresholds)
+      for (const auto& t : p->Thresholds())
         if (!Faithful(t->Name) || !FaithfulResponses(t->Responses)) return false;
-      for (const auto& s : p->StateResponses)
+      for (const auto& s : p->StateResponses())
         if (!Faithful(s->Name) || !Faithful(s->StateName) || !FaithfulResponses(s->Responses)) return false;
     }
   }

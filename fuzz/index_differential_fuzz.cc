@@ -1,8 +1,10 @@
-// Fuzz target: the pattern index's differential check. The data chooses a
-// brain (every fragment type, phrases, punctuation, carets, order bonuses
-// and penalties of both signs, responses that change the brain) and its
-// inputs; a brain answering through the index and one answering by the full
-// scan must reply, remember and count exactly alike. A difference aborts.
+// Fuzz target: the differential check of the pattern index and of the full
+// scan's compiled layout. The data chooses a brain (every fragment type,
+// phrases, punctuation, carets, order bonuses and penalties of both signs,
+// responses that change the brain) and its inputs; a brain answering
+// through the index, one answering by the compiled full scan and one by the
+// plain full scan must reply, remember, count and burn fuel exactly alike.
+// A difference aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const differential::Case c = differential::MakeCase(below);
   const std::string diff = differential::Compare(c);
   if (!diff.empty()) {
-    std::fprintf(stderr, "index and full scan differ: %s\n", diff.c_str());
+    std::fprintf(stderr, "the index, the compiled scan and the plain scan differ: %s\n", diff.c_str());
     std::abort();
   }
   return 0;

@@ -109,10 +109,10 @@ TEST_F(DeleteObjectTest, EachPartOfAPatternLeavesItsOwnList) {
   Delete("F");
   EXPECT_EQ(p1->Fragments.size(), 1u);
   Delete("TH");
-  EXPECT_TRUE(p1->Thresholds.empty());
+  EXPECT_TRUE(p1->Thresholds().empty());
   EXPECT_EQ(b->FindNamed("RTH"), nullptr);
   Delete("SR");
-  EXPECT_TRUE(p1->StateResponses.empty());
+  EXPECT_TRUE(p1->StateResponses().empty());
   EXPECT_EQ(b->FindNamed("RSR"), nullptr);
   b->SwitchState("Angry");
   EXPECT_TRUE(FromP1(b.Ask("hello")));
@@ -121,9 +121,9 @@ TEST_F(DeleteObjectTest, EachPartOfAPatternLeavesItsOwnList) {
 
 TEST_F(DeleteObjectTest, ResponsesOfThresholdsAndStateResponsesLeaveTheirOwners) {
   Delete("RTH");
-  EXPECT_TRUE(p1->Thresholds[0]->Responses.empty());
+  EXPECT_TRUE(p1->Thresholds()[0]->Responses.empty());
   Delete("RSR");
-  EXPECT_TRUE(p1->StateResponses[0]->Responses.empty());
+  EXPECT_TRUE(p1->StateResponses()[0]->Responses.empty());
   EXPECT_EQ(p1->Responses.size(), 2u);
 }
 

@@ -1,4 +1,5 @@
-// Random brains and inputs for the pattern index's differential check.
+// Random brains and inputs for the differential check of the pattern index
+// and of the full scan's compiled layout.
 #include "index_differential.h"
 
 #include <memory>
@@ -188,18 +189,25 @@ Case MakeCase(const Chooser& below) {
 
 namespace {
 
-std::unique_ptr<BrainClass> NewBrain(bool full_scan) {
+// How a brain chooses its patterns: through the index, by the full scan's
+// compiled layout, or by the plain full scan (the reference).
+enum class Road { Index, CompiledScan, PlainScan };
+const char* const kRoadNames[] = {"index", "compiled scan", "plain scan"};
+
+std::unique_ptr<BrainClass> NewBrain(Road road) {
   auto b = std::make_unique<BrainClass>();
   b->Random.Seed(4242);
   b->Engine->Clock.Source = [] { return 45000.0; };
   b->LastInput = 45000.0;
   b->Engine->ShowMessage = [](const std::string&) {};
   b->VolitionTimer.Manual = true;
-  b->Engine->FullScan = full_scan;
+  b->Engine->FullScan = road != Road::Index;
+  b->Engine->PlainFullScan = road == Road::PlainScan;
   // The plain path in full: every replacement of an expansion one at a time
-  // too, so that inputs holding a token (which both brains score by the
-  // full scan) hold the expander's shortcut to the rules.
-  b->Engine->PlainExpansion = full_scan;
+  // too, and the input expanded anew for every pattern, so that inputs
+  // holding a token (which every road scores by the full scan) hold the
+  // expander's shortcuts to the rules.
+  b->Engine->PlainExpansion = road == Road::PlainScan;
   return b;
 }
 
@@ -229,45 +237,56 @@ long IndexPasses(const BrainClass& b) {
   return n;
 }
 
+long CompiledScans(const BrainClass& b) {
+  long n = 0;
+  for (const auto& m : b.Modes)
+    if (m->Index) n += m->Index->Stats.CompiledScans;
+  return n;
+}
+
 }  // namespace
 
-std::string Compare(const Case& c, long* index_passes) {
-  auto indexed = NewBrain(false);
-  auto full = NewBrain(true);
-  ReadScriptLines(*indexed, c.script);
-  ReadScriptLines(*full, c.script);
-  // Small modes too go through the index here (by default they take the
-  // full scan, which is cheaper for them).
-  for (auto& m : indexed->Modes) {
-    m->Index = std::make_unique<PatternIndex>();
-    m->Index->MinPatterns = 0;
-  }
-  std::string before = State(*full);
-  if (State(*indexed) != before) return "the brains differ after reading";
-  indexed->Engine->Fuel = full->Engine->Fuel = c.fuel;
+std::string Compare(const Case& c, long* index_passes, long* compiled_scans) {
+  constexpr int kRoads = 3;
+  std::unique_ptr<BrainClass> brains[kRoads] = {NewBrain(Road::Index), NewBrain(Road::CompiledScan),
+                                                NewBrain(Road::PlainScan)};
+  constexpr int kPlain = static_cast<int>(Road::PlainScan);
+  for (auto& b : brains) ReadScriptLines(*b, c.script);
+  // Small modes too go through the index and the compiled scan here (by
+  // default they take the plain scan, which is cheaper for them).
+  for (int r = 0; r < kPlain; ++r)
+    for (auto& m : brains[r]->Modes) {
+      m->Index = std::make_unique<PatternIndex>();
+      m->Index->MinPatterns = 0;
+    }
+  const std::string before = State(*brains[kPlain]);
+  for (int r = 0; r < kPlain; ++r)
+    if (State(*brains[r]) != before) return "the brains differ after reading";
+  for (auto& b : brains) b->Engine->Fuel = c.fuel;
   for (size_t i = 0; i < c.inputs.size(); ++i) {
     const std::string& in = c.inputs[i];
     // Each reply in a call of its own, held here to read the fuel it burnt.
-    std::string a, b;
-    uint64_t fuel_a = 0, fuel_b = 0;
-    {
-      EngineCall call(*indexed);
-      a = indexed->GetResponseFor(in);
-      fuel_a = call.State().CallFuel;
+    std::string reply[kRoads];
+    uint64_t fuel[kRoads] = {};
+    for (int r = 0; r < kRoads; ++r) {
+      EngineCall call(*brains[r]);
+      reply[r] = brains[r]->GetResponseFor(in);
+      fuel[r] = call.State().CallFuel;
     }
-    {
-      EngineCall call(*full);
-      b = full->GetResponseFor(in);
-      fuel_b = call.State().CallFuel;
+    const std::string plain_state = State(*brains[kPlain]);
+    for (int r = 0; r < kPlain; ++r) {
+      const std::string at = "input " + std::to_string(i) + " '" + in + "': ";
+      const std::string road = kRoadNames[r];
+      if (reply[r] != reply[kPlain])
+        return at + road + " replied '" + reply[r] + "', plain scan '" + reply[kPlain] + "'";
+      if (fuel[r] != fuel[kPlain])
+        return at + road + " burnt " + std::to_string(fuel[r]) + " fuel, plain scan " + std::to_string(fuel[kPlain]);
+      const std::string state = State(*brains[r]);
+      if (state != plain_state) return at + "state differs\n" + road + ":\n" + state + "plain scan:\n" + plain_state;
     }
-    if (a != b) return "input " + std::to_string(i) + " '" + in + "': index replied '" + a + "', full scan '" + b + "'";
-    if (fuel_a != fuel_b)
-      return "input " + std::to_string(i) + " '" + in + "': index burnt " + std::to_string(fuel_a) + " fuel, full scan " +
-             std::to_string(fuel_b);
-    const std::string sa = State(*indexed), sb = State(*full);
-    if (sa != sb) return "input " + std::to_string(i) + " '" + in + "': state differs\nindex:\n" + sa + "full scan:\n" + sb;
   }
-  if (index_passes) *index_passes += IndexPasses(*indexed);
+  if (index_passes) *index_passes += IndexPasses(*brains[static_cast<int>(Road::Index)]);
+  if (compiled_scans) *compiled_scans += CompiledScans(*brains[static_cast<int>(Road::CompiledScan)]);
   return std::string();
 }
 

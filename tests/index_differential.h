@@ -1,7 +1,9 @@
-// The pattern index's differential check, shared by the test suite and the
-// fuzz target: a random brain and random inputs, answered by two copies of
-// the brain, one through the index and one by the full scan; everything
-// either can observe must be the same after every input.
+// The differential check of the pattern index and of the full scan's
+// compiled layout, shared by the test suite and the fuzz target: a random
+// brain and random inputs, answered by three copies of the brain, one
+// through the index, one by the full scan through its compiled layout and
+// one by the plain full scan (EngineSupport::PlainFullScan); everything any
+// of them can observe must be the same after every input.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,10 @@ struct Case {
 // edge cases.
 Case MakeCase(const Chooser& below);
 
-// Runs the case on both brains; an empty text when they agree (the fuel
-// each call burnt included), else what differs first. index_passes counts the passes the index answered.
-std::string Compare(const Case& c, long* index_passes = nullptr);
+// Runs the case on the three brains; an empty text when they agree (the
+// fuel each call burnt included), else what differs first. index_passes
+// and compiled_scans count the passes that the index and the compiled
+// layout answered.
+std::string Compare(const Case& c, long* index_passes = nullptr, long* compiled_scans = nullptr);
 
 }  // namespace velmor::differential

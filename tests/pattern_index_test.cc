@@ -13,54 +13,78 @@
 #include "test_support.h"
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "engine/score_observer.h"
+#include "expand/expand.h"
 
 namespace velmor::test {
 namespace {
 
-TEST(PatternIndexDifferential, RandomBrainsAnswerAsTheFullScan) {
+TEST(PatternIndexDifferential, RandomBrainsAnswerAsThePlainFullScan) {
   std::mt19937 engine(20261224);
   differential::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
-  long index_passes = 0;
+  long index_passes = 0, compiled_scans = 0;
   constexpr int kBrains = 3000;
   for (int i = 0; i < kBrains; ++i) {
     const differential::Case c = differential::MakeCase(below);
-    const std::string diff = differential::Compare(c, &index_passes);
+    const std::string diff = differential::Compare(c, &index_passes, &compiled_scans);
     if (!diff.empty()) {
       std::string script;
       for (const auto& line : c.script) script += line + "\n";
       FAIL() << "brain " << i << ": " << diff << "\nscript:\n" << script;
     }
   }
-  // The comparison means something only if the index answered most passes.
+  // The comparison means something only if the index and the compiled
+  // scan answered most passes.
   EXPECT_GT(index_passes, kBrains * 3);
+  EXPECT_GT(compiled_scans, kBrains * 3);
 }
 
-// Two brains from one script, one answering through the index and one by
-// the full scan; Ask checks that they agree.
+// Three brains from one script, answering through the index, by the full
+// scan's compiled layout and by the plain full scan; Ask checks that they
+// agree (reply, LastFrag and the fuel the call burnt).
 struct Pair {
-  TestBrain indexed, full;
+  TestBrain indexed, compiled, full;
   explicit Pair(const std::vector<std::string>& script) {
+    compiled->Engine->FullScan = true;
     full->Engine->FullScan = true;
+    full->Engine->PlainFullScan = true;
     ReadScriptLines(*indexed, script);
+    ReadScriptLines(*compiled, script);
     ReadScriptLines(*full, script);
-    // These brains are small: let the index serve them anyway.
-    for (auto& m : indexed->Modes) {
-      m->Index = std::make_unique<PatternIndex>();
-      m->Index->MinPatterns = 0;
-    }
+    // These brains are small: let the index and the layout serve them anyway.
+    for (BrainClass* b : {&*indexed, &*compiled})
+      for (auto& m : b->Modes) {
+        m->Index = std::make_unique<PatternIndex>();
+        m->Index->MinPatterns = 0;
+      }
+  }
+  static std::string AskIn(TestBrain& b, const std::string& input, uint64_t& fuel) {
+    EngineCall call(*b);
+    const std::string reply = b.Ask(input);
+    fuel = call.State().CallFuel;
+    return reply;
   }
   std::string Ask(const std::string& input) {
-    const std::string a = indexed.Ask(input);
-    EXPECT_EQ(a, full.Ask(input)) << "input '" << input << "'";
-    EXPECT_EQ(indexed->LastFrag, full->LastFrag) << "input '" << input << "'";
+    uint64_t fuel[3];
+    const std::string a = AskIn(indexed, input, fuel[0]);
+    const std::string c = AskIn(compiled, input, fuel[1]);
+    const std::string f = AskIn(full, input, fuel[2]);
+    EXPECT_EQ(a, f) << "index, input '" << input << "'";
+    EXPECT_EQ(c, f) << "compiled scan, input '" << input << "'";
+    EXPECT_EQ(indexed->LastFrag, full->LastFrag) << "index, input '" << input << "'";
+    EXPECT_EQ(compiled->LastFrag, full->LastFrag) << "compiled scan, input '" << input << "'";
+    EXPECT_EQ(fuel[0], fuel[2]) << "index, input '" << input << "'";
+    EXPECT_EQ(fuel[1], fuel[2]) << "compiled scan, input '" << input << "'";
     return a;
   }
   template <class F>
   void Both(F change) {
     change(*indexed);
+    change(*compiled);
     change(*full);
   }
   const PatternIndexStats& Stats() { return indexed.FirstMode().Index->Stats; }
+  const PatternIndexStats& CompiledStats() { return compiled.FirstMode().Index->Stats; }
 };
 
 const std::vector<std::string> kBase = {
@@ -230,6 +254,152 @@ TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
   EXPECT_EQ(p.Ask("a cat"), "cat");
   EXPECT_EQ(p.Stats().IndexedPasses, 0);
   EXPECT_EQ(p.Ask("a dog"), "nothing");
+}
+
+
+// ---- The full scan's compiled layout -------------------------------------
+
+// Words and inputs for the n-gram filter and the searches behind it: bytes
+// above 127 and their case partners ('é'/'É', 'š'/'Š', 'ÿ' that folds to
+// 0x9F), words of one, two and three bytes, blanks around a word (CUSTOM-Sub
+// keeps them), digits, punctuation, words inside words.
+const char* const kFilterWords[] = {
+    "cat", "cats", "CaT", "a", "é", "É", "café", "CAFÉ", "caf\xE9s", "\x9A", "\x8A\x9A", "\xFF", "\x9F", "tt", "ca",
+    "at", "cac", "cacatt", " cat ", " cat", "cat9", "9", "hi!", "?", "x-y", "don't", "how are", "the", "", "   ",
+    "concatenate", "a cat", "world hello"};
+const char* const kFilterInputs[] = {
+    "Cats and a cat", "cacatt", "café", "CAFÉ au lait", "cafés", "\x8A", "\x9A\x8A", "\x9F", "\xFF!", "cat9 food",
+    "a cat9 b", "hi!there", "how are you?", "concatenate", "hello world", "world hello", "x-y", "don't", "",
+    "  spaced  ", "ca t", "cat", "CAT.", "the the the", "tt", "a", "A cat, a CAT", "é", "9"};
+
+// Each word test on its own, against a pattern that scores between what
+// the test gives when it holds and when it fails: the reply shows which.
+TEST(CompiledScan, EveryWordTestAnswersAsThePlainScan) {
+  const char* const kTests[] = {"AND,0,0", "NOT,0,0", "CUSTOM,7,3", "CUSTOM-Sub,1,1"};
+  for (const char* test : kTests)
+    for (const char* word : kFilterWords) {
+      SCOPED_TRACE(std::string(test) + " '" + word + "'");
+      Pair p({"For-Mode 0,0", "  Response {fails},Just Text,{},{}", "For-Mode 0,0",
+              std::string("  Fragment ") + test + ", {" + word + "}, {}, {}", "  Response {holds},Just Text,{},{}"});
+      for (const char* input : kFilterInputs) p.Ask(input);
+      for (const char* input : kFilterWords) p.Ask(input);
+      EXPECT_GT(p.CompiledStats().CompiledScans, 0);
+    }
+}
+
+// The positions the word tests report: a pattern of two word tests with an
+// order bonus of 1 beats the pattern before it (200) only when both words
+// are found in order.
+TEST(CompiledScan, OrderOfTheWordsFoundAsThePlainScan) {
+  const char* const kWords[] = {"cat", "a", "é", "ca", "at", "tt", "the", "hello", "world", "cafés", "9"};
+  for (const char* first : kWords)
+    for (const char* second : kWords) {
+      SCOPED_TRACE(std::string(first) + " then " + second);
+      Pair p({"For-Mode 200,0", "  Response {not in order},Just Text,{},{}", "For-Mode 1,0",
+              std::string("  Fragment AND,0,0, {") + first + "}, {}, {}",
+              std::string("  Fragment CUSTOM,100,0, {") + second + "}, {}, {}",
+              "  Response {in order},Just Text,{},{}"});
+      for (const char* input : kFilterInputs) p.Ask(input);
+      p.Ask(std::string(first) + " " + second);
+      p.Ask(std::string(second) + " " + first);
+    }
+}
+
+// Fuel that runs out at every point of a pass: in a static pattern, at a
+// dynamic one (its Data-Match expands a token, its EXTRACT sets facts), at
+// a pattern without fragments. The compiled scan leaves the rest of the
+// pass to the plain one, which stops where it stops.
+TEST(CompiledScan, FuelRunsOutWhereThePlainScanRunsOut) {
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {none ^Fact{A}},Just Text,{},{}"};
+  for (int i = 0; i < 12; ++i) {
+    script.push_back("For-Mode " + std::to_string(i % 3) + ",1");
+    if (i % 4 != 3) script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    if (i % 2 == 0) script.push_back("  Fragment CUSTOM-Sub,5,5, {w" + std::to_string(i + 1) + "}, {}, {}");
+    if (i % 3 == 0) script.push_back("  Name-Object {F" + std::to_string(i) + "}");
+    if (i == 5) script.push_back("  Fragment Data-Match,3,3, {}, {A}, {^LastFrag{}}");
+    if (i == 8) script.push_back("  Fragment EXTRACT,0,0, {w ^Extr{A}}, {}, {}");
+    script.push_back("  Response {" + std::to_string(i) + " ^LastFrag{}},Just Text,{},{}");
+  }
+  Pair p(script);
+  const char* const kInputs[] = {"w3 w1", "w0 w9 w5", "nothing at all"};
+  const int64_t most = static_cast<int64_t>(kFuelPerCycle + kFuelPerResponse) + 12 * 2 * 120;
+  for (int64_t fuel = 1; fuel < most; fuel += 7) {
+    p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
+    for (const char* input : kInputs) p.Ask(input);
+  }
+  EXPECT_GT(p.CompiledStats().CompiledScans, 100);
+}
+
+// The compiled scan serves a pass only where it can prove it answers as
+// the plain scan: not for an input holding a caret while its expansions
+// run, a mode with an External fragment, a trace observer or the
+// PlainFullScan switch; and a changed mode takes the plain scan once before
+// the layout is rebuilt.
+TEST(CompiledScan, PlainScanServesWhatTheLayoutCannotProve) {
+  Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
+          "  Fragment AND,0,0, {cat}, {}, {}", "  Name-Object {FCAT}", "  Response {cat},Just Text,{},{}"});
+  auto compiled = [&] { return p.CompiledStats().CompiledScans; };
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  long before = compiled();
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(p.Ask("^Fact{NAME}"), "cat");
+  EXPECT_EQ(compiled(), before);
+
+  ScoreObserver observer;
+  int fragments_seen = 0;
+  observer.OnFragment = [&](const PatternClass&, const WordFragmentClass&, int32_t) { ++fragments_seen; };
+  p.compiled->Engine->Observer = &observer;
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  p.compiled->Engine->Observer = nullptr;
+  EXPECT_EQ(fragments_seen, 1);
+  EXPECT_EQ(compiled(), before);
+
+  p.compiled->Engine->PlainFullScan = true;
+  EXPECT_EQ(p.Ask("a cat"), "cat");
+  p.compiled->Engine->PlainFullScan = false;
+  EXPECT_EQ(compiled(), before);
+
+  p.Both([](BrainClass& b) { ModifyNamedObject(b, "FCAT", "WORDFRAG", "dog"); });
+  EXPECT_EQ(p.Ask("a dog"), "cat");  // the plain scan, once
+  EXPECT_EQ(compiled(), before);
+  EXPECT_EQ(p.Ask("a cat"), "nothing");  // rebuilt
+  EXPECT_EQ(compiled(), before + 1);
+
+  p.Both([](BrainClass& b) {
+    b.Modes[0]->Patterns[1]->AddFragment(MakeFragment(kFragExternal, "no-such-library", 0, 0, "Score", ""));
+  });
+  p.Ask("a dog");
+  p.Ask("a dog");
+  EXPECT_EQ(p.Ask("a dog"), "cat");
+  EXPECT_EQ(compiled(), before + 1);
+}
+
+// An input holding a caret is expanded for each pattern until the call's
+// expansion budget (kMaxCallExpandReplacements) is spent; from then on it
+// is used as it stands and the compiled scan takes the rest of the pass.
+TEST(CompiledScan, TakesOverOnceTheExpansionBudgetIsSpent) {
+  std::vector<std::string> script = {"Fact {NAME} = {w1290}", "For-Mode 0,0", "  Response {none},Just Text,{},{}"};
+  const int kPatterns = static_cast<int>(kMaxCallExpandReplacements) + 300;
+  for (int i = 0; i < kPatterns; ++i) {
+    script.push_back("For-Mode " + std::to_string(i % 5) + ",0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    if (i % 97 == 0) script.push_back("  Fragment Data-Match,1,1, {}, {NAME}, {^Fact{NAME}}");
+    if (i % 89 == 0) script.push_back("  Fragment EXTRACT,0,0, {w" + std::to_string(i) + " ^Extr{A}}, {}, {}");
+    if (i % 7 == 0) script.push_back("  Fragment CUSTOM-Sub,2,2, {^}, {}, {}");
+    script.push_back("  Name-Object {F" + std::to_string(i) + "}");
+    script.push_back("  Response {" + std::to_string(i) + " ^LastFrag{} ^Fact{A}},Just Text,{},{}");
+  }
+  Pair p(script);
+  const std::string high = std::to_string(kPatterns - 5);
+  const std::string inputs[] = {"w3 ^Remain{}", "w" + high + " ^Remain{} w3", "^Fact{NAME} w1", "w1157 tail ^Remain{}",
+                                "w" + high + " w1068 ^Fact{NAME}", "w1068 nothing"};
+  for (const std::string& input : inputs) p.Ask(input);
+  EXPECT_GE(p.CompiledStats().CompiledScans, 5);
+  // Fuel that runs out before and after the budget does.
+  for (int64_t fuel : {20000, 200000, 400000, 600000}) {
+    p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
+    for (const std::string& input : inputs) p.Ask(input);
+  }
 }
 
 }  // namespace

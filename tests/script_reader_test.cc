@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,8 +134,8 @@ TEST_F(ScriptReader, SpecimenLinesReadTheirFields) {
   EXPECT_EQ(p.Fragments[0]->WordFrag, "cat");
   EXPECT_EQ(p.Fragments[1]->Penalty, 0);
   EXPECT_EQ(p.Fragments[1]->WordFrag, "");
-  EXPECT_EQ(p.Thresholds[0]->HitFrom, 0);
-  EXPECT_EQ(p.Thresholds[0]->HitTo, 0);
+  EXPECT_EQ(p.Thresholds()[0]->HitFrom, 0);
+  EXPECT_EQ(p.Thresholds()[0]->HitTo, 0);
   // A task type name on a RESPONSE line and a response type on a TASK line.
   EXPECT_EQ(p.Responses[2]->Tasks[0]->ResponseType, kRespJustText);
 }
@@ -234,7 +238,7 @@ TEST_F(ScriptReader, FailingLineLeavesTheReaderStateAsItWas) {
   EXPECT_EQ(tb.messages[0], "No Current Step In Line 5");
   EXPECT_EQ(tb.messages[2], "Can Not Add Threshold To a Procedure Step In Line 10");
   const PatternClass& p = Pattern(0, 0);
-  ASSERT_EQ(p.Thresholds.size(), 1u);
+  ASSERT_EQ(p.Thresholds().size(), 1u);
   EXPECT_EQ(p.Responses[0]->Tasks.size(), 2u);
   EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Name, "Named");
 }
@@ -293,8 +297,8 @@ TEST_F(ScriptReader, ResponsesFollowTheLastContextLine) {
   const PatternClass& p = Pattern(0, 0);
   ASSERT_EQ(p.Responses.size(), 1u);
   EXPECT_EQ(p.Responses[0]->OutText, "Hi");
-  ASSERT_EQ(p.Thresholds[0]->Responses.size(), 2u);
-  EXPECT_EQ(p.Thresholds[0]->Responses[1]->OutText, "Still");
+  ASSERT_EQ(p.Thresholds()[0]->Responses.size(), 2u);
+  EXPECT_EQ(p.Thresholds()[0]->Responses[1]->OutText, "Still");
   EXPECT_TRUE(tb->Modes[1]->Patterns.empty());
 }
 
@@ -326,7 +330,7 @@ TEST_F(ScriptReader, FragmentsInAStepPatternAndThresholdsRefusedUntilForMode) {
   EXPECT_EQ(tb.messages[0], "Can Not Add Threshold To a Procedure Step In Line 6");
   EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Fragments.size(), 1u);
   EXPECT_TRUE(Pattern(0, 0).Fragments.empty());
-  EXPECT_EQ(Pattern(0, 1).Thresholds.size(), 1u);
+  EXPECT_EQ(Pattern(0, 1).Thresholds().size(), 1u);
 }
 
 TEST_F(ScriptReader, CollectionLinesAreMembersUntilEndCollection) {
@@ -436,6 +440,30 @@ TEST_F(ScriptReader, IncludeNameIsTakenAgainstTheCurrentDirectory) {
   ReadScriptFile(*tb, main);
   EXPECT_TRUE(tb.messages.empty());
   EXPECT_EQ(tb->GetFact("found"), "#");
+}
+
+// Every object records its file and line; the brain keeps each file name
+// once, however often files are read, and objects point at that one copy.
+TEST_F(ScriptReader, ObjectsPointAtTheirFileNameKeptOnceByTheBrain) {
+  const std::string inner = File("inner.vlf", {"For-Mode 0,0", "Fragment AND,0,0, {in}, {}, {}"});
+  const std::string outer = File("outer.vlf", {"# outer", "Include {" + inner + "}", "For-Mode 0,0"});
+  ReadScriptFile(*tb, outer);
+  ReadScriptFile(*tb, outer);
+  ReadScriptLines(*tb, {"For-Mode 0,0"});
+  ASSERT_EQ(tb->Modes[0]->Patterns.size(), 5u);
+  const PatternClass& in = Pattern(0, 0);
+  const PatternClass& out = Pattern(0, 1);
+  ASSERT_TRUE(in.SourceFile && out.SourceFile);
+  EXPECT_EQ(*in.SourceFile, inner);
+  EXPECT_EQ(in.SourceLine, 1);
+  EXPECT_EQ(in.Fragments[0]->SourceLine, 2);
+  EXPECT_EQ(*out.SourceFile, outer);
+  EXPECT_EQ(out.SourceLine, 3);
+  EXPECT_EQ(Pattern(0, 2).SourceFile, in.SourceFile);  // the second read
+  EXPECT_EQ(Pattern(0, 3).SourceFile, out.SourceFile);
+  EXPECT_EQ(Pattern(0, 4).SourceFile, nullptr);  // lines held in memory
+  EXPECT_EQ(Pattern(0, 4).SourceLine, 0);
+  EXPECT_EQ(tb->SourceFiles, (std::set<std::string, std::less<>>{inner, outer}));
 }
 
 TEST_F(ScriptReader, IncludeCycleIsRefusedAndTheReadGoesOn) {
@@ -569,6 +597,173 @@ TEST_F(ScriptReader, SourceSplitAnywhereReadsTheSame) {
     EXPECT_EQ(one->GetFact("c"), "3") << chunk;
     EXPECT_EQ(one.messages, (std::vector<std::string>{"No Current Response In Line 4", "Task {x}"})) << chunk;
   }
+}
+
+// A file is read in two passes and its lines cut in pieces of the read
+// size; a source is gathered whole first. Both must give the same lines,
+// line numbers and messages, whatever falls on the seams between pieces.
+class ScriptReaderPieces : public ::testing::Test {
+ protected:
+  static constexpr size_t kPiece = 64 * 1024;  // the reader's read size
+  TempDir dir;
+
+  // What a read left: the model, every object's line, the messages.
+  static std::string Outcome(TestBrain& tb) {
+    std::string s = DumpModel(*tb, true);
+    for (const auto& mode : tb->Modes)
+      for (const auto& p : mode->Patterns) {
+        s += "pattern " + std::to_string(p->SourceLine);
+        for (const auto& f : p->Fragments) s += " f" + std::to_string(f->SourceLine);
+        for (const auto& r : p->Responses) s += " r" + std::to_string(r->SourceLine);
+        s += "\n";
+      }
+    for (const auto& m : tb.messages) s += "message " + m + "\n";
+    return s;
+  }
+
+  // Reads bytes from a file and, gathered, from a source; expects the two
+  // alike and returns the file's outcome.
+  std::string ReadBothWays(const std::string& bytes, const char* what) {
+    const std::string path = dir.File("pieces.vlf");
+    test::WriteFileBytes(path, bytes);
+    TestBrain from_file;
+    EXPECT_TRUE(ReadScriptFile(*from_file, path)) << what;
+    TestBrain gathered;
+    size_t at = 0;
+    EXPECT_TRUE(ReadScriptSource(*gathered, path, [&](char* buffer, size_t size) -> long {
+      const size_t n = std::min(size, bytes.size() - at);
+      bytes.copy(buffer, n, at);
+      at += n;
+      return static_cast<long>(n);
+    })) << what;
+    const std::string outcome = Outcome(from_file);
+    EXPECT_EQ(outcome, Outcome(gathered)) << what;
+    for (const auto& mode : from_file->Modes)
+      for (const auto& p : mode->Patterns) EXPECT_EQ(p->SourceFile ? *p->SourceFile : "", path) << what;
+    return outcome;
+  }
+
+  // A comment line that makes text reach size bytes with its line end.
+  static void PadTo(std::string& text, size_t size, const std::string& end) {
+    text += "#";
+    text.append(size - text.size() - end.size(), '-');
+    text += end;
+  }
+};
+
+TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
+  const std::string head = "Velmor 9.0 Velmor-Language File\r\nFor-Mode 0,0\r\n";
+  const std::string tail = "Fact {after} = {1}\r\nTask {x}\r\nFor-Mode 0,0\r\nResponse {r},Just Text,{},{}\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* after;  // the fact after the seam
+  };
+  std::vector<Case> cases;
+  {  // CR as the last byte of a piece, its LF the first of the next; the
+     // failing line after it would show a stray LF
+    std::string t = head;
+    PadTo(t, kPiece, "\r");
+    cases.push_back({"CR LF split", t + "\nTask {y}\r\n" + tail, "1"});
+  }
+  {  // CR last in a piece, the next line right after it
+    std::string t = head;
+    PadTo(t, kPiece, "\r");
+    cases.push_back({"CR last, no LF", t + tail, "1"});
+  }
+  {  // CR last in a piece, then an empty line
+    std::string t = head;
+    PadTo(t, kPiece, "\r");
+    cases.push_back({"CR last, then CR", t + "\r" + tail, "1"});
+  }
+  {  // a lone LF first in a piece stays in the line under the CR rule
+    std::string t = head;
+    const std::string start = "Fact {after} = {1";
+    PadTo(t, kPiece - start.size(), "\r\n");
+    cases.push_back({"LF first, CR rule", t + start + "\n2}\r\nTask {x}\r\n", "1\n2"});
+  }
+  {  // the end byte in the middle of the second piece; the CR after it
+     // does not count, so the file has LF ends
+    std::string t = "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n";
+    PadTo(t, kPiece + 100, "\n");
+    cases.push_back({"0x1A mid-piece", t + "Fact {after} = {1}\n\x1A\r\nFact {late} = {1}\r\n", "1"});
+  }
+  {  // LF ends, one line across the seam, and a last line without end
+    std::string t = "For-Mode 0,0\n";
+    PadTo(t, kPiece - 5, "\n");
+    cases.push_back({"LF across the seam", t + "Fact {after} = {1}\nFact {last} = {1}", "1"});
+  }
+  {  // lines longer than a piece, under both rules
+    cases.push_back({"long line CR", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\r\n" + tail, "1"});
+    cases.push_back({"long line LF", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\nFact {after} = {1}", "1"});
+  }
+  for (const Case& c : cases) {
+    ReadBothWays(c.bytes, c.name);
+    TestBrain tb;
+    const std::string path = dir.File("seam.vlf");
+    test::WriteFileBytes(path, c.bytes);
+    ReadScriptFile(*tb, path);
+    EXPECT_EQ(tb->GetFact("after"), c.after) << c.name;
+    EXPECT_EQ(tb->GetFact("late"), "#") << c.name;
+    if (std::string(c.name).find("long") != std::string::npos) {
+      EXPECT_EQ(tb->GetFact("long").size(), 3 * kPiece) << c.name;
+    }
+    if (std::string(c.name) == "LF across the seam") {
+      EXPECT_EQ(tb->GetFact("last"), "1");
+    }
+  }
+}
+
+// Random texts of random line ends around the seams: the file read and
+// the gathered read agree on every one.
+TEST_F(ScriptReaderPieces, RandomTextsReadAlikeBothWays) {
+  std::mt19937 r(13);
+  const char* const lines[] = {"For-Mode 0,0", "Fragment AND,0,0, {w}, {}, {}", "Response {r},Just Text,{},{}",
+                               "Task {x}", "Fact {a} = {b}", "", "Mode {M}", "Name-Object {n}", "# comment"};
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 40; ++round) {
+    const bool lf_only = round % 2 == 0;
+    std::string text;
+    const size_t size = kPiece - 300 + r() % (kPiece + 600);
+    while (text.size() < size) {
+      if (r() % 50 == 0) text.append(r() % 3000, 'p');
+      text += lines[r() % std::size(lines)];
+      text += lf_only ? "\n" : ends[r() % std::size(ends)];
+    }
+    if (r() % 4 == 0) text.insert(r() % text.size(), 1, '\x1A');
+    if (r() % 2 == 0) text += "Fact {unended} = {1}";
+    ReadBothWays(text, ("round " + std::to_string(round)).c_str());
+  }
+}
+
+// The first pass counts every byte of the file before any line is taken:
+// the byte limit's message comes before the messages of the lines before
+// it, and an INCLUDE early in a file finds the whole file counted.
+TEST_F(ScriptReaderPieces, LimitsSeeTheWholeFileBeforeItsLines) {
+  std::string inner = "Fact {inner_first} = {1}\r\n";
+  PadTo(inner, 50000, "\r\n");
+  inner += "Fact {inner_last} = {1}\r\n";
+  test::WriteFileBytes(dir.File("inner.vlf"), inner);
+  std::string outer = "Task {x}\r\nInclude {" + dir.File("inner.vlf") + "}\r\n";
+  PadTo(outer, 60000, "\r\n");
+  outer += "Fact {outer_last} = {1}\r\n";
+  test::WriteFileBytes(dir.File("outer.vlf"), outer);
+  TestBrain tb;
+  tb->Engine->LoadLimits.MaxLoadBytes = 100000;
+  ReadScriptFile(*tb, dir.File("outer.vlf"));
+  EXPECT_EQ(tb->GetFact("outer_last"), "1");
+  EXPECT_EQ(tb->GetFact("inner_last"), "#");
+  ASSERT_EQ(tb.messages.size(), 4u);
+  EXPECT_EQ(tb.messages[0], "No Current Response In Line 1");
+  EXPECT_EQ(tb.messages[2].rfind("Could not read all of " + dir.File("inner.vlf"), 0), 0u) << tb.messages[2];
+  EXPECT_EQ(tb.messages[3].rfind("Error reading " + dir.File("inner.vlf"), 0), 0u) << tb.messages[3];
+
+  TestBrain small;
+  small->Engine->LoadLimits.MaxLoadBytes = 30000;
+  ReadScriptFile(*small, dir.File("outer.vlf"));
+  ASSERT_EQ(small.messages.size(), 2u);  // the line before the limit never shows
+  EXPECT_EQ(small.messages[0].rfind("Could not read all of " + dir.File("outer.vlf"), 0), 0u) << small.messages[0];
+  EXPECT_EQ(small.messages[1], "Error reading " + dir.File("outer.vlf") + " at line 1");
 }
 
 

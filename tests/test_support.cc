@@ -143,14 +143,14 @@ class ModelDumper {
         const std::string pp = mp + "/p" + std::to_string(p);
         Line(1, &pat, pp, "Pattern " + std::to_string(pat.OrderBonus) + "," + std::to_string(pat.OrderPenalty));
         FragmentsAndResponses(2, pp, pat);
-        for (size_t t = 0; t < pat.Thresholds.size(); ++t) {
-          const ThresholdClass& th = *pat.Thresholds[t];
+        for (size_t t = 0; t < pat.Thresholds().size(); ++t) {
+          const ThresholdClass& th = *pat.Thresholds()[t];
           const std::string tp = pp + "/h" + std::to_string(t);
           Line(2, &th, tp, "Threshold " + std::to_string(th.HitFrom) + "," + std::to_string(th.HitTo));
           for (size_t r = 0; r < th.Responses.size(); ++r) Response(3, tp + "/r" + std::to_string(r), *th.Responses[r]);
         }
-        for (size_t s = 0; s < pat.StateResponses.size(); ++s) {
-          const StateClass& st = *pat.StateResponses[s];
+        for (size_t s = 0; s < pat.StateResponses().size(); ++s) {
+          const StateClass& st = *pat.StateResponses()[s];
           const std::string sp = pp + "/s" + std::to_string(s);
           Line(2, &st, sp, "ForState [" + st.StateName + "]");
           for (size_t r = 0; r < st.Responses.size(); ++r) Response(3, sp + "/r" + std::to_string(r), *st.Responses[r]);

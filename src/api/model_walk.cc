@@ -167,11 +167,11 @@ class ModelSnapshot {
       Views.push_back(ViewOf(p, i));
       Leaves(p.Fragments);
       Responses(p.Responses);
-      Each(p.Thresholds, [this](const ThresholdClass& t, int j) {
+      Each(p.Thresholds(), [this](const ThresholdClass& t, int j) {
         Views.push_back(ViewOf(t, j));
         Responses(t.Responses);
       });
-      Each(p.StateResponses, [this](const StateClass& s, int j) {
+      Each(p.StateResponses(), [this](const StateClass& s, int j) {
         Views.push_back(ViewOf(s, j));
         Responses(s.Responses);
       });

@@ -37,8 +37,8 @@ class SubtreeMarker {
         auto* p = static_cast<PatternClass*>(o);
         for (auto& f : p->Fragments) Mark(f.get());
         for (auto& r : p->Responses) Mark(r.get());
-        for (auto& t : p->Thresholds) Mark(t.get());
-        for (auto& s : p->StateResponses) Mark(s.get());
+        for (auto& t : p->Thresholds()) Mark(t.get());
+        for (auto& s : p->StateResponses()) Mark(s.get());
         break;
       }
       case ObjectKind::Response:

@@ -63,6 +63,10 @@ struct EngineSupport {
   // of one engine call, 0 for the default. The scoring and budget code reads
   // them; nothing else changes them.
   bool FullScan = false;
+  // Forces the full scan's plain path (every pattern scored through
+  // PatternClass::Score) rather than its compiled form (match/scan_layout.h):
+  // the reference that tests hold the compiled form to.
+  bool PlainFullScan = false;
   int64_t Fuel = 0;
   // Forces the expander to make every replacement one at a time, as the
   // rules state them, without the shortcut that makes a self-reproducing

@@ -26,10 +26,46 @@ double ReadVolitionDelay(const std::string& text) {
   return ReadDecimal(text, value) ? value : kNoVolitionDelay;
 }
 
+struct PatternClass::Conditional {
+  std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
+  std::vector<std::unique_ptr<StateClass>> StateResponses;
+};
+
+namespace {
+// What a pattern without thresholds or state responses reads: constants.
+const std::vector<std::unique_ptr<ThresholdClass>>& NoThresholds() {
+  static const std::vector<std::unique_ptr<ThresholdClass>> none;
+  return none;
+}
+const std::vector<std::unique_ptr<StateClass>>& NoStateResponses() {
+  static const std::vector<std::unique_ptr<StateClass>> none;
+  return none;
+}
+}  // namespace
+
 PatternClass::PatternClass() : ModelObject(ObjectKind::Pattern) {}
 PatternClass::~PatternClass() = default;
 
 BrainClass* PatternClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
+
+PatternClass::Conditional& PatternClass::MakeConditional() {
+  if (!conditional_) conditional_ = std::make_unique<Conditional>();
+  return *conditional_;
+}
+
+const std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::Thresholds() const {
+  return conditional_ ? conditional_->Thresholds : NoThresholds();
+}
+
+const std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponses() const {
+  return conditional_ ? conditional_->StateResponses : NoStateResponses();
+}
+
+std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::ThresholdList() { return MakeConditional().Thresholds; }
+
+std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponseList() {
+  return MakeConditional().StateResponses;
+}
 
 void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
   WordFragmentClass* f = Adopt(this, Fragments, std::move(fragment));
@@ -66,13 +102,15 @@ void PatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
 }
 
 void PatternClass::AddThreshold(std::unique_ptr<ThresholdClass> threshold) {
-  ThresholdClass* t = Adopt(this, Thresholds, std::move(threshold));
+  if (!threshold) return;
+  ThresholdClass* t = Adopt(this, ThresholdList(), std::move(threshold));
   BrainClass* brain = Brain();
   if (t && brain) brain->Register(t->Name, t);
 }
 
 void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) {
-  StateClass* s = Adopt(this, StateResponses, std::move(state_response));
+  if (!state_response) return;
+  StateClass* s = Adopt(this, StateResponseList(), std::move(state_response));
   BrainClass* brain = Brain();
   if (s && brain) brain->Register(s->Name, s);
 }
@@ -125,10 +163,10 @@ void PatternClass::Fire(TurnContext& turn) {
   turn.StepPattern = nullptr;
   HitCount = WrapAdd(HitCount, 1);
   std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
-  for (auto& t : Thresholds)
+  for (auto& t : Thresholds())
     if (t->HitFrom <= HitCount && HitCount <= t->HitTo) chosen = &t->Responses;
   const std::string state = brain->GetCurrentState();
-  for (auto& s : StateResponses)
+  for (auto& s : StateResponses())
     if (s->StateName == state) chosen = &s->Responses;
   if (chosen->empty()) return;
   ResponseClass* response = (*chosen)[static_cast<size_t>(brain->Random.Below(static_cast<int>(chosen->size())))].get();

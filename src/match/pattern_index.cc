@@ -293,9 +293,11 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
 void PatternIndex::Clear() {
   const PatternIndexStats stats = Stats;
   const size_t min_patterns = MinPatterns;
+  std::unique_ptr<ScanLayout> scan = std::move(scan_);
   *this = PatternIndex();
   Stats = stats;
   MinPatterns = min_patterns;
+  scan_ = std::move(scan);
 }
 
 namespace {
@@ -752,8 +754,29 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
 // ---- The choice ---------------------------------------------------------------
 
 PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn) {
-  if (mode.Index) ++mode.Index->Stats.FullScans;
-  return BestScoring(mode.Patterns, turn);
+  const EngineSupport& engine = *turn.Brain.Engine;
+  if (engine.PlainFullScan || turn.Observer ||
+      mode.Patterns.size() < (mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns)) {
+    if (mode.Index) ++mode.Index->Stats.FullScans;
+    return BestScoring(mode.Patterns, turn);
+  }
+  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+  PatternIndexStats& stats = mode.Index->Stats;
+  ++stats.FullScans;
+  int32_t best_score = kNoScore;
+  PatternClass* best = nullptr;
+  size_t next = 0;
+  if (MayHoldToken(turn.Input)) {
+    // Expanded for each pattern until the call's expansion budget is spent
+    // (PrepareInput), then prepared for good: the layout takes the rest.
+    next = BestScoringWhile(mode.Patterns, turn, 0, best_score, best, [&] { return turn.PreparedOnce; });
+    if (next == kPassOver || next >= mode.Patterns.size()) return best;
+  }
+  if (mode.Index->Scan().Choose(mode, turn, next, best_score, best)) {
+    ++stats.CompiledScans;
+    return best;
+  }
+  return BestScoringFrom(mode.Patterns, turn, next, best_score, best);
 }
 
 PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn) {

@@ -35,12 +35,15 @@
 // VELMOR_OPTION_FULL_SCAN sets).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "match/scan_layout.h"
 
 namespace velmor {
 
@@ -55,7 +58,9 @@ class WordFragmentClass;
 // none. Uses the index when it can and the full scan otherwise.
 PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn);
 
-// The full scan alone (every pattern scored in order, BestScoring).
+// The full scan alone (every pattern scored in order): through the mode's
+// compiled layout (match/scan_layout.h) where it can serve the pass, else
+// plainly (BestScoring).
 PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn);
 
 // ---- Invalidation: every change of a mode's patterns or of their
@@ -73,6 +78,7 @@ void NoteFragmentChanged(WordFragmentClass& fragment);
 struct PatternIndexStats {
   long IndexedPasses = 0;   // answered through the index
   long FullScans = 0;       // answered by the full scan
+  long CompiledScans = 0;   // of those, through the scan's compiled layout
   long Builds = 0;          // whole rebuilds
   long Appends = 0;         // patterns taken in incrementally
 };
@@ -124,8 +130,14 @@ class PatternIndex {
   // The best pattern through the index; false when the index cannot answer
   // this pass (the caller then takes the full scan).
   bool Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best);
-  // How many of the mode's first patterns the index holds.
-  size_t IndexedCount() const { return patterns_.size(); }
+  // How many of the mode's first patterns the index or the scan's layout
+  // holds: a change of any of them must move the mode's generation.
+  size_t IndexedCount() const { return std::max(patterns_.size(), scan_ ? scan_->PatternCount() : 0); }
+  // The full scan's compiled layout of the mode, made on first use.
+  ScanLayout& Scan() {
+    if (!scan_) scan_ = std::make_unique<ScanLayout>();
+    return *scan_;
+  }
 
  private:
   struct CompiledFragment {
@@ -149,6 +161,8 @@ class PatternIndex {
   bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
   bool WordHolds(uint32_t key, const std::string& upper, int& position);
 
+  // Kept through Clear: the layout follows the mode by itself.
+  std::unique_ptr<ScanLayout> scan_;
   uint64_t built_generation_ = 0;
   uint64_t seen_generation_ = 0;
   bool built_ = false;

@@ -48,11 +48,17 @@ inline void PrefetchLines(const void* p, size_t bytes) {
 // its list of fragments and the fragments (three dependent loads, scattered
 // over the heap): those of the candidates a few places ahead are fetched
 // in stages, each stage reading only what an earlier one has fetched.
-template <class T>
-T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
-  int32_t best_score = kNoScore;
-  T* best = nullptr;
-  for (size_t i = 0; i < candidates.size(); ++i) {
+//
+// A pass may run in parts: BestScoringWhile scores the candidates from
+// first on, keeping the best so far in best_score and best, until the pass
+// ends (the list or the fuel runs out: it returns kPassOver) or stop()
+// holds after a candidate (it returns the index of the next one).
+inline constexpr size_t kPassOver = static_cast<size_t>(-1);
+
+template <class T, class Stop>
+size_t BestScoringWhile(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
+                        int32_t& best_score, T*& best, Stop&& stop) {
+  for (size_t i = first; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
     constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
     if (i + kObjectAhead < candidates.size()) {
@@ -78,8 +84,22 @@ T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& t
       best_score = s;
       best = candidate;
     }
+    if (stop()) return i + 1;
   }
+  return kPassOver;
+}
+
+// The rest of a pass, from first on.
+template <class T>
+T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
+                   int32_t best_score, T* best) {
+  BestScoringWhile(candidates, turn, first, best_score, best, [] { return false; });
   return best;
+}
+
+template <class T>
+T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
+  return BestScoringFrom<T>(candidates, turn, 0, kNoScore, nullptr);
 }
 
 // text without the first occurrence, as a substring, of the word of each

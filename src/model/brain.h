@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ class BrainClass : public ModelObject {
 
   // ---- The model: the registries and what they own -------------------------
   std::string MyName;                // the brain's own name; its NameRegistry entry
+  // The names of the script files the model's objects were read from, each
+  // once; ModelObject::SourceFile points here (a set node never moves). Kept
+  // for the brain's lifetime and declared before the model, so it outlives
+  // every object that points into it.
+  std::set<std::string, std::less<>> SourceFiles;
   NameList ModeNames;                // entry i names Modes[i]
   std::vector<std::unique_ptr<KnowledgeClass>> Modes;
   NameList ProcNames;                // entry i names Procs[i]

@@ -11,6 +11,7 @@
 
 #include "model/fragment_types.h"
 #include "model/model_object.h"
+#include "text/sparse_text.h"
 
 namespace velmor {
 
@@ -27,8 +28,8 @@ class WordFragmentClass : public ModelObject {
   uint8_t Relation = 0;      // fragment type, 0 to 17
   int32_t Bonus = 0;         // score when a CUSTOM-like test holds
   int32_t Penalty = 0;       // subtracted when a CUSTOM-like test fails
-  std::string TheName;       // fact, state, collection or function name
-  std::string TheValue;      // expected value or call argument
+  SparseText TheName;        // fact, state, collection or function name
+  SparseText TheValue;       // expected value or call argument
   ModelObject* Owner = nullptr;  // PatternClass or StepPatternClass, not owned
 
   PatternClass* OwnerPattern() const;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "text/sparse_text.h"
+
 namespace velmor {
 
 enum class ObjectKind : uint8_t {
@@ -32,19 +34,23 @@ class ModelObject {
   ModelObject(const ModelObject&) = delete;
   ModelObject& operator=(const ModelObject&) = delete;
 
+  // The small fields first, so that they share the word after the vtable
+  // pointer and a derived class's fields start right after SourceFile.
   const ObjectKind Kind;
-  // The object name (NAME-OBJECT, AUTO-NAME, self-authoring); empty when
-  // unnamed. The brain's own name is its MyName field instead.
-  std::string Name;
   // Set when the object has been taken out of the model (deleted or
   // displaced) while calls may still run on it; it is destroyed later.
   bool Detached = false;
   // Engine support: where the script reader built the object (walks and
   // traces report it). SourceFile is null and SourceLine 0 for objects made
-  // at run time or read from lines held in memory; the file name is shared
-  // by every object of one read.
-  std::shared_ptr<const std::string> SourceFile;
+  // at run time or read from lines held in memory. SourceFile points into
+  // the SourceFiles of the brain that read the object, which keeps every
+  // name for its lifetime: objects never move between brains, so one plain
+  // pointer serves every object of a read instead of a counted one each.
   int SourceLine = 0;
+  // The object name (NAME-OBJECT, AUTO-NAME, self-authoring); empty when
+  // unnamed. The brain's own name is its MyName field instead.
+  SparseText Name;
+  const std::string* SourceFile = nullptr;
 };
 
 }  // namespace velmor

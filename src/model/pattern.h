@@ -31,19 +31,27 @@ class PatternClass : public ModelObject {
 
   std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
   std::vector<std::unique_ptr<ResponseClass>> Responses;
-  std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
-  std::vector<std::unique_ptr<StateClass>> StateResponses;
-  int32_t HitCount = 0;
+  // The fields below are ordered by size, so that no padding falls between
+  // them: a brain holds a hundred thousand patterns.
   KnowledgeClass* Owner = nullptr;
-  bool HasVolition = false;
   double VolitionWhen = 0;   // days
   double LastVolition = 0;   // clock time of the last volition try; 0 none
-  bool HasInitialize = false;
-  bool HasFinalize = false;
+  int32_t HitCount = 0;
   int32_t OrderBonus = 0;
   int32_t OrderPenalty = 0;
+  bool HasVolition = false;
+  bool HasInitialize = false;
+  bool HasFinalize = false;
 
   BrainClass* Brain() const;
+  // The thresholds and the state responses, in the order added. Few
+  // patterns have any, so both lists live in a part of the pattern that the
+  // first one added makes; without it they read as empty lists.
+  const std::vector<std::unique_ptr<ThresholdClass>>& Thresholds() const;
+  const std::vector<std::unique_ptr<StateClass>>& StateResponses() const;
+  // The same lists, to take a child out of (object deletion).
+  std::vector<std::unique_ptr<ThresholdClass>>& ThresholdList();
+  std::vector<std::unique_ptr<StateClass>>& StateResponseList();
   void AddFragment(std::unique_ptr<WordFragmentClass> fragment);
   void AddResponse(std::unique_ptr<ResponseClass> response);
   void AddThreshold(std::unique_ptr<ThresholdClass> threshold);
@@ -71,6 +79,11 @@ class PatternClass : public ModelObject {
   // Fire in the turn when the pattern is an Initialize or a Finalize clause.
   void ClauseInit(TurnContext& turn);
   void ClauseFinal(TurnContext& turn);
+
+ private:
+  struct Conditional;  // the thresholds and state responses
+  Conditional& MakeConditional();
+  std::unique_ptr<Conditional> conditional_;  // null while both lists are empty
 };
 
 // Reads a Volition fragment's text as a delay in days: trimmed, a decimal

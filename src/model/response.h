@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "text/sparse_text.h"
 
 namespace velmor {
 
@@ -30,8 +31,8 @@ class ResponseClass : public ModelObject {
 
   uint8_t ResponseType = 0;
   std::string OutText;
-  std::string TheName;
-  std::string TheValue;
+  SparseText TheName;
+  SparseText TheValue;
   std::vector<std::unique_ptr<TaskClass>> Tasks;
   ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/model_object.h"
+#include "text/sparse_text.h"
 
 namespace velmor {
 
@@ -28,8 +29,8 @@ class TaskClass : public ModelObject {
 
   uint8_t ResponseType = 0;
   std::string OutText;
-  std::string TheName;
-  std::string TheValue;
+  SparseText TheName;
+  SparseText TheValue;
   ResponseClass* Owner = nullptr;
 };
 

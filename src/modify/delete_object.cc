@@ -142,12 +142,12 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
       break;
     case ObjectKind::Threshold: {
       auto* threshold = static_cast<ThresholdClass*>(object);
-      if (threshold->Owner) DetachFrom(brain, threshold->Owner->Thresholds, threshold);
+      if (threshold->Owner) DetachFrom(brain, threshold->Owner->ThresholdList(), threshold);
       break;
     }
     case ObjectKind::StateResponse: {
       auto* state = static_cast<StateClass*>(object);
-      if (state->Owner) DetachFrom(brain, state->Owner->StateResponses, state);
+      if (state->Owner) DetachFrom(brain, state->Owner->StateResponseList(), state);
       break;
     }
     case ObjectKind::Pattern: {

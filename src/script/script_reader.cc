@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -92,7 +93,7 @@ class ScriptRead {
       : brain_(brain),
         s_(StateOf(brain)),
         file_name_(std::move(file_name)),
-        source_(file_name_.empty() ? nullptr : std::make_shared<const std::string>(file_name_)) {}
+        source_(file_name_.empty() ? nullptr : &*brain.SourceFiles.insert(file_name_).first) {}
 
   ~ScriptRead() { FlushMembers(); }
 
@@ -395,71 +396,149 @@ class ScriptRead {
   BrainClass& brain_;
   ReaderState& s_;
   const std::string file_name_;
-  const std::shared_ptr<const std::string> source_;  // null for lines in memory
+  const std::string* const source_;  // in brain_.SourceFiles; null for lines in memory
   ReadContext context_ = ReadContext::None;
   int line_number_ = 0;
   DataCollectionClass* pending_target_ = nullptr;  // where pending_members_ go
   std::vector<std::string> pending_members_;       // member lines not yet added
 };
 
-// The bytes of a source up to its end or its first 0x1A byte. A failed
-// read leaves failed set and keeps the bytes before it.
-struct ScriptBytes {
-  std::string data;
+// What a read of a source up to its end or its first 0x1A byte found. A
+// failed read leaves failed set; size counts the bytes before it.
+struct ScriptScan {
+  uint64_t size = 0;
+  bool holds_cr = false;
   bool failed = false;
 };
 
-ScriptBytes GatherBytes(const ScriptByteSource& source) {
-  ScriptBytes bytes;
+// Reads source to its end, its first 0x1A byte (nothing after it is read,
+// so it cannot fail) or a failure, appending the bytes that count to kept
+// when it is given.
+ScriptScan ScanBytes(const ScriptByteSource& source, std::string* kept) {
+  ScriptScan scan;
   std::vector<char> buffer(kReadChunk);
   while (true) {
     const long n = source(buffer.data(), buffer.size());
     if (n < 0) {
-      bytes.failed = true;
+      scan.failed = true;
       break;
     }
     if (n == 0) break;
     const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
-    bytes.data.append(buffer.data(), end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n));
-    if (end) break;  // nothing after the end byte is read, so it cannot fail
+    const size_t count = end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n);
+    if (!scan.holds_cr) scan.holds_cr = std::memchr(buffer.data(), '\r', count) != nullptr;
+    if (kept) kept->append(buffer.data(), count);
+    scan.size += count;
+    if (end) break;
   }
-  return bytes;
+  return scan;
 }
 
-// Cuts text into lines by the rule its bytes call for. Text that holds a CR
-// anywhere is cut as scripts have always been cut: a line ends at CR, an LF
-// right after the CR is skipped and a lone LF is part of the line, so every
-// file the writer wrote reads exactly as before. Text without any CR comes
-// from an editor that ends lines with LF alone, and is cut at LF. A last
-// line without its line end counts only when it holds something.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::string_view text)
-      : text_(text), end_char_(text.find('\r') == std::string_view::npos ? '\n' : '\r') {}
+// The line-end rule for a text. Text that holds a CR anywhere is cut as
+// scripts have always been cut: a line ends at CR, an LF right after the CR
+// is skipped and a lone LF is part of the line, so every file the writer
+// wrote reads exactly as before. Text without any CR comes from an editor
+// that ends lines with LF alone, and is cut at LF.
+char LineEndFor(bool holds_cr) { return holds_cr ? '\r' : '\n'; }
 
-  // The next line, or false when the text is used up. complete tells whether
-  // the line had its line end (a read that failed drops an unended line).
-  bool Next(std::string_view& line, bool& complete) {
-    if (pos_ >= text_.size()) return false;
-    const size_t end = text_.find(end_char_, pos_);
-    if (end == std::string_view::npos) {
-      line = text_.substr(pos_);
-      pos_ = text_.size();
-      complete = false;
-      return true;
+// Cuts text into lines by one rule, fed in pieces of any size: a line whose
+// end has not come yet is kept until it comes, and an LF that may follow a
+// CR ending one piece is looked for at the start of the next. A last line
+// without its line end counts only when it holds something, and not at all
+// when the read failed.
+class LineCutter {
+ public:
+  explicit LineCutter(char end_char) : end_char_(end_char) {}
+
+  // Calls take(line) for every line that ends in bytes.
+  template <class Take>
+  void Feed(std::string_view bytes, Take&& take) {
+    if (bytes.empty()) return;
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (bytes.front() == '\n') bytes.remove_prefix(1);
     }
-    line = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (end_char_ == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    complete = true;
-    return true;
+    while (!bytes.empty()) {
+      const void* hit = std::memchr(bytes.data(), end_char_, bytes.size());
+      if (!hit) {
+        tail_.append(bytes);
+        return;
+      }
+      const size_t n = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data());
+      std::string_view line = bytes.substr(0, n);
+      if (!tail_.empty()) {
+        tail_.append(line);
+        line = tail_;
+      }
+      bytes.remove_prefix(n + 1);
+      if (end_char_ == '\r') {
+        if (bytes.empty()) skip_lf_ = true;
+        else if (bytes.front() == '\n') bytes.remove_prefix(1);
+      }
+      take(line);
+      tail_.clear();
+    }
+  }
+
+  // The unended last line, if any; failed tells whether the read failed.
+  template <class Take>
+  void Finish(bool failed, Take&& take) {
+    if (!tail_.empty() && !failed) take(std::string_view(tail_));
+    tail_.clear();
   }
 
  private:
-  std::string_view text_;
-  char end_char_;
-  size_t pos_ = 0;
+  const char end_char_;
+  bool skip_lf_ = false;  // the last piece ended with CR
+  std::string tail_;      // the start of a line whose end has not come
 };
+
+// The end of a read: the unended last line, then the message of a failure.
+bool EndRead(BrainClass& brain, const std::string& name, ScriptRead& read, LineCutter& cutter, bool failed) {
+  cutter.Finish(failed, [&read](std::string_view line) { read.Take(line); });
+  if (failed) {
+    Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
+    return false;
+  }
+  return true;
+}
+
+// The read of an opened regular file, in two passes so that the file's
+// text is never held whole. The first pass reads it through source, whose
+// reads charge the fuel and count the load bytes, with the loop that
+// gathers any source (ScanBytes) but keeping nothing: it only finds the
+// length that counts and whether a CR decides the line-end rule. The lines
+// are then read again from fd, in pieces and free of charge. Every charge,
+// limit and message therefore comes at the same point as if the bytes had
+// been gathered first, and the lines (INCLUDE reads included) are taken
+// after them, as always. A file that changes between the passes reads as
+// the second pass finds it, up to the first pass's length, as a file
+// changing during any read reads torn.
+bool ReadOpenedFile(BrainClass& brain, const std::string& name, int fd, const ScriptByteSource& source) {
+  EngineCall call(brain);
+  ResetReaderState(brain);
+  const ScriptScan scan = ScanBytes(source, nullptr);
+  ScriptRead read(brain, name);
+  LineCutter cutter(LineEndFor(scan.holds_cr));
+  const auto take = [&read](std::string_view line) { read.Take(line); };
+  bool failed = scan.failed;
+  std::vector<char> buffer(kReadChunk);
+  for (uint64_t at = 0; at < scan.size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), scan.size - at));
+    const long n = ReadFileAt(fd, buffer.data(), want, at);
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;  // the file is shorter than it was
+    at += static_cast<uint64_t>(n);
+    const char* end = static_cast<const char*>(std::memchr(buffer.data(), kEndOfFileByte, static_cast<size_t>(n)));
+    cutter.Feed(std::string_view(buffer.data(), end ? static_cast<size_t>(end - buffer.data()) : static_cast<size_t>(n)),
+                take);
+    if (end) break;
+  }
+  return EndRead(brain, name, read, cutter, failed);
+}
 
 bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   ReaderState& s = StateOf(brain);
@@ -517,7 +596,7 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  return ReadScriptSource(brain, file_name, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
+  return ReadOpenedFile(brain, file_name, fd, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
       if (n < 0 && errno == EINTR) continue;
@@ -562,23 +641,15 @@ static_assert(ReadLimits().MaxLoadFiles == kMaxLoadFiles && ReadLimits().MaxLoad
 bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source) {
   EngineCall call(brain);
   ResetReaderState(brain);
-  // The line-end rule depends on the whole text, so the text is taken
-  // first; script files are small next to what the model built from them
-  // holds.
-  const ScriptBytes bytes = GatherBytes(source);
+  // The line-end rule depends on the whole text, and a source cannot be
+  // read twice, so the text is taken first (a file is read in two passes
+  // instead, see ReadOpenedFile).
+  std::string text;
+  const ScriptScan scan = ScanBytes(source, &text);
   ScriptRead read(brain, name);
-  LineSplitter splitter(bytes.data);
-  std::string_view line;
-  bool complete = false;
-  while (splitter.Next(line, complete)) {
-    if (!complete && bytes.failed) break;
-    read.Take(line);
-  }
-  if (bytes.failed) {
-    Show(brain, "Error reading " + name + " at line " + std::to_string(read.LineNumber() + 1));
-    return false;
-  }
-  return true;
+  LineCutter cutter(LineEndFor(scan.holds_cr));
+  cutter.Feed(text, [&read](std::string_view line) { read.Take(line); });
+  return EndRead(brain, name, read, cutter, scan.failed);
 }
 
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {

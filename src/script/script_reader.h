@@ -42,9 +42,13 @@ void MakeCode(BrainClass& brain, const std::string& collection);
 // Fills buffer with up to size bytes: the count, 0 at the end of the data,
 // or -1 when reading failed.
 using ScriptByteSource = std::function<long(char* buffer, size_t size)>;
-// The read of one opened file, as ReadScriptFile runs it: name is the name
-// that messages give. Lets the data (and read failures) come from anywhere.
-// False when the source failed before its end.
+// The read of one opened file as ReadScriptFile runs it, from a source that
+// can only be read once: name is the name that messages give. Lets the data
+// (and read failures) come from anywhere. The whole text is held while its
+// lines are read, since the line-end rule depends on all of it; a file is
+// read in two passes instead and never held whole, with the same lines,
+// messages, charges and limits. False when the source failed before its
+// end.
 bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptByteSource& source);
 
 }  // namespace velmor

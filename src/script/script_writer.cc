@@ -118,12 +118,12 @@ class ScriptText {
     NameObject("", pattern.Name);
     for (const auto& f : pattern.Fragments) Fragment("", *f);
     for (const auto& r : pattern.Responses) Response("", *r);
-    for (const auto& t : pattern.Thresholds) {
+    for (const auto& t : pattern.Thresholds()) {
       Line("  Threshold ", t->HitFrom, ",", t->HitTo);
       NameObject("  ", t->Name);
       for (const auto& r : t->Responses) Response("  ", *r);
     }
-    for (const auto& s : pattern.StateResponses) {
+    for (const auto& s : pattern.StateResponses()) {
       Line("  For-State {", Field(s->StateName), "}");
       NameObject("  ", s->Name);
       for (const auto& r : s->Responses) Response("  ", *r);

@@ -1,0 +1,102 @@
+// The full scan's compiled form of a mode: what scoring every pattern in
+// order reads of its static patterns, laid out flat so that the pass
+// streams through memory instead of chasing pointers.
+//
+// A long full scan is bound by memory latency: each pattern costs the
+// pattern object, its fragment list, its fragments and their words, spread
+// over the heap. Here a static pattern (every fragment a word test whose
+// word holds no caret, or a type that scores 0 without touching the
+// position) is one entry of 16 bytes, and each of its fragments one more:
+// the scores the test gives, where its folded word is kept, and the bit of
+// its first (up to three) folded bytes in a filter of the input's byte
+// n-grams, which answers most tests without a search and exactly (a word
+// that does not occur as a substring is not found, and the search reports
+// position 0). Every other pattern (dynamic) is scored in place by
+// PatternClass::Score, in mode order, as the plain scan does.
+//
+// What the plain scan does besides computing scores is done here exactly
+// as it does it, but only where someone can see it: the fuel of the static
+// patterns scored since the last dynamic one is charged in one sum, and
+// LastFrag is set to the name of the last fragment scored, before each
+// dynamic pattern runs and at the end of the pass. Nothing in between can
+// read either: a static test expands nothing and calls nothing. A pattern
+// whose fuel may not last is left, with all after it, to the plain scan,
+// which stops where it stops.
+//
+// The layout follows the mode as the pattern index does (the generation
+// count, and patterns appended since it was last brought up to date); a
+// mode with an External fragment (a library may call back and change the
+// mode mid-pass), a trace observer and EngineSupport::PlainFullScan take the
+// plain scan. An input holding a caret is expanded for each pattern (its
+// expansion depends on the pattern) until the call's expansion budget is
+// spent; from then on it is prepared for good, and the layout takes the
+// rest of the pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmor {
+
+class KnowledgeClass;
+class PatternClass;
+class TurnContext;
+
+class ScanLayout {
+ public:
+  // The full scan of mode for the input of turn through the layout, from
+  // pattern first on: the plain scan has scored the patterns before it,
+  // and best_score and best are the best so far; they become what the
+  // plain scan would choose. False when the layout cannot serve the pass
+  // (nothing has changed; the caller goes on with the plain scan at first).
+  // The input must be prepared for good (TurnContext::PreparedOnce): one
+  // without a caret, or one whose expansions the call's budget has ended.
+  bool Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score, PatternClass*& best);
+  // How many of the mode's first patterns the layout holds.
+  size_t PatternCount() const { return patterns_.size(); }
+
+ private:
+  struct Pattern {
+    uint32_t frag_end;    // one past its last fragment in frags_ (the first is the previous entry's end)
+    uint32_t word_bytes;  // the sum of its fragments' WordFrag sizes (their fuel); kDynamic: scored in place
+    int32_t order_bonus;
+    int32_t order_penalty;
+  };
+  struct Fragment {
+    uint32_t test;  // kind << kKindShift | the gram bit of the word's first bytes
+    uint32_t word;  // kWord, kSub: offset in words_ of its length (4 bytes) and its bytes
+    int32_t hold;   // score when the test holds
+    int32_t fail;   // score when it fails (kConst: the score)
+  };
+  static_assert(sizeof(Pattern) == 16 && sizeof(Fragment) == 16, "four entries a cache line");
+  static constexpr uint32_t kDynamic = 0xFFFFFFFFu;
+  static constexpr uint32_t kKindShift = 16;
+  enum : uint32_t { kConst = 0, kWord = 1, kSub = 2 };
+  static constexpr unsigned kGramBits = 15;
+
+  bool BringUpToDate(KnowledgeClass& mode);
+  void Append(PatternClass& pattern);
+  void BuildGrams(const std::string& upper);
+  bool MayHold(uint32_t gram) const { return (grams_[gram >> 6] >> (gram & 63)) & 1; }
+  static uint32_t GramBit(const unsigned char* folded, size_t n);
+
+  uint64_t built_generation_ = 0;
+  uint64_t seen_generation_ = 0;
+  bool built_ = false;
+  bool running_ = false;  // a pass through the layout runs
+  size_t externals_ = 0;  // External fragments held: the plain scan only
+
+  std::vector<Pattern> patterns_;
+  std::vector<Fragment> frags_;
+  std::string words_;
+  const PatternClass* last_pattern_ = nullptr;  // the last pattern held
+
+  // Per pass: the filter of the folded 1-, 2- and 3-grams of the input,
+  // and its words that are set (cleared before the next pass).
+  uint64_t grams_[(1u << kGramBits) / 64] = {};
+  std::vector<uint32_t> grams_set_;
+};
+
+}  // namespace velmor
