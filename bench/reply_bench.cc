@@ -95,13 +95,35 @@ void BM_Reply(benchmark::State& state, Bot bot, bool index) {
   brain.Engine->FullScan = false;
 }
 
-// Whatever a user types: the same inputs ending in "^Remain{}".
-void BM_ReplyRemainToken(benchmark::State& state, Bot bot) {
+// Whatever a user types: the same inputs ending in a token whose value
+// holds it again ("^Remain{}" is the input without the pattern's words,
+// "^Input{0}" the input itself).
+void ReplyTypedToken(benchmark::State& state, Bot bot, const std::string& token) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(bot, n);
   std::vector<std::string> in = velmor::bench::BotInputs(bot, n, 64);
-  for (auto& s : in) s += " ^Remain{}";
+  for (auto& s : in) s += " " + token;
   RunReplies(state, brain, in);
+}
+void BM_ReplyRemainToken(benchmark::State& state, Bot bot) { ReplyTypedToken(state, bot, "^Remain{}"); }
+void BM_ReplyTypedToken(benchmark::State& state, Bot bot, const char* token) { ReplyTypedToken(state, bot, token); }
+
+// Inputs of about 4 KB (the same inputs 60 times over) answered by the full
+// scan, as they stand and ending in a token: a token that reproduces itself
+// fills the text up to the call's byte budget, and any token makes every
+// pattern expand the long input again until that budget is spent.
+void BM_ReplyLongInput(benchmark::State& state, Bot bot, const char* token) {
+  const int n = static_cast<int>(state.range(0));
+  BrainClass& brain = Loaded(bot, n);
+  std::vector<std::string> in = velmor::bench::BotInputs(bot, n, 64);
+  for (auto& s : in) {
+    std::string long_input;
+    for (int i = 0; i < 60; ++i) long_input += s + " ";
+    s = long_input + token;
+  }
+  brain.Engine->FullScan = true;
+  RunReplies(state, brain, in);
+  brain.Engine->FullScan = false;
 }
 
 // A keyword brain that gains a pattern per reply (Create AutoPattern from
@@ -160,6 +182,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(BM_Reply, keyword_index, Bot::Keyword, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, keyword_full_scan, Bot::Keyword, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, keyword_remain_token, Bot::Keyword)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_input_token, Bot::Keyword, "^Input{0}")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_full_scan, Bot::Keyword, "")->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_remain_token, Bot::Keyword, "^Remain{}")
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_fact_token, Bot::Keyword, "^Fact{X}")
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Reply, three_word_index, Bot::ThreeWord, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, three_word_full_scan, Bot::ThreeWord, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, three_word_remain_token, Bot::ThreeWord)->Apply(Sizes);

@@ -3,7 +3,12 @@
 // are used as they stand until the call returns.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <tuple>
+
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
+#include "engine/turn.h"
 #include "expand/expand.h"
 #include "script/script_reader.h"
 #include "test_support.h"
@@ -51,6 +56,128 @@ TEST(CallExpandBudget, AllExpansionsOfACallShareItExactlyToTheLimit) {
   EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
 }
 
+// The fuel that the expansions of the input burn, through the turns of
+// one call: a text is charged its size as it starts, then each token what
+// it costs. A replacement is made while the call is below the limit: the
+// input whose own charge reaches it is used as typed, and so is every one
+// after. Other expansions, of scoring or not, do not count.
+TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
+  TestBrain b;
+  const std::string input = "^Fact{}" + std::string(1000, 'x');
+  const std::string expanded = "#" + std::string(1000, 'x');
+  const uint64_t per_input = input.size() + kFuelPerToken + 1;  // copied, one token at 0 inserting "#"
+  const uint64_t whole = kMaxCallInputExpandFuel / per_input;    // expanded in full
+  ASSERT_GE(whole * per_input + input.size(), kMaxCallInputExpandFuel) << "the next input's own charge must cross";
+  {
+    EngineCall call(*b);
+    for (uint64_t i = 0; i < whole; ++i) {
+      TurnContext turn(*b, input);
+      ASSERT_EQ(ExpandInput(turn), expanded) << i;
+      EXPECT_EQ(ExpandText(*b, input, "", nullptr, nullptr), expanded);  // not counted
+    }
+    EXPECT_FALSE(InputExpandBudgetSpent(call.State()));
+    EXPECT_EQ(InputExpandFuel(call.State()), whole * per_input);
+    TurnContext turn(*b, input);
+    // Charged for its copy, it stands at the limit: used as typed.
+    EXPECT_EQ(ExpandInput(turn), input);
+    EXPECT_TRUE(InputExpandBudgetSpent(call.State()));
+    EXPECT_EQ(ExpandInput(turn), input);
+    // Other texts are expanded still.
+    DepthLevel scoring(call.State().ScoringDepth);
+    EXPECT_EQ(ExpandText(*b, "^Add{1|2}", "", nullptr, nullptr), "3");
+  }
+  // The next call starts afresh.
+  EngineCall call(*b);
+  TurnContext turn(*b, input);
+  EXPECT_EQ(ExpandInput(turn), expanded);
+}
+
+// A typed token whose value searches a large collection anew each time
+// ("^MemberZ{", a random pick): the first pattern's expansion reaches the
+// limit, and the later patterns test the input as typed.
+TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 0; i < 50; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("For-Mode 0,0");
+  script.push_back("  Fragment CUSTOM,500,0, {memberz}, {}, {}");  // holds where the input stands as typed
+  script.push_back("  Response {as typed},Just Text,{},{}");
+  ReadScriptLines(*b, script);
+  b->AddMember("kw", "k");
+  for (int i = 0; i < 5000; ++i) b->AddMember("ph", "the k of phrase " + std::to_string(i));
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor("hello ^MemberZ{kw|ph}"), "as typed");
+  // One search of the collection (it starts below the limit and crosses
+  // it), not one per pattern up to the replacement budget.
+  EXPECT_EQ(call.State().CallExpandReplacements, 1);
+  EXPECT_LT(call.State().CallFuel, kDefaultCallFuel / 256);
+}
+
+// What the budgets leave to scripts: a thousand patterns whose words hold a
+// token each have them all replaced in one reply (the last one's word, read
+// from its fact, is the one that matches).
+TEST(CallExpandBudget, AThousandWordsHoldingTokensAreAllExpanded) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 1; i <= 1000; ++i) {
+    script.push_back("Fact {T" + std::to_string(i) + "} = {word" + std::to_string(i) + "}");
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment CUSTOM," + std::to_string(i) + ",0, {my ^Fact{T" + std::to_string(i) + "}}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  ReadScriptLines(*b, script);
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor("my word1000 and my word3"), "pattern 1000");
+  EXPECT_EQ(call.State().CallExpandReplacements, 1000);
+  EXPECT_FALSE(CallExpandBudgetSpent(call.State()));
+}
+
+// An expansion of the input whose values are the same for every pattern
+// is counted again for the next pattern, not made again, only while
+// nothing it reads can have changed: an EXTRACT fragment between the two
+// sets the fact that the input names, and the next pattern expands afresh.
+TEST(CallExpandBudget, AnInputExpansionServesTheNextPatternOnlyWhileNothingChanged) {
+  for (const bool plain : {true, false}) {
+    TestBrain b;
+    b->Engine->PlainExpansion = plain;
+    ReadScriptLines(*b, {"Fact {A} = {first}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {go}, {}, {}", "  Response {unchanged},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {first}, {}, {}", "  Response {again},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment EXTRACT,0,0, {^Extr{A} first}, {}, {}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,500,0, {go go}, {}, {}", "  Response {fresh},Just Text,{},{}"});
+    EXPECT_EQ(b.Ask("go ^Fact{A}"), "fresh") << plain;
+    EXPECT_EQ(b->GetFact("A"), "go") << plain;
+  }
+}
+
+// A long input ending in a token that reproduces itself: without the fuel
+// limit the first patterns would each copy a megabyte. The first pattern's
+// expansion reaches the limit; every later pattern sees the input as typed.
+TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheFuelLimit) {
+  TestBrain b;
+  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
+  for (int i = 0; i < 50; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("For-Mode 0,0");
+  script.push_back("  Fragment CUSTOM,500,0, {remain}, {}, {}");  // holds only where the input stands as typed
+  script.push_back("  Response {as typed},Just Text,{},{}");
+  ReadScriptLines(*b, script);
+  std::string input;
+  while (input.size() < 4000) input += "word ";
+  input += "^Remain{}";
+  EngineCall call(*b);
+  EXPECT_EQ(b->GetResponseFor(input), "as typed");
+  EXPECT_LT(InputExpandFuel(call.State()), kMaxCallInputExpandFuel + 3 * input.size());
+  EXPECT_LT(call.State().CallExpandReplacements, 64);
+}
+
 // A typed "^Remain{}" reproduces itself: every pattern's expansion of the
 // input would hit the per-text cap. The call's budget ends that; the reply
 // is still the full scan's choice on the texts as they stand.
@@ -74,6 +201,145 @@ TEST(CallExpandBudget, ATypedRemainTokenCostsABoundedAmount) {
   // A later call expands again.
   b->AddFact("W", "wordaa");
   EXPECT_EQ(b.Ask("^Fact{W}"), "pattern 0");
+}
+
+// What one expansion did: its text and everything it counted.
+struct Expansion {
+  std::string text;
+  int replacements = 0;
+  size_t inserted = 0;
+  long call_replacements = 0;
+  size_t call_bytes = 0;
+  uint64_t input_fuel = 0;
+  uint64_t fuel = 0;
+  bool operator==(const Expansion&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Expansion& e) {
+  return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
+             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
+             << e.call_bytes << " input fuel " << e.input_fuel << " fuel " << e.fuel;
+}
+
+// One expansion in a brain of its own whose first pattern (or step pattern)
+// has AND fragments on words, in a call whose budgets start as given.
+struct SteadyCase {
+  std::string text, input;
+  std::vector<std::string> words;
+  bool step = false;
+  int64_t fuel = 0;
+  bool scoring = false;
+  long call_replacements = 0;
+  size_t call_bytes = 0;
+  uint64_t input_fuel = 0;  // burnt by the input's expansions so far
+  bool of_input = false;    // the expansion is one of the input
+};
+
+Expansion Expand(const SteadyCase& c, bool plain) {
+  TestBrain b;
+  b->Engine->PlainExpansion = plain;
+  b->Engine->Fuel = c.fuel;
+  PatternClass* pattern = nullptr;
+  StepPatternClass* step_pattern = nullptr;
+  if (c.step) {
+    auto proc = std::make_unique<ProcClass>();
+    ProcClass* pr = proc.get();
+    b->AddProcedure("P", std::move(proc));
+    auto step = std::make_unique<StepClass>();
+    StepClass* st = step.get();
+    pr->AddStep("S", std::move(step));
+    auto sp = std::make_unique<StepPatternClass>();
+    step_pattern = sp.get();
+    st->AddStepPattern(std::move(sp));
+    for (const auto& w : c.words) step_pattern->AddFragment(MakeFragment(kFragCustomSub, w));
+  } else {
+    pattern = AddSimplePattern(b.FirstMode(), c.words, "r");
+  }
+  b->AddFact("X", "remain");
+  // Values that hold their own tokens, for the other steady kinds.
+  b->AddFact("SELF", "a ^Fact{SELF} b");
+  b->AddFact("A", "^Fact{B}x");
+  b->AddFact("B", "^Fact{A}y");
+  b->AddMember("toks", "^Members{toks}!");
+  b->AddMember("toks", "m");
+  b->AddState("^State{}^State{}");
+  b->SwitchState("^State{}^State{}");
+  b->AddToInputStack("older ^Input{1}");
+  b->AddToInputStack(c.input);
+  b->AddToOutputStack("said ^LastOut{0}");
+  b->LastPat = "^LastPat{}";
+  EngineCall call(*b);
+  EngineCallState& state = call.State();
+  state.CallExpandReplacements = c.call_replacements;
+  state.CallExpandBytes = c.call_bytes;
+  state.CallInputExpandFuel = c.input_fuel;
+  if (c.of_input) {  // what ExpandInput does around its expansion
+    ++state.InputExpandDepth;
+    state.InputExpandFuelFrom = state.CallFuel;
+  }
+  const int scoring_before = state.ScoringDepth;
+  if (c.scoring) ++state.ScoringDepth;
+  Expansion e;
+  e.text = ExpandText(*b, c.text, c.input, pattern, step_pattern);
+  state.ScoringDepth = scoring_before;
+  e.replacements = state.ExpandReplacements;
+  e.inserted = state.ExpandInsertedBytes;
+  e.call_replacements = state.CallExpandReplacements;
+  e.call_bytes = state.CallExpandBytes;
+  e.input_fuel = InputExpandFuel(state);
+  if (c.of_input) --state.InputExpandDepth;
+  e.fuel = state.CallFuel;
+  return e;
+}
+
+// A token whose value holds it again is replaced up to the budgets in one
+// step once its loop is steady (expand/expand.cc): the text, the counts
+// against every budget and the fuel must be those of replacing it one
+// token at a time, wherever a budget or the fuel ends the loop, for every
+// kind of token that can be steady.
+TEST(SteadyReplacements, AreThoseOfThePlainPath) {
+  const std::string long_input = std::string(3000, 'x') + " ^Remain{}";  // the bytes caps end it
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"", "alpha beta ^Remain{}"},         // the text is the input
+      {"", "^Remain{}"},                    // the value is the token alone
+      {"", "^Remain{} tail"},               // at the start: no window before the value
+      {"", "a^Remain{}^Remain{}b"},         // two in a row, no blank
+      {"", "x ^REMAIN{} y ^remain{} z"},    // two, in other cases
+      {"[^Remain{}] ^Fact{X}", "q ^Remain{}"},  // a response's text on such an input
+      {"", "^Remai^Remain{}n{}"},           // removing the word makes a token across the seam
+      {"", "remain ^Remain{} end"},
+      {"", long_input},
+      {"", "typed ^Input{0}"},              // the input itself, as the newest input
+      {"^Input{1}", "x"},                   // an older input that names itself
+      {"^LastOut{0} ^LastOut{}", "x"},
+      {"x ^Fact{SELF} ^Fact{A}", "x"},      // a fact holding its token; two facts naming each other
+      {"^Members{toks}", "any"},
+      {"^State{} ^LastPat{}", "x"},         // the state's loop reaches the cap first
+      {"^LastPat{} x", "x"},
+      {"^Input{^Fact{X}} ^Input{0}", "^Input{0}"},  // an argument that is expanded first
+  };
+  const std::vector<std::vector<std::string>> word_sets = {
+      {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
+  const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
+  const std::tuple<bool, long, size_t, uint64_t, bool> budgets[] = {
+      {false, 0, 0, 0, false}, {true, 0, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, 0, false},
+      {true, 600, kMaxCallExpandBytes - 40000, 0, false}, {false, 0, kMaxCallExpandBytes - 40000, 0, false},
+      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel - 9000, true}};
+  int cases = 0;
+  for (const auto& [text, in] : texts)
+    for (const auto& words : word_sets)
+      for (const int64_t fuel : fuels)
+        for (const auto& [scoring, replacements, bytes, input_fuel, input] : budgets)
+          for (const bool step : {false, true}) {
+            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, bytes, input_fuel,
+                         input};
+            const Expansion plain = Expand(c, true), fast = Expand(c, false);
+            ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << in << "' words " << words.size()
+                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
+                                   << bytes << " input " << input << " step " << step;
+            ++cases;
+          }
+  EXPECT_EQ(cases, 17 * 7 * 5 * 7 * 2);
 }
 
 }  // namespace

@@ -203,6 +203,11 @@ std::unique_ptr<BrainClass> NewBrain(Road road) {
   b->VolitionTimer.Manual = true;
   b->Engine->FullScan = road != Road::Index;
   b->Engine->PlainFullScan = road == Road::PlainScan;
+  // The plain path in full: every replacement of an expansion one at a time
+  // too, and the input expanded anew for every pattern, so that inputs
+  // holding a token (which every road scores by the full scan) hold the
+  // expander's shortcuts to the rules.
+  b->Engine->PlainExpansion = road == Road::PlainScan;
   return b;
 }
 

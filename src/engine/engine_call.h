@@ -95,6 +95,16 @@ struct EngineCallState {
   // kMaxCallExpandReplacements), and how deeply scoring passes nest (a
   // pattern or step pattern being scored).
   long CallExpandReplacements = 0;
+  // The fuel that the expansions of the input burnt (see
+  // kMaxCallInputExpandFuel): the ones finished, and while one runs
+  // (InputExpandDepth above 0) what the call burnt since
+  // InputExpandFuelFrom.
+  uint64_t CallInputExpandFuel = 0;
+  uint64_t InputExpandFuelFrom = 0;
+  int InputExpandDepth = 0;
+  // The expansion of the input running replaced a token whose value may
+  // differ from pattern to pattern (see InputExpansionRecord).
+  bool InputExpandImpure = false;
   int ScoringDepth = 0;
   uint64_t CallFuel = 0;  // fuel burnt so far (see kDefaultCallFuel)
   // The work of the outermost ExpandText call running, reset when one

@@ -68,6 +68,11 @@ struct EngineSupport {
   // the reference that tests hold the compiled form to.
   bool PlainFullScan = false;
   int64_t Fuel = 0;
+  // Forces the expander to make every replacement one at a time, as the
+  // rules state them, without the shortcut that makes a self-reproducing
+  // token's replacements at once (expand/expand.cc); for the tests that
+  // hold the two to each other.
+  bool PlainExpansion = false;
   ReadLimits LoadLimits;
 
   // ---- The volition timer's plumbing, set by the host -----------------------

@@ -34,6 +34,18 @@ class PatternClass;
 class StepPatternClass;
 class ScoreObserver;
 
+// What one expansion of the input did (expand/expand.h, ExpandInput).
+struct InputExpansionRecord {
+  // Made in full, from values that are the same for every pattern of a
+  // scoring pass while no fragment changes the brain (facts, the stacks,
+  // the state, arithmetic; not "^Remain{}", "^LastFrag{}", random picks,
+  // the system facts or the member caches).
+  bool Reusable = false;
+  int Replacements = 0;
+  size_t Inserted = 0;
+  uint64_t Fuel = 0;
+};
+
 class TurnContext {
   // First, so that it opens before and closes after everything else: a
   // turn is always inside an engine call, its own when no other runs.
@@ -93,6 +105,15 @@ class TurnContext {
   bool HasCaret = false;        // Expanded still holds a caret
   bool PreparedOnce = false;    // Input holds no caret and Upper is set
   std::string ExpandedStorage;  // the expansion, when Input holds a caret
+  // Upper is the upper-cased ExpandedStorage (whoever sets Upper sets it).
+  bool UpperIsOfExpansion = false;
+  // The last expansion of Input (match/scoring.cc), and what could have
+  // changed the brain since: the pattern or step pattern it was made for,
+  // whose fragments have run since, and the call's counts of responses,
+  // task steps and cycles when it was made.
+  InputExpansionRecord InputRecord;
+  const void* InputRecordFor = nullptr;
+  long InputRecordResponses = 0, InputRecordTaskSteps = 0, InputRecordCycles = 0;
 
   // Whether the folded pair (a, b) may occur side by side in Upper, folded
   // (a filter: false means it surely does not). A word of two bytes or more

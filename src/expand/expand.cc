@@ -9,17 +9,31 @@
 // text before p held none. The text is kept in a gap buffer whose cursor
 // stays there, so a kind's pass costs time linear in the text plus what
 // its values insert, not a copy of the whole text per replacement.
+//
+// A value that holds its own token ("^Remain{}" or "^Input{0}" in a typed
+// input: its value is the input again; a fact holding '^Fact{' its own
+// name '}') is replaced up to the budget, a thousand times over.
+// Such a loop settles after a replacement or two into a steady state, in
+// which every replacement does the same: the same value, its token found at
+// the same place in it, the same work charged. ExpandKind then makes all
+// the replacements the budgets allow at once (RepeatSteady): the same text,
+// counts and fuel as one at a time, in a few copies.
 #include "expand/expand.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "brain/auto_name.h"
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/numbers.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
+#include "model/fragment.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "text/text_utils.h"
@@ -38,6 +52,7 @@ class ExpansionText {
   explicit ExpansionText(const std::string& text) : buf_(text) {}
 
   std::string_view Rest() const { return std::string_view(buf_).substr(rest_); }
+  size_t FinishedSize() const { return done_; }
 
   // Moves the first n characters of the rest to the finished text.
   void Advance(size_t n) {
@@ -45,15 +60,22 @@ class ExpansionText {
     done_ += n;
     rest_ += n;
   }
-  // Moves the last n characters of the finished text back to the rest.
-  void Retreat(size_t n) {
+  // Moves the last n characters of the finished text back to the rest, or
+  // all of them when there are fewer; how many it moved.
+  size_t Retreat(size_t n) {
     n = std::min(n, done_);
     if (done_ != rest_) std::memmove(&buf_[rest_ - n], &buf_[done_ - n], n);
     done_ -= n;
     rest_ -= n;
+    return n;
   }
-  // Puts the whole text back into the rest, for the next kind's scan.
-  void Rewind() { Retreat(done_); }
+  // Puts the text from position from on back into the rest, for the next
+  // kind's scan; the text before from must be finished already or lie at
+  // the front of the rest.
+  void RewindTo(size_t from) {
+    if (done_ > from) Retreat(done_ - from);
+    else Advance(from - done_);
+  }
   // Removes the first n characters of the rest.
   void Drop(size_t n) { rest_ += n; }
   // Inserts value at the front of the rest.
@@ -61,6 +83,34 @@ class ExpansionText {
     if (rest_ - done_ < value.size()) Grow(value.size());
     rest_ -= value.size();
     if (!value.empty()) std::memcpy(&buf_[rest_], value.data(), value.size());
+  }
+  // k replacements at once, in the steady state of ExpandKind: the rest is
+  // W + V + S, where W (window bytes) is what the last replacement moved
+  // back, V the value it inserted, and V holds a token of token_length
+  // bytes at offset o. One replacement there leaves W + V[0, o) finished,
+  // takes the token out and puts V in its place, then moves back the last
+  // window bytes, which are W again. So k of them leave W + V[0, o)^k, all
+  // but its last window bytes, finished, and W + V + V[o + token_length,
+  // end)^k + S as the rest.
+  void RepeatSteady(size_t window, const std::string& value, size_t o, size_t token_length, size_t k) {
+    const std::string w(Rest().substr(0, window));
+    const std::string_view head = std::string_view(value).substr(0, o);
+    const std::string_view tail = std::string_view(value).substr(o + token_length);
+    const size_t finished = k * o;
+    const size_t tails = k * tail.size();
+    Drop(window + value.size());  // the rest is S
+    const size_t need = finished + tails + value.size() + window;
+    if (rest_ - done_ < need) Grow(need);
+    // W + head^k, but for its last window bytes (which are W again).
+    char* out = &buf_[done_];
+    const size_t from_w = std::min(finished, window);
+    std::memcpy(out, w.data(), from_w);
+    Periodic(out + from_w, finished - from_w, head);
+    done_ += finished;
+    rest_ -= tails;
+    Periodic(&buf_[rest_], tails, tail);
+    Prepend(value);
+    Prepend(w);
   }
   std::string Take() && {
     buf_.erase(done_, rest_ - done_);
@@ -82,6 +132,19 @@ class ExpansionText {
     rest_ = done_ + gap;
   }
 
+  // The first n bytes of unit repeated without end, at out: one period
+  // written, then what is written copied onward in doubling pieces.
+  static void Periodic(char* out, size_t n, std::string_view unit) {
+    if (n == 0 || unit.empty()) return;
+    size_t written = std::min(n, unit.size());
+    std::memcpy(out, unit.data(), written);
+    while (written < n) {
+      const size_t piece = std::min(written, n - written);
+      std::memcpy(out + written, out, piece);
+      written += piece;
+    }
+  }
+
   std::string buf_;
   size_t done_ = 0;  // buf_[0, done_) is finished
   size_t rest_ = 0;  // buf_[rest_, end) is the rest
@@ -91,10 +154,23 @@ class ExpansionText {
 // pattern for "^Remain{}"), for the input that the expanded text answers.
 using ValueFunction = std::string (*)(TurnContext& turn, const std::string& input, const std::string& argument);
 
+// Whether value, in this turn, for the input of one expansion and the same
+// argument (one without a caret, which expands to itself and charges
+// nothing), gives the same text every time and does nothing else but
+// charge the same fuel. Not so: the random kinds, the system facts (the
+// clock moves), the member caches (the first use fills them).
+using SteadyFunction = bool (*)(const TurnContext& turn);
+
 struct TokenKind {
   std::string_view marker;  // as written; matched without regard to case
   bool has_argument;        // false: the marker is the whole token, "{}" included
   ValueFunction value;
+  SteadyFunction steady = nullptr;  // null: not known to be steady
+  // The value is the same for every pattern of a scoring pass, with the
+  // same effects, while no fragment changes the brain: not "^Remain{}"
+  // (the pattern's words), "^LastFrag{}" (every fragment sets it), the
+  // random kinds, the system facts or the member caches.
+  bool pattern_free = false;
 };
 
 // The index of the first occurrence of marker in text, ASCII letters
@@ -116,6 +192,15 @@ size_t FindMarker(std::string_view marker, std::string_view text) {
   return kNone;
 }
 
+// Whether marker stands in text at p (whose byte is a caret), ASCII letters
+// matched without regard to case, as FindMarker matches it.
+bool MarkerAt(std::string_view marker, std::string_view text, size_t p) {
+  if (p + marker.size() > text.size()) return false;
+  for (size_t k = 1; k < marker.size(); ++k)
+    if (AsciiUpperChar(text[p + k]) != AsciiUpperChar(marker[k])) return false;
+  return true;
+}
+
 // The 0-based index of the brace closing the first "{" at or after start,
 // or kNone.
 size_t ClosingBraceIndex(std::string_view text, size_t start) {
@@ -134,7 +219,7 @@ size_t ClosingBraceIndex(std::string_view text, size_t start) {
 
 bool BudgetSpent(const EngineCallState& call) {
   return call.ExpandReplacements >= kMaxExpandReplacements || call.ExpandInsertedBytes >= kMaxExpandInsertedBytes ||
-         CallExpandBudgetSpent(call);
+         CallExpandBudgetSpent(call) || (call.InputExpandDepth > 0 && InputExpandBudgetSpent(call));
 }
 
 // A collection token's argument is a selector: a collection name,
@@ -230,6 +315,25 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
   return std::string();
 }
 
+// The remaining text is steady when no word that it takes away holds a
+// token: RemainingText (RemoveFragmentWords) then expands nothing, and only
+// charges fuel by the sizes of the words and the text. The word tests are
+// those that RemoveFragmentWords takes; CUSTOM-Sub is counted for step
+// patterns too, which only makes fewer of them steady.
+bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
+  for (const auto& f : fragments) {
+    const bool word_test = (f->Relation >= kFragAnd && f->Relation <= kFragCustom) || f->Relation == kFragCustomSub;
+    if (word_test && MayHoldToken(f->WordFrag)) return false;
+  }
+  return true;
+}
+bool Steady(const TurnContext&) { return true; }
+bool RemainSteady(const TurnContext& turn) {
+  if (turn.Pattern) return WordsHoldNoToken(turn.Pattern->Fragments);
+  if (turn.StepPattern) return WordsHoldNoToken(turn.StepPattern->Fragments);
+  return true;
+}
+
 std::string InputValue(TurnContext& turn, const std::string&, const std::string& a) {
   return turn.Brain.FromInputStack(a);
 }
@@ -266,37 +370,136 @@ std::string CalculateValue(TurnContext&, const std::string&, const std::string& 
 
 // The kinds in the order of their replacement.
 constexpr TokenKind kKinds[] = {
-    {"^Fact{", true, FactValue},
-    {"^SysFact{", true, SysFactValue},
-    {"^Member{", true, MemberValue},
-    {"^MemberSub{", true, MemberSubValue},
-    {"^Members{", true, MembersValue},
-    {"^MemberX{", true, MemberXValue},
-    {"^MemberZ{", true, MemberZValue},
-    {"^State{}", false, StateValue},
-    {"^Remain{}", false, RemainValue},
-    {"^Input{", true, InputValue},
-    {"^LastOut{", true, LastOutValue},
-    {"^LastPat{}", false, LastPatValue},
-    {"^LastSPat{}", false, LastSPatValue},
-    {"^LastFrag{}", false, LastFragValue},
-    {"^LastResp{}", false, LastRespValue},
-    {"^LastTask{}", false, LastTaskValue},
-    {"^LastKnow{}", false, LastKnowValue},
-    {"^AutoName{}", false, AutoNameValue},
-    {"^Add{", true, CalculateValue<CalcOp::Add>},
-    {"^Sub{", true, CalculateValue<CalcOp::Subtract>},
-    {"^Mul{", true, CalculateValue<CalcOp::Multiply>},
-    {"^Div{", true, CalculateValue<CalcOp::Divide>},
+    {"^Fact{", true, FactValue, Steady, true},
+    {"^SysFact{", true, SysFactValue, nullptr, false},
+    {"^Member{", true, MemberValue, nullptr, false},
+    {"^MemberSub{", true, MemberSubValue, nullptr, false},
+    {"^Members{", true, MembersValue, Steady, true},
+    {"^MemberX{", true, MemberXValue, nullptr, false},
+    {"^MemberZ{", true, MemberZValue, nullptr, false},
+    {"^State{}", false, StateValue, Steady, true},
+    {"^Remain{}", false, RemainValue, RemainSteady, false},
+    {"^Input{", true, InputValue, Steady, true},
+    {"^LastOut{", true, LastOutValue, Steady, true},
+    {"^LastPat{}", false, LastPatValue, Steady, true},
+    {"^LastSPat{}", false, LastSPatValue, Steady, true},
+    {"^LastFrag{}", false, LastFragValue, Steady, false},
+    {"^LastResp{}", false, LastRespValue, Steady, true},
+    {"^LastTask{}", false, LastTaskValue, Steady, true},
+    {"^LastKnow{}", false, LastKnowValue, Steady, true},
+    {"^AutoName{}", false, AutoNameValue, nullptr, false},
+    {"^Add{", true, CalculateValue<CalcOp::Add>, nullptr, true},
+    {"^Sub{", true, CalculateValue<CalcOp::Subtract>, nullptr, true},
+    {"^Mul{", true, CalculateValue<CalcOp::Multiply>, nullptr, true},
+    {"^Div{", true, CalculateValue<CalcOp::Divide>, nullptr, true},
 };
 static_assert(std::size(kKinds) == kExpansionKindCount);
+
+// How many more times a count may grow by step before it reaches limit,
+// counting the growth that crosses it: the number of loop rounds that start
+// below it.
+uint64_t RoundsBelow(uint64_t count, uint64_t limit, uint64_t step) {
+  if (count >= limit) return 0;
+  return step == 0 ? UINT64_MAX : (limit - count + step - 1) / step;
+}
+
+// The last replacement of a kind's loop, for the steady state.
+struct LastReplacement {
+  bool made = false;    // a replacement was made (and the fields hold it)
+  bool clean = false;   // its value was computed without running out of fuel
+  std::string argument;  // its token's argument as written
+  std::string value;    // the value it inserted
+  uint64_t fuel = 0;    // what computing the value charged
+  size_t window = 0;    // the bytes it moved back before the value
+};
+
+// The replacement of the token [p, q] (the first of the kind in the rest,
+// its marker length bytes long) and those after it, made at once when the
+// loop is in its steady state: the last value, with the window before it,
+// is the text at the front of the rest, the token found lies inside that
+// value with the argument of the last token, and the window that the
+// replacement leaves is the one it found. Every replacement after it then
+// finds its token at p again (and its closing brace at q, inside the same
+// bytes) and inserts the same value (the kind is steady), so all that the
+// budgets allow are made in one step, with their counts and fuel. The fuel
+// must last to the end of them: the loop's rounds near the end of it are
+// made one at a time. False when not in the steady state, or when no
+// replacement is left to make.
+bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::string_view rest, size_t p, size_t q,
+                              size_t length, std::string_view argument, const LastReplacement& last) {
+  const std::string& v = last.value;
+  const size_t w = last.window;
+  if (!last.made || !last.clean || p < w || argument != last.argument || MayHoldToken(argument)) return false;
+  const size_t o = p - w;  // the token's offset in the value
+  const size_t token_length = q - p + 1;
+  if (o + token_length > v.size() || rest.size() < w + v.size() || rest.substr(w, v.size()) != v) return false;
+  if (w + 1 == length) {
+    // The window that the replacement leaves: the last w bytes of W + V[0, o).
+    const std::string_view window = rest.substr(0, w);
+    const std::string_view head = std::string_view(v).substr(0, o);
+    for (size_t i = 0; i < w; ++i) {
+      const size_t at = o + i;  // in W + head
+      const char next = at < w ? window[at] : head[at - w];
+      if (next != window[i]) return false;
+    }
+  } else if (o != 0 || text.FinishedSize() != 0) {
+    // A shorter window is all there is before the value, at the start of
+    // the text; it stays the same only while nothing is finished.
+    return false;
+  }
+  EngineCallState& call = turn.Call;
+  const uint64_t per_round = last.fuel + kFuelPerToken + p + v.size();
+  const uint64_t limit = turn.Brain.CallFuelLimit();
+  if (call.CallFuel >= limit) return false;
+  uint64_t k = (limit - 1 - call.CallFuel) / per_round;
+  k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.ExpandReplacements), kMaxExpandReplacements, 1));
+  k = std::min(k, RoundsBelow(call.ExpandInsertedBytes, kMaxExpandInsertedBytes, v.size()));
+  k = std::min(k, RoundsBelow(call.CallExpandBytes, kMaxCallExpandBytes, v.size()));
+  if (call.ScoringDepth > 0)
+    k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.CallExpandReplacements), kMaxCallExpandReplacements, 1));
+  if (call.InputExpandDepth > 0) k = std::min(k, RoundsBelow(InputExpandFuel(call), kMaxCallInputExpandFuel, per_round));
+  if (k == 0) return false;
+  call.ExpandReplacements += static_cast<int>(k);
+  if (call.ScoringDepth > 0) call.CallExpandReplacements += static_cast<long>(k);
+  call.ExpandInsertedBytes += k * v.size();
+  call.CallExpandBytes += k * v.size();
+  turn.Brain.ChargeFuel(k * per_round);
+  text.RepeatSteady(w, v, o, token_length, static_cast<size_t>(k));
+  return true;
+}
+
+// The kinds (bit i for kKinds[i]) whose markers occur in text: those that
+// a kind's loop would find. The kind of a caret is told by the letter
+// after it, so that each caret is matched against a few markers only.
+uint32_t KindsIn(std::string_view text) {
+  uint32_t kinds = 0;
+  size_t from = 0;
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '^', text.size() - from);
+    if (!hit) break;
+    const size_t p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    from = p + 1;
+    if (from >= text.size()) break;
+    const char letter = AsciiUpperChar(text[from]);
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+      if (AsciiUpperChar(kKinds[i].marker[1]) == letter && MarkerAt(kKinds[i].marker, text, p)) kinds |= 1u << i;
+  }
+  return kinds;
+}
+static_assert(std::size(kKinds) <= 32);
 
 // Replaces the tokens of one kind until none is left. False when the
 // budget of the outermost call is spent: the text stays as it stands.
 // A marker without its closing brace ends the kind's loop and stays, with
-// everything after it.
-bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text) {
+// everything after it. A replacement is charged for the text scanned to
+// reach its token, from the start of the text for the kind's first one
+// (skipped, the text before the cursor, unscanned, is counted all the same,
+// so that the charges do not depend on where the scan starts).
+bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& kind, ExpansionText& text,
+                size_t skipped) {
   const size_t length = kind.marker.size();
+  const bool steady = kind.steady && !turn.Brain.Engine->PlainExpansion && kind.steady(turn);
+  LastReplacement last;
   while (true) {
     if (BudgetSpent(turn.Call)) return false;
     const std::string_view rest = text.Rest();
@@ -307,25 +510,43 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       q = ClosingBraceIndex(rest, p);
       if (q == kNone) return true;
     }
+    if (turn.Call.InputExpandDepth > 0 && !kind.pattern_free) turn.Call.InputExpandImpure = true;
+    const std::string_view raw_argument =
+        kind.has_argument ? rest.substr(p + length, q - p - length) : std::string_view();
+    if (last.made && RepeatSteadyReplacements(turn, text, rest, p, q, length, raw_argument, last)) continue;
     ++turn.Call.ExpandReplacements;
     if (turn.Call.ScoringDepth > 0) ++turn.Call.CallExpandReplacements;
     std::string value;
+    const uint64_t fuel_before = turn.Call.CallFuel;
     if (kind.has_argument) {
-      std::string argument(rest.substr(p + length, q - p - length));
+      std::string argument(raw_argument);
       if (turn.Call.ExpandDepth < kMaxExpandNesting)
         argument = ExpandText(turn, argument, input);
       value = kind.value(turn, input, argument);
     } else {
       value = kind.value(turn, input, std::string());
     }
+    // Only a value that holds a caret can hold the next token.
+    const bool record = steady && MayHoldToken(value);
+    if (record) {
+      last.argument = raw_argument;  // rest is still the text it was
+      last.fuel = turn.Call.CallFuel - fuel_before;
+      last.clean = !turn.Brain.FuelSpent();
+    }
     turn.Call.ExpandInsertedBytes += value.size();
     turn.Call.CallExpandBytes += value.size();
-    turn.Brain.ChargeFuel(kFuelPerToken + p + value.size());
+    turn.Brain.ChargeFuel(kFuelPerToken + skipped + p + value.size());
+    skipped = 0;
     text.Advance(p);
     text.Drop(q - p + 1);
     text.Prepend(value);
     // A token may begin in the last length - 1 characters before the value.
-    text.Retreat(length - 1);
+    const size_t window = text.Retreat(length - 1);
+    last.made = record;
+    if (record) {
+      last.value = std::move(value);
+      last.window = window;
+    }
   }
 }
 
@@ -334,6 +555,89 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
 bool CallExpandBudgetSpent(const EngineCallState& call) {
   return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
          call.CallExpandBytes >= kMaxCallExpandBytes;
+}
+
+uint64_t InputExpandFuel(const EngineCallState& call) {
+  const uint64_t running = call.InputExpandDepth > 0 ? call.CallFuel - call.InputExpandFuelFrom : 0;
+  return running > UINT64_MAX - call.CallInputExpandFuel ? UINT64_MAX : call.CallInputExpandFuel + running;
+}
+
+bool InputExpandBudgetSpent(const EngineCallState& call) {
+  return InputExpandFuel(call) >= kMaxCallInputExpandFuel;
+}
+
+namespace {
+// One expansion of the input for as long as it lives: the outermost one
+// adds what it burnt to the call's count when it ends.
+class InputExpansionLevel {
+ public:
+  explicit InputExpansionLevel(EngineCallState& call) : call_(call) {
+    if (call_.InputExpandDepth++ == 0) call_.InputExpandFuelFrom = call_.CallFuel;
+  }
+  ~InputExpansionLevel() {
+    if (call_.InputExpandDepth == 1) call_.CallInputExpandFuel = InputExpandFuel(call_);
+    --call_.InputExpandDepth;
+  }
+  InputExpansionLevel(const InputExpansionLevel&) = delete;
+  InputExpansionLevel& operator=(const InputExpansionLevel&) = delete;
+
+ private:
+  EngineCallState& call_;
+};
+}  // namespace
+
+std::string ExpandInput(TurnContext& turn, InputExpansionRecord* record) {
+  EngineCallState& call = turn.Call;
+  if (record) *record = InputExpansionRecord();
+  if (InputExpandBudgetSpent(call)) return turn.Input;
+  if (!MayHoldToken(turn.Input)) {  // nothing to do, nothing done
+    if (record) record->Reusable = true;
+    return turn.Input;
+  }
+  const uint64_t fuel_before = call.CallFuel;
+  const bool outermost = call.InputExpandDepth == 0;
+  if (outermost) call.InputExpandImpure = false;
+  std::string expanded;
+  {
+    InputExpansionLevel level(call);
+    expanded = ExpandText(turn, turn.Input, turn.Input);
+  }
+  // Made in full (no budget or fuel ended it: they only grow, so none did
+  // if none is reached now) from values that are the same for every
+  // pattern: another pattern would make it again exactly.
+  if (record && outermost && call.ExpandDepth == 0) {
+    record->Reusable = !call.InputExpandImpure && call.ExpandReplacements < kMaxExpandReplacements &&
+                       call.ExpandInsertedBytes < kMaxExpandInsertedBytes && !CallExpandBudgetSpent(call) &&
+                       !InputExpandBudgetSpent(call) && !turn.Brain.FuelSpent();
+    record->Replacements = call.ExpandReplacements;
+    record->Inserted = call.ExpandInsertedBytes;
+    record->Fuel = call.CallFuel - fuel_before;
+  }
+  return expanded;
+}
+
+bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record) {
+  EngineCallState& call = turn.Call;
+  BrainClass& brain = turn.Brain;
+  if (!record.Reusable || brain.Engine->PlainExpansion || call.ExpandDepth != 0 || call.InputExpandDepth != 0 ||
+      call.ScoringDepth == 0)
+    return false;
+  // Every check that making it makes must pass as it did: each count stays
+  // below its limit to the end of it.
+  const uint64_t limit = brain.CallFuelLimit();
+  if (call.CallFuel >= limit || record.Fuel >= limit - call.CallFuel) return false;
+  if (record.Fuel >= kMaxCallInputExpandFuel || InputExpandFuel(call) >= kMaxCallInputExpandFuel - record.Fuel)
+    return false;
+  if (call.CallExpandReplacements + record.Replacements >= kMaxCallExpandReplacements) return false;
+  if (record.Inserted >= kMaxCallExpandBytes || call.CallExpandBytes >= kMaxCallExpandBytes - record.Inserted)
+    return false;
+  call.ExpandReplacements = record.Replacements;
+  call.ExpandInsertedBytes = record.Inserted;
+  call.CallExpandReplacements += record.Replacements;
+  call.CallExpandBytes += record.Inserted;
+  call.CallInputExpandFuel += record.Fuel;
+  brain.ChargeFuel(record.Fuel);
+  return true;
 }
 
 size_t FindClosingBrace(std::string_view text, size_t start) {
@@ -367,9 +671,26 @@ std::string ExpandText(TurnContext& turn, const std::string& text, const std::st
   DepthLevel level(call.ExpandDepth);
   turn.Brain.ChargeFuel(text.size());  // copied once, scanned for each kind below
   ExpansionText expanding(text);
-  for (const TokenKind& kind : kKinds) {
-    expanding.Rewind();
-    if (!ExpandKind(turn, input, kind, expanding)) break;
+  // The text before its first caret holds no token and is never changed
+  // (every replacement is made at a token, behind it): each kind's scan
+  // starts at that caret. A long input with a token at its end is then
+  // scanned once, not once per kind.
+  // A kind whose marker the text does not hold has nothing to do: only
+  // the kinds found in it run, and the text is searched for them again
+  // after every kind that replaced something (a value, or the joining of
+  // the text around a token, may bring any later kind).
+  const size_t first_caret = text.find('^');
+  expanding.RewindTo(first_caret);
+  uint32_t present = KindsIn(expanding.Rest());
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    if (!(present >> i & 1)) continue;
+    expanding.RewindTo(first_caret);
+    const int replaced_before = call.ExpandReplacements;
+    if (!ExpandKind(turn, input, kKinds[i], expanding, first_caret)) break;
+    if (call.ExpandReplacements != replaced_before) {
+      expanding.RewindTo(first_caret);
+      present = KindsIn(expanding.Rest());
+    }
   }
   return std::move(expanding).Take();
 }

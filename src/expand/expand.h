@@ -16,6 +16,7 @@ struct EngineCallState;
 class PatternClass;
 class StepPatternClass;
 class TurnContext;
+struct InputExpansionRecord;  // engine/turn.h
 
 // How deeply expansions may nest, counted in EngineCallState::ExpandDepth: an
 // argument is one level deeper than its token's text, and "^Remain{}"
@@ -73,6 +74,43 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 // as they stand; the next call starts afresh.
 inline constexpr long kMaxCallExpandReplacements = 1024;
 static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
+
+// The most fuel (the measure of work of engine/engine_call.h) that the
+// expansions of the input as each pattern sees it (ExpandInput) may burn
+// together in one outermost engine call, the values they compute
+// included. The replacement budget counts tokens, not their cost: a typed
+// token that reproduces itself in an input of a few kilobytes makes each
+// pattern's expansion copy up to kMaxExpandInsertedBytes, a long input
+// holding any token is copied again by every pattern, and a typed token
+// whose value searches a collection ("^MemberZ{", a fresh random pick
+// each time) costs the collection's size, each time; a thousand of them
+// took from milliseconds to the whole fuel of the call. This one is the
+// work of handling some 16 KiB of text, about what the full scan of a
+// plain input costs in a brain of a hundred patterns: the text that a
+// self-reproducing token leaves for the first pattern's fragments stays
+// near 3 KiB, and a token in a line of input is expanded for about the
+// first hundred patterns. Only what the user typed is counted: the words
+// of fragments and the other fields that scoring expands hold what the
+// script's author wrote, and keep the replacement budget alone. Reached,
+// the input is used as typed by every later pattern of the call (and
+// nothing it holds is expanded for them); an expansion of the input that
+// starts below it makes each replacement while the call is still below it.
+inline constexpr uint64_t kMaxCallInputExpandFuel = uint64_t{1} << 14;
+
+// The input of turn as its pattern or step pattern sees it: the input
+// expanded with itself as the input, its fuel counted against
+// kMaxCallInputExpandFuel. record, when given, is set to what it did.
+std::string ExpandInput(TurnContext& turn, InputExpansionRecord* record = nullptr);
+// Counts and charges what making the expansion of record again would, and
+// true, when that expansion is reusable and nothing would end it part-way
+// now (a budget, the fuel); then its text is the one made before, for the
+// caller who knows that nothing it reads has changed since. Otherwise
+// false, and nothing is done.
+bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record);
+// What the expansions of the input have burnt in the call so far, the one
+// running included; and whether that reached kMaxCallInputExpandFuel.
+uint64_t InputExpandFuel(const EngineCallState& call);
+bool InputExpandBudgetSpent(const EngineCallState& call);
 
 // The call's expansion budget is spent for the expansion about to start:
 // kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is

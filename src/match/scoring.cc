@@ -4,27 +4,100 @@
 #include "engine/engine_call.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
+#include "engine/engine_support.h"
 #include "model/brain.h"
+#include "model/fragment.h"
+#include "model/pattern.h"
+#include "model/procedure.h"
 #include "text/text_utils.h"
 
 namespace velmor {
 
+namespace {
+
+// Whether a fragment of the list may change the brain when it is scored:
+// EXTRACT sets facts, and an External library may call back into the
+// engine. The other types only read.
+template <class T>
+bool MayChangeTheBrain(const T* owner) {
+  if (!owner) return false;
+  for (const auto& f : owner->Fragments)
+    if (f->Relation == kFragExtract || f->Relation == kFragExternal) return true;
+  return false;
+}
+
+// Whether the last expansion of the input serves the pattern about to be
+// scored as it stands: nothing it read can have changed since it was made
+// (or last served) for the pattern or step pattern scored last, whose
+// fragments are all that has run since, unless a response, a task step or
+// a cycle ran. With an observer, every pattern expands the input itself.
+bool LastExpansionServes(const TurnContext& turn, const void* last) {
+  const EngineCallState& call = turn.Call;
+  return turn.InputRecord.Reusable && !turn.Observer && last && last == turn.InputRecordFor &&
+         call.CallResponses == turn.InputRecordResponses && call.CallTaskSteps == turn.InputRecordTaskSteps &&
+         call.CallCycles == turn.InputRecordCycles && !MayChangeTheBrain(turn.Pattern) &&
+         !MayChangeTheBrain(turn.StepPattern);
+}
+
+}  // namespace
+
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
+  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
+  const bool served = LastExpansionServes(turn, last);  // reads turn.Pattern: before it is replaced
   turn.Pattern = pattern;
   turn.StepPattern = step_pattern;
-  // Once the call's expansion budget is spent every expansion is the
-  // identity (and charges nothing), so an input with a caret is from then
-  // on prepared once, like one without.
-  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call)) {
-    turn.ExpandedStorage = ExpandText(turn, turn.Input, turn.Input);
+  // Once the call's expansion budget, or the one of the input, is spent
+  // the input's expansion is the identity (and charges nothing), so an
+  // input with a caret is from then on prepared once, like one without.
+  if (MayHoldToken(turn.Input) && !CallExpandBudgetSpent(turn.Call) && !InputExpandBudgetSpent(turn.Call)) {
+    // An expansion that another pattern would make again exactly (no
+    // value in it depends on the pattern) is counted and charged again,
+    // not made again: a long input holding a token is then copied once,
+    // not once per pattern. Its text, upper-cased form and filter stand.
+    const bool same = served && ReplayInputExpansion(turn, turn.InputRecord);
+    if (!same) {
+      turn.ExpandedStorage = ExpandInput(turn, &turn.InputRecord);
+      turn.InputRecordResponses = turn.Call.CallResponses;
+      turn.InputRecordTaskSteps = turn.Call.CallTaskSteps;
+      turn.InputRecordCycles = turn.Call.CallCycles;
+    }
+    turn.InputRecordFor = pattern ? static_cast<const void*>(pattern) : step_pattern;
     turn.Expanded = &turn.ExpandedStorage;
-    turn.Upper = AsciiUpper(turn.ExpandedStorage);
-    turn.UpperPairsBuilt = false;
-    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call);
+    // A pattern without fragments reads nothing of the input, and the next
+    // pattern prepares it afresh: the upper-cased form, which may be large
+    // (a token that reproduces itself fills the text up to the budgets),
+    // is not made for it. The next preparation sets it in every branch
+    // below, as PreparedOnce is never set while the input is expanded.
+    const bool reads_input = !pattern || !pattern->Fragments.empty() || step_pattern;
+    const bool plain = turn.Brain.Engine->PlainExpansion;
+    if (reads_input || plain) {
+      // The filter of letter pairs is made from Upper alone: when the
+      // expansion upper-cases to what the last pattern's did (a long
+      // input holding a token that every pattern expands alike), it
+      // stands, and is not made again for every pattern.
+      if (!(same && turn.UpperIsOfExpansion)) {
+        std::string upper = AsciiUpper(turn.ExpandedStorage);
+        if (plain || upper != turn.Upper) {
+          turn.Upper = std::move(upper);
+          turn.UpperPairsBuilt = false;
+        }
+        turn.UpperIsOfExpansion = true;
+      }
+    } else {
+      turn.Upper.clear();
+      turn.UpperPairsBuilt = false;
+      turn.UpperIsOfExpansion = false;
+    }
+    // The fragments expand the expanded input once more (as its own
+    // context) while it holds a caret: that too is the input, and ends
+    // with its budget.
+    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call) &&
+                    !InputExpandBudgetSpent(turn.Call);
   } else if (!turn.PreparedOnce) {
     turn.Expanded = &turn.Input;
     turn.Upper = AsciiUpper(turn.Input);
     turn.UpperPairsBuilt = false;
+    turn.UpperIsOfExpansion = false;
     turn.HasCaret = false;
     turn.PreparedOnce = true;
   }
