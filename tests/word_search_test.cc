@@ -23,7 +23,7 @@ struct Answer {
 void PrintTo(const Answer& a, std::ostream* os) { *os << (a.found ? "found at " : "not found, ") << a.position; }
 
 Answer Fast(const std::string& word, const std::string& text) {
-  std::string scratch = "left over from an earlier call";
+  WordSearchScratch scratch{"left over from an earlier call", {9, 9, 9}, {7, 7}};
   int position = -7;
   const bool found = ContainsPreparedWord(Trim(AsciiUpper(word)), AsciiUpper(text), position, scratch);
   return {found, position};

@@ -27,6 +27,7 @@
 #include "engine/engine_support.h"
 #include "model/brain.h"
 #include "platform/case_fold.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -131,7 +132,7 @@ class TurnContext {
   // the word searches that reject occurrences, and the last output
   // upper-cased, kept with the text it was made from so that a change of
   // the output is seen.
-  std::string SearchScratch;
+  WordSearchScratch SearchScratch;
   std::string LastOutput;
   std::string LastOutputUpper;
   bool LastOutputValid = false;

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "match/scan_layout.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 
@@ -266,7 +267,7 @@ class PatternIndex {
   std::vector<int32_t> slot_bound_;        // the bound of its first posting found
   std::vector<uint32_t> candidates_;
   std::vector<uint32_t> found_exact_;
-  std::string scratch_;
+  WordSearchScratch scratch_;
 };
 
 }  // namespace velmor

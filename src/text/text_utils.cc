@@ -138,9 +138,9 @@ bool ContainsPreparedWordPlain(std::string_view w, std::string_view text, int& p
   }
 }
 
-bool ContainsPreparedWord(std::string_view w, std::string_view text, int& position, std::string& scratch) {
+bool ContainsPreparedWord(std::string_view w, std::string_view text, int& position, WordSearchScratch& work) {
 #ifdef VELMOR_PLAIN_WORD_SEARCH
-  return ContainsPreparedWordPlain(w, text, position, scratch);
+  return ContainsPreparedWordPlain(w, text, position, work.text);
 #else
   if (text == w) {
     position = 1;
@@ -163,14 +163,17 @@ bool ContainsPreparedWord(std::string_view w, std::string_view text, int& positi
   // exactly as cutting it out and searching again from the start would.
   // Each byte is pushed and popped at most once, and the state restored by
   // a pop is paid for by the pushes it undoes: linear in the text.
-  std::vector<uint32_t> failure(len + 1, 0);
+  std::string& scratch = work.text;
+  std::vector<uint32_t>& failure = work.failure;
+  failure.assign(len + 1, 0);
   for (size_t i = 1, k = 0; i < len; ++i) {
     while (k > 0 && FoldByte(w[i]) != FoldByte(w[k])) k = failure[k];
     if (FoldByte(w[i]) == FoldByte(w[k])) ++k;
     failure[i + 1] = static_cast<uint32_t>(k);
   }
   scratch.clear();
-  std::vector<uint32_t> states;  // states[i]: matched length after stack[0..i]
+  std::vector<uint32_t>& states = work.states;  // states[i]: matched length after stack[0..i]
+  states.clear();
   states.reserve(text.size());
   size_t k = 0;
   const unsigned char lead = static_cast<unsigned char>(w[0]);
@@ -228,7 +231,7 @@ bool ContainsWord(std::string_view word, std::string_view text, int& position) {
   std::string w = Trim(AsciiUpper(word));
   if (w.empty()) return false;
   std::string t = AsciiUpper(text);
-  std::string scratch;
+  WordSearchScratch scratch;
   return ContainsPreparedWord(w, t, position, scratch);
 }
 

@@ -4,8 +4,10 @@
 // Positions are 1-based; 0 means "not found". All functions are re-entrant.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -42,13 +44,20 @@ void SplitWords(std::string_view text, NameList& list);
 // the text shortened by the removal of the rejected first occurrence).
 bool ContainsWord(std::string_view word, std::string_view text, int& position);
 
+// What the search works in when it rejects an occurrence: the text
+// shortened so far and its matcher's tables. A caller that keeps one across
+// calls makes the search allocation-free once it has grown.
+struct WordSearchScratch {
+  std::string text;               // the text shortened by rejected occurrences
+  std::vector<uint32_t> failure;  // the word's failure function
+  std::vector<uint32_t> states;   // the matcher's state after each byte of text
+};
+
 // ContainsWord for callers that prepared their texts: word already ASCII
 // upper-cased and trimmed (not empty), text already ASCII upper-cased.
-// scratch holds the text shortened by rejected occurrences; a caller that
-// keeps it across calls makes the search allocation-free once it has grown.
 // Linear in the text, however many occurrences are rejected.
 bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position,
-                          std::string& scratch);
+                          WordSearchScratch& scratch);
 // The same by the rule as stated: cut each rejected occurrence out and
 // search again from the start (quadratic in the worst case). Kept as the
 // reference the fast search is tested against; building with
@@ -57,7 +66,7 @@ bool ContainsPreparedWordPlain(std::string_view upper_word, std::string_view upp
                                std::string& scratch);
 // The same with a scratch of its own (allocates when an occurrence is rejected).
 inline bool ContainsPreparedWord(std::string_view upper_word, std::string_view upper_text, int& position) {
-  std::string scratch;
+  WordSearchScratch scratch;
   return ContainsPreparedWord(upper_word, upper_text, position, scratch);
 }
 
