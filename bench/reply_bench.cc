@@ -107,6 +107,12 @@ void ReplyTypedToken(benchmark::State& state, Bot bot, const std::string& token)
 }
 void BM_ReplyRemainToken(benchmark::State& state, Bot bot) { ReplyTypedToken(state, bot, "^Remain{}"); }
 void BM_ReplyTypedToken(benchmark::State& state, Bot bot, const char* token) { ReplyTypedToken(state, bot, token); }
+// A plain token whose value is the same for every pattern: the inputs
+// (about 80 bytes) ending in "^Fact{NAME}", the fact set.
+void BM_ReplyFactToken(benchmark::State& state, Bot bot) {
+  Loaded(bot, static_cast<int>(state.range(0))).AddFact("NAME", "Robin");
+  ReplyTypedToken(state, bot, "^Fact{NAME}");
+}
 
 // Inputs of about 4 KB (the same inputs 60 times over) answered by the full
 // scan, as they stand and ending in a token: a token that reproduces itself
@@ -183,6 +189,7 @@ BENCHMARK_CAPTURE(BM_Reply, keyword_index, Bot::Keyword, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, keyword_full_scan, Bot::Keyword, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, keyword_remain_token, Bot::Keyword)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_input_token, Bot::Keyword, "^Input{0}")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyFactToken, keyword_fact_token, Bot::Keyword)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_full_scan, Bot::Keyword, "")->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_remain_token, Bot::Keyword, "^Remain{}")
     ->Arg(100)
@@ -193,6 +200,7 @@ BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_fact_token, Bot::Keyword, "^Fa
 BENCHMARK_CAPTURE(BM_Reply, three_word_index, Bot::ThreeWord, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, three_word_full_scan, Bot::ThreeWord, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, three_word_remain_token, Bot::ThreeWord)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyFactToken, three_word_fact_token, Bot::ThreeWord)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, mixed_index, Bot::Mixed, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, mixed_full_scan, Bot::Mixed, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Learning, keyword_not_learning, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);

@@ -244,9 +244,16 @@ long CompiledScans(const BrainClass& b) {
   return n;
 }
 
+long ReplayedScans(const BrainClass& b) {
+  long n = 0;
+  for (const auto& m : b.Modes)
+    if (m->Index) n += m->Index->Stats.ReplayedScans;
+  return n;
+}
+
 }  // namespace
 
-std::string Compare(const Case& c, long* index_passes, long* compiled_scans) {
+std::string Compare(const Case& c, long* index_passes, long* compiled_scans, long* replayed_scans) {
   constexpr int kRoads = 3;
   std::unique_ptr<BrainClass> brains[kRoads] = {NewBrain(Road::Index), NewBrain(Road::CompiledScan),
                                                 NewBrain(Road::PlainScan)};
@@ -287,6 +294,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans) {
   }
   if (index_passes) *index_passes += IndexPasses(*brains[static_cast<int>(Road::Index)]);
   if (compiled_scans) *compiled_scans += CompiledScans(*brains[static_cast<int>(Road::CompiledScan)]);
+  if (replayed_scans) *replayed_scans += ReplayedScans(*brains[static_cast<int>(Road::CompiledScan)]);
   return std::string();
 }
 

@@ -37,7 +37,10 @@ Case MakeCase(const Chooser& below);
 // Runs the case on the three brains; an empty text when they agree (the
 // fuel each call burnt included), else what differs first. index_passes
 // and compiled_scans count the passes that the index and the compiled
-// layout answered.
-std::string Compare(const Case& c, long* index_passes = nullptr, long* compiled_scans = nullptr);
+// layout answered; replayed_scans the runs of patterns that the layout
+// scored on an expansion of the input reused while it is still expanded
+// for each pattern.
+std::string Compare(const Case& c, long* index_passes = nullptr, long* compiled_scans = nullptr,
+                    long* replayed_scans = nullptr);
 
 }  // namespace velmor::differential

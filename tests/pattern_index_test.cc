@@ -22,11 +22,11 @@ namespace {
 TEST(PatternIndexDifferential, RandomBrainsAnswerAsThePlainFullScan) {
   std::mt19937 engine(20261224);
   differential::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
-  long index_passes = 0, compiled_scans = 0;
+  long index_passes = 0, compiled_scans = 0, replayed_scans = 0;
   constexpr int kBrains = 3000;
   for (int i = 0; i < kBrains; ++i) {
     const differential::Case c = differential::MakeCase(below);
-    const std::string diff = differential::Compare(c, &index_passes, &compiled_scans);
+    const std::string diff = differential::Compare(c, &index_passes, &compiled_scans, &replayed_scans);
     if (!diff.empty()) {
       std::string script;
       for (const auto& line : c.script) script += line + "\n";
@@ -37,6 +37,8 @@ TEST(PatternIndexDifferential, RandomBrainsAnswerAsThePlainFullScan) {
   // scan answered most passes.
   EXPECT_GT(index_passes, kBrains * 3);
   EXPECT_GT(compiled_scans, kBrains * 3);
+  // Inputs holding a token whose expansion serves the next patterns.
+  EXPECT_GT(replayed_scans, kBrains / 10);
 }
 
 // Three brains from one script, answering through the index, by the full
@@ -48,6 +50,7 @@ struct Pair {
     compiled->Engine->FullScan = true;
     full->Engine->FullScan = true;
     full->Engine->PlainFullScan = true;
+    full->Engine->PlainExpansion = true;
     ReadScriptLines(*indexed, script);
     ReadScriptLines(*compiled, script);
     ReadScriptLines(*full, script);
@@ -400,6 +403,46 @@ TEST(CompiledScan, TakesOverOnceTheExpansionBudgetIsSpent) {
     p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
     for (const std::string& input : inputs) p.Ask(input);
   }
+}
+
+// While an input holding a token is still expanded for each pattern, an
+// expansion whose values are the same for every pattern serves the next
+// patterns as it stands: the compiled scan scores the static ones on it,
+// counting it again for each, up to a dynamic pattern (one of which sets
+// the fact the input names), a budget that the next count reaches, or
+// fuel that may not last.
+TEST(CompiledScan, ScoresThePatternsAfterAReusedExpansion) {
+  // A value that holds a caret: each word test expands the input again.
+  std::vector<std::string> script = {"Fact {NAME} = {w120}", "Fact {CARET} = {x^y w4}", "For-Mode 0,0",
+                                     "  Response {none},Just Text,{},{}"};
+  for (int i = 0; i < 300; ++i) {
+    script.push_back("For-Mode " + std::to_string(i % 5) + "," + std::to_string(i % 3));
+    if (i % 41 != 40) script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    if (i % 3 == 0) script.push_back("  Fragment OR,0,0, {robin}, {}, {}");
+    if (i % 37 == 0) script.push_back("  Fragment Data-Match,1,1, {}, {NAME}, {^Fact{NAME}}");
+    if (i % 53 == 0) script.push_back("  Fragment EXTRACT,0,0, {w" + std::to_string(i) + " ^Extr{NAME}}, {}, {}");
+    script.push_back("  Name-Object {F" + std::to_string(i) + "}");
+    script.push_back("  Response {" + std::to_string(i) + " ^LastFrag{} ^Fact{NAME}},Just Text,{},{}");
+  }
+  Pair p(script);
+  std::string states, facts;
+  for (int i = 0; i < 30; ++i) states += " ^State{}", facts += " ^Fact{NAME}";
+  const std::string inputs[] = {"hello there ^Fact{NAME}", "w7 robin says ^Fact{NAME} to w250",
+                                "w106 w120 ^Fact{NAME}", "^Add{1|2} w3" + facts, "w9" + states,
+                                "w53 w280 and ^Fact{NAME}", "w280 ^Fact{NAME}", "w159 w200 ^Fact{NAME}", "w5 ^Fact{CARET}"};
+  for (const std::string& input : inputs) p.Ask(input);
+  const long replayed = p.CompiledStats().ReplayedScans;
+  EXPECT_GE(replayed, 8);
+  for (int64_t fuel = 500; fuel < 140000; fuel += 1733) {
+    p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
+    for (const std::string& input : inputs) p.Ask(input);
+  }
+  p.Both([&](BrainClass& b) { b.Engine->Fuel = 0; });
+  // Under the switch every pattern expands the input anew.
+  p.compiled->Engine->PlainExpansion = true;
+  const long before = p.CompiledStats().ReplayedScans;
+  for (const std::string& input : inputs) p.Ask(input);
+  EXPECT_EQ(p.CompiledStats().ReplayedScans, before);
 }
 
 }  // namespace

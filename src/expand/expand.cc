@@ -616,27 +616,36 @@ std::string ExpandInput(TurnContext& turn, InputExpansionRecord* record) {
   return expanded;
 }
 
-bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record) {
-  EngineCallState& call = turn.Call;
-  BrainClass& brain = turn.Brain;
+bool InputExpansionReplays(const TurnContext& turn, const InputExpansionRecord& record, uint64_t fuel_burnt) {
+  const EngineCallState& call = turn.Call;
+  const BrainClass& brain = turn.Brain;
   if (!record.Reusable || brain.Engine->PlainExpansion || call.ExpandDepth != 0 || call.InputExpandDepth != 0 ||
       call.ScoringDepth == 0)
     return false;
   // Every check that making it makes must pass as it did: each count stays
   // below its limit to the end of it.
   const uint64_t limit = brain.CallFuelLimit();
-  if (call.CallFuel >= limit || record.Fuel >= limit - call.CallFuel) return false;
+  if (fuel_burnt >= limit || record.Fuel >= limit - fuel_burnt) return false;
   if (record.Fuel >= kMaxCallInputExpandFuel || InputExpandFuel(call) >= kMaxCallInputExpandFuel - record.Fuel)
     return false;
   if (call.CallExpandReplacements + record.Replacements >= kMaxCallExpandReplacements) return false;
   if (record.Inserted >= kMaxCallExpandBytes || call.CallExpandBytes >= kMaxCallExpandBytes - record.Inserted)
     return false;
+  return true;
+}
+
+void CountInputExpansionAgain(EngineCallState& call, const InputExpansionRecord& record) {
   call.ExpandReplacements = record.Replacements;
   call.ExpandInsertedBytes = record.Inserted;
   call.CallExpandReplacements += record.Replacements;
   call.CallExpandBytes += record.Inserted;
   call.CallInputExpandFuel += record.Fuel;
-  brain.ChargeFuel(record.Fuel);
+}
+
+bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record) {
+  if (!InputExpansionReplays(turn, record, turn.Call.CallFuel)) return false;
+  CountInputExpansionAgain(turn.Call, record);
+  turn.Brain.ChargeFuel(record.Fuel);
   return true;
 }
 

@@ -107,6 +107,12 @@ std::string ExpandInput(TurnContext& turn, InputExpansionRecord* record = nullpt
 // caller who knows that nothing it reads has changed since. Otherwise
 // false, and nothing is done.
 bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record);
+// Its two halves, for a caller that charges the fuel later, in one sum
+// with other work (the compiled full scan): whether ReplayInputExpansion
+// would count and charge record now, had the call burnt fuel_burnt units;
+// and the counting, without the fuel.
+bool InputExpansionReplays(const TurnContext& turn, const InputExpansionRecord& record, uint64_t fuel_burnt);
+void CountInputExpansionAgain(EngineCallState& call, const InputExpansionRecord& record);
 // What the expansions of the input have burnt in the call so far, the one
 // running included; and whether that reached kMaxCallInputExpandFuel.
 uint64_t InputExpandFuel(const EngineCallState& call);

@@ -766,13 +766,42 @@ PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn)
   int32_t best_score = kNoScore;
   PatternClass* best = nullptr;
   size_t next = 0;
+  ScanLayout& scan = mode.Index->Scan();
+  bool layout = true;
   if (MayHoldToken(turn.Input)) {
     // Expanded for each pattern until the call's expansion budget is spent
     // (PrepareInput), then prepared for good: the layout takes the rest.
-    next = BestScoringWhile(mode.Patterns, turn, 0, best_score, best, [&] { return turn.PreparedOnce; });
-    if (next == kPassOver || next >= mode.Patterns.size()) return best;
+    // Meanwhile, while the last expansion serves the next patterns as it
+    // stands (the same for every pattern, and nothing it reads changed),
+    // the layout scores the static patterns after it on that expansion,
+    // counting it again for each as PrepareInput would.
+    bool replay = !engine.PlainExpansion;
+    while (true) {
+      next = BestScoringWhile(mode.Patterns, turn, next, best_score, best,
+                              [&] { return turn.PreparedOnce || (replay && InputExpansionServesNext(turn)); });
+      if (next == kPassOver || next >= mode.Patterns.size()) return best;
+      if (turn.PreparedOnce) break;
+      const size_t stop = scan.ChooseReplayed(mode, turn, next, best_score, best);
+      if (stop == ScanLayout::kNotServed) {
+        replay = layout = false;  // not this pass (a rebuild waits for the next)
+        continue;
+      }
+      if (stop >= mode.Patterns.size()) {
+        ++stats.ReplayedScans;
+        return best;
+      }
+      if (stop != next) {
+        ++stats.ReplayedScans;
+        next = stop;
+        continue;
+      }
+      // None scored there (a dynamic pattern, a budget or the fuel): the
+      // plain scan scores the next pattern.
+      next = BestScoringWhile(mode.Patterns, turn, next, best_score, best, [] { return true; });
+      if (next == kPassOver || next >= mode.Patterns.size()) return best;
+    }
   }
-  if (mode.Index->Scan().Choose(mode, turn, next, best_score, best)) {
+  if (layout && scan.Choose(mode, turn, next, best_score, best)) {
     ++stats.CompiledScans;
     return best;
   }

@@ -161,6 +161,39 @@ bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
   return externals_ == 0;
 }
 
+// The score of the static pattern p, whose fragments begin at frag_begin,
+// as PatternClass::Score computes it for the prepared input upper.
+inline int32_t ScanLayout::ScoreStatic(const Pattern& p, uint32_t frag_begin, const std::string& upper,
+                                       TurnContext& turn) {
+  const Fragment* const frags = frags_.data();
+  const char* const words = words_.data();
+  auto word_at = [&](uint32_t offset) {
+    uint32_t size;
+    std::memcpy(&size, words + offset, sizeof size);
+    return std::string_view(words + offset + sizeof size, size);
+  };
+  constexpr uint32_t kGramMask = (1u << kGramBits) - 1;
+  int32_t total = 0;
+  int order = 1;
+  bool in_order = true;
+  int position = 1;
+  for (uint32_t k = frag_begin; k < p.frag_end; ++k) {
+    const Fragment& f = frags[k];
+    const uint32_t kind = f.test >> kKindShift;
+    int32_t s = f.fail;
+    if (kind == kWord) {
+      if (!MayHold(f.test & kGramMask)) position = 0;  // what the search answers: not found
+      else if (ContainsPreparedWord(word_at(f.word), upper, position, turn.SearchScratch)) s = f.hold;
+    } else if (kind == kSub) {
+      if (MayHold(f.test & kGramMask) && FindNoCase(word_at(f.word), upper) != 0) s = f.hold;
+    }
+    total = WrapAdd(total, s);
+    if (position == 0 || position < order) in_order = false;
+    else order = position;
+  }
+  return in_order ? WrapAdd(total, p.order_bonus) : WrapSub(total, p.order_penalty);
+}
+
 bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
                         PatternClass*& best) {
   // Scoring cannot normally reach a mode's pass again; should it, the
@@ -212,14 +245,6 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
   };
 
   const Pattern* const patterns = patterns_.data();
-  const Fragment* const frags = frags_.data();
-  const char* const words = words_.data();
-  auto word_at = [&](uint32_t offset) {
-    uint32_t size;
-    std::memcpy(&size, words + offset, sizeof size);
-    return std::string_view(words + offset + sizeof size, size);
-  };
-  constexpr uint32_t kGramMask = (1u << kGramBits) - 1;
   uint32_t frag_begin = first > 0 ? patterns[first - 1].frag_end : 0;
   for (size_t i = first; i < n; ++i) {
     const Pattern& p = patterns[i];
@@ -253,25 +278,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
       return true;
     }
     pending += fuel;
-    int32_t total = 0;
-    int order = 1;
-    bool in_order = true;
-    int position = 1;
-    for (uint32_t k = frag_begin; k < p.frag_end; ++k) {
-      const Fragment& f = frags[k];
-      const uint32_t kind = f.test >> kKindShift;
-      int32_t s = f.fail;
-      if (kind == kWord) {
-        if (!MayHold(f.test & kGramMask)) position = 0;  // what the search answers: not found
-        else if (ContainsPreparedWord(word_at(f.word), upper, position, turn.SearchScratch)) s = f.hold;
-      } else if (kind == kSub) {
-        if (MayHold(f.test & kGramMask) && FindNoCase(word_at(f.word), upper) != 0) s = f.hold;
-      }
-      total = WrapAdd(total, s);
-      if (position == 0 || position < order) in_order = false;
-      else order = position;
-    }
-    total = in_order ? WrapAdd(total, p.order_bonus) : WrapSub(total, p.order_penalty);
+    const int32_t total = ScoreStatic(p, frag_begin, upper, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {
@@ -282,6 +289,84 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
   }
   settle();
   return true;
+}
+
+size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
+                                  PatternClass*& best) {
+  if (running_ || !BringUpToDate(mode)) return kNotServed;
+  BrainClass& brain = turn.Brain;
+  EngineCallState& call = turn.Call;
+  const size_t n = patterns_.size();
+  if (first >= n || patterns_[first].word_bytes == kDynamic) return first;
+  // The expansion that served the pattern scored last serves the next as
+  // it stands (counted again, its text, Upper and HasCaret unchanged); an
+  // expansion that still holds a caret is expanded again by each word test.
+  if (turn.PreparedOnce || turn.Observer || brain.Engine->PlainExpansion || call.ExpandDepth != 0 ||
+      call.InputExpandDepth != 0 || !MayHoldToken(turn.Input) || turn.Expanded != &turn.ExpandedStorage ||
+      !turn.UpperIsOfExpansion || MayHoldToken(turn.ExpandedStorage) || !InputExpansionServesNext(turn))
+    return first;
+  const uint64_t limit = brain.CallFuelLimit();
+  if (call.CallFuel >= limit) return first;  // the plain scan stops at once
+  const std::string& upper = turn.Upper;
+  if (upper.size() > (size_t{1} << 30)) return first;  // the fuel sums below stay far inside 64 bits
+  running_ = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{running_};
+  // As inside PatternClass::Score, where PrepareInput counts the expansion
+  // again: the expansion budget of scoring applies.
+  DepthLevel scoring(call.ScoringDepth);
+  const InputExpansionRecord record = turn.InputRecord;
+  BuildGrams(upper);
+  const uint64_t per_fragment = kFuelPerFragment + 3 * static_cast<uint64_t>(upper.size());
+  const uint64_t left = limit - call.CallFuel;
+  uint64_t pending = 0;  // the fuel of the patterns scored here, charged at the end
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t last_with_fragments = kNone, last_scored = kNone;
+  const Pattern* const patterns = patterns_.data();
+  uint32_t frag_begin = first > 0 ? patterns[first - 1].frag_end : 0;
+  size_t i = first;
+  for (; i < n; ++i) {
+    const Pattern& p = patterns[i];
+    // A dynamic pattern is scored by the plain scan, and may change what
+    // the expansion reads.
+    if (p.word_bytes == kDynamic) break;
+    // PrepareInput's checks, with the counts the patterns before left: a
+    // budget spent, or one that this count would reach, makes the plain
+    // scan use the input as typed or expand it afresh.
+    if (CallExpandBudgetSpent(call) || InputExpandBudgetSpent(call) ||
+        !InputExpansionReplays(turn, record, call.CallFuel + pending))
+      break;
+    const uint64_t fuel = record.Fuel + (p.frag_end - frag_begin) * per_fragment + p.word_bytes;
+    if (fuel >= left - pending) break;  // the fuel may run out inside this pattern: the plain scan stops where it does
+    CountInputExpansionAgain(call, record);
+    pending += fuel;
+    const int32_t total = ScoreStatic(p, frag_begin, upper, turn);
+    if (p.frag_end != frag_begin) last_with_fragments = i;
+    last_scored = i;
+    if (total > best_score) {
+      best_score = total;
+      best = mode.Patterns[i].get();
+    }
+    frag_begin = p.frag_end;
+  }
+  if (last_scored == kNone) return first;
+  // The turn and the brain as the plain scan leaves them after the last
+  // pattern scored: its fuel, LastFrag, the pattern the turn and the
+  // expansion point at, and no upper-cased input after a pattern without
+  // fragments (which reads none).
+  brain.ChargeFuel(pending);
+  if (last_with_fragments != kNone) brain.LastFrag = mode.Patterns[last_with_fragments]->Fragments.back()->Name;
+  turn.Pattern = mode.Patterns[last_scored].get();
+  turn.StepPattern = nullptr;
+  turn.InputRecordFor = turn.Pattern;
+  if (mode.Patterns[last_scored]->Fragments.empty()) {
+    turn.Upper.clear();
+    turn.UpperPairsBuilt = false;
+    turn.UpperIsOfExpansion = false;
+  }
+  return i;
 }
 
 }  // namespace velmor

@@ -54,6 +54,18 @@ class ScanLayout {
   // The input must be prepared for good (TurnContext::PreparedOnce): one
   // without a caret, or one whose expansions the call's budget has ended.
   bool Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score, PatternClass*& best);
+  // The same from pattern first on, while the input is still expanded for
+  // each pattern but its last expansion serves the next patterns as it
+  // stands (scoring.h, InputExpansionServesNext): the static patterns from
+  // first on are scored on that expansion, each counted and charged what
+  // PrepareInput's reuse of it counts and charges, until a dynamic
+  // pattern, a budget that the next count would reach, or fuel that may
+  // not last. Returns the pattern the plain scan goes on from (first when
+  // none was scored here; the mode's size when the pass is over), or
+  // kNotServed when the layout cannot serve this pass at all.
+  static constexpr size_t kNotServed = static_cast<size_t>(-1);
+  size_t ChooseReplayed(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
+                        PatternClass*& best);
   // How many of the mode's first patterns the layout holds.
   size_t PatternCount() const { return patterns_.size(); }
 
@@ -77,6 +89,7 @@ class ScanLayout {
   static constexpr unsigned kGramBits = 15;
 
   bool BringUpToDate(KnowledgeClass& mode);
+  int32_t ScoreStatic(const Pattern& p, uint32_t frag_begin, const std::string& upper, TurnContext& turn);
   void Append(PatternClass& pattern);
   void BuildGrams(const std::string& upper);
   bool MayHold(uint32_t gram) const { return (grams_[gram >> 6] >> (gram & 63)) & 1; }

@@ -41,6 +41,11 @@ bool LastExpansionServes(const TurnContext& turn, const void* last) {
 
 }  // namespace
 
+bool InputExpansionServesNext(const TurnContext& turn) {
+  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
+  return LastExpansionServes(turn, last);
+}
+
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
   const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
   const bool served = LastExpansionServes(turn, last);  // reads turn.Pattern: before it is replaced

@@ -27,6 +27,11 @@ inline constexpr int32_t kNoScore = -30000;
 // that context when it holds a caret, else the input itself, and its ASCII
 // upper-cased form. An input without a caret is prepared only once a turn.
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern);
+// Whether the last expansion of the input, made (or served) for the
+// pattern or step pattern the turn points at, serves the next one as it
+// stands: it is reusable and nothing it reads can have changed since.
+// PrepareInput then counts it again (when no budget ends it), not makes it.
+bool InputExpansionServesNext(const TurnContext& turn);
 
 // The cache lines of the object of bytes (at most 256) at p, not null: a
 // hint to the cache that changes nothing the program sees.
