@@ -190,6 +190,8 @@ BENCHMARK_CAPTURE(BM_Reply, keyword_full_scan, Bot::Keyword, false)->Apply(Sizes
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, keyword_remain_token, Bot::Keyword)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_input_token, Bot::Keyword, "^Input{0}")->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyFactToken, keyword_fact_token, Bot::Keyword)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_autoname_token, Bot::Keyword, "^AutoName{}")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_lastpat_token, Bot::Keyword, "^LastPat{}")->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_full_scan, Bot::Keyword, "")->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_remain_token, Bot::Keyword, "^Remain{}")
     ->Arg(100)

@@ -324,7 +324,7 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::tuple<bool, long, size_t, uint64_t, bool> budgets[] = {
       {false, 0, 0, 0, false}, {true, 0, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, 0, false},
       {true, 600, kMaxCallExpandBytes - 40000, 0, false}, {false, 0, kMaxCallExpandBytes - 40000, 0, false},
-      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel - 9000, true}};
+      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel / 2, true}};
   int cases = 0;
   for (const auto& [text, in] : texts)
     for (const auto& words : word_sets)

@@ -431,8 +431,10 @@ TEST(CompiledScan, ScoresThePatternsAfterAReusedExpansion) {
                                 "w106 w120 ^Fact{NAME}", "^Add{1|2} w3" + facts, "w9" + states,
                                 "w53 w280 and ^Fact{NAME}", "w280 ^Fact{NAME}", "w159 w200 ^Fact{NAME}", "w5 ^Fact{CARET}"};
   for (const std::string& input : inputs) p.Ask(input);
+  // Each short input's expansion serves later patterns (the long ones spend
+  // the input's budget first).
   const long replayed = p.CompiledStats().ReplayedScans;
-  EXPECT_GE(replayed, 8);
+  EXPECT_GE(replayed, 6);
   for (int64_t fuel = 500; fuel < 140000; fuel += 1733) {
     p.Both([&](BrainClass& b) { b.Engine->Fuel = fuel; });
     for (const std::string& input : inputs) p.Ask(input);

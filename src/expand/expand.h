@@ -85,17 +85,20 @@ static_assert(kMaxCallExpandReplacements >= kMaxExpandReplacements);
 // whose value searches a collection ("^MemberZ{", a fresh random pick
 // each time) costs the collection's size, each time; a thousand of them
 // took from milliseconds to the whole fuel of the call. This one is the
-// work of handling some 16 KiB of text, about what the full scan of a
-// plain input costs in a brain of a hundred patterns: the text that a
-// self-reproducing token leaves for the first pattern's fragments stays
-// near 3 KiB, and a token in a line of input is expanded for about the
-// first hundred patterns. Only what the user typed is counted: the words
+// work of handling some 2 KiB of text, a small part of what the full scan
+// of a plain input costs in a brain of a hundred patterns, so that even a
+// token whose every value is fresh (a random "^AutoName{}") keeps a reply
+// of that brain within a few times its plain cost: the fuel counts every
+// byte a replacement inserts, so the text that a self-reproducing token
+// leaves for the first pattern's fragments grows by about that much (and
+// one value) at most, and a token in a line of input of 80 bytes is
+// expanded for about the first ten patterns. Only what the user typed is counted: the words
 // of fragments and the other fields that scoring expands hold what the
 // script's author wrote, and keep the replacement budget alone. Reached,
 // the input is used as typed by every later pattern of the call (and
 // nothing it holds is expanded for them); an expansion of the input that
 // starts below it makes each replacement while the call is still below it.
-inline constexpr uint64_t kMaxCallInputExpandFuel = uint64_t{1} << 14;
+inline constexpr uint64_t kMaxCallInputExpandFuel = uint64_t{1} << 11;
 
 // The input of turn as its pattern or step pattern sees it: the input
 // expanded with itself as the input, its fuel counted against
