@@ -92,11 +92,9 @@ TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
   EXPECT_EQ(ExpandInput(turn), expanded);
 }
 
-// A typed token whose value searches a large collection anew each time
-// ("^MemberZ{", a random pick): the first pattern's expansion reaches the
-// limit, and the later patterns test the input as typed.
-TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
-  TestBrain b;
+// A fallback, fifty keyword patterns, and a last pattern whose CUSTOM word
+// holds only where the input stands as typed (its token's name unexpanded).
+std::vector<std::string> KeywordsThenAsTyped(const std::string& typed_word) {
   std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
   for (int i = 0; i < 50; ++i) {
     script.push_back("For-Mode 0,0");
@@ -104,9 +102,17 @@ TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
     script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
   }
   script.push_back("For-Mode 0,0");
-  script.push_back("  Fragment CUSTOM,500,0, {memberz}, {}, {}");  // holds where the input stands as typed
+  script.push_back("  Fragment CUSTOM,500,0, {" + typed_word + "}, {}, {}");
   script.push_back("  Response {as typed},Just Text,{},{}");
-  ReadScriptLines(*b, script);
+  return script;
+}
+
+// A typed token whose value searches a large collection anew each time
+// ("^MemberZ{", a random pick): the first pattern's expansion reaches the
+// limit, and the later patterns test the input as typed.
+TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
+  TestBrain b;
+  ReadScriptLines(*b, KeywordsThenAsTyped("memberz"));
   b->AddMember("kw", "k");
   for (int i = 0; i < 5000; ++i) b->AddMember("ph", "the k of phrase " + std::to_string(i));
   EngineCall call(*b);
@@ -159,16 +165,7 @@ TEST(CallExpandBudget, AnInputExpansionServesTheNextPatternOnlyWhileNothingChang
 // expansion reaches the limit; every later pattern sees the input as typed.
 TEST(CallExpandBudget, ALongTypedRemainTokenStopsAtTheFuelLimit) {
   TestBrain b;
-  std::vector<std::string> script = {"For-Mode 0,0", "  Response {fallback},Just Text,{},{}"};
-  for (int i = 0; i < 50; ++i) {
-    script.push_back("For-Mode 0,0");
-    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
-    script.push_back("  Response {pattern " + std::to_string(i) + "},Just Text,{},{}");
-  }
-  script.push_back("For-Mode 0,0");
-  script.push_back("  Fragment CUSTOM,500,0, {remain}, {}, {}");  // holds only where the input stands as typed
-  script.push_back("  Response {as typed},Just Text,{},{}");
-  ReadScriptLines(*b, script);
+  ReadScriptLines(*b, KeywordsThenAsTyped("remain"));
   std::string input;
   while (input.size() < 4000) input += "word ";
   input += "^Remain{}";
