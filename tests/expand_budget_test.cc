@@ -111,16 +111,25 @@ std::vector<std::string> KeywordsThenAsTyped(const std::string& typed_word) {
 // ("^MemberZ{", a random pick): the first pattern's expansion reaches the
 // limit, and the later patterns test the input as typed.
 TEST(CallExpandBudget, ATypedCostlyTokenStopsAtTheFuelLimit) {
-  TestBrain b;
-  ReadScriptLines(*b, KeywordsThenAsTyped("memberz"));
-  b->AddMember("kw", "k");
-  for (int i = 0; i < 5000; ++i) b->AddMember("ph", "the k of phrase " + std::to_string(i));
-  EngineCall call(*b);
-  EXPECT_EQ(b->GetResponseFor("hello ^MemberZ{kw|ph}"), "as typed");
-  // One search of the collection (it starts below the limit and crosses
-  // it), not one per pattern up to the replacement budget.
-  EXPECT_EQ(call.State().CallExpandReplacements, 1);
-  EXPECT_LT(call.State().CallFuel, kDefaultCallFuel / 256);
+  const std::pair<const char*, const char*> typed[] = {
+      {"memberz", "hello ^MemberZ{kw|ph}"}, {"member", "hello ^Member{ph}"}, {"membersub", "hello ^MemberSub{ph}"}};
+  for (const auto& [word, input] : typed) {
+    SCOPED_TRACE(input);
+    TestBrain b;
+    ReadScriptLines(*b, KeywordsThenAsTyped(word));
+    b->AddMember("kw", "k");
+    for (int i = 0; i < 1000; ++i) b->AddMember("kw", "key" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i) b->AddMember("ph", "the k of phrase " + std::to_string(i));
+    EngineCall call(*b);
+    EXPECT_EQ(b->GetResponseFor(input), "as typed");
+    // One search, not one per pattern up to the replacement budget, and
+    // that one stops where the input's budget ends (as it would where the
+    // call's fuel ran out), whatever the collections' size: past it by one
+    // member's charge and the replacement at most.
+    EXPECT_EQ(call.State().CallExpandReplacements, 1);
+    EXPECT_EQ(call.State().InputFuelCeiling, UINT64_MAX) << "no ceiling once the expansion ends";
+    EXPECT_LT(call.State().CallInputExpandFuel, kMaxCallInputExpandFuel + 2 * kFuelPerMember + 200);
+  }
 }
 
 // What the budgets leave to scripts: a thousand patterns whose words hold a

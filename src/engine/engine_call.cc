@@ -26,7 +26,9 @@ EngineCall::~EngineCall() {
 }
 
 uint64_t BrainClass::CallFuelLimit() const {
-  return Engine->Fuel > 0 ? static_cast<uint64_t>(Engine->Fuel) : kDefaultCallFuel;
+  const uint64_t limit = Engine->Fuel > 0 ? static_cast<uint64_t>(Engine->Fuel) : kDefaultCallFuel;
+  const EngineCallState* call = Engine->Call;
+  return call && call->InputFuelCeiling < limit ? call->InputFuelCeiling : limit;
 }
 
 // The one place where fuel is counted (see kDefaultCallFuel).

@@ -102,6 +102,12 @@ struct EngineCallState {
   uint64_t CallInputExpandFuel = 0;
   uint64_t InputExpandFuelFrom = 0;
   int InputExpandDepth = 0;
+  // While the input is expanded, the call's fuel at which its budget ends
+  // (set by the expander; no ceiling otherwise): the call's fuel limit is
+  // then no higher, so that a value which searches a collection or a text
+  // stops there, as it stops when the call's fuel runs out, instead of
+  // finishing a search of any size.
+  uint64_t InputFuelCeiling = UINT64_MAX;
   // The expansion of the input running replaced a token whose value may
   // differ from pattern to pattern (see InputExpansionRecord).
   bool InputExpandImpure = false;

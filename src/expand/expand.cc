@@ -571,18 +571,26 @@ namespace {
 // adds what it burnt to the call's count when it ends.
 class InputExpansionLevel {
  public:
-  explicit InputExpansionLevel(EngineCallState& call) : call_(call) {
-    if (call_.InputExpandDepth++ == 0) call_.InputExpandFuelFrom = call_.CallFuel;
+  explicit InputExpansionLevel(EngineCallState& call) : call_(call), ceiling_(call.InputFuelCeiling) {
+    if (call_.InputExpandDepth++ == 0) {
+      call_.InputExpandFuelFrom = call_.CallFuel;
+      const uint64_t left = call_.CallInputExpandFuel < kMaxCallInputExpandFuel
+                                ? kMaxCallInputExpandFuel - call_.CallInputExpandFuel
+                                : 0;
+      call_.InputFuelCeiling = left > UINT64_MAX - call_.CallFuel ? UINT64_MAX : call_.CallFuel + left;
+    }
   }
   ~InputExpansionLevel() {
     if (call_.InputExpandDepth == 1) call_.CallInputExpandFuel = InputExpandFuel(call_);
     --call_.InputExpandDepth;
+    call_.InputFuelCeiling = ceiling_;
   }
   InputExpansionLevel(const InputExpansionLevel&) = delete;
   InputExpansionLevel& operator=(const InputExpansionLevel&) = delete;
 
  private:
   EngineCallState& call_;
+  const uint64_t ceiling_;  // the ceiling before, put back at the end
 };
 }  // namespace
 
