@@ -322,8 +322,7 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
 // patterns too, which only makes fewer of them steady.
 bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
   for (const auto& f : fragments) {
-    const bool word_test = (f->Relation >= kFragAnd && f->Relation <= kFragCustom) || f->Relation == kFragCustomSub;
-    if (word_test && MayHoldToken(f->WordFrag)) return false;
+    if (RemovesItsWord(f->Relation, true) && MayHoldToken(f->WordFrag)) return false;
   }
   return true;
 }

@@ -786,11 +786,7 @@ PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn)
         replay = layout = false;  // not this pass (a rebuild waits for the next)
         continue;
       }
-      if (stop >= mode.Patterns.size()) {
-        ++stats.ReplayedScans;
-        return best;
-      }
-      if (stop != next) {
+      if (stop != next) {  // scored there; the pass goes on after them, or is over
         ++stats.ReplayedScans;
         next = stop;
         continue;

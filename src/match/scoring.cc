@@ -2,9 +2,9 @@
 #include "match/scoring.h"
 
 #include "engine/engine_call.h"
+#include "engine/engine_support.h"
 #include "engine/turn.h"
 #include "expand/expand.h"
-#include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/fragment.h"
 #include "model/pattern.h"
@@ -26,29 +26,23 @@ bool MayChangeTheBrain(const T* owner) {
   return false;
 }
 
-// Whether the last expansion of the input serves the pattern about to be
-// scored as it stands: nothing it read can have changed since it was made
-// (or last served) for the pattern or step pattern scored last, whose
+}  // namespace
+
+// Nothing the last expansion read can have changed since it was made (or
+// last served) for the pattern or step pattern scored last, whose
 // fragments are all that has run since, unless a response, a task step or
 // a cycle ran. With an observer, every pattern expands the input itself.
-bool LastExpansionServes(const TurnContext& turn, const void* last) {
+bool InputExpansionServesNext(const TurnContext& turn) {
   const EngineCallState& call = turn.Call;
+  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
   return turn.InputRecord.Reusable && !turn.Observer && last && last == turn.InputRecordFor &&
          call.CallResponses == turn.InputRecordResponses && call.CallTaskSteps == turn.InputRecordTaskSteps &&
          call.CallCycles == turn.InputRecordCycles && !MayChangeTheBrain(turn.Pattern) &&
          !MayChangeTheBrain(turn.StepPattern);
 }
 
-}  // namespace
-
-bool InputExpansionServesNext(const TurnContext& turn) {
-  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
-  return LastExpansionServes(turn, last);
-}
-
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
-  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
-  const bool served = LastExpansionServes(turn, last);  // reads turn.Pattern: before it is replaced
+  const bool served = InputExpansionServesNext(turn);  // reads turn.Pattern: before it is replaced
   turn.Pattern = pattern;
   turn.StepPattern = step_pattern;
   // Once the call's expansion budget, or the one of the input, is spent
@@ -118,9 +112,7 @@ std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique
   bool have_context = false;
   for (size_t i = 0; i < fragments.size(); ++i) {
     const WordFragmentClass& f = *fragments[i];
-    const bool word_test = (f.Relation >= kFragAnd && f.Relation <= kFragCustom) ||
-                           (custom_sub_too && f.Relation == kFragCustomSub);
-    if (!word_test) continue;
+    if (!RemovesItsWord(f.Relation, custom_sub_too)) continue;
     // Out of fuel, the text stays as it stands.
     if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
     if (MayHoldToken(f.WordFrag) && !have_context) {

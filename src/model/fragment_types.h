@@ -23,6 +23,12 @@ inline constexpr int kFragmentTypeCount = 0
 
 static_assert(kFragmentTypeCount == 18 && kFragExtract == 17);
 
+// Whether a fragment of the type is a word test whose word "^Remain{}"
+// takes out of the text: AND, OR, NOT and CUSTOM, and CUSTOM-Sub when asked.
+inline bool RemovesItsWord(uint8_t type, bool custom_sub_too) {
+  return (type >= kFragAnd && type <= kFragCustom) || (custom_sub_too && type == kFragCustomSub);
+}
+
 // FragmentTypeFromName(" and ") -> 1; a name in no entry gives 0 ("None").
 uint8_t FragmentTypeFromName(std::string_view name);
 // FragmentTypeName(17) -> "EXTRACT"; a number outside the table gives "None".
