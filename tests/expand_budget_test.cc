@@ -282,6 +282,8 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   if (c.of_input) {  // what ExpandInput does around its expansion
     ++state.InputExpandDepth;
     state.InputExpandFuelFrom = state.CallFuel;
+    const uint64_t left = c.input_fuel < kMaxCallInputExpandFuel ? kMaxCallInputExpandFuel - c.input_fuel : 0;
+    state.InputFuelCeiling = state.CallFuel + left;
   }
   const int scoring_before = state.ScoringDepth;
   if (c.scoring) ++state.ScoringDepth;
@@ -293,7 +295,10 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   e.call_replacements = state.CallExpandReplacements;
   e.call_bytes = state.CallExpandBytes;
   e.input_fuel = InputExpandFuel(state);
-  if (c.of_input) --state.InputExpandDepth;
+  if (c.of_input) {
+    --state.InputExpandDepth;
+    state.InputFuelCeiling = UINT64_MAX;
+  }
   e.fuel = state.CallFuel;
   return e;
 }
