@@ -13,7 +13,6 @@
 #include "model/knowledge.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
-#include "script/script_reader.h"
 #include "velmor/velmor_brain.h"
 
 namespace velmor {
@@ -168,17 +167,11 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     BrainClass* old = h.Brain.get();
     if (!old) return velmor_load(&h, path);  // nothing to keep
     const std::string name = path ? path : "";
-    // Read into a fresh instance first: a file that cannot be read leaves
-    // the brain and its conversation as they were.
-    std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
+    // A file that cannot be read leaves the brain and its conversation as
+    // they were.
     int problems = 0;
-    bool read = false;
-    {
-      ReadProblems counted(*fresh, true);
-      read = ReadScriptFile(*fresh, name);
-      problems = counted.Count();
-    }
-    if (!read) return VELMOR_ERROR_FILE;
+    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems);
+    if (!fresh) return VELMOR_ERROR_FILE;
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and
     // an awake brain stays awake.

@@ -7,6 +7,7 @@
 #include "api/text_out.h"
 #include "engine/engine_support.h"
 #include "platform/messages.h"
+#include "script/script_reader.h"
 
 namespace velmor {
 
@@ -91,6 +92,18 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
       if (h->OutputFn) h->OutputFn(h->OutputUser, text.c_str());
     };
   return brain;
+}
+
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems) {
+  std::unique_ptr<BrainClass> fresh = NewHandleBrain(handle);
+  bool read = false;
+  {
+    ReadProblems counted(*fresh, true);
+    read = ReadScriptFile(*fresh, name);
+    problems = counted.Count();
+  }
+  if (!read) fresh.reset();
+  return fresh;
 }
 
 void ApplyOutputRoute(velmor_brain& h) {

@@ -130,6 +130,12 @@ inline std::string Text(const char* p) { return p ? std::string(p) : std::string
 // the handle's output callback when one is set, else it is queued.
 std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
 
+// Reads the script file name into a fresh instance (NewHandleBrain), so
+// that a file that cannot be read leaves the handle's brain as it was: the
+// instance, or null when the file could not be read. problems counts the
+// read's diagnostics and messages (see ReadProblems).
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems);
+
 // While it lives, counts every diagnostic (and, when asked, every message)
 // that a read into a fresh instance produces, passing each on to the
 // handlers the instance had; those handlers are put back when it ends. A

@@ -22,7 +22,6 @@
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
 #include "platform/files.h"
-#include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "velmor/velmor_brain.h"
 
@@ -106,18 +105,10 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
     const std::string name = Text(path);
-    // The script is read into a fresh instance first, so that a file that
-    // cannot be read leaves the brain as it was. Every diagnostic and
-    // message of the read is a problem of the script.
-    std::unique_ptr<BrainClass> fresh = NewHandleBrain(h);
+    // Every diagnostic and message of the read is a problem of the script.
     int problems = 0;
-    bool read = false;
-    {
-      ReadProblems counted(*fresh, true);
-      read = ReadScriptFile(*fresh, name);
-      problems = counted.Count();
-    }
-    if (!read) return VELMOR_ERROR_FILE;
+    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems);
+    if (!fresh) return VELMOR_ERROR_FILE;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
     if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
