@@ -92,6 +92,62 @@ TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
   EXPECT_EQ(ExpandInput(turn), expanded);
 }
 
+// Inputs whose expansions burn exactly the input's budget together: the
+// budget is spent on landing at its limit, not only past it, and the next
+// input is used as typed without being charged for a copy.
+TEST(CallExpandBudget, TheInputsBudgetEndsOnLandingExactlyOnItsLimit) {
+  TestBrain b;
+  constexpr uint64_t kPerInput = 256;
+  static_assert(kMaxCallInputExpandFuel % kPerInput == 0);
+  // Copied (its size), one token at 0 inserting "#": size + kFuelPerToken + 1.
+  const std::string input = "^Fact{}" + std::string(kPerInput - kFuelPerToken - 1 - 7, 'x');
+  ASSERT_EQ(input.size() + kFuelPerToken + 1, kPerInput);
+  EngineCall call(*b);
+  for (uint64_t i = 0; i < kMaxCallInputExpandFuel / kPerInput; ++i) {
+    TurnContext turn(*b, input);
+    ASSERT_EQ(ExpandInput(turn), "#" + input.substr(7)) << i;
+  }
+  EXPECT_EQ(InputExpandFuel(call.State()), kMaxCallInputExpandFuel);
+  EXPECT_TRUE(InputExpandBudgetSpent(call.State()));
+  const uint64_t fuel = call.State().CallFuel;
+  TurnContext turn(*b, input);
+  EXPECT_EQ(ExpandInput(turn), input);
+  EXPECT_EQ(call.State().CallFuel, fuel) << "a spent budget charges nothing";
+}
+
+// While the input is expanded, the call's fuel limit is where the input's
+// budget ends, to the unit: a member search whose charge for a member
+// lands exactly on that ceiling stops before testing it, one that lands a
+// unit below tests it (and finds it).
+TEST(CallExpandBudget, TheInputsFuelCeilingStopsASearchToTheUnit) {
+  const std::string input = "zz ^Member{ph}";
+  // Each member costs kFuelPerMember, its size and the input's size; the
+  // expansion's copy of the input comes first.
+  const auto member_fuel = [&](size_t size) { return kFuelPerMember + size + input.size(); };
+  for (const uint64_t below : {uint64_t{0}, uint64_t{1}}) {
+    SCOPED_TRACE(below);
+    TestBrain b;
+    b->AddMember("ph", "filler");
+    b->SetCollectionUnsorted("ph");
+    // Fillers that no input word matches, then the member the input holds,
+    // whose charge brings the input's fuel to the ceiling less below.
+    const uint64_t target = kMaxCallInputExpandFuel - below - input.size() - member_fuel(2);
+    uint64_t sum = member_fuel(6);
+    for (int i = 0; target - sum >= member_fuel(21) + member_fuel(1); ++i) {
+      std::string filler = "q" + std::to_string(i);
+      filler.resize(21, 'q');
+      b->AddMember("ph", filler);
+      sum += member_fuel(21);
+    }
+    const uint64_t last = target - sum - member_fuel(0);
+    b->AddMember("ph", std::string(last, 'q'));
+    b->AddMember("ph", "zz");
+    EngineCall call(*b);
+    TurnContext turn(*b, input);
+    EXPECT_EQ(ExpandInput(turn), below ? "zz zz" : "zz ~");
+  }
+}
+
 // A fallback, fifty keyword patterns, and a last pattern whose CUSTOM word
 // holds only where the input stands as typed (its token's name unexpanded).
 std::vector<std::string> KeywordsThenAsTyped(const std::string& typed_word) {
