@@ -532,22 +532,6 @@ void CheckTokens(const LintModel& m, LintReport& report) {
 
 // ---- scores --------------------------------------------------------------
 
-bool ScoresOnlyBonusAndPenalty(uint8_t type) {
-  switch (type) {
-    case kFragCustom:
-    case kFragDataMatch:
-    case kFragStateMatch:
-    case kFragInCollection:
-    case kFragOutMatch:
-    case kFragCustomSub:
-    case kFragInCollectionSub:
-    case kFragExtract:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void CheckZeroFragments(const LintModel& m, LintReport& report) {
   for (const LintPattern& p : m.Patterns)
     for (const LintFragment& f : p.Fragments) {
@@ -613,45 +597,6 @@ void CheckVolition(const LintModel& m, LintReport& report) {
     }
 }
 
-// The lowest and highest score a pattern can get, when they can be known
-// without an input (an External fragment's score is the library's).
-struct Bounds {
-  int64_t Low = 0, High = 0;
-};
-
-std::optional<Bounds> ScoreBounds(const LintPattern& p) {
-  Bounds b;
-  bool word_test = false;
-  for (const LintFragment& f : p.Fragments) {
-    int64_t low = 0, high = 0;
-    switch (f.Type) {
-      case kFragAnd:
-      case kFragNot: low = -100, high = 100; word_test = true; break;
-      case kFragOr: low = 0, high = 50; word_test = true; break;
-      case kFragExternal: return std::nullopt;
-      default:
-        if (ScoresOnlyBonusAndPenalty(f.Type)) {
-          low = std::min<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-          high = std::max<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-        }
-        if (f.Type == kFragCustom || f.Type == kFragOutMatch) word_test = true;
-        break;
-    }
-    b.Low += low;
-    b.High += high;
-  }
-  const int64_t bonus = p.OrderBonus, penalty = -static_cast<int64_t>(p.OrderPenalty);
-  if (word_test) {
-    b.Low += std::min(bonus, penalty);
-    b.High += std::max(bonus, penalty);
-  } else {
-    // With no word test the words are always in order.
-    b.Low += bonus;
-    b.High += bonus;
-  }
-  return b;
-}
-
 // Other ways for a pattern to fire than winning the mode's choice.
 bool FiresOtherwise(const LintPattern& p) {
   if (!p.Name.empty()) return true;  // Do Response For
@@ -667,11 +612,11 @@ void CheckShadowed(const LintModel& m, LintReport& report) {
     for (size_t qi = 0; qi < mode.Patterns.size(); ++qi) {
       const LintPattern& q = m.Patterns[static_cast<size_t>(mode.Patterns[qi])];
       if (FiresOtherwise(q)) continue;
-      const std::optional<Bounds> qb = ScoreBounds(q);
+      const std::optional<ScoreBounds> qb = LintScoreBounds(q);
       if (!qb) continue;
       for (size_t pi = 0; pi < qi; ++pi) {
         const LintPattern& p = m.Patterns[static_cast<size_t>(mode.Patterns[pi])];
-        const std::optional<Bounds> pb = ScoreBounds(p);
+        const std::optional<ScoreBounds> pb = LintScoreBounds(p);
         if (!pb || pb->Low < qb->High) continue;
         Warn(report, q.Place,
              "this pattern can never answer: the pattern at " + At(p.Place) + " scores at least " +
@@ -708,7 +653,7 @@ void CheckFallback(const LintModel& m, LintReport& report) {
     }
     bool fallback = false;
     for (int pi : mode.Patterns) {
-      const std::optional<Bounds> b = ScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
+      const std::optional<ScoreBounds> b = LintScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
       if (b && b->Low == b->High) fallback = true;
     }
     if (fallback) continue;
@@ -750,6 +695,12 @@ void CheckStepWayOut(const LintModel& m, LintReport& report) {
 int Allowed(size_t length) { return length <= 4 ? 1 : length <= 8 ? 2 : 3; }
 
 }  // namespace
+
+std::optional<ScoreBounds> LintScoreBounds(const LintPattern& p) {
+  return PatternBounds(
+      p.Fragments, p.OrderBonus, p.OrderPenalty, [](const LintFragment& f) { return f.Type; },
+      [](const LintFragment& f) { return f.Bonus; }, [](const LintFragment& f) { return f.Penalty; });
+}
 
 int EditDistance(std::string_view a, std::string_view b) {
   const size_t n = a.size(), m = b.size();

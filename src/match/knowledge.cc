@@ -5,6 +5,7 @@
 #include "engine/turn.h"
 #include "engine/score_observer.h"
 #include "match/pattern_index.h"
+#include "match/route.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/pattern.h"

@@ -7,6 +7,7 @@
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "engine/score_observer.h"
+#include "match/score_kernel.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/fragment.h"
@@ -49,17 +50,16 @@ int32_t StepPatternClass::Score(const std::string& input) {
 int32_t StepPatternClass::Score(TurnContext& turn) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, nullptr, this);
-  int32_t total = 0;
-  int position = 1;  // reported by word tests, not used here
+  ScoreTally tally;  // a step pattern has no order rule: its sum alone
   ScoreObserver* observer = turn.Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
     if (turn.Brain.FuelSpent()) return kNoScore;  // scored in part: cannot be chosen
-    const int32_t s = Fragments[i]->Evaluate(turn, position);
-    total = WrapAdd(total, s);
+    const int32_t s = Fragments[i]->Evaluate(turn, tally.Position);
+    tally.Add(s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);
   }
-  if (observer) observer->StepPatternScored(*this, total);
-  return total;
+  if (observer) observer->StepPatternScored(*this, tally.Sum());
+  return tally.Sum();
 }
 
 void StepPatternClass::Fire(const std::string& input) {
