@@ -406,7 +406,10 @@ typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
 typedef enum velmor_trace_kind {
-  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode */
+  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode, text = how
+                                     an untraced pass would choose ("index",
+                                     "full scan: the input holds a token", ...;
+                                     a traced one scores every pattern in order) */
   VELMOR_TRACE_STEP_PASS = 2,     /* a procedure step answers: object = the step */
   VELMOR_TRACE_FRAGMENT = 3,      /* object = fragment, owner = pattern or step pattern */
   VELMOR_TRACE_SCORED = 4,        /* a pattern or step pattern's total */

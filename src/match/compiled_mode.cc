@@ -36,12 +36,6 @@ bool TemplateLiterals(const std::string& template_text, std::vector<std::string>
 
 }  // namespace
 
-uint32_t CompiledMode::GramBit(const unsigned char* folded, size_t n) {
-  uint32_t key = static_cast<uint32_t>(n) << 24;
-  for (size_t i = 0; i < n; ++i) key |= static_cast<uint32_t>(folded[i]) << (8 * i);
-  return (key * 0x9E3779B1u) >> (32 - kGramBits);
-}
-
 uint32_t CompiledMode::KeyId(std::string_view exact) {
   const size_t count = KeyCount();
   auto probe = [&](const std::vector<uint32_t>& table, std::string_view s) {

@@ -108,7 +108,11 @@ class CompiledMode {
   uint64_t PassFuel(TurnContext& turn) const;
 
   // The n-gram filter's bit of the first n (at most 3) folded bytes.
-  static uint32_t GramBit(const unsigned char* folded, size_t n);
+  static uint32_t GramBit(const unsigned char* folded, size_t n) {
+    uint32_t key = static_cast<uint32_t>(n) << 24;
+    for (size_t i = 0; i < n; ++i) key |= static_cast<uint32_t>(folded[i]) << (8 * i);
+    return (key * 0x9E3779B1u) >> (32 - kGramBits);
+  }
 
  private:
   void Clear();

@@ -59,10 +59,13 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
 }
 
 bool ReplayMayServe(const TurnContext& turn) {
-  const EngineCallState& call = turn.Call;
-  return !turn.PreparedOnce && !turn.Observer && !turn.Brain.Engine->PlainExpansion && call.ExpandDepth == 0 &&
-         call.InputExpandDepth == 0 && MayHoldToken(turn.Input) && turn.Expanded == &turn.ExpandedStorage &&
-         turn.UpperIsOfExpansion && !MayHoldToken(turn.ExpandedStorage) && InputExpansionServesNext(turn);
+  // The prepared input is an expansion (so the input holds a caret and is
+  // not prepared for good), its upper-cased form is made, and no word test
+  // would expand it again. Whether each replay may be made (no expansion
+  // running, the expander's shortcut allowed, budgets and fuel) is
+  // InputExpansionReplays's, pattern by pattern.
+  return turn.Expanded == &turn.ExpandedStorage && turn.UpperIsOfExpansion && !MayHoldToken(turn.ExpandedStorage) &&
+         InputExpansionServesNext(turn);
 }
 
 namespace {

@@ -79,9 +79,9 @@ PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn);
 // While an input holding a caret is expanded for each pattern: whether the
 // compiled scan may score the patterns after the one scored last on the
 // expansion made (or served) for it. It is the prepared input, upper-cased
-// and free of carets; it is reusable and nothing it reads has changed since
-// (InputExpansionServesNext); no expansion runs (scoring is not nested in
-// one) and the expander's shortcut is allowed.
+// and free of carets, it is reusable and nothing it reads has changed since
+// (InputExpansionServesNext); each pattern it serves must then pass
+// InputExpansionReplays (expand/expand.h), as PrepareInput's reuse does.
 bool ReplayMayServe(const TurnContext& turn);
 
 }  // namespace velmor

@@ -54,12 +54,11 @@ void ScanLayout::BuildGrams(const std::string& upper) {
   }
 }
 
-inline int32_t ScanLayout::ScoreStatic(const CompiledMode& compiled, size_t i, const std::string& upper,
-                                       TurnContext& turn) const {
-  const CompiledMode::Fragment* const frags = compiled.Fragments();
-  const CompiledMode::Pattern& p = compiled.Patterns()[i];
+VELMOR_ALWAYS_INLINE int32_t ScanLayout::ScoreStatic(const CompiledMode& compiled, const CompiledMode::Pattern& p,
+                                                     const CompiledMode::Fragment* frags, uint32_t frag_begin,
+                                                     const std::string& upper, TurnContext& turn) const {
   return ScoreStaticFragments(
-      frags + compiled.FragBegin(i), frags + p.frag_end, p.order_bonus, p.order_penalty,
+      frags + frag_begin, frags + p.frag_end, p.order_bonus, p.order_penalty,
       [&](const CompiledMode::Fragment& f, int& position) {
         if (!MayHold(f.Gram())) {
           position = 0;  // what the search answers: not found
@@ -106,6 +105,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
   };
 
   const CompiledMode::Pattern* const patterns = compiled.Patterns();
+  const CompiledMode::Fragment* const frags = compiled.Fragments();
   uint32_t frag_begin = compiled.FragBegin(first);
   for (size_t i = first; i < n; ++i) {
     const CompiledMode::Pattern& p = patterns[i];
@@ -140,7 +140,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
       return true;
     }
     pending += fuel;
-    const int32_t total = ScoreStatic(compiled, i, upper, turn);
+    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {
@@ -175,6 +175,7 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
   uint64_t pending = 0;  // the fuel of the patterns scored here, charged at the end
   size_t last_with_fragments = kNoPattern, last_scored = kNoPattern;
   const CompiledMode::Pattern* const patterns = compiled.Patterns();
+  const CompiledMode::Fragment* const frags = compiled.Fragments();
   uint32_t frag_begin = compiled.FragBegin(first);
   size_t i = first;
   for (; i < n; ++i) {
@@ -192,7 +193,7 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
     if (fuel >= left - pending) break;  // the fuel may run out inside this pattern: the plain scan stops where it does
     CountInputExpansionAgain(call, record);
     pending += fuel;
-    const int32_t total = ScoreStatic(compiled, i, upper, turn);
+    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {

@@ -71,8 +71,11 @@ class ScanLayout {
                         int32_t& best_score, PatternClass*& best);
 
  private:
-  // The kernel's score of the static pattern i for the prepared input upper.
-  int32_t ScoreStatic(const CompiledMode& compiled, size_t i, const std::string& upper, TurnContext& turn) const;
+  // The kernel's score of the static pattern p, whose fragments start at
+  // frags + frag_begin, for the prepared input upper.
+  int32_t ScoreStatic(const CompiledMode& compiled, const CompiledMode::Pattern& p,
+                      const CompiledMode::Fragment* frags, uint32_t frag_begin, const std::string& upper,
+                      TurnContext& turn) const;
   void BuildGrams(const std::string& upper);
   bool MayHold(uint32_t gram) const { return (grams_[gram >> 6] >> (gram & 63)) & 1; }
 

@@ -23,6 +23,12 @@
 #include "engine/engine_call.h"
 #include "model/fragment_types.h"
 
+#if defined(__GNUC__)
+#define VELMOR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VELMOR_ALWAYS_INLINE inline
+#endif
+
 namespace velmor {
 
 class KnowledgeClass;
@@ -162,10 +168,11 @@ void SettleScored(KnowledgeClass& mode, TurnContext& turn, uint64_t fuel, size_t
 
 // Scores a static pattern's compiled fragments [begin, end): word(f,
 // position) answers a whole-word test (and sets the position as the search
-// does), sub(f) a substring test. Fragment has test kind Kind(), Holds and
-// Fails.
+// does), sub(f) a substring test. Fragment has test kind Kind(), holds and
+// fails. Inlined into the fast routes' loops: a long scan calls it once a
+// pattern.
 template <class Fragment, class WordTest, class SubTest>
-int32_t ScoreStaticFragments(const Fragment* begin, const Fragment* end, int32_t order_bonus,
+VELMOR_ALWAYS_INLINE int32_t ScoreStaticFragments(const Fragment* begin, const Fragment* end, int32_t order_bonus,
                              int32_t order_penalty, WordTest&& word, SubTest&& sub) {
   ScoreTally tally;
   for (const Fragment* f = begin; f != end; ++f) {
