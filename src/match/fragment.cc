@@ -83,17 +83,6 @@ std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::s
   return scratch;
 }
 
-// The input as it stands, not expanded: what a test asks of one fragment.
-int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
-  turn.Upper = AsciiUpper(input);
-  turn.UpperPairsBuilt = false;
-  turn.HasCaret = MayHoldToken(input);
-  return Evaluate(turn, position);
-}
-
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
   const std::string& expanded = *turn.Expanded;

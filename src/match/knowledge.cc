@@ -27,13 +27,6 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
   }
 }
 
-void KnowledgeClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Respond(turn);
-}
-
 void KnowledgeClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->ModeRespond(*this);
   PatternClass* best = ChooseBestPattern(*this, turn);

@@ -116,13 +116,6 @@ void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) 
   if (s && brain) brain->Register(s->Name, s);
 }
 
-int32_t PatternClass::Score(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input);
-  return Score(turn);
-}
-
 int32_t PatternClass::Score(TurnContext& turn) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, this, nullptr);
@@ -140,13 +133,6 @@ int32_t PatternClass::Score(TurnContext& turn) {
   const int32_t total = tally.Total(OrderBonus, OrderPenalty);
   if (observer) observer->PatternScored(*this, total, tally.InOrder());
   return total;
-}
-
-void PatternClass::Fire(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Fire(turn);
 }
 
 void PatternClass::Fire(TurnContext& turn) {
@@ -169,13 +155,6 @@ void PatternClass::Fire(TurnContext& turn) {
   brain->LastPat = Name;
 }
 
-void PatternClass::VolitionCheck() {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain);
-  VolitionCheck(turn);
-}
-
 void PatternClass::VolitionCheck(TurnContext& turn) {
   if (!HasVolition) return;
   BrainClass& brain = turn.Brain;
@@ -186,13 +165,6 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
   if (Owner) Owner->VolitionClocksMayRun = true;
   if (turn.Observer) turn.Observer->Volition(*this);
   if (Score(turn) >= 0) Fire(turn);
-}
-
-std::string PatternClass::RemainingText(const std::string& text) {
-  BrainClass* brain = Brain();
-  if (!brain) return text;
-  TurnContext turn(*brain, text, this, nullptr);
-  return RemainingText(turn, text);
 }
 
 std::string PatternClass::RemainingText(TurnContext& turn, const std::string& text) {

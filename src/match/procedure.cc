@@ -40,13 +40,6 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
   }
 }
 
-int32_t StepPatternClass::Score(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input);
-  return Score(turn);
-}
-
 int32_t StepPatternClass::Score(TurnContext& turn) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, nullptr, this);
@@ -62,13 +55,6 @@ int32_t StepPatternClass::Score(TurnContext& turn) {
   return tally.Sum();
 }
 
-void StepPatternClass::Fire(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Fire(turn);
-}
-
 void StepPatternClass::Fire(TurnContext& turn) {
   if (Responses.empty()) return;
   BrainClass& brain = turn.Brain;
@@ -79,13 +65,6 @@ void StepPatternClass::Fire(TurnContext& turn) {
   if (turn.Observer) turn.Observer->StepPatternFired(*this);
   response->ResolveToString(turn);
   brain.LastSPat = Name;
-}
-
-std::string StepPatternClass::RemainingText(const std::string& text) {
-  BrainClass* brain = Brain();
-  if (!brain) return text;
-  TurnContext turn(*brain, text, nullptr, this);
-  return RemainingText(turn, text);
 }
 
 std::string StepPatternClass::RemainingText(TurnContext& turn, const std::string& text) {
@@ -146,13 +125,6 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
   ReplaceOrAppend(StepNames, Steps, step_name, std::move(step), Brain());
   if (is_new && Steps.size() == 1) StartStep = step_name;
   if (BrainClass* brain = Brain()) brain->Register(raw->Name, raw);
-}
-
-void ProcClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Respond(turn);
 }
 
 void ProcClass::Respond(TurnContext& turn) {

@@ -42,8 +42,6 @@ class WordFragmentClass : public ModelObject {
   // pattern's running word position (word tests overwrite it, other types
   // leave it).
   int32_t Evaluate(TurnContext& turn, int& position);
-  // The same for input as it stands, in a turn of its own.
-  int32_t Evaluate(const std::string& input, int& position);
 
   // Asks the cache for the fields that a word test reads (a hint, no load):
   // a long scoring pass fetches the fragments of the patterns ahead.
