@@ -13,7 +13,7 @@
  *     status return VELMOR_ERROR_ARGUMENT, those returning a count return 0
  *     (or -1 where -1 means "none").
  *  3. No function throws, aborts or reports errors other than through its
- *     result and the callbacks.
+ *     result, the callbacks and velmor_last_status (memory running out).
  *  4. The bounded-buffer rule. A function that returns text takes a buffer
  *     and its size, never writes more than size bytes, always writes a NUL
  *     when size is at least 1 (cutting the text), and returns the full length
@@ -71,17 +71,28 @@ typedef enum velmor_status {
   /* A file could not be written; the old file, if any, is intact. */
   VELMOR_ERROR_WRITE = 4,
   /* A file is not of the kind expected (a snapshot that is no snapshot). */
-  VELMOR_ERROR_FORMAT = 5
+  VELMOR_ERROR_FORMAT = 5,
+  /* Memory ran out: the call ended there. What it did until then stays
+   * (a fact set, a response said); the brain answers the next call. The
+   * message handler is told too. */
+  VELMOR_ERROR_NOMEM = 6
 } velmor_status;
 
 /* A text for a status ("ok", "cannot read file", ...). Static. */
 VELMOR_EXPORT const char *velmor_status_text(velmor_status status);
 
+typedef struct velmor_brain velmor_brain;
+
+/* How the last call on the brain ended, for the functions whose result
+ * cannot say (velmor_reply and the others that return a length or a
+ * count): VELMOR_ERROR_NOMEM when memory ran out in it (its result is then
+ * what it had got to, often empty), else VELMOR_OK. Called from a
+ * callback, it tells of the call before the one running. */
+VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain *brain);
+
 /* ---------------------------------------------------------------------
  * Lifetime
  * --------------------------------------------------------------------- */
-
-typedef struct velmor_brain velmor_brain;
 
 /* Creates an empty brain (mode "Default", state "Normal"), its output
  * queued until an output callback is set. NULL only when out of memory. */

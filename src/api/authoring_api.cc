@@ -155,6 +155,8 @@ VELMOR_EXPORT velmor_status velmor_check(const char* path, velmor_diagnostic_fn 
       }
     }
     return VELMOR_OK;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }
