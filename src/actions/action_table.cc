@@ -90,7 +90,8 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
   std::string folder = args.B(turn);
   // An index record read for each word, at most one word per two bytes.
   turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
-  std::string answer = LorewellAsk(question, folder);
+  // The brain's own generator makes the choice: velmor_seed repeats it.
+  std::string answer = LorewellAsk(question, folder, turn.Brain.Random);
   if (args.InResponse()) *args.reply = answer;
   else turn.Brain.Output(answer);
 }

@@ -58,8 +58,11 @@ class LorewellClass {
   RandomClass Random;             // seeded from the clock when the files open
 
   // Sets DataFolder and answers question: a statement sharing the most
-  // words with it, or the empty text.
+  // words with it, or the empty text. The choice among equals draws from
+  // random (the asking brain's generator, so that a brain seeded alike
+  // answers alike), or from Random.
   std::string Ask(const std::string& question, const std::string& data_folder);
+  std::string Ask(const std::string& question, const std::string& data_folder, RandomClass& random);
   // Opens the database from DataFolder unless it is loaded or disabled.
   void Load();
   // CleanText(" Don't 42 go! ") -> "DONT  GO": upper-cased, trimmed, then
@@ -70,11 +73,11 @@ class LorewellClass {
   // Statement number's text; empty when there is no such record.
   std::string ReadRecord(int64_t number);
   // A statement of word's record picked at random, or the empty text.
-  std::string AnswerOneWord(const std::string& word);
+  std::string AnswerOneWord(const std::string& word, RandomClass& random);
 
  private:
   bool Usable();
-  std::string AnswerQuestion(const std::string& question);
+  std::string AnswerQuestion(const std::string& question, RandomClass& random);
 
   RecordFile data_file_{kStatementRecordSize};  // LWData.str
   RecordFile index_file_{kIndexRecordSize};     // WordIndex.idx
@@ -85,6 +88,6 @@ class LorewellClass {
 
 // The library's lookup: sets the data folder (which only the first,
 // loading call uses) and answers question. Safe from any thread.
-std::string LorewellAsk(const std::string& question, const std::string& data_folder);
+std::string LorewellAsk(const std::string& question, const std::string& data_folder, RandomClass& random);
 
 }  // namespace velmor
