@@ -37,6 +37,8 @@ void ShowHandleMessage(velmor_brain& handle, const std::string& text) {
   else DefaultMessageHandler(text);
 }
 
+void DeleteFreedHandle(velmor_brain* handle) { delete handle; }
+
 void ReportOutOfMemory(velmor_brain& handle) noexcept {
   handle.CallStatus = VELMOR_ERROR_NOMEM;
   // The text is static, so that telling the host needs no memory of its

@@ -84,6 +84,12 @@ class HandleCall {
   std::unique_lock<std::recursive_timed_mutex> lock_;
 };
 
+// Destroys a handle that velmor_new made, once velmor_free has run inside
+// a call on it (the classic handle is never freed). Out of line, so that
+// no caller of OnHandle is compiled with a delete of a handle it did not
+// allocate.
+void DeleteFreedHandle(velmor_brain* handle);
+
 // Memory ran out in a call on handle: the call's status says so, and the
 // handle's message handler is told (under the handle's lock, as every
 // callback runs). Never throws.
@@ -109,7 +115,7 @@ Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
     }
   } catch (...) {
   }
-  if (free_now) delete handle;
+  if (free_now) DeleteFreedHandle(handle);
   return result;
 }
 
