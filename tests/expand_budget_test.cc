@@ -271,7 +271,6 @@ struct Expansion {
   int replacements = 0;
   size_t inserted = 0;
   long call_replacements = 0;
-  size_t call_bytes = 0;
   uint64_t input_fuel = 0;
   uint64_t fuel = 0;
   bool operator==(const Expansion&) const = default;
@@ -279,8 +278,8 @@ struct Expansion {
 
 std::ostream& operator<<(std::ostream& out, const Expansion& e) {
   return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
-             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
-             << e.call_bytes << " input fuel " << e.input_fuel << " fuel " << e.fuel;
+             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " input fuel "
+             << e.input_fuel << " fuel " << e.fuel;
 }
 
 // One expansion in a brain of its own whose first pattern (or step pattern)
@@ -292,7 +291,6 @@ struct SteadyCase {
   int64_t fuel = 0;
   bool scoring = false;
   long call_replacements = 0;
-  size_t call_bytes = 0;
   uint64_t input_fuel = 0;  // burnt by the input's expansions so far
   bool of_input = false;    // the expansion is one of the input
 };
@@ -333,7 +331,6 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   EngineCall call(*b);
   EngineCallState& state = call.State();
   state.CallExpandReplacements = c.call_replacements;
-  state.CallExpandBytes = c.call_bytes;
   state.CallInputExpandFuel = c.input_fuel;
   if (c.of_input) {  // what ExpandInput does around its expansion
     ++state.InputExpandDepth;
@@ -349,7 +346,6 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   e.replacements = state.ExpandReplacements;
   e.inserted = state.ExpandInsertedBytes;
   e.call_replacements = state.CallExpandReplacements;
-  e.call_bytes = state.CallExpandBytes;
   e.input_fuel = InputExpandFuel(state);
   if (c.of_input) {
     --state.InputExpandDepth;
@@ -388,25 +384,23 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::vector<std::vector<std::string>> word_sets = {
       {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
   const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
-  const std::tuple<bool, long, size_t, uint64_t, bool> budgets[] = {
-      {false, 0, 0, 0, false}, {true, 0, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, 0, false},
-      {true, 600, kMaxCallExpandBytes - 40000, 0, false}, {false, 0, kMaxCallExpandBytes - 40000, 0, false},
-      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel / 2, true}};
+  const std::tuple<bool, long, uint64_t, bool> budgets[] = {
+      {false, 0, 0, false}, {true, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, false},
+      {true, 600, 0, false}, {true, 0, 0, true}, {true, 0, kMaxCallInputExpandFuel / 2, true}};
   int cases = 0;
   for (const auto& [text, in] : texts)
     for (const auto& words : word_sets)
       for (const int64_t fuel : fuels)
-        for (const auto& [scoring, replacements, bytes, input_fuel, input] : budgets)
+        for (const auto& [scoring, replacements, input_fuel, input] : budgets)
           for (const bool step : {false, true}) {
-            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, bytes, input_fuel,
-                         input};
+            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, input_fuel, input};
             const Expansion plain = Expand(c, true), fast = Expand(c, false);
             ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << in << "' words " << words.size()
-                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
-                                   << bytes << " input " << input << " step " << step;
+                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements
+                                   << " input " << input << " step " << step;
             ++cases;
           }
-  EXPECT_EQ(cases, 17 * 7 * 5 * 7 * 2);
+  EXPECT_EQ(cases, 17 * 7 * 5 * 6 * 2);
 }
 
 }  // namespace
