@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <climits>
 
 #include <fcntl.h>
@@ -245,13 +246,19 @@ std::optional<DemoLocation> FindDemo() {
     const std::string dir = exe_dir + "/../share/velmor/demo/";
     if (RegularFile(dir + "demo.vlf")) return DemoLocation{dir + "demo.vlf", dir + "lorewell/"};
   }
-#if defined(VELMOR_DEMO_SOURCE_DIR) && defined(VELMOR_DEMO_BUILD_DIR)
-  // The build tree: the script in the sources, the database built beside
-  // the program.
+#if defined(VELMOR_DEMO_SOURCE_DIR)
+  // The build tree: the script and its database in the sources.
   const std::string source = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
-  if (RegularFile(source)) return DemoLocation{source, VELMOR_DEMO_BUILD_DIR "/lorewell/"};
+  if (RegularFile(source)) return DemoLocation{source, VELMOR_DEMO_SOURCE_DIR "/lorewell/"};
 #endif
   return std::nullopt;
+}
+
+std::optional<DemoLocation> DemoFor(const std::string& file) {
+  std::optional<DemoLocation> demo = FindDemo();
+  std::error_code error;
+  if (!demo || !std::filesystem::equivalent(file, demo->Brain, error)) return std::nullopt;
+  return demo;
 }
 
 }  // namespace velmor::cli

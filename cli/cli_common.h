@@ -81,6 +81,9 @@ struct DemoLocation {
   std::string LorewellFolder;
 };
 std::optional<DemoLocation> FindDemo();
+// The bundled demo when file is its brain file (the same file, by whatever
+// name), so that its database is found however it is started.
+std::optional<DemoLocation> DemoFor(const std::string& file);
 // The fact through which the demo brain finds its database.
 inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
 

@@ -540,8 +540,43 @@ TEST(CliChat, WatchReloadsWhenTheFileChanges) {
   chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("card\r");
   chat.Expect("Cheers, coffee.");
+  // A file emptied (as an editor may leave it for a moment) is not loaded:
+  // the brain stays and the chat says why.
+  WriteFileBytes(dir.File("shop.vlf"), "");
+  chat.Expect("[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]");
+  chat.Expect("The file changed: not reloaded; the brain is unchanged.");
+  chat.Type("bye\r");
+  chat.Expect("Bye.");
+  // The warnings of a new file are shown with its reload.
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks.") + "For-Mode 0,0\n  Fragment CUSTOM,0,0, {zzz}, {}, {}\n"
+                                                              "  Response {z},Just Text,{},{}\n");
+  chat.Expect("warning: shop.vlf:26: this CUSTOM fragment has bonus 0 and penalty 0");
+  chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("/quit\r");
   EXPECT_EQ(chat.Wait(), 0);
+}
+
+TEST(CliChat, ReloadAndLoadRefuseAFileThatIsNoBrain) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks."));
+  WriteFileBytes(dir.File("program.c"), "int main(void) { return 0; }\n");
+  WriteFileBytes(dir.File("in.txt"), "coffee\n/reload\n/load program.c\nsmall\n");
+  // The file is emptied once the chat has answered the first line (so it
+  // was read whole before), and only then come the commands.
+  const std::string command = "cd " + Quote(dir.path) + " && { head -n 1 in.txt; for i in $(seq 200); do "
+                              "grep -q 'Which size' .stdout 2>/dev/null && break; sleep 0.05; done; : >shop.vlf; "
+                              "tail -n +2 in.txt; } | " + Quote(kCli) + " chat shop.vlf >.stdout 2>.stderr";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFileBytes(dir.File(".stdout"));
+  EXPECT_NE(out.find("One coffee.\n"
+                     "[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]\n"
+                     "Not reloaded; the brain is unchanged.\n"
+                     "[Not a brain: program.c has no header line (\"Velmor 9.0 Velmor-Language File\") and no script "
+                     "line; nothing was loaded]\n"
+                     "Not loaded; the brain is unchanged.\n"
+                     "Noted.\nCash or card?\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(CliTest, TraceCoverageAndSkippedStartUp) {

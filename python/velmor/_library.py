@@ -189,7 +189,8 @@ def _open() -> Tuple[ctypes.CDLL, str]:
         return lib, target
     hint = (
         "Build the library (make build) and set VELMOR_LIBRARY to build/libvelmor.so, "
-        "install it (cmake --install build), or copy it next to the package (make python-package)."
+        "install it (cmake --install build), or install the wheel that holds it (make python-wheel, then "
+        "pip install build/python/velmor-*.whl)."
     )
     if os.environ.get("VELMOR_LIBRARY"):
         hint = "VELMOR_LIBRARY is set, so nothing else was tried; unset it to use the bundled or installed library."
