@@ -271,6 +271,31 @@ int32_t Int32At(const std::string& s, size_t at) {
   return static_cast<int32_t>(v);
 }
 
+// The bundled demo finds its database from any folder, by any name of its
+// file, and a database that cannot be opened is said once, by folder.
+TEST(CliAsk, TheDemoAnswersFromAnyFolderAndAMissingDatabaseIsSaid) {
+  TempDir dir;
+  const std::string penguin = "A penguin is a bird that cannot fly but swims very well.";
+  const CliRun ask = RunCli(dir, {"ask", kDemo, "what is a penguin?"});
+  EXPECT_EQ(ask.code, 0);
+  EXPECT_EQ(ask.out, penguin + "\n");
+  EXPECT_EQ(ask.err, "");
+  WriteFileBytes(dir.File("t.txt"), "! skip-startup\n> what is a penguin?\n" + penguin + "\n");
+  const CliRun test = RunCli(dir, {"test", kDemo, "t.txt"});
+  EXPECT_EQ(test.code, 0) << test.out << test.err;
+  const CliRun chat = RunCli(dir, {"chat", kDemo}, "what is a penguin?\n/quit\n");
+  EXPECT_NE(chat.out.find("A penguin is a bird"), std::string::npos) << chat.out << chat.err;
+
+  WriteFileBytes(dir.File("ask.vlf"), Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0",
+                                              "  Response {},Ask Lorewell,{^Input{0}},{^Fact{DB}}"}));
+  const CliRun r = RunCli(dir, {"ask", "--fact", "DB=nowhere/", "ask.vlf", "what is a penguin?", "what is a dog?"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "\n\n");
+  EXPECT_EQ(r.err,
+            "Could not open the common-sense database in \"nowhere/\" (nowhere/Words.str: No such file or directory): "
+            "Ask Lorewell answers nothing from now on\n");
+}
+
 TEST(CliLorewell, BuildsTheThreeRecordFilesAndAnswersFromThem) {
   TempDir dir;
   std::string statements = "# comment\nA cat purrs.\r\n\nDogs bark, a cat purrs.\n";
