@@ -210,6 +210,37 @@ def check_grammars(root, tables):
             fail("velmor.vim", f"the syntax does not name token {token!r}")
 
 
+def delay_table(text):
+    """Delay -> how to write it, from the table whose header is | Delay | Write |."""
+    rows, started = {}, False
+    for line in text.split("\n"):
+        if line.startswith("| Delay | Write |"):
+            started = True
+        elif started and line.startswith("|"):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            if len(cells) == 2 and cells[1].startswith("`"):
+                rows[cells[0]] = cells[1].strip("`")
+        elif started:
+            break
+    return rows
+
+
+def check_volition_delays(root, velmor, work):
+    """The README, the tutorial and velmor check's advice write a delay the same way."""
+    readme = delay_table(read(os.path.join(root, "README.md")))
+    tutorial = delay_table(read(os.path.join(root, "docs", "tutorial.md")))
+    if not readme or readme != tutorial:
+        fail("README.md", f"the volition delay table differs from the tutorial's: {readme} against {tutorial}")
+    brain = write_brain(work, "delay.vlf", "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n"
+                        "  Response {Hm?},Just Text,{},{}\nFor-Mode 0,0\n  Fragment Volition,0,0, {soon}, {}, {}\n"
+                        "  Response {Still there?},Just Text,{},{}\n")
+    _, out = run([velmor, "check", brain])
+    for delay, words in (("1 minute", "one minute"), ("1 hour", "an hour"), ("1 day", "a day")):
+        if not re.search(f"for {words}(?: write)? {re.escape(readme.get(delay, '?'))}\\b", out):
+            fail("velmor check", f"its advice for a Volition delay does not write {delay} as the README does "
+                                 f"({readme.get(delay)}):\n{out}")
+
+
 def check_markdown(root, build, velmor, cc, include, lib, work):
     docs = os.path.join(root, "docs")
     for name in sorted(os.listdir(docs)):
@@ -302,6 +333,7 @@ def main():
     check_grammars(a.root, tables)
     with tempfile.TemporaryDirectory() as work:
         check_markdown(a.root, a.build, a.velmor, a.cc, os.path.join(a.root, "include"), a.lib, work)
+        check_volition_delays(a.root, a.velmor, work)
     check_examples(a.root)
     for f in failures:
         print(f, file=sys.stderr)
