@@ -285,7 +285,8 @@ class ChatSession {
       return true;
     }
     PrintQueued();
-    Say("Could not save the brain to " + file + ".");
+    const std::string why = WriteProblem(file);
+    Say("Could not save the brain to " + file + (why.empty() ? "." : ": " + why + "."));
     return false;
   }
 

@@ -127,6 +127,21 @@ std::string FormatDiagnostic(const velmor_diagnostic& d) {
   return file + ": " + message;
 }
 
+std::string WriteProblem(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path target(file);
+  if (fs::is_directory(target, error)) return file + " is a folder";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::file_status status = fs::status(folder, error);
+  if (!fs::exists(status)) return "the folder " + folder.string() + " does not exist";
+  if (!fs::is_directory(status)) return folder.string() + " is not a folder";
+#ifndef _WIN32
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder.string() + " cannot be written to";
+#endif
+  return std::string();
+}
+
 bool RegularFile(const std::string& name, int64_t* mtime_ns, int64_t* size) {
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

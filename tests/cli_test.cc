@@ -294,6 +294,12 @@ TEST(CliAsk, TheDemoAnswersFromAnyFolderAndAMissingDatabaseIsSaid) {
   EXPECT_EQ(r.err,
             "Could not open the common-sense database in \"nowhere/\" (nowhere/Words.str: No such file or directory): "
             "Ask Lorewell answers nothing from now on\n");
+
+  // A file that is no brain is not asked at all.
+  WriteFileBytes(dir.File("empty.vlf"), "");
+  const CliRun empty = RunCli(dir, {"ask", "empty.vlf", "hello"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "Not a brain: empty.vlf is empty (a brain has at least its header line); nothing was loaded\n");
 }
 
 TEST(CliLorewell, BuildsTheThreeRecordFilesAndAnswersFromThem) {
