@@ -236,6 +236,32 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
 }
 
+// A test whose operands are not in the input shows what it compared, as
+// it was when the fragment was scored.
+TEST(CliAsk, TheTraceShowsWhatEachTestCompared) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), Script({"Velmor 9.0 Velmor-Language File", "State {Hurt}",  // 1-2
+                                            "For-Mode 0,0", "  Response {Hm.},Just Text,{},{}",  // 3-4
+                                            "For-Mode 0,0",                                       // 5
+                                            "  Fragment Data-Match,50,10, {}, {NAME}, {Ann}",     // 6
+                                            "  Fragment State-Match,50,10, {}, {Hurt}, {}",       // 7
+                                            "  Fragment In Collection,50,10, {}, {nope}, {}",     // 8
+                                            "  Fragment Out-Match,50,10, {hm}, {}, {}",           // 9
+                                            "  Fragment EXTRACT,50,10, {call me ^Extr{NAME}}, {}, {}",  // 10
+                                            "  Response {x},Just Text,{},{}"}));
+  const CliRun r = RunCli(dir, {"ask", "--trace", "--fact", "NAME=Bob", "b.vlf", "hello", "call me Ann", "hello"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* shown : {
+           "Data-Match (line 6): fact NAME is \"Bob\", compared with \"Ann\" -10",
+           "State-Match (line 7): the state is \"Normal\", compared with \"Hurt\" -10",
+           "In Collection (line 8): collection nope (there is none) -10",
+           "Out-Match \"hm\": the last output is \"\" -10",
+           "Out-Match \"hm\": the last output is \"Hm.\" +50",  // the second input's
+           "Data-Match (line 6): fact NAME is \"Ann\", compared with \"Ann\" +50",  // after the EXTRACT
+       })
+    EXPECT_NE(r.err.find(shown), std::string::npos) << shown << "\n" << r.err;
+}
+
 TEST(CliAsk, TheTraceFollowsProcedureSteps) {
   TempDir dir;
   WriteFileBytes(dir.File("p.vlf"), Script({
@@ -532,7 +558,7 @@ TEST(CliChat, WhyPatternsCollectionsProcsAndReloadInTheMiddleOfAProcedure) {
   // /why: the whole pass after the fact, every fragment's score.
   EXPECT_NE(out.find("Why the reply to \"tea please\":\n"
                      "  mode Default answered: 3 patterns scored:\n"
-                     "    * #2 shop.vlf:8: 100 = In Collection (line 9) +100, order +0\n"),
+                     "    * #2 shop.vlf:8: 100 = In Collection (line 9): collection drinks +100, order +0\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("      #3 shop.vlf:15: -100 = AND \"bye\" -100, order +0\n"), std::string::npos) << out;

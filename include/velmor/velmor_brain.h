@@ -443,6 +443,11 @@ typedef struct velmor_trace_event {
   int line;
   const char *type;  /* fragment or response type name, else "" */
   const char *text;  /* fragment word, response text, prompt, else "" */
+  /* FRAGMENT: what the test read besides the input, when scored ('fact NAME
+   * is "#", compared with "Ann"', 'the state is "Normal", compared with
+   * "Hurt"', the collection, the last output); "" for tests of the input
+   * alone and for other events. */
+  const char *detail;
 } velmor_trace_event;
 
 typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
