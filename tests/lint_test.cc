@@ -1,6 +1,7 @@
 // The linter's checks, each on a small fixture: the script that shows the
 // mistake (each finding expected at its line, with a piece of its text) and
 // a script where the same check must stay quiet.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "lint/lint_checks.h"
 #include "lint/lint_model.h"
 #include "lint/script_check.h"
+#include "lint/shadowed.h"
+#include "lint_differential.h"
 #include "test_support.h"
 
 namespace velmor::test {
@@ -229,6 +232,28 @@ TEST(Lint, CheckScriptGivesReaderErrorsTheirOwnTextAndAnExplanation) {
   EXPECT_EQ(r.Findings[0].LineText, "Response {x},Just Text,{},{}");
   EXPECT_NE(r.Findings[0].Hint.find("For-Mode"), std::string::npos);
   EXPECT_FALSE(CheckScript(dir.File("missing.vlf")).Readable);
+}
+
+// The fast search of the shadowed check against the plain one, on random
+// brains whose patterns share their tests: the same findings, naming the
+// same earlier pattern.
+TEST(Lint, ShadowedFastSearchFindsExactlyWhatThePlainOneFinds) {
+  TempDir dir;
+  const std::string file = dir.File("random.vlf");
+  std::mt19937 random(23);
+  lintdiff::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  size_t findings = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string text;
+    for (const std::string& line : lintdiff::MakeShadowBrain(below)) text += line + "\n";
+    WriteFileBytes(file, text);
+    const std::string diff = lintdiff::CompareShadowSearches(file);
+    ASSERT_EQ(diff, "") << "brain " << i << ":\n" << text;
+    LintReport report;
+    FindShadowedPatterns(BuildLintModel(file), report);
+    findings += report.size();
+  }
+  EXPECT_GT(findings, 500u);  // the brains do shadow patterns
 }
 
 TEST(Lint, DidYouMeanOnlyForCloseSpellings) {

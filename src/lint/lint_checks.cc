@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "lint/pattern_scores.h"
+#include "lint/shadowed.h"
 #include "model/response_types.h"
 #include "model/fragment_types.h"
 #include "model/pattern.h"
@@ -21,7 +23,6 @@ constexpr const char* kHeaderLine = "Velmor 9.0 Velmor-Language File";
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string Upper(std::string_view s) { return AsciiUpper(s); }
 std::string Trimmed(std::string_view s) { return std::string(TrimView(s)); }
-std::string At(const LintPlace& p) { return p.File + ":" + std::to_string(p.Line); }
 
 void Warn(LintReport& report, const LintPlace& place, std::string message) {
   LintFinding f;
@@ -532,22 +533,6 @@ void CheckTokens(const LintModel& m, LintReport& report) {
 
 // ---- scores --------------------------------------------------------------
 
-bool ScoresOnlyBonusAndPenalty(uint8_t type) {
-  switch (type) {
-    case kFragCustom:
-    case kFragDataMatch:
-    case kFragStateMatch:
-    case kFragInCollection:
-    case kFragOutMatch:
-    case kFragCustomSub:
-    case kFragInCollectionSub:
-    case kFragExtract:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void CheckZeroFragments(const LintModel& m, LintReport& report) {
   for (const LintPattern& p : m.Patterns)
     for (const LintFragment& f : p.Fragments) {
@@ -613,77 +598,6 @@ void CheckVolition(const LintModel& m, LintReport& report) {
     }
 }
 
-// The lowest and highest score a pattern can get, when they can be known
-// without an input (an External fragment's score is the library's).
-struct Bounds {
-  int64_t Low = 0, High = 0;
-};
-
-std::optional<Bounds> ScoreBounds(const LintPattern& p) {
-  Bounds b;
-  bool word_test = false;
-  for (const LintFragment& f : p.Fragments) {
-    int64_t low = 0, high = 0;
-    switch (f.Type) {
-      case kFragAnd:
-      case kFragNot: low = -100, high = 100; word_test = true; break;
-      case kFragOr: low = 0, high = 50; word_test = true; break;
-      case kFragExternal: return std::nullopt;
-      default:
-        if (ScoresOnlyBonusAndPenalty(f.Type)) {
-          low = std::min<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-          high = std::max<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-        }
-        if (f.Type == kFragCustom || f.Type == kFragOutMatch) word_test = true;
-        break;
-    }
-    b.Low += low;
-    b.High += high;
-  }
-  const int64_t bonus = p.OrderBonus, penalty = -static_cast<int64_t>(p.OrderPenalty);
-  if (word_test) {
-    b.Low += std::min(bonus, penalty);
-    b.High += std::max(bonus, penalty);
-  } else {
-    // With no word test the words are always in order.
-    b.Low += bonus;
-    b.High += bonus;
-  }
-  return b;
-}
-
-// Other ways for a pattern to fire than winning the mode's choice.
-bool FiresOtherwise(const LintPattern& p) {
-  if (!p.Name.empty()) return true;  // Do Response For
-  for (const LintFragment& f : p.Fragments)
-    if (f.Type == kFragVolition || f.Type == kFragInitialize || f.Type == kFragFinalize ||
-        f.Type == kFragDoBefore || f.Type == kFragDoAfter)
-      return true;
-  return false;
-}
-
-void CheckShadowed(const LintModel& m, LintReport& report) {
-  for (const LintMode& mode : m.Modes) {
-    for (size_t qi = 0; qi < mode.Patterns.size(); ++qi) {
-      const LintPattern& q = m.Patterns[static_cast<size_t>(mode.Patterns[qi])];
-      if (FiresOtherwise(q)) continue;
-      const std::optional<Bounds> qb = ScoreBounds(q);
-      if (!qb) continue;
-      for (size_t pi = 0; pi < qi; ++pi) {
-        const LintPattern& p = m.Patterns[static_cast<size_t>(mode.Patterns[pi])];
-        const std::optional<Bounds> pb = ScoreBounds(p);
-        if (!pb || pb->Low < qb->High) continue;
-        Warn(report, q.Place,
-             "this pattern can never answer: the pattern at " + At(p.Place) + " scores at least " +
-                 std::to_string(pb->Low) + " for every input and this one at most " + std::to_string(qb->High) +
-                 ", and ties go to the earlier pattern; give this one a higher score, or lower the other's order "
-                 "bonus");
-        break;
-      }
-    }
-  }
-}
-
 void CheckFallback(const LintModel& m, LintReport& report) {
   bool do_before = false;
   for (const LintPattern& p : m.Patterns)
@@ -708,7 +622,7 @@ void CheckFallback(const LintModel& m, LintReport& report) {
     }
     bool fallback = false;
     for (int pi : mode.Patterns) {
-      const std::optional<Bounds> b = ScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
+      const std::optional<ScoreRange> b = ScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
       if (b && b->Low == b->High) fallback = true;
     }
     if (fallback) continue;
@@ -798,7 +712,7 @@ const std::vector<LintCheck>& LintChecks() {
       {"zero-fragment", "a fragment with bonus and penalty 0 on a type that scores only those", CheckZeroFragments},
       {"threshold", "a threshold whose range is empty", CheckThresholds},
       {"volition", "a Volition delay that is no number of days", CheckVolition},
-      {"shadowed", "a pattern that an earlier one always outscores", CheckShadowed},
+      {"shadowed", "a pattern that an earlier one always outscores", [](const LintModel& m, LintReport& r) { FindShadowedPatterns(m, r); }},
       {"fallback", "a mode without a pattern for what nothing else claims", CheckFallback},
       {"step-exit", "a procedure step that nothing leaves", CheckStepWayOut},
   };
