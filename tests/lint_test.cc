@@ -12,6 +12,7 @@
 #include "lint/script_check.h"
 #include "lint/shadowed.h"
 #include "lint_differential.h"
+#include "script/script_reader.h"
 #include "test_support.h"
 
 namespace velmor::test {
@@ -134,6 +135,23 @@ const std::vector<LintCase>& Cases() {
        {{3, "at most 50"}, {5, "at most 100"}},
        {"For-Mode 0,0", "  Response {What?},Just Text,{},{}", "For-Mode 0,0", "  Fragment OR,0,0, {hi}, {}, {}",
         "For-Mode 100,0", "Name-Object {named}", "For-Mode 0,0", "  Fragment External,0,0, {lib.so}, {f}, {}"}},
+      // Ties: the same pattern twice, and one that the first never trails
+      // (the same test, which holds or fails for both alike).
+      {"shadowed",
+       {"For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "For-Mode 0,0",
+        "  Fragment CUSTOM,100,0, {hello}, {}, {}", "For-Mode 0,0", "  Fragment AND,0,0, {Hello }, {}, {}",
+        "For-Mode 0,0", "  Fragment Data-Match,10,0, {}, {N}, {ann}", "  Fragment NOT,0,0, {hi}, {}, {}",
+        "For-Mode 0,0", "  Fragment NOT,0,0, {hi}, {}, {}", "  Fragment Data-Match,5,0, {}, {N}, {ANN}"},
+       {{3, "the two tie for every input"}, {5, "scores at least as much for every input"},
+        {10, "scores at least as much for every input"}},
+       // An order bonus, a test of its own, another word, a fact that an
+       // EXTRACT of the mode sets while the mode is scored: each can win.
+       {"For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "For-Mode 1,0",
+        "  Fragment AND,0,0, {hello}, {}, {}", "For-Mode 0,0", "  Fragment AND,0,0, {hello}, {}, {}",
+        "  Fragment OR,0,0, {you}, {}, {}", "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hell}, {}, {}",
+        "For-Mode 0,0", "  Fragment Data-Match,10,0, {}, {N}, {ann}", "For-Mode 0,0",
+        "  Fragment EXTRACT,1,0, {i am ^Extr{N}}, {}, {}", "For-Mode 0,0",
+        "  Fragment Data-Match,5,0, {}, {N}, {ann}"}},
       {"fallback",
        {"For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}", "Mode {Quiz}", "For-Mode 0,0",
         "  Fragment AND,0,0, {answer}, {}, {}"},
@@ -228,7 +246,7 @@ TEST(Lint, CheckScriptGivesReaderErrorsTheirOwnTextAndAnExplanation) {
   ASSERT_FALSE(r.Findings.empty());
   EXPECT_TRUE(r.Findings[0].IsError);
   EXPECT_EQ(r.Findings[0].Place.Line, 2);
-  EXPECT_EQ(r.Findings[0].Message, "Mode Error In Line");
+  EXPECT_EQ(r.Findings[0].Message, "Mode Error In Line 2");
   EXPECT_EQ(r.Findings[0].LineText, "Response {x},Just Text,{},{}");
   EXPECT_NE(r.Findings[0].Hint.find("For-Mode"), std::string::npos);
   EXPECT_FALSE(CheckScript(dir.File("missing.vlf")).Readable);
@@ -254,6 +272,47 @@ TEST(Lint, ShadowedFastSearchFindsExactlyWhatThePlainOneFinds) {
     findings += report.size();
   }
   EXPECT_GT(findings, 500u);  // the brains do shadow patterns
+}
+
+// What the check finds is true: on random brains and random inputs (of
+// the brains' own words, without expansion tokens), a pattern it reports
+// never wins its mode's choice.
+TEST(Lint, AShadowedPatternNeverAnswers) {
+  TempDir dir;
+  const std::string file = dir.File("random.vlf");
+  std::mt19937 random(5);
+  lintdiff::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const char* const kInputs[] = {"hello", "cat", "you", "red", "my name is ann", "my name is bob", "bob",
+                                 "HELLO there", "said cat", "colors", "redder", "you cat"};
+  size_t shadowed = 0, fired = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (const std::string& line : lintdiff::MakeShadowBrain(below)) text += line + "\n";
+    WriteFileBytes(file, text);
+    LintReport report;
+    FindShadowedPatterns(BuildLintModel(file), report);
+    shadowed += report.size();
+    TestBrain brain;
+    ASSERT_TRUE(ReadScriptFile(*brain, file));
+    for (size_t m = 0; m < brain->Modes.size(); ++m) {
+      brain->CurrentMode = static_cast<int32_t>(m);
+      for (int k = 0; k < 30; ++k) {
+        std::string input = kInputs[random() % std::size(kInputs)];
+        if (random() % 2) input += std::string(" ") + kInputs[random() % std::size(kInputs)];
+        brain->CurrentMode = static_cast<int32_t>(m);
+        brain.Ask(input);
+      }
+    }
+    for (const auto& mode : brain->Modes)
+      for (const auto& p : mode->Patterns) {
+        if (p->HitCount == 0) continue;
+        ++fired;
+        for (const LintFinding& f : report)
+          EXPECT_NE(f.Place.Line, p->SourceLine) << "brain " << i << ": " << f.Message << "\n" << text;
+      }
+  }
+  EXPECT_GT(shadowed, 100u);
+  EXPECT_GT(fired, 1000u);
 }
 
 TEST(Lint, DidYouMeanOnlyForCloseSpellings) {

@@ -28,8 +28,9 @@ ScriptCheckResult CheckScript(const std::string& file) {
       LintFinding f;
       f.Place = LintPlace{d.File.empty() ? file : d.File, d.Line};
       f.IsError = true;
-      f.Message = d.Message;
-      while (!f.Message.empty() && static_cast<unsigned char>(f.Message.back()) <= 32) f.Message.pop_back();
+      // The reader's text as the chat shows it, with its number
+      // ("Mode Error In Line 12").
+      f.Message = d.Message + std::to_string(d.Line);
       f.LineText = d.LineText;
       f.Hint = ReaderErrorHint(d.Message);
       findings.push_back(std::move(f));
