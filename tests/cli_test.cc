@@ -130,9 +130,15 @@ TEST(CliCheck, StrictFailsOnPatternsTiedWithAnEarlierOne) {
 
 TEST(CliCheck, TheDemoBrainIsClean) {
   TempDir dir;
-  const CliRun r = RunCli(dir, {"check", "--strict", kDemo});
+  // With the database where the brain will find it.
+  const CliRun r = RunCli(dir, {"check", "--strict", "--fact", std::string("LorewellFolder=") + VELMOR_DEMO_DB + "/", kDemo});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+  // Without it, the lookup's folder is said to be missing.
+  const CliRun bare = RunCli(dir, {"check", kDemo});
+  EXPECT_NE(bare.out.find("Ask Lorewell reads its common-sense database from \"lorewell/\" (the fact LorewellFolder"),
+            std::string::npos)
+      << bare.out;
 }
 
 const char* const kHelloBrain[] = {

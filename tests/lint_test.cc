@@ -1,6 +1,7 @@
 // The linter's checks, each on a small fixture: the script that shows the
 // mistake (each finding expected at its line, with a piece of its text) and
 // a script where the same check must stay quiet.
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,11 @@ const std::vector<LintCase>& Cases() {
        {{1, "conversation starts in the mode \"Default\", which has no patterns"}},
        {"Mode {Shop}", "For-Mode 0,0", "  Fragment Do-Before,0,0, {}, {}, {}",
         "  Response {},Mode Change,{Shop},{}"}},
+      {"lookup",
+       {"For-Mode 0,0", "  Response {},Ask Lorewell,{^Input{0}},{no-such-folder/}"},
+       {{2, "Ask Lorewell reads its common-sense database from \"no-such-folder/\""}},
+       // Known only when the brain runs.
+       {"For-Mode 0,0", "  Response {},Ask Lorewell,{^Input{0}},{^Input{0}}"}},
       {"step-exit",
        {"Procedure {P}", "Step {ask},{Name?}", "For-Step", "  Response {Hm},Just Text,{},{}"},
        {{2, "no step pattern of the step \"ask\" leaves it"}},
@@ -250,6 +256,48 @@ TEST(Lint, CheckScriptGivesReaderErrorsTheirOwnTextAndAnExplanation) {
   EXPECT_EQ(r.Findings[0].LineText, "Response {x},Just Text,{},{}");
   EXPECT_NE(r.Findings[0].Hint.find("For-Mode"), std::string::npos);
   EXPECT_FALSE(CheckScript(dir.File("missing.vlf")).Readable);
+}
+
+// The database folder as the lookup opens it: the text as it stands before
+// the three file names, a fact's value from --fact or its Fact line.
+TEST(Lint, TheLookupFolderIsLookedForWhereTheEngineOpensIt) {
+  TempDir dir;
+  const std::string db = dir.path + "/db";
+  std::filesystem::create_directory(db);
+  for (const char* f : {"Words.str", "LWData.str", "WordIndex.idx"}) WriteFileBytes(db + "/" + f, "");
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::string>> given;
+    std::string piece;  // of the one finding; "" for none
+  };
+  const std::string ask = "  Response {},Ask Lorewell,{^Input{0}},";
+  const std::vector<Case> cases = {
+      {{"For-Mode 0,0", ask + "{" + db + "/}"}, {}, ""},
+      {{"For-Mode 0,0", ask + "{" + db + "}"}, {}, "write \"" + db + "/\", with its \"/\""},
+      {{"Fact {F} = {" + db + "/}", "For-Mode 0,0", ask + "{^Fact{F}}"}, {}, ""},
+      {{"Fact {F} = {missing/}", "For-Mode 0,0", ask + "{^Fact{F}}"}, {}, "(the fact F, set on line 1)"},
+      {{"Fact {F} = {missing/}", "For-Mode 0,0", ask + "{^Fact{f}}"}, {{"F", db + "/"}}, ""},
+      {{"For-Mode 0,0", ask + "{^Fact{F}}"}, {{"F", "elsewhere/"}}, "(the fact F, as given)"},
+      // An Assignment may move it; a fact nobody sets is the token check's.
+      {{"Fact {F} = {missing/}", "For-Mode 0,0", ask + "{^Fact{F}}", "  Response {},Assignment,{F},{" + db + "/}"},
+       {},
+       ""},
+      {{"For-Mode 0,0", ask + "{^Fact{F}}"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.File("ask.vlf");
+    WriteFileBytes(file, Text(c.lines));
+    LintModel model = BuildLintModel(file);
+    model.GivenFacts = c.given;
+    const LintReport report = RunLintChecks(model, "lookup");
+    if (c.piece.empty()) {
+      EXPECT_TRUE(report.empty()) << c.lines.back() << ": " << report[0].Message;
+    } else {
+      ASSERT_EQ(report.size(), 1u) << c.lines.back();
+      EXPECT_NE(report[0].Message.find(c.piece), std::string::npos) << report[0].Message;
+      EXPECT_EQ(report[0].Code, "lookup");
+    }
+  }
 }
 
 // The fast search of the shadowed check against the plain one, on random

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "lint/lint_tokens.h"
 #include "lint/pattern_scores.h"
 #include "lint/shadowed.h"
 #include "model/response_types.h"
@@ -105,6 +106,7 @@ Names CollectNames(const LintModel& m) {
   for (const LintName& s : m.States) n.States.push_back(s.Name);
   for (const LintCollection& c : m.Collections) n.Collections.push_back(c.Name);
   for (const LintName& f : m.Facts) n.Facts.push_back(f.Name);
+  for (const auto& given : m.GivenFacts) n.Facts.push_back(given.first);
   for (const LintName& o : m.ObjectNames) n.Objects.push_back(o.Name);
   for (const LintPattern& p : m.Patterns) {
     if (!p.Name.empty()) n.Patterns.push_back(p.Name);
@@ -442,22 +444,9 @@ void CheckTokensIn(const std::string& text, const LintPlace& place, bool extract
                    LintReport& report) {
   std::vector<std::string> words;
   for (const Marker& mk : kMarkers) words.push_back(mk.Word);
-  for (size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
-    size_t end = at + 1;
-    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z')))
-      ++end;
-    if (end == at + 1 || end >= text.size() || text[end] != '{') continue;
-    const std::string word = text.substr(at + 1, end - at - 1);
-    // The argument runs to the brace that closes the marker's own.
-    int depth = 0;
-    size_t close = std::string::npos;
-    for (size_t i = end; i < text.size(); ++i) {
-      if (text[i] == '{') ++depth;
-      else if (text[i] == '}' && --depth == 0) {
-        close = i;
-        break;
-      }
-    }
+  for (const LintToken& tk : TokensIn(text)) {
+    const std::string& word = tk.Word;
+    const size_t at = tk.At, close = tk.Close;
     const std::string token = "^" + word + "{";
     if (extract_template && EqualNoCase(word, "Extr")) continue;
     const Marker* marker = nullptr;
@@ -472,7 +461,7 @@ void CheckTokensIn(const std::string& text, const LintPlace& place, bool extract
       Warn(report, place, "the token " + Quote(token) + " is never closed with \"}\", so it is spoken as it stands");
       continue;
     }
-    const std::string argument = text.substr(end + 1, close - end - 1);
+    const std::string& argument = tk.Argument;
     if (!marker->TakesArgument) {
       if (!argument.empty())
         Warn(report, place,
@@ -635,6 +624,55 @@ void CheckFallback(const LintModel& m, LintReport& report) {
   }
 }
 
+// The common-sense lookup opens three files whose names begin with the
+// folder text as it stands (a folder is written with its "/"), taken
+// against the current directory as every name the engine opens. A folder
+// given as ^Fact{NAME} is the fact's value, from --fact or else the last
+// Fact line, unless an Assignment may change it; any other computed folder
+// is known only when the brain runs.
+bool LookupDatabaseAt(const std::string& folder) {
+  for (const char* file : {"Words.str", "LWData.str", "WordIndex.idx"})
+    if (!FileExists(folder + file)) return false;
+  return true;
+}
+
+void CheckLookupFolders(const LintModel& m, LintReport& report) {
+  const Names n = CollectNames(m);
+  for (const LintModel::ActionRef& ref : m.Actions()) {
+    const LintAction& a = *ref.Action;
+    if (a.Type != kTaskAskLorewell) continue;
+    std::string folder = a.Value, from;
+    if (IsDynamic(folder)) {
+      const std::string t = Trimmed(folder);
+      if (Upper(t.substr(0, 6)) != "^FACT{" || t.back() != '}' || IsDynamic(t.substr(1))) continue;
+      const std::string fact = Trimmed(t.substr(6, t.size() - 7));
+      bool known = false;
+      for (const auto& [name, value] : m.GivenFacts)
+        if (EqualNoCase(name, fact)) folder = value, known = true, from = " (the fact " + fact + ", as given)";
+      if (!known)
+        for (const LintName& f : m.Facts)
+          if (EqualNoCase(f.Name, fact))
+            folder = f.Value, known = true, from = " (the fact " + fact + ", set on line " +
+                                                   std::to_string(f.Place.Line) + ")";
+      if (!known || n.DynamicFacts) continue;
+      bool assigned = false;
+      for (const LintModel::ActionRef& other : m.Actions())
+        assigned = assigned || (other.Action->Type == kRespAssignment && EqualNoCase(Trimmed(other.Action->Name), fact));
+      if (assigned) continue;
+    }
+    if (LookupDatabaseAt(folder)) continue;
+    std::string mend = "build one there with velmor lorewell build, or name the folder where one is";
+    if (!folder.empty() && folder.back() != '/' && LookupDatabaseAt(folder + "/"))
+      mend = "the folder text begins the file names as it stands: write " + Quote(folder + "/") + ", with its \"/\"";
+    else if (!from.empty())
+      mend += " (velmor chat, ask, test and check take --fact NAME=DIR/)";
+    Warn(report, a.Place,
+         "Ask Lorewell reads its common-sense database from " + Quote(folder) + from +
+             ", and there is none there (Words.str, LWData.str and WordIndex.idx, taken against the current "
+             "directory): every question gets an empty answer; " + mend);
+  }
+}
+
 // A procedure takes every input until a response moves it on; a step
 // with no way out keeps the conversation for ever.
 void CheckStepWayOut(const LintModel& m, LintReport& report) {
@@ -715,14 +753,19 @@ const std::vector<LintCheck>& LintChecks() {
       {"shadowed", "a pattern that an earlier one always outscores", [](const LintModel& m, LintReport& r) { FindShadowedPatterns(m, r); }},
       {"fallback", "a mode without a pattern for what nothing else claims", CheckFallback},
       {"step-exit", "a procedure step that nothing leaves", CheckStepWayOut},
+      {"lookup", "an Ask Lorewell whose common-sense database is not where it looks", CheckLookupFolders},
   };
   return checks;
 }
 
 LintReport RunLintChecks(const LintModel& model, std::string_view only) {
   LintReport report;
-  for (const LintCheck& c : LintChecks())
-    if (only.empty() || only == c.Name) c.Run(model, report);
+  for (const LintCheck& c : LintChecks()) {
+    if (!only.empty() && only != c.Name) continue;
+    const size_t first = report.size();
+    c.Run(model, report);
+    for (size_t i = first; i < report.size(); ++i) report[i].Code = c.Name;
+  }
   return report;
 }
 

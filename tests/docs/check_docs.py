@@ -62,8 +62,11 @@ def run(cmd, cwd=None):
     return p.returncode, p.stdout + p.stderr
 
 
-def check_brain(velmor, where, path, cwd=None):
-    code, out = run([velmor, "check", "--strict", path], cwd)
+def check_brain(velmor, where, path, cwd=None, facts=()):
+    cmd = [velmor, "check", "--strict"]
+    for fact in facts:
+        cmd += ["--fact", fact]
+    code, out = run(cmd + [path], cwd)
     if code != 0:
         fail(where, "velmor check --strict failed:\n" + out)
 
@@ -229,7 +232,7 @@ def check_examples(root, velmor, facts):
         if not name.endswith(".vlf"):
             continue
         brain = os.path.join(folder, name)
-        check_brain(velmor, brain, brain, folder)
+        check_brain(velmor, brain, brain, folder, facts)
         transcript = brain[:-4] + ".txt"
         if os.path.exists(transcript):
             check_transcript(velmor, transcript, brain, transcript, folder, facts)
