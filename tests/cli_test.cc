@@ -582,16 +582,18 @@ TEST(CliTest, TraceCoverageAndSkippedStartUp) {
   WriteFileBytes(dir.File("bad.txt"), "! skip-everything\n> tea\n");
   const CliRun r = RunCli(dir, {"test", "--coverage", "shop.vlf", "t.txt"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
+  // What a pattern that never fired holds is named on its line.
   EXPECT_NE(r.out.find("1 passed, 0 failed\n"
                        "coverage: 2 of 4 patterns, 1 of 2 step patterns, 3 of 7 responses, 2 of 2 steps, 0 of 1 "
                        "thresholds fired (50%)\n"
-                       "never fired:\n"),
+                       "never fired:\n"
+                       "  shop.vlf:6: pattern, and its response (line 7)\n"
+                       "  shop.vlf:13: threshold 3,5\n"
+                       "  shop.vlf:14: response Just Text \"Again?\"\n"
+                       "  shop.vlf:15: pattern, and its response (line 17)\n"
+                       "  shop.vlf:23: step pattern, and its response (line 24)\n"),
             std::string::npos)
       << r.out;
-  for (const char* missed : {"  shop.vlf:6: pattern\n", "  shop.vlf:7: response Just Text \"Sorry?\"\n",
-                             "  shop.vlf:13: threshold 3,5\n", "  shop.vlf:14: response Just Text \"Again?\"\n",
-                             "  shop.vlf:15: pattern\n", "  shop.vlf:23: step pattern\n"})
-    EXPECT_NE(r.out.find(missed), std::string::npos) << missed << r.out;
   EXPECT_EQ(r.out.find("shop.vlf:8: pattern"), std::string::npos) << r.out;
   // Without the line the greeting would be unexpected; --skip-startup skips it too.
   WriteFileBytes(dir.File("u.txt"), "> bye\nBye.\n");
