@@ -46,17 +46,17 @@ TEST(CliCheck, PrintsEachReaderErrorAndWarningWithFileAndLine) {
   EXPECT_EQ(r.code, 1);
   // The reader's own texts, each with a line of explanation under it.
   EXPECT_EQ(r.out,
-            "bad.vlf:2: Mode Error In Line\n"
+            "bad.vlf:2: Mode Error In Line 2\n"
             "  A Response belongs to the For-Mode pattern, For-Step, Threshold or For-State above it, and none "
             "came before it in this file (or since the last End-Collection); the line was skipped. Put it under "
             "the For-Mode line of its pattern.\n"
-            "bad.vlf:3: No Current Procedure In Line\n"
+            "bad.vlf:3: No Current Procedure In Line 3\n"
             "  A Step belongs to the procedure above it, and no Procedure line came before it; the line was "
             "skipped. Write Procedure {name} first.\n"
-            "bad.vlf:4: No Current Step In Line\n"
+            "bad.vlf:4: No Current Step In Line 4\n"
             "  A For-Step belongs to the Step above it, and no Step line came before it; the line was skipped. "
             "Write Step {name},{prompt} first.\n"
-            "bad.vlf:5: No Current Response In Line\n"
+            "bad.vlf:5: No Current Response In Line 5\n"
             "  A Task belongs to the Response line above it (a \"Task List\" response), and none came before it; "
             "the line was skipped. Write the response first.\n"
             "bad.vlf:7: warning: this line has no keyword and is skipped; did you mean \"Fragment\"?\n"
@@ -106,11 +106,39 @@ TEST(CliCheck, ExitCodesForCleanWarningOnlyAndUnreadableFiles) {
   EXPECT_NE(missing.err.find("cannot read nothere.vlf"), std::string::npos) << missing.err;
 }
 
+// Two identical patterns and one that never beats them: the later two can
+// never answer, and --strict fails on them.
+TEST(CliCheck, StrictFailsOnPatternsTiedWithAnEarlierOne) {
+  TempDir dir;
+  WriteFileBytes(dir.File("ties.vlf"),
+                 Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0", "  Response {Sorry?},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "  Response {Hi},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "  Response {Hey},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {hello}, {}, {}", "  Response {Yo},Just Text,{},{}"}));
+  const CliRun r = RunCli(dir, {"check", "--strict", "ties.vlf"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("ties.vlf:7: warning: this pattern can never answer: it tests the same as the pattern at "
+                       "ties.vlf:4"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ties.vlf:10: warning: this pattern can never answer: it tests the same things as the "
+                       "pattern at ties.vlf:4"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("0 errors, 2 warnings"), std::string::npos) << r.err;
+}
+
 TEST(CliCheck, TheDemoBrainIsClean) {
   TempDir dir;
-  const CliRun r = RunCli(dir, {"check", "--strict", kDemo});
+  // With the database where the brain will find it.
+  const CliRun r = RunCli(dir, {"check", "--strict", "--fact", std::string("LorewellFolder=") + VELMOR_DEMO_DB + "/", kDemo});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+  // Without it, the lookup's folder is said to be missing.
+  const CliRun bare = RunCli(dir, {"check", kDemo});
+  EXPECT_NE(bare.out.find("Ask Lorewell reads its common-sense database from \"examples/demo/lorewell/\" (the fact LorewellFolder"),
+            std::string::npos)
+      << bare.out;
 }
 
 const char* const kHelloBrain[] = {
@@ -646,16 +674,18 @@ TEST(CliTest, TraceCoverageAndSkippedStartUp) {
   WriteFileBytes(dir.File("bad.txt"), "! skip-everything\n> tea\n");
   const CliRun r = RunCli(dir, {"test", "--coverage", "shop.vlf", "t.txt"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
+  // What a pattern that never fired holds is named on its line.
   EXPECT_NE(r.out.find("1 passed, 0 failed\n"
                        "coverage: 2 of 4 patterns, 1 of 2 step patterns, 3 of 7 responses, 2 of 2 steps, 0 of 1 "
                        "thresholds fired (50%)\n"
-                       "never fired:\n"),
+                       "never fired:\n"
+                       "  shop.vlf:6: pattern, and its response (line 7)\n"
+                       "  shop.vlf:13: threshold 3,5\n"
+                       "  shop.vlf:14: response Just Text \"Again?\"\n"
+                       "  shop.vlf:15: pattern, and its response (line 17)\n"
+                       "  shop.vlf:23: step pattern, and its response (line 24)\n"),
             std::string::npos)
       << r.out;
-  for (const char* missed : {"  shop.vlf:6: pattern\n", "  shop.vlf:7: response Just Text \"Sorry?\"\n",
-                             "  shop.vlf:13: threshold 3,5\n", "  shop.vlf:14: response Just Text \"Again?\"\n",
-                             "  shop.vlf:15: pattern\n", "  shop.vlf:23: step pattern\n"})
-    EXPECT_NE(r.out.find(missed), std::string::npos) << missed << r.out;
   EXPECT_EQ(r.out.find("shop.vlf:8: pattern"), std::string::npos) << r.out;
   // Without the line the greeting would be unexpected; --skip-startup skips it too.
   WriteFileBytes(dir.File("u.txt"), "> bye\nBye.\n");

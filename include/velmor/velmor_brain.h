@@ -477,6 +477,74 @@ VELMOR_EXPORT velmor_status velmor_check(const char *path, velmor_diagnostic_fn 
                                          int *warnings);
 
 /* ---------------------------------------------------------------------
+ * Checking for tools (editors, language servers): findings with the name
+ * of the check that made them, on the text an editor holds, and the names
+ * a script defines and uses, each with its file and line
+ * --------------------------------------------------------------------- */
+
+/* One finding of velmor_lint: velmor_diagnostic's fields and its code. */
+typedef struct velmor_finding {
+  const char *file;      /* the script file as named (an included file's own name) */
+  int line;              /* 1-based line number in that file, 0 for the whole file */
+  velmor_severity severity;
+  const char *code;      /* the check ("shadowed", "name", ...), "reader" for the reader's errors */
+  const char *message;
+  const char *line_text; /* the line as read, "" for none */
+  const char *hint;      /* a sentence on what happens and how to mend it, or "" */
+} velmor_finding;
+typedef void (*velmor_finding_fn)(void *user, const velmor_finding *finding);
+
+/* Checks a script as velmor_check does. With text not null, the size bytes
+ * at text are the script's text in place of the file at path (a buffer an
+ * editor has not saved); INCLUDE lines still read their files. facts, when
+ * not null, is a list of "NAME=VALUE" texts ended by a null pointer: the
+ * facts the host will set after the script is read (as velmor chat --fact
+ * does), which the checks that read facts take in place of the script's
+ * (the common-sense folder). A text without "=" is ignored. fn receives
+ * every finding in file and line order; the texts are valid during the
+ * call only. Returns VELMOR_OK when the script was read (whatever it held),
+ * VELMOR_ERROR_FILE when the file could not be (text null) or path is
+ * null. */
+VELMOR_EXPORT velmor_status velmor_lint(const char *path, const char *text, size_t size, const char *const *facts,
+                                        velmor_finding_fn fn, void *user, int *errors, int *warnings);
+
+/* What a name of a script names. */
+typedef enum velmor_symbol_kind {
+  VELMOR_SYMBOL_MODE = 0,
+  VELMOR_SYMBOL_STATE = 1,
+  VELMOR_SYMBOL_PROCEDURE = 2,
+  VELMOR_SYMBOL_STEP = 3,       /* scope: its procedure */
+  VELMOR_SYMBOL_COLLECTION = 4,
+  VELMOR_SYMBOL_FACT = 5,
+  VELMOR_SYMBOL_OBJECT = 6,     /* a Name-Object name */
+  VELMOR_SYMBOL_PATTERN = 7     /* a pattern or step pattern (name: its object name or ""); scope: its mode, or its procedure and step as "procedure/step" */
+} velmor_symbol_kind;
+
+/* One place where a script defines or uses a name. */
+typedef struct velmor_symbol {
+  velmor_symbol_kind kind;
+  const char *name;   /* as written there */
+  const char *scope;  /* see the kinds; "" for none */
+  const char *file;   /* as velmor_finding's */
+  int line;
+  int definition;     /* 1: the line defines (or sets) it; 0: it refers to it */
+} velmor_symbol;
+typedef void (*velmor_symbol_fn)(void *user, const velmor_symbol *symbol);
+
+/* Reads a script (text as for velmor_lint) without running anything and
+ * gives fn every definition and use of a mode, state, procedure, step,
+ * collection, fact and object name, and every pattern, in file and line
+ * order: modes, states, procedures, steps and collections by the lines
+ * that make them; facts by Fact lines, Assignments and EXTRACT templates;
+ * uses in Mode Change, State Change, Start Proc, Call Proc, Goto Step,
+ * For-State, State-Match, Data-Match, In Collection, collection tasks,
+ * Do Response For, Self Modify, Delete Object and the tokens ^Fact{...}
+ * and ^Member...{...}. Names computed when the brain runs (holding "^")
+ * are left out. Returns as velmor_lint does. */
+VELMOR_EXPORT velmor_status velmor_symbols(const char *path, const char *text, size_t size, velmor_symbol_fn fn,
+                                           void *user);
+
+/* ---------------------------------------------------------------------
  * Common-sense databases, for tools that build and query them (the
  * velmor program's "lorewell" command)
  * --------------------------------------------------------------------- */
