@@ -36,8 +36,8 @@ run: deps configure
 PORT ?= 8080
 run-server: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli
-	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
-	  --fact LorewellFolder=examples/demo/lorewell/ examples/demo/demo.vlf
+	$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  examples/demo/demo.vlf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
