@@ -15,6 +15,9 @@
 namespace velmor {
 namespace {
 
+// The first piece is small, since a brain shows itself in its first line;
+// the pieces grow to kPieceBytes for a file that does not.
+constexpr size_t kFirstPieceBytes = 4 * 1024;
 constexpr size_t kPieceBytes = 64 * 1024;
 constexpr size_t kMaxHeldLine = 1024 * 1024;
 
@@ -37,9 +40,11 @@ ScriptShape ScriptFileShape(const std::string& path) {
   std::string pending;
   uint64_t offset = 0;
   std::vector<char> buffer(kPieceBytes);
+  size_t piece = kFirstPieceBytes;
   bool done = false;
   while (!done && shape != ScriptShape::kScript) {
-    const long n = ReadFileAt(fd, buffer.data(), buffer.size(), offset);
+    const long n = ReadFileAt(fd, buffer.data(), piece, offset);
+    piece = kPieceBytes;
     if (n < 0) {
       shape = ScriptShape::kScript;
       break;

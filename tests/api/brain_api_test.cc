@@ -450,6 +450,7 @@ TEST(BrainApi, LoadAndReloadRefuseAFileThatIsNoBrain) {
       {"late-header", comments + "\r\n" + comments + "\r\nVelmor 9.0 Velmor-Language File\r\n", ""},
       {"no-header", "For-Mode 0,0\n  Response {new},Just Text,{},{}\n", ""},
       {"long-line", std::string(1500000, 'x') + "\nFor-Mode 0,0\n", ""},
+      {"header-across-pieces", std::string(4080, '#') + " Velmor 9.0 Velmor-Language File\r\n", ""},
   };
   for (const Case& c : cases) {
     const std::string file = dir.Write(std::string(c.name) + ".vlf", c.text);
