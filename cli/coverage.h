@@ -22,7 +22,9 @@ class Coverage {
   // Marks what the events of a brain show to have fired; index is that
   // brain's model (to tell what owns a response).
   void Saw(const std::vector<TraceEvent>& events, const ModelIndex& index);
-  // The report: a summary line, then one line per object that never fired.
+  // The report: a summary line, then one line per object that never fired;
+  // the responses and thresholds of a pattern that never fired are named on
+  // the pattern's line.
   std::vector<std::string> Report() const;
 
  private:
@@ -31,6 +33,7 @@ class Coverage {
     std::string Kind;  // "pattern", "step pattern", "response", "step", "threshold"
     Place Where;
     std::string Description;
+    Place Pattern;  // the pattern or step pattern it belongs to, ("", 0) for none
   };
   std::vector<Item> items_;
   std::set<std::pair<std::string, Place>> known_, fired_;

@@ -8,7 +8,7 @@
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "engine/score_observer.h"
-#include "lint/lint_checks.h"
+#include "lint/pattern_scores.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -283,7 +283,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
       lf.Penalty = f->Penalty;
       lint.Fragments.push_back(lf);
     }
-    const std::optional<ScoreBounds> b = LintScoreBounds(lint);
+    const std::optional<ScoreRange> b = ScoreBounds(lint);
     if (b && (total < b->Low || total > b->High) && out_of_bounds.empty())
       out_of_bounds = "a pattern scored " + std::to_string(total) + ", outside the linter's bounds " +
                       std::to_string(b->Low) + " to " + std::to_string(b->High);

@@ -70,7 +70,8 @@ typedef enum velmor_status {
   VELMOR_ERROR_SCRIPT = 3,
   /* A file could not be written; the old file, if any, is intact. */
   VELMOR_ERROR_WRITE = 4,
-  /* A file is not of the kind expected (a snapshot that is no snapshot). */
+  /* A file is not of the kind expected (a snapshot that is no snapshot, a
+   * script file that is no brain); the brain is unchanged. */
   VELMOR_ERROR_FORMAT = 5,
   /* Memory ran out: the call ended there. What it did until then stays
    * (a fact set, a response said); the brain answers the next call. The
@@ -111,7 +112,10 @@ VELMOR_EXPORT void velmor_free(velmor_brain *brain);
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
  * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
- * handler gets "Could not open file: " and the path) or
+ * handler gets "Could not open file: " and the path), VELMOR_ERROR_FORMAT
+ * (nothing changed: the file is no brain, being empty or holding neither
+ * the header line nor any script line, as velmor_check reports it; the
+ * message handler gets a text starting "Not a brain: ") or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
  * file and line; other problems of the read, such as an included file that
  * cannot be opened, went to the message handler). The new brain starts
@@ -127,8 +131,8 @@ VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
  * where the names still exist. What could not be kept is reported through
  * the message handler, one text each. The conversation goes on, so no
  * Finalize or Initialize clause runs, nothing is said, and an awake brain
- * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) changes
- * nothing. */
+ * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) or is no
+ * brain (VELMOR_ERROR_FORMAT, as for velmor_load) changes nothing. */
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
 
 /* A snapshot is the model plus the conversation state that a script file
@@ -202,8 +206,10 @@ VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_
 VELMOR_EXPORT int velmor_last_count(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buffer, size_t size);
 
-/* Fires the named pattern or step pattern with an empty input. */
-VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
+/* Fires the named pattern or step pattern with an empty input.
+ * VELMOR_ERROR_ARGUMENT, and nothing happens, when no pattern or step
+ * pattern has that name. */
+VELMOR_EXPORT velmor_status velmor_respond_for(velmor_brain *brain, const char *object_name);
 
 /* Answers input with one conversation cycle without collecting a reply
  * (as the classic RequestResponseFor): the output goes to the output
@@ -244,13 +250,17 @@ VELMOR_EXPORT void velmor_clear_state(velmor_brain *brain);
  * thresholds compare and velmor_walk reports). */
 VELMOR_EXPORT void velmor_reset_hits(velmor_brain *brain);
 
-VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
+/* VELMOR_ERROR_ARGUMENT, and the mode stays, when the brain has no mode of
+ * that name. */
+VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
 
 /* Starts a procedure (its first step's prompt is spoken), moves the active
- * one to a step, or halts it. Can call the host. */
-VELMOR_EXPORT void velmor_start_proc(velmor_brain *brain, const char *name);
-VELMOR_EXPORT void velmor_goto_step(velmor_brain *brain, const char *step_name);
+ * one to a step, or halts it. Can call the host. VELMOR_ERROR_ARGUMENT, and
+ * nothing changes, when the brain has no procedure of that name, or when
+ * no procedure is active or the active one has no step of that name. */
+VELMOR_EXPORT velmor_status velmor_start_proc(velmor_brain *brain, const char *name);
+VELMOR_EXPORT velmor_status velmor_goto_step(velmor_brain *brain, const char *step_name);
 VELMOR_EXPORT void velmor_halt_proc(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_get_proc(velmor_brain *brain, char *buffer, size_t size);
 VELMOR_EXPORT size_t velmor_get_step(velmor_brain *brain, char *buffer, size_t size);
@@ -447,6 +457,11 @@ typedef struct velmor_trace_event {
   int line;
   const char *type;  /* fragment or response type name, else "" */
   const char *text;  /* fragment word, response text, prompt, else "" */
+  /* FRAGMENT: what the test read besides the input, when scored ('fact NAME
+   * is "#", compared with "Ann"', 'the state is "Normal", compared with
+   * "Hurt"', the collection, the last output); "" for tests of the input
+   * alone and for other events. */
+  const char *detail;
 } velmor_trace_event;
 
 typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
@@ -474,6 +489,74 @@ VELMOR_EXPORT void velmor_evict(velmor_brain *brain);
  * VELMOR_ERROR_FILE when it could not be. */
 VELMOR_EXPORT velmor_status velmor_check(const char *path, velmor_diagnostic_fn fn, void *user, int *errors,
                                          int *warnings);
+
+/* ---------------------------------------------------------------------
+ * Checking for tools (editors, language servers): findings with the name
+ * of the check that made them, on the text an editor holds, and the names
+ * a script defines and uses, each with its file and line
+ * --------------------------------------------------------------------- */
+
+/* One finding of velmor_lint: velmor_diagnostic's fields and its code. */
+typedef struct velmor_finding {
+  const char *file;      /* the script file as named (an included file's own name) */
+  int line;              /* 1-based line number in that file, 0 for the whole file */
+  velmor_severity severity;
+  const char *code;      /* the check ("shadowed", "name", ...), "reader" for the reader's errors */
+  const char *message;
+  const char *line_text; /* the line as read, "" for none */
+  const char *hint;      /* a sentence on what happens and how to mend it, or "" */
+} velmor_finding;
+typedef void (*velmor_finding_fn)(void *user, const velmor_finding *finding);
+
+/* Checks a script as velmor_check does. With text not null, the size bytes
+ * at text are the script's text in place of the file at path (a buffer an
+ * editor has not saved); INCLUDE lines still read their files. facts, when
+ * not null, is a list of "NAME=VALUE" texts ended by a null pointer: the
+ * facts the host will set after the script is read (as velmor chat --fact
+ * does), which the checks that read facts take in place of the script's
+ * (the common-sense folder). A text without "=" is ignored. fn receives
+ * every finding in file and line order; the texts are valid during the
+ * call only. Returns VELMOR_OK when the script was read (whatever it held),
+ * VELMOR_ERROR_FILE when the file could not be (text null) or path is
+ * null. */
+VELMOR_EXPORT velmor_status velmor_lint(const char *path, const char *text, size_t size, const char *const *facts,
+                                        velmor_finding_fn fn, void *user, int *errors, int *warnings);
+
+/* What a name of a script names. */
+typedef enum velmor_symbol_kind {
+  VELMOR_SYMBOL_MODE = 0,
+  VELMOR_SYMBOL_STATE = 1,
+  VELMOR_SYMBOL_PROCEDURE = 2,
+  VELMOR_SYMBOL_STEP = 3,       /* scope: its procedure */
+  VELMOR_SYMBOL_COLLECTION = 4,
+  VELMOR_SYMBOL_FACT = 5,
+  VELMOR_SYMBOL_OBJECT = 6,     /* a Name-Object name */
+  VELMOR_SYMBOL_PATTERN = 7     /* a pattern or step pattern (name: its object name or ""); scope: its mode, or its procedure and step as "procedure/step" */
+} velmor_symbol_kind;
+
+/* One place where a script defines or uses a name. */
+typedef struct velmor_symbol {
+  velmor_symbol_kind kind;
+  const char *name;   /* as written there */
+  const char *scope;  /* see the kinds; "" for none */
+  const char *file;   /* as velmor_finding's */
+  int line;
+  int definition;     /* 1: the line defines (or sets) it; 0: it refers to it */
+} velmor_symbol;
+typedef void (*velmor_symbol_fn)(void *user, const velmor_symbol *symbol);
+
+/* Reads a script (text as for velmor_lint) without running anything and
+ * gives fn every definition and use of a mode, state, procedure, step,
+ * collection, fact and object name, and every pattern, in file and line
+ * order: modes, states, procedures, steps and collections by the lines
+ * that make them; facts by Fact lines, Assignments and EXTRACT templates;
+ * uses in Mode Change, State Change, Start Proc, Call Proc, Goto Step,
+ * For-State, State-Match, Data-Match, In Collection, collection tasks,
+ * Do Response For, Self Modify, Delete Object and the tokens ^Fact{...}
+ * and ^Member...{...}. Names computed when the brain runs (holding "^")
+ * are left out. Returns as velmor_lint does. */
+VELMOR_EXPORT velmor_status velmor_symbols(const char *path, const char *text, size_t size, velmor_symbol_fn fn,
+                                           void *user);
 
 /* ---------------------------------------------------------------------
  * Common-sense databases, for tools that build and query them (the

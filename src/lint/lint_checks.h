@@ -4,13 +4,11 @@
 // and says in one sentence what the engine will do and how to mend it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lint/lint_model.h"
-#include "match/score_kernel.h"
 
 namespace velmor {
 
@@ -20,6 +18,7 @@ struct LintFinding {
   std::string Message;
   std::string LineText;  // the line as read, for reader errors
   std::string Hint;      // a second line of explanation, or ""
+  std::string Code;      // the check that found it ("shadowed"), "reader" for the reader's errors
 };
 
 using LintReport = std::vector<LintFinding>;
@@ -39,11 +38,6 @@ LintReport RunLintChecks(const LintModel& model, std::string_view only = {});
 // The second line that `check` gives under one of the reader's own error
 // texts ("Mode Error In Line "): why the line was refused and what to write.
 std::string ReaderErrorHint(std::string_view reader_message);
-
-// The lowest and highest score the engine can give the mode pattern p, by
-// the scoring kernel's bounds (none with an External fragment, or where the
-// 32-bit sum could wrap).
-std::optional<ScoreBounds> LintScoreBounds(const LintPattern& p);
 
 // Optimal string alignment distance (a swap of two neighbours counts one).
 int EditDistance(std::string_view a, std::string_view b);

@@ -291,7 +291,7 @@ void PatternIndex::TakePattern(uint32_t slot) {
       const bool may_hold = (kind == CompiledTest::kWord || kind == CompiledTest::kSub) && f.key == key;
       tally.Add(may_hold ? f.holds : f.fails, f.fails, f.Moves());
     }
-    const std::optional<ScoreBounds> bounds = tally.Finish(p.order_bonus, p.order_penalty);
+    const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
     return bounds ? bounds->High : INT32_MAX;
   };
   auto post = [&](uint32_t key) {
@@ -401,7 +401,7 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool basel
     }
     tally.Add(score, score, f.Moves());
   }
-  const std::optional<ScoreBounds> bounds = tally.Finish(p.order_bonus, p.order_penalty);
+  const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
   if (!bounds) return false;
   bound = bounds->High;
   return true;

@@ -69,7 +69,7 @@ CompiledFragment CompileFragment(const WordFragmentClass& f) {
   return c;
 }
 
-std::optional<ScoreBounds> BoundsTally::Finish(int32_t order_bonus, int32_t order_penalty) const {
+std::optional<ScoreRange> BoundsTally::Finish(int32_t order_bonus, int32_t order_penalty) const {
   int64_t low = low_, high = high_;
   if (moves_) {
     const int32_t lost = WrapSub(0, order_penalty);
@@ -81,7 +81,7 @@ std::optional<ScoreBounds> BoundsTally::Finish(int32_t order_bonus, int32_t orde
     high += order_bonus;
   }
   if (low < INT32_MIN || high > INT32_MAX) return std::nullopt;
-  return ScoreBounds{static_cast<int32_t>(low), static_cast<int32_t>(high)};
+  return ScoreRange{static_cast<int32_t>(low), static_cast<int32_t>(high)};
 }
 
 void SettleScored(KnowledgeClass& mode, TurnContext& turn, uint64_t fuel, size_t last_with_fragments,

@@ -117,7 +117,7 @@ CompiledFragment CompileFragment(const WordFragmentClass& fragment);
 // within a range, when they can be known: the sums are taken without
 // wrapping, and where one could leave 32 bits (the engine's sum would
 // wrap) there is no bound.
-struct ScoreBounds {
+struct ScoreRange {
   int32_t Low = 0, High = 0;
 };
 
@@ -131,7 +131,7 @@ class BoundsTally {
     moves_ = moves_ || moves;
   }
   void Add(const FragmentScores& scores, bool moves) { Add(scores.Holds, scores.Fails, moves); }
-  std::optional<ScoreBounds> Finish(int32_t order_bonus, int32_t order_penalty) const;
+  std::optional<ScoreRange> Finish(int32_t order_bonus, int32_t order_penalty) const;
 
  private:
   int64_t low_ = 0, high_ = 0;
@@ -141,7 +141,7 @@ class BoundsTally {
 // The bounds of a pattern with these fragments and order scores; none when
 // a fragment's score is a library's.
 template <class Fragments, class TypeOf, class BonusOf, class PenaltyOf>
-std::optional<ScoreBounds> PatternBounds(const Fragments& fragments, int32_t order_bonus, int32_t order_penalty,
+std::optional<ScoreRange> PatternBounds(const Fragments& fragments, int32_t order_bonus, int32_t order_penalty,
                                          TypeOf&& type, BonusOf&& bonus, PenaltyOf&& penalty) {
   BoundsTally tally;
   for (const auto& f : fragments) {

@@ -23,6 +23,9 @@ enum class FileReadError {
   kReadFailed,   // an input/output error part-way
 };
 
+// "No such file", "not a regular file (a folder, pipe or device)", ...
+std::string DescribeFileReadError(FileReadError error, size_t limit = 0);
+
 // No limit on the size of a file read (the caller bounds it otherwise).
 inline constexpr size_t kNoFileSizeLimit = static_cast<size_t>(-1);
 
