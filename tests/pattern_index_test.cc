@@ -302,6 +302,25 @@ TEST(PatternIndexRoads, ATraceSaysWhichRouteAndWhy) {
 
 // A token in a field that scoring expands costs fuel that is known only
 // once it ran: such a mode takes the full scan.
+// An index pass in a call whose scoring has spent its replacement budget:
+// the templates of EXTRACT fragments are then used as they stand, free,
+// and the index must charge the pass as the full scan does. The first mode
+// spends the budget on words that reproduce their token, then submits a
+// plain input to the second, whose pass the index serves.
+TEST(PatternIndexRoads, APassAfterTheReplacementBudgetIsChargedAsTheFullScanCharges) {
+  std::vector<std::string> script = {"Fact {SELF} = {a^Fact{SELF}}", "For-Mode 0,0",
+                                     "  Fragment AND,0,0, {^Fact{SELF}}, {}, {}",
+                                     "  Fragment AND,0,0, {^Fact{SELF}}, {}, {}", "  Response {},Task List,{},{}",
+                                     "    Task {},Mode Change,{Second},{}", "    Task {},Submit This,{my name is Ann},{}",
+                                     "Mode {Second}", "For-Mode 0,0", "  Fragment EXTRACT,10,0, {my name is ^Extr{N}}, {}, {}",
+                                     "  Response {hello ^Fact{N}},Just Text,{},{}"};
+  for (int i = 0; i < 8; ++i)
+    script.insert(script.end(), {"For-Mode 0,0", "  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}"});
+  Pair p(script);
+  EXPECT_EQ(p.Ask("go"), "hello Ann  ");  // the nested reply, then the task list's empty one
+  EXPECT_GT(p.indexed->Modes[1]->Index->Stats.IndexedPasses, 0);
+}
+
 TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
   Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
           "  Fragment AND,0,0, {^Fact{NAME}}, {}, {}", "  Response {cat},Just Text,{},{}"});

@@ -367,6 +367,16 @@ void PatternIndex::Follow() {
   }
 }
 
+// Every exact key that folds to the folded key fid occurs in this pass's
+// input: marked once, and listed.
+void PatternIndex::FoundKey(uint32_t fid) {
+  for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
+    if (pass_.key_seen[e] != pass_.number) {
+      pass_.key_seen[e] = pass_.number;
+      pass_.found_exact.push_back(e);
+    }
+}
+
 bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position) {
   if (pass_.word_done[key] != pass_.number) {
     int p = 0;
@@ -424,13 +434,11 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool ba
       [&](const CompiledMode::Fragment& f) { return seen(f.key); });
 }
 
-PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn) {
+PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel) {
   DepthLevel scoring(turn.Call.ScoringDepth);
-  PrepareInput(turn, nullptr, nullptr);
   Follow();
   const Built& b = built_;
   Pass& pass = pass_;
-  const uint64_t pass_fuel = compiled_.PassFuel(turn);
   const uint64_t fuel_at_start = turn.Call.CallFuel;
   if (++pass.number == 0) {  // the stamps wrapped: start them afresh
     std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
@@ -444,13 +452,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn) {
   // The words that occur, and the static patterns that hold them.
   pass.found_exact.clear();
   for (const auto& level : b.levels)
-    level->automaton.Scan(upper, [&](uint32_t fid) {
-      for (uint32_t e = b.folded_first_exact[fid]; e != kNone; e = b.exact_next_same_fold[e])
-        if (pass.key_seen[e] != number) {
-          pass.key_seen[e] = number;
-          pass.found_exact.push_back(e);
-        }
-    });
+    level->automaton.Scan(upper, [this](uint32_t fid) { FoundKey(fid); });
   pass.candidates.clear();
   pass.dynamic_todo.clear();
   for (uint32_t e : pass.found_exact)

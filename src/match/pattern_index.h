@@ -118,9 +118,10 @@ class PatternIndex {
 
   // The best pattern of mode through the index, for a pass the route gave
   // it: the compiled form up to date and servable, no field that scoring
-  // expands holds a token, the input holds no caret, and the fuel lasts the
-  // whole pass.
-  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn);
+  // expands holds a token, the input holds no caret (prepared), and the
+  // fuel lasts the whole pass, which charges pass_fuel
+  // (CompiledMode::PassFuel).
+  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel);
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
   size_t IndexedCount() const { return compiled_.PatternCount(); }
@@ -142,6 +143,7 @@ class PatternIndex {
   // occurs); false when no bound holds (a sum could wrap).
   bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
   bool WordHolds(uint32_t key, const std::string& upper, int& position);
+  void FoundKey(uint32_t folded);
 
   CompiledMode compiled_;
   std::unique_ptr<ScanLayout> scan_;

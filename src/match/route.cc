@@ -31,7 +31,7 @@ std::string_view RouteReasonText(RouteReason reason) {
 RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   const EngineSupport& engine = *turn.Brain.Engine;
   const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
-  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason}; };
+  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason, 0}; };
   if (mode.Patterns.size() < min_patterns) return choice(ScoringRoute::kPlainScan, RouteReason::kFewPatterns);
   const bool token = MayHoldToken(turn.Input);
   const bool index = !engine.FullScan && !token;
@@ -47,15 +47,17 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   if (compiled.Expanding()) return choice(full, RouteReason::kTokenInField);
   // The index charges the whole pass at once; where the fuel may run out
   // part-way, only the full scan stops where it does. The pass's fuel
-  // depends on the prepared input (while a pattern is scored, as always).
+  // depends on the prepared input and on the call's budgets as a pattern
+  // being scored sees them.
+  uint64_t pass_fuel = 0;
   {
     DepthLevel scoring(turn.Call.ScoringDepth);
     PrepareInput(turn, nullptr, nullptr);
+    pass_fuel = compiled.PassFuel(turn);
   }
-  const uint64_t pass_fuel = compiled.PassFuel(turn);
   const uint64_t fuel = turn.Call.CallFuel, limit = turn.Brain.CallFuelLimit();
   if (fuel >= limit || pass_fuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);
-  return choice(ScoringRoute::kIndex, RouteReason::kIndexed);
+  return RouteChoice{ScoringRoute::kIndex, RouteReason::kIndexed, pass_fuel};
 }
 
 bool ReplayMayServe(const TurnContext& turn) {
@@ -127,7 +129,7 @@ PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn) {
   switch (route.Route) {
     case ScoringRoute::kIndex: {
       ++mode.Index->Stats.IndexedPasses;
-      return mode.Index->Choose(mode, turn);
+      return mode.Index->Choose(mode, turn, route.PassFuel);
     }
     case ScoringRoute::kCompiledScan:
       ++mode.Index->Stats.FullScans;

@@ -62,6 +62,7 @@ enum class RouteReason : uint8_t {
 struct RouteChoice {
   ScoringRoute Route = ScoringRoute::kPlainScan;
   RouteReason Reason = RouteReason::kFewPatterns;
+  uint64_t PassFuel = 0;  // kIndex: what the whole pass charges
 };
 
 std::string_view RouteReasonText(RouteReason reason);
