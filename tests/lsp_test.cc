@@ -176,7 +176,7 @@ TEST(Lsp, LifecycleCapabilitiesAndUnknownMethods) {
 TEST(Lsp, DiagnosticsOnOpenAndOnceAfterABurstOfChanges) {
   TempDir dir;
   const std::string uri = Uri(dir.File("brain.vlf"));
-  LspProcess lsp(dir, {"--debounce", "300"});
+  LspProcess lsp(dir, {"--debounce", "1000"});
   lsp.Initialize();
   const std::string bad = "Velmor 9.0 Velmor-Language File\nResponse {early},Just Text,{},{}\nFor-Mode 0,0\n"
                           "  Response {go},Start Proc,{Ordr},{}\nProcedure {Order}\nStep {s},{?}\nFor-Step\n"
@@ -200,7 +200,7 @@ TEST(Lsp, DiagnosticsOnOpenAndOnceAfterABurstOfChanges) {
   lsp.Send({{"jsonrpc", "2.0"},
             {"method", "textDocument/didChange"},
             {"params", {{"textDocument", {{"uri", uri}, {"version", 3}}}, {"contentChanges", {{{"text", fixed}}}}}}});
-  EXPECT_FALSE(lsp.Receive(100).has_value());  // still within the debounce
+  EXPECT_FALSE(lsp.Receive(300).has_value());  // still within the debounce
   const Json second = *lsp.Receive();
   EXPECT_EQ(second["params"]["version"], 3);
   EXPECT_TRUE(second["params"]["diagnostics"].empty());

@@ -303,6 +303,17 @@ Server::Document* Server::Find(const Json& params) {
   return it == documents_.end() ? nullptr : &it->second;
 }
 
+std::optional<Server::Cursor> Server::CursorOf(const Json& params) {
+  Document* doc = Find(params);
+  if (!doc) return std::nullopt;
+  const int line = params.at("position").at("line");
+  std::vector<std::string_view> lines = SplitLines(doc->Text);
+  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return std::nullopt;
+  const std::string_view text = lines[static_cast<size_t>(line)];
+  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  return Cursor{doc, std::move(lines), line, text, at};
+}
+
 std::optional<Clock::time_point> Server::NextDue() const {
   std::optional<Clock::time_point> due;
   for (const auto& [uri, doc] : documents_)
@@ -347,16 +358,12 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
 }
 
 Json Server::Definition(const Json& params, bool references) {
-  Document* doc = Find(params);
-  if (!doc) return nullptr;
-  const int line = params.at("position").at("line");
-  const int character = params.at("position").at("character");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return references ? Json::array() : Json(nullptr);
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const std::vector<Symbol> symbols = SymbolsOf(doc->Path, doc->Text);
-  const Symbol* at = SymbolAt(symbols, doc->Path, line + 1, text, ByteOffset(text, character));
   Json result = Json::array();
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return references ? result : Json(nullptr);
+  Document* doc = c->Doc;
+  const std::vector<Symbol> symbols = SymbolsOf(doc->Path, doc->Text);
+  const Symbol* at = SymbolAt(symbols, doc->Path, c->Line + 1, c->Text, c->At);
   if (!at) return references ? result : Json(nullptr);
   const bool declarations =
       !references || params.value("context", Json::object()).value("includeDeclaration", true);
@@ -372,13 +379,12 @@ Json Server::Definition(const Json& params, bool references) {
 }
 
 Json Server::Hover(const Json& params) {
-  Document* doc = Find(params);
-  if (!doc) return nullptr;
-  const int line = params.at("position").at("line");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return nullptr;
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return nullptr;
+  Document* doc = c->Doc;
+  const int line = c->Line;
+  const std::string_view text = c->Text;
+  const size_t at = c->At;
   auto hover = [&](const std::string& markdown, size_t from, size_t to) -> Json {
     return {{"contents", {{"kind", "markdown"}, {"value", markdown}}},
             {"range", Range(line, Utf16Column(text, from), Utf16Column(text, to))}};
@@ -418,13 +424,12 @@ Json Server::Hover(const Json& params) {
 
 Json Server::Completion(const Json& params) {
   Json items = Json::array();
-  Document* doc = Find(params);
-  if (!doc) return items;
-  const int line = params.at("position").at("line");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return items;
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return items;
+  Document* doc = c->Doc;
+  const int line = c->Line;
+  const std::string_view text = c->Text;
+  const size_t at = c->At;
   const std::string_view before = text.substr(0, at);
   auto rows = [&](const char* table, int kind, bool pretty) {
     for (const ReferenceRow& row : ReferenceRows())

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +60,15 @@ class Server {
   Json DocumentSymbols(const Json& params);
 
   Document* Find(const Json& params);
+  // Where a request's position stands: its document, the line and the byte.
+  struct Cursor {
+    Document* Doc;
+    std::vector<std::string_view> Lines;
+    int Line;
+    std::string_view Text;  // the line
+    size_t At;              // the byte in it
+  };
+  std::optional<Cursor> CursorOf(const Json& params);
 
   ServerOptions options_;
   std::map<std::string, Document> documents_;  // by URI
