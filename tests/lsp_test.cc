@@ -351,6 +351,32 @@ TEST(Lsp, DefinitionReferencesHoverCompletionAndSymbols) {
   EXPECT_EQ(lsp.Exit(), 0);
 }
 
+// After `velmor test --coverage` in the server's folder, a pattern's hover
+// and outline say how often it fired.
+TEST(Lsp, HitCountsOfTheLastCoverageRun) {
+  TempDir dir;
+  const std::string brain = "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {What?},Just Text,{},{}\n"
+                            "For-Mode 0,0\n  Fragment AND,0,0, {hi}, {}, {}\n  Response {Hello},Just Text,{},{}\n";
+  WriteFileBytes(dir.File("brain.vlf"), brain);
+  WriteFileBytes(dir.File("t.txt"), "> hi\nHello\n> hi there\nHello\n");
+  ASSERT_EQ(RunCli(dir, {"test", "--coverage", "brain.vlf", "t.txt"}).code, 0);
+  const std::string uri = Uri(dir.File("brain.vlf"));
+  LspProcess lsp(dir);
+  lsp.Initialize();
+  lsp.Notify("textDocument/didOpen", Open(uri, brain));
+  lsp.Receive();
+  lsp.Request(2, "textDocument/hover", At(uri, 3, 2));
+  EXPECT_NE(lsp.Reply(2)["result"]["contents"]["value"].get<std::string>().find(
+                "This pattern fired 2 times in the last `velmor test --coverage` run."),
+            std::string::npos);
+  lsp.Request(3, "textDocument/hover", At(uri, 1, 2));
+  EXPECT_NE(lsp.Reply(3)["result"]["contents"]["value"].get<std::string>().find("This pattern never fired"),
+            std::string::npos);
+  lsp.Request(4, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  EXPECT_EQ(lsp.Reply(4)["result"][0]["children"][1]["detail"],
+            "pattern, fired 2 times in the last `velmor test --coverage` run");
+}
+
 TEST(Lsp, InputItCannotTakeIsSaidOnStandardErrorAndTheServerGoesOn) {
   TempDir dir;
   LspProcess lsp(dir);

@@ -6,9 +6,12 @@
 #include "lsp_server.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "../coverage_file.h"
 #include "lsp_reference.h"
 #include "lsp_text.h"
 #include "velmor/velmor_brain.h"
@@ -193,6 +196,37 @@ const Symbol* SymbolAt(const std::vector<Symbol>& symbols, const std::string& fi
 bool SameSymbol(const Symbol& a, const Symbol& b) {
   if (a.Kind != b.Kind || !SameNoCase(a.Name, b.Name)) return false;
   return a.Kind != VELMOR_SYMBOL_STEP || a.Scope.empty() || b.Scope.empty() || SameNoCase(a.Scope, b.Scope);
+}
+
+// How often each pattern fired in the last `velmor test --coverage` run in
+// the current directory, by absolute file and line; empty when there is none.
+std::map<std::pair<std::string, int>, int> LastCoverage() {
+  std::map<std::pair<std::string, int>, int> hits;
+  std::ifstream in(cli::kCoverageFile, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != cli::kCoverageHeader) return hits;
+  while (std::getline(in, line)) {
+    const size_t a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
+    if (b == std::string::npos) continue;
+    const long number = std::strtol(line.c_str() + a + 1, nullptr, 10);
+    const long count = std::strtol(line.c_str() + b + 1, nullptr, 10);
+    hits[{line.substr(0, a), static_cast<int>(number)}] = static_cast<int>(count);
+  }
+  return hits;
+}
+
+// The path as the coverage file names it.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const std::string p = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec).string();
+  return ec ? path : p;
+}
+
+std::string FiredText(int hits) {
+  return (hits == 0   ? std::string("never fired")
+          : hits == 1 ? std::string("fired once")
+                      : "fired " + std::to_string(hits) + " times") +
+         " in the last `velmor test --coverage` run";
 }
 
 std::string BaseName(const std::string& path) {
@@ -397,7 +431,15 @@ Json Server::Hover(const Json& params) {
   size_t begin, end;
   const std::string word = FirstWord(text, begin, end);
   if (at >= begin && at <= end && !word.empty())
-    if (const ReferenceRow* row = FindReferenceRow("keywords", word)) return hover(row->Markdown, begin, end);
+    if (const ReferenceRow* row = FindReferenceRow("keywords", word)) {
+      std::string markdown = row->Markdown;
+      if (word == "FOR-MODE" || word == "FOR-STEP") {
+        const auto hits = LastCoverage();
+        if (const auto it = hits.find({Absolute(doc->Path), line + 1}); it != hits.end())
+          markdown = "This pattern " + FiredText(it->second) + ".\n\n---\n\n" + markdown;
+      }
+      return hover(markdown, begin, end);
+    }
   size_t from, to;
   if (TypeField(text, from, to) && at >= from && at <= to) {
     while (from < to && text[from] == ' ') ++from;
@@ -531,10 +573,14 @@ Json Server::DocumentSymbols(const Json& params) {
       steps[key] = {s.Scope, make(s.Name, 12, s.Line, "step")};
     }
   }
+  const auto hits = LastCoverage();
+  const std::string absolute = Absolute(doc->Path);
   for (const Symbol& s : symbols) {
     if (s.File != doc->Path || s.Kind != VELMOR_SYMBOL_PATTERN) continue;
     const std::string where = BaseName(s.File) + ":" + std::to_string(s.Line);
-    Json pattern = make(s.Name.empty() ? "pattern " + where : s.Name + " (" + where + ")", 6, s.Line, "pattern");
+    const auto fired = hits.find({absolute, s.Line});
+    Json pattern = make(s.Name.empty() ? "pattern " + where : s.Name + " (" + where + ")", 6, s.Line,
+                        fired == hits.end() ? "pattern" : "pattern, " + FiredText(fired->second));
     if (const auto step = steps.find(s.Scope); step != steps.end()) {
       adopt(step->second.second, std::move(pattern));
       continue;
