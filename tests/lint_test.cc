@@ -322,6 +322,34 @@ TEST(Lint, ShadowedFastSearchFindsExactlyWhatThePlainOneFinds) {
   EXPECT_GT(findings, 500u);  // the brains do shadow patterns
 }
 
+// Test by test, a pattern meets only the first kMaxSameTests earlier
+// patterns of the same tests, in both searches: here the one that never
+// trails it is the last of those, or one past them.
+TEST(Lint, TheTestByTestRuleMeetsTheFirstPatternsOfTheSameTests) {
+  TempDir dir;
+  const std::string file = dir.File("many.vlf");
+  for (const size_t before : {kMaxSameTests, kMaxSameTests + 1}) {
+    // Each scores more than the last when "hi" holds and less when not:
+    // none trails an earlier one. The last trails the one before it.
+    std::string text = "Velmor 9.0 Velmor-Language File\n";
+    const size_t first = kMaxSameTests + 1 - before;
+    for (size_t i = first; i <= kMaxSameTests; ++i)
+      text += "For-Mode 0,0\n  Fragment CUSTOM," + std::to_string(100 + i) + "," + std::to_string(100 + i) + ", {hi}, {}, {}\n";
+    text += "For-Mode 0,0\n  Fragment CUSTOM," + std::to_string(100 + kMaxSameTests) + "," +
+            std::to_string(105 + kMaxSameTests) + ", {hi}, {}, {}\n";
+    WriteFileBytes(file, text);
+    EXPECT_EQ(lintdiff::CompareShadowSearches(file), "");
+    LintReport report;
+    FindShadowedPatterns(BuildLintModel(file), report);
+    if (before == kMaxSameTests) {
+      ASSERT_EQ(report.size(), 1u);
+      EXPECT_EQ(report[0].Place.Line, static_cast<int>(2 * before + 2));
+    } else {
+      EXPECT_TRUE(report.empty()) << report[0].Message;
+    }
+  }
+}
+
 // What the check finds is true: on random brains and random inputs (of
 // the brains' own words, without expansion tokens), a pattern it reports
 // never wins its mode's choice.

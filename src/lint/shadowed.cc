@@ -238,8 +238,12 @@ const Candidate* FirstOutscoringPlain(const std::vector<Candidate>& mode, size_t
 }
 
 const Candidate* FirstNeverBehindPlain(const std::vector<Candidate>& mode, size_t qi) {
-  for (size_t pi = 0; pi < qi; ++pi)
+  size_t same = 0;
+  for (size_t pi = 0; pi < qi && same < kMaxSameTests; ++pi) {
+    if (!mode[pi].View || !SameTests(*mode[pi].View, *mode[qi].View)) continue;
+    ++same;
     if (NeverBehind(mode[pi], mode[qi])) return &mode[pi];
+  }
   return nullptr;
 }
 
@@ -292,11 +296,18 @@ void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSear
           if (plain) {
             by = FirstNeverBehindPlain(mode, qi);
           } else if (const auto list = same_tests.find(q.View->Tests); list != same_tests.end()) {
-            for (size_t pi : list->second)
+            // The list holds every pattern of the hash; the first
+            // kMaxSameTests of the same tests count.
+            size_t same = 0;
+            for (size_t pi : list->second) {
+              if (same >= kMaxSameTests) break;
+              if (!SameTests(*mode[pi].View, *q.View)) continue;
+              ++same;
               if (NeverBehind(mode[pi], q)) {
                 by = &mode[pi];
                 break;
               }
+            }
           }
         }
         if (by) Report(report, q, *by, by_bounds);
