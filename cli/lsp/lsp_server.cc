@@ -305,6 +305,7 @@ void Server::Notification(const std::string& method, const Json& params, Clock::
     const Json& item = params.at("textDocument");
     const std::string uri = item.at("uri");
     Document& doc = documents_[uri];
+    doc.Uri = uri;
     doc.Path = PathOfUri(uri);
     doc.Text = item.at("text");
     doc.Version = item.value("version", 0);
@@ -330,6 +331,10 @@ void Server::Notification(const std::string& method, const Json& params, Clock::
                      {"params", {{"uri", u}, {"diagnostics", Json::array()}}}});
     documents_.erase(it);
   }
+}
+
+std::string Server::UriOf(const Document& doc, const std::string& file) {
+  return file == doc.Path ? doc.Uri : UriOfPath(file);
 }
 
 Server::Document* Server::Find(const Json& params) {
@@ -365,7 +370,7 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
   std::map<std::string, std::string> open;
   for (const auto& [uri, d] : documents_) open[d.Path] = d.Text;
   FileLines lines(open);
-  const std::string own = UriOfPath(doc.Path);
+  const std::string own = doc.Uri;
   std::map<std::string, Json> by_uri{{own, Json::array()}};
   for (const Finding& f : FindingsOf(doc.Path, doc.Text, options_.Facts)) {
     const int index = std::max(f.Line, 1) - 1;
@@ -377,7 +382,7 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
               {"code", f.Code},
               {"source", "velmor"},
               {"message", f.Hint.empty() ? f.Message : f.Message + "\n" + f.Hint}};
-    by_uri[f.File == doc.Path ? own : UriOfPath(f.File)].push_back(std::move(d));
+    by_uri[UriOf(doc, f.File)].push_back(std::move(d));
   }
   std::set<std::string> published;
   for (const std::string& u : doc.Published)
@@ -407,7 +412,7 @@ Json Server::Definition(const Json& params, bool references) {
   for (const Symbol& s : symbols) {
     if (!SameSymbol(s, *at) || (!references && !s.Definition) || (s.Definition && !declarations)) continue;
     if (!seen.insert({s.File, s.Line}).second) continue;
-    result.push_back({{"uri", UriOfPath(s.File)}, {"range", NameRange(files.Line(s.File, s.Line), s.Line - 1, s.Name)}});
+    result.push_back({{"uri", UriOf(*doc, s.File)}, {"range", NameRange(files.Line(s.File, s.Line), s.Line - 1, s.Name)}});
   }
   return result;
 }
