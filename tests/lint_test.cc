@@ -146,13 +146,16 @@ const std::vector<LintCase>& Cases() {
        {{3, "the two tie for every input"}, {5, "scores at least as much for every input"},
         {10, "scores at least as much for every input"}},
        // An order bonus, a test of its own, another word, a fact that an
-       // EXTRACT of the mode sets while the mode is scored: each can win.
+       // EXTRACT of the mode sets while the mode is scored, a score that
+       // wraps past 32 bits: each can win.
        {"For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "For-Mode 1,0",
         "  Fragment AND,0,0, {hello}, {}, {}", "For-Mode 0,0", "  Fragment AND,0,0, {hello}, {}, {}",
         "  Fragment OR,0,0, {you}, {}, {}", "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hell}, {}, {}",
         "For-Mode 0,0", "  Fragment Data-Match,10,0, {}, {N}, {ann}", "For-Mode 0,0",
         "  Fragment EXTRACT,1,0, {i am ^Extr{N}}, {}, {}", "For-Mode 0,0",
-        "  Fragment Data-Match,5,0, {}, {N}, {ann}"}},
+        "  Fragment Data-Match,5,0, {}, {N}, {ann}", "Mode {Wrap}", "For-Mode 1,0",
+        "  Fragment CUSTOM,2147483647,0, {hi}, {}, {}", "For-Mode 0,0",
+        "  Fragment CUSTOM,2147483647,0, {hi}, {}, {}"}},
       {"fallback",
        {"For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}", "Mode {Quiz}", "For-Mode 0,0",
         "  Fragment AND,0,0, {answer}, {}, {}"},

@@ -22,6 +22,8 @@
 #include "lint/shadowed.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -229,6 +231,15 @@ void Report(LintReport& report, const Candidate& q, const Candidate& by, bool by
   report.push_back(std::move(f));
 }
 
+// Scores are 32-bit and wrap: a pattern whose fragments and order bonus
+// can add up past that range may score anything, so nothing is said of it.
+bool MayWrap(const LintPattern& p) {
+  int64_t most = std::max<int64_t>(std::abs(int64_t{p.OrderBonus}), std::abs(int64_t{p.OrderPenalty}));
+  for (const LintFragment& f : p.Fragments)
+    if (const std::optional<FragmentScores> s = ScoresOf(f)) most += std::max(std::abs(s->Fails), std::abs(s->Holds));
+  return most > INT32_MAX;
+}
+
 // The plain search: every earlier pattern, first to last, by bounds; then
 // again, test by test.
 const Candidate* FirstOutscoringPlain(const std::vector<Candidate>& mode, size_t qi) {
@@ -280,6 +291,7 @@ void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSear
     for (int pi : lint_mode.Patterns) {
       const LintPattern& p = model.Patterns[static_cast<size_t>(pi)];
       std::optional<ScoreRange> bounds = ScoreBounds(p);
+      if (bounds && MayWrap(p)) bounds.reset();
       std::optional<TestView> view;
       if (bounds) view = ViewOf(p, facts, tests);
       mode.push_back(Candidate{&p, bounds, std::move(view)});
