@@ -160,6 +160,10 @@ TEST(Lsp, LifecycleCapabilitiesAndUnknownMethods) {
   lsp.Notify("$/someNotification");  // ignored
   lsp.Request(3, "textDocument/hover", {{"textDocument", 5}});
   EXPECT_EQ(lsp.Reply(3)["error"]["code"], -32602);
+  lsp.Notify("textDocument/didOpen", {{"textDocument", {{"uri", "file:///x.vlf"}, {"text", 7}}}});
+  const Json log = *lsp.Receive();
+  EXPECT_EQ(log["method"], "window/logMessage");
+  EXPECT_NE(log["params"]["message"].get<std::string>().find("textDocument/didOpen: invalid params"), std::string::npos);
   lsp.Request(4, "shutdown");
   EXPECT_TRUE(lsp.Reply(4)["result"].is_null());
   lsp.Request(5, "textDocument/hover", At("file:///x.vlf", 0, 0));

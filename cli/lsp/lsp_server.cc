@@ -267,7 +267,12 @@ void Server::Handle(const Json& message, Clock::time_point now, std::vector<Json
       else out.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
     }
   } catch (const nlohmann::json::exception& e) {
-    if (request) out.push_back(ErrorReply(message["id"], kInvalidParams, std::string("invalid params: ") + e.what()));
+    const std::string what = std::string("invalid params: ") + e.what();
+    if (request) out.push_back(ErrorReply(message["id"], kInvalidParams, what));
+    // A notification has no reply: the editor's log says it.
+    else out.push_back({{"jsonrpc", "2.0"},
+                        {"method", "window/logMessage"},
+                        {"params", {{"type", 1}, {"message", "velmor lsp: " + method + ": " + what}}}});
   }
 }
 
@@ -304,11 +309,14 @@ void Server::Notification(const std::string& method, const Json& params, Clock::
   if (method == "textDocument/didOpen") {
     const Json& item = params.at("textDocument");
     const std::string uri = item.at("uri");
+    std::string text = item.at("text");
+    const int version = item.value("version", 0);
+    // Every field read first: a document with one wrong is not opened.
     Document& doc = documents_[uri];
     doc.Uri = uri;
     doc.Path = PathOfUri(uri);
-    doc.Text = item.at("text");
-    doc.Version = item.value("version", 0);
+    doc.Text = std::move(text);
+    doc.Version = version;
     Publish(doc, out);
   } else if (method == "textDocument/didChange") {
     Document* doc = Find(params);
