@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server windows32 windows64 test-windows clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server windows32 windows64 test-windows clean python-wheel
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -24,26 +24,28 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
-# Builds only what the chat needs: the program, its library and the demo's
-# database, not the tests.
+# Builds only what the chat needs: the program and its library, not the
+# tests (the demo's database is in examples/demo/lorewell/).
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli
 	$(BUILD)/velmor chat $(BRAIN)
 
 # The demo brain served over HTTP with its chat page (PORT=8080 by
 # default; sessions are kept in $(BUILD)/demo-sessions across restarts).
+# Builds only what the server needs: the program with its library.
 PORT ?= 8080
-run-server: build
-	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
-	  --fact LorewellFolder=$(BUILD)/examples/demo/lorewell/ examples/demo/demo.vlf
+run-server: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli
+	$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  examples/demo/demo.vlf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Python package with the library copied into it, ready for
-# `pip install ./python` (or --no-build-isolation where PyPI is out of reach).
-python-package: build
-	cp -L $(BUILD)/libvelmor.so python/velmor/libvelmor.so
+# The Python wheel with the library inside, tagged for this platform:
+# `pip install $(BUILD)/python/velmor-*.whl` installs it offline.
+python-wheel: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_python_wheel
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any finding fails the run.

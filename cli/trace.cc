@@ -24,6 +24,7 @@ void TraceRecorder::OnEvent(void* user, const velmor_trace_event* e) {
   t.File = e->file ? e->file : "";
   t.Type = e->type ? e->type : "";
   t.Text = e->text ? e->text : "";
+  t.Detail = e->detail ? e->detail : "";
   t.Line = e->line;
   std::lock_guard<std::mutex> lock(self->mutex_);
   if (self->recording_) self->events_.push_back(std::move(t));
@@ -52,11 +53,13 @@ std::string Signed(int32_t v) { return (v < 0 ? "" : "+") + std::to_string(v); }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
-// "AND "hello" +100", "In Collection (line 12) +0".
+// "AND "hello" +100", "Data-Match (line 12): fact NAME is "#", compared
+// with "Ann" -100": the word, else the line, and what the test read.
 std::string DescribeFragment(const TraceEvent& f) {
   std::string what = f.Type;
   if (!f.Text.empty()) what += " " + Quote(f.Text);
   else if (f.Line > 0) what += " (line " + std::to_string(f.Line) + ")";
+  if (!f.Detail.empty()) what += ": " + f.Detail;
   return what + " " + Signed(f.Score);
 }
 

@@ -25,6 +25,7 @@ struct TraceEvent {
   bool InOrder = false;
   int32_t Order = 0;
   std::string Name, File, Type, Text;
+  std::string Detail;  // what a fragment read besides the input
   int Line = 0;
 };
 

@@ -136,7 +136,7 @@ TEST(CliCheck, TheDemoBrainIsClean) {
   EXPECT_EQ(r.out, "");
   // Without it, the lookup's folder is said to be missing.
   const CliRun bare = RunCli(dir, {"check", kDemo});
-  EXPECT_NE(bare.out.find("Ask Lorewell reads its common-sense database from \"lorewell/\" (the fact LorewellFolder"),
+  EXPECT_NE(bare.out.find("Ask Lorewell reads its common-sense database from \"examples/demo/lorewell/\" (the fact LorewellFolder"),
             std::string::npos)
       << bare.out;
 }
@@ -264,6 +264,32 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
 }
 
+// A test whose operands are not in the input shows what it compared, as
+// it was when the fragment was scored.
+TEST(CliAsk, TheTraceShowsWhatEachTestCompared) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), Script({"Velmor 9.0 Velmor-Language File", "State {Hurt}",  // 1-2
+                                            "For-Mode 0,0", "  Response {Hm.},Just Text,{},{}",  // 3-4
+                                            "For-Mode 0,0",                                       // 5
+                                            "  Fragment Data-Match,50,10, {}, {NAME}, {Ann}",     // 6
+                                            "  Fragment State-Match,50,10, {}, {Hurt}, {}",       // 7
+                                            "  Fragment In Collection,50,10, {}, {nope}, {}",     // 8
+                                            "  Fragment Out-Match,50,10, {hm}, {}, {}",           // 9
+                                            "  Fragment EXTRACT,50,10, {call me ^Extr{NAME}}, {}, {}",  // 10
+                                            "  Response {x},Just Text,{},{}"}));
+  const CliRun r = RunCli(dir, {"ask", "--trace", "--fact", "NAME=Bob", "b.vlf", "hello", "call me Ann", "hello"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* shown : {
+           "Data-Match (line 6): fact NAME is \"Bob\", compared with \"Ann\" -10",
+           "State-Match (line 7): the state is \"Normal\", compared with \"Hurt\" -10",
+           "In Collection (line 8): collection nope (there is none) -10",
+           "Out-Match \"hm\": the last output is \"\" -10",
+           "Out-Match \"hm\": the last output is \"Hm.\" +50",  // the second input's
+           "Data-Match (line 6): fact NAME is \"Ann\", compared with \"Ann\" +50",  // after the EXTRACT
+       })
+    EXPECT_NE(r.err.find(shown), std::string::npos) << shown << "\n" << r.err;
+}
+
 TEST(CliAsk, TheTraceFollowsProcedureSteps) {
   TempDir dir;
   WriteFileBytes(dir.File("p.vlf"), Script({
@@ -297,6 +323,37 @@ int32_t Int32At(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
   return static_cast<int32_t>(v);
+}
+
+// The bundled demo finds its database from any folder, by any name of its
+// file, and a database that cannot be opened is said once, by folder.
+TEST(CliAsk, TheDemoAnswersFromAnyFolderAndAMissingDatabaseIsSaid) {
+  TempDir dir;
+  const std::string penguin = "A penguin is a bird that cannot fly but swims very well.";
+  const CliRun ask = RunCli(dir, {"ask", kDemo, "what is a penguin?"});
+  EXPECT_EQ(ask.code, 0);
+  EXPECT_EQ(ask.out, penguin + "\n");
+  EXPECT_EQ(ask.err, "");
+  WriteFileBytes(dir.File("t.txt"), "! skip-startup\n> what is a penguin?\n" + penguin + "\n");
+  const CliRun test = RunCli(dir, {"test", kDemo, "t.txt"});
+  EXPECT_EQ(test.code, 0) << test.out << test.err;
+  const CliRun chat = RunCli(dir, {"chat", kDemo}, "what is a penguin?\n/quit\n");
+  EXPECT_NE(chat.out.find("A penguin is a bird"), std::string::npos) << chat.out << chat.err;
+
+  WriteFileBytes(dir.File("ask.vlf"), Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0",
+                                              "  Response {},Ask Lorewell,{^Input{0}},{^Fact{DB}}"}));
+  const CliRun r = RunCli(dir, {"ask", "--fact", "DB=nowhere/", "ask.vlf", "what is a penguin?", "what is a dog?"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "\n\n");
+  EXPECT_EQ(r.err,
+            "Could not open the common-sense database in \"nowhere/\" (nowhere/Words.str: No such file or directory): "
+            "Ask Lorewell answers nothing from now on\n");
+
+  // A file that is no brain is not asked at all.
+  WriteFileBytes(dir.File("empty.vlf"), "");
+  const CliRun empty = RunCli(dir, {"ask", "empty.vlf", "hello"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "Not a brain: empty.vlf is empty (a brain has at least its header line); nothing was loaded\n");
 }
 
 TEST(CliLorewell, BuildsTheThreeRecordFilesAndAnswersFromThem) {
@@ -529,7 +586,7 @@ TEST(CliChat, WhyPatternsCollectionsProcsAndReloadInTheMiddleOfAProcedure) {
   // /why: the whole pass after the fact, every fragment's score.
   EXPECT_NE(out.find("Why the reply to \"tea please\":\n"
                      "  mode Default answered: 3 patterns scored:\n"
-                     "    * #2 shop.vlf:8: 100 = In Collection (line 9) +100, order +0\n"),
+                     "    * #2 shop.vlf:8: 100 = In Collection (line 9): collection drinks +100, order +0\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("      #3 shop.vlf:15: -100 = AND \"bye\" -100, order +0\n"), std::string::npos) << out;
@@ -568,8 +625,43 @@ TEST(CliChat, WatchReloadsWhenTheFileChanges) {
   chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("card\r");
   chat.Expect("Cheers, coffee.");
+  // A file emptied (as an editor may leave it for a moment) is not loaded:
+  // the brain stays and the chat says why.
+  WriteFileBytes(dir.File("shop.vlf"), "");
+  chat.Expect("[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]");
+  chat.Expect("The file changed: not reloaded; the brain is unchanged.");
+  chat.Type("bye\r");
+  chat.Expect("Bye.");
+  // The warnings of a new file are shown with its reload.
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks.") + "For-Mode 0,0\n  Fragment CUSTOM,0,0, {zzz}, {}, {}\n"
+                                                              "  Response {z},Just Text,{},{}\n");
+  chat.Expect("warning: shop.vlf:26: this CUSTOM fragment has bonus 0 and penalty 0");
+  chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("/quit\r");
   EXPECT_EQ(chat.Wait(), 0);
+}
+
+TEST(CliChat, ReloadAndLoadRefuseAFileThatIsNoBrain) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks."));
+  WriteFileBytes(dir.File("program.c"), "int main(void) { return 0; }\n");
+  WriteFileBytes(dir.File("in.txt"), "coffee\n/reload\n/load program.c\nsmall\n");
+  // The file is emptied once the chat has answered the first line (so it
+  // was read whole before), and only then come the commands.
+  const std::string command = "cd " + Quote(dir.path) + " && { head -n 1 in.txt; for i in $(seq 200); do "
+                              "grep -q 'Which size' .stdout 2>/dev/null && break; sleep 0.05; done; : >shop.vlf; "
+                              "tail -n +2 in.txt; } | " + Quote(kCli) + " chat shop.vlf >.stdout 2>.stderr";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFileBytes(dir.File(".stdout"));
+  EXPECT_NE(out.find("One coffee.\n"
+                     "[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]\n"
+                     "Not reloaded; the brain is unchanged.\n"
+                     "[Not a brain: program.c has no header line (\"Velmor 9.0 Velmor-Language File\") and no script "
+                     "line; nothing was loaded]\n"
+                     "Not loaded; the brain is unchanged.\n"
+                     "Noted.\nCash or card?\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(CliTest, TraceCoverageAndSkippedStartUp) {

@@ -259,6 +259,48 @@ TEST_F(LookupTest, AnyMissingFileDisables) {
   EXPECT_EQ(lw.Ask("cat", db.Folder()), "");
 }
 
+// A database that cannot be opened is reported once per folder: the one
+// that failed with the file and the reason, a later one with the one that
+// failed; an open database, and a folder already named, report nothing.
+TEST_F(LookupTest, AFolderThatCannotBeOpenedIsReportedOncePerFolder) {
+  db.Statements(2);
+  db.Word("CAT", {1});
+  db.Write(/*with_index=*/false);
+  struct Ask {
+    std::string folder;
+    std::string problem;  // "" when nothing is said
+  };
+  const std::string missing = db.Folder() + "WordIndex.idx: No such file or directory";
+  const std::vector<Ask> asks = {
+      {db.Folder(), "Could not open the common-sense database in \"" + db.Folder() + "\" (" + missing +
+                        "): Ask Lorewell answers nothing from now on"},
+      {db.Folder(), ""},
+      {"other/", "Could not open the common-sense database in \"other/\": the lookup was turned off when the one in \"" +
+                     db.Folder() + "\" could not be opened (" + missing + "); it opens only the folder of its first question"},
+      {"", "Could not open the common-sense database in the current directory: the lookup was turned off when the one "
+           "in \"" + db.Folder() + "\" could not be opened (" + missing + "); it opens only the folder of its first question"},
+      {"other/", ""},
+  };
+  for (const Ask& a : asks) {
+    std::string problem = "stale";
+    EXPECT_EQ(lw.Ask("cat", a.folder, &problem), "");
+    EXPECT_EQ(problem, a.problem) << a.folder;
+  }
+  for (size_t i = 0; i < kMaxReportedFolders + 5; ++i) {
+    std::string problem;
+    lw.Ask("cat", "f" + std::to_string(i) + "/", &problem);
+    EXPECT_EQ(problem.empty(), i + 3 >= kMaxReportedFolders) << i;  // three were named above
+  }
+
+  LorewellClass good;
+  db.Write();
+  std::string problem = "stale";
+  EXPECT_EQ(good.Ask("cat", db.Folder(), &problem), "S1");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(good.Ask("cat", "/elsewhere/", &problem), "S1");  // opened once: a later folder changes nothing
+  EXPECT_EQ(problem, "");
+}
+
 // The library's own lookup, through the "Ask Lorewell" task and response.
 // It is the only test that touches the library-level instance.
 TEST(LorewellLibrary, AskLorewellTaskOutputsAndResponseReplies) {

@@ -70,7 +70,8 @@ typedef enum velmor_status {
   VELMOR_ERROR_SCRIPT = 3,
   /* A file could not be written; the old file, if any, is intact. */
   VELMOR_ERROR_WRITE = 4,
-  /* A file is not of the kind expected (a snapshot that is no snapshot). */
+  /* A file is not of the kind expected (a snapshot that is no snapshot, a
+   * script file that is no brain); the brain is unchanged. */
   VELMOR_ERROR_FORMAT = 5
 } velmor_status;
 
@@ -100,7 +101,10 @@ VELMOR_EXPORT void velmor_free(velmor_brain *brain);
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
  * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
- * handler gets "Could not open file: " and the path) or
+ * handler gets "Could not open file: " and the path), VELMOR_ERROR_FORMAT
+ * (nothing changed: the file is no brain, being empty or holding neither
+ * the header line nor any script line, as velmor_check reports it; the
+ * message handler gets a text starting "Not a brain: ") or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
  * file and line; other problems of the read, such as an included file that
  * cannot be opened, went to the message handler). The new brain starts
@@ -116,8 +120,8 @@ VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
  * where the names still exist. What could not be kept is reported through
  * the message handler, one text each. The conversation goes on, so no
  * Finalize or Initialize clause runs, nothing is said, and an awake brain
- * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) changes
- * nothing. */
+ * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) or is no
+ * brain (VELMOR_ERROR_FORMAT, as for velmor_load) changes nothing. */
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
 
 /* A snapshot is the model plus the conversation state that a script file
@@ -191,8 +195,10 @@ VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_
 VELMOR_EXPORT int velmor_last_count(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buffer, size_t size);
 
-/* Fires the named pattern or step pattern with an empty input. */
-VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
+/* Fires the named pattern or step pattern with an empty input.
+ * VELMOR_ERROR_ARGUMENT, and nothing happens, when no pattern or step
+ * pattern has that name. */
+VELMOR_EXPORT velmor_status velmor_respond_for(velmor_brain *brain, const char *object_name);
 
 /* Answers input with one conversation cycle without collecting a reply
  * (as the classic RequestResponseFor): the output goes to the output
@@ -233,13 +239,17 @@ VELMOR_EXPORT void velmor_clear_state(velmor_brain *brain);
  * thresholds compare and velmor_walk reports). */
 VELMOR_EXPORT void velmor_reset_hits(velmor_brain *brain);
 
-VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
+/* VELMOR_ERROR_ARGUMENT, and the mode stays, when the brain has no mode of
+ * that name. */
+VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
 
 /* Starts a procedure (its first step's prompt is spoken), moves the active
- * one to a step, or halts it. Can call the host. */
-VELMOR_EXPORT void velmor_start_proc(velmor_brain *brain, const char *name);
-VELMOR_EXPORT void velmor_goto_step(velmor_brain *brain, const char *step_name);
+ * one to a step, or halts it. Can call the host. VELMOR_ERROR_ARGUMENT, and
+ * nothing changes, when the brain has no procedure of that name, or when
+ * no procedure is active or the active one has no step of that name. */
+VELMOR_EXPORT velmor_status velmor_start_proc(velmor_brain *brain, const char *name);
+VELMOR_EXPORT velmor_status velmor_goto_step(velmor_brain *brain, const char *step_name);
 VELMOR_EXPORT void velmor_halt_proc(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_get_proc(velmor_brain *brain, char *buffer, size_t size);
 VELMOR_EXPORT size_t velmor_get_step(velmor_brain *brain, char *buffer, size_t size);
@@ -433,6 +443,11 @@ typedef struct velmor_trace_event {
   int line;
   const char *type;  /* fragment or response type name, else "" */
   const char *text;  /* fragment word, response text, prompt, else "" */
+  /* FRAGMENT: what the test read besides the input, when scored ('fact NAME
+   * is "#", compared with "Ann"', 'the state is "Normal", compared with
+   * "Hurt"', the collection, the last output); "" for tests of the input
+   * alone and for other events. */
+  const char *detail;
 } velmor_trace_event;
 
 typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);

@@ -90,7 +90,11 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
   std::string folder = args.B(turn);
   // An index record read for each word, at most one word per two bytes.
   turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
-  std::string answer = LorewellAsk(question, folder);
+  std::string problem;
+  std::string answer = LorewellAsk(question, folder, &problem);
+  // A database that cannot be opened is said once per folder, so that an
+  // empty answer is not a mystery.
+  if (!problem.empty()) turn.Brain.Engine->ShowMessage(problem);
   if (args.InResponse()) *args.reply = answer;
   else turn.Brain.Output(answer);
 }

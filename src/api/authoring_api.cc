@@ -139,11 +139,12 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     BrainClass* old = h.Brain.get();
     if (!old) return velmor_load(&h, path);  // nothing to keep
     const std::string name = path ? path : "";
-    // A file that cannot be read leaves the brain and its conversation as
-    // they were.
+    // A file that cannot be read, or is no brain, leaves the brain and its
+    // conversation as they were.
     int problems = 0;
-    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems);
-    if (!fresh) return VELMOR_ERROR_FILE;
+    velmor_status failure = VELMOR_OK;
+    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems, failure);
+    if (!fresh) return failure;
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and
     // an awake brain stays awake.

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "api/script_shape.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
 #include "platform/messages.h"
@@ -94,7 +95,16 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
   return brain;
 }
 
-std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems) {
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems,
+                                            velmor_status& failure) {
+  problems = 0;
+  failure = VELMOR_ERROR_FILE;
+  const ScriptShape shape = ScriptFileShape(name);
+  if (shape != ScriptShape::kScript) {
+    ShowHandleMessage(handle, NotABrainMessage(name, shape));
+    failure = VELMOR_ERROR_FORMAT;
+    return nullptr;
+  }
   std::unique_ptr<BrainClass> fresh = NewHandleBrain(handle);
   bool read = false;
   {

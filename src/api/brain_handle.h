@@ -132,9 +132,12 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
 
 // Reads the script file name into a fresh instance (NewHandleBrain), so
 // that a file that cannot be read leaves the handle's brain as it was: the
-// instance, or null when the file could not be read. problems counts the
-// read's diagnostics and messages (see ReadProblems).
-std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems);
+// instance, or null with failure set: VELMOR_ERROR_FILE when the file could
+// not be read, VELMOR_ERROR_FORMAT when it is no brain at all (empty, or
+// with neither a header nor a script line; the message handler is told).
+// problems counts the read's diagnostics and messages (see ReadProblems).
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems,
+                                            velmor_status& failure);
 
 // While it lives, counts every diagnostic (and, when asked, every message)
 // that a read into a fresh instance produces, passing each on to the

@@ -578,7 +578,7 @@ void CheckVolition(const LintModel& m, LintReport& report) {
     for (const LintFragment& f : p.Fragments) {
       if (f.Type != kFragVolition || p.IsStep) continue;
       if (ReadVolitionDelay(f.Word) != kNoVolitionDelay) continue;
-      std::string advice = "for one minute write 0.000694, for an hour 0.0417, for a day 1";
+      std::string advice = "for one minute write 694444E-9, for an hour 416667E-7, for a day 1";
       if (const std::optional<double> days = DaysFor(Trimmed(f.Word)))
         advice = "for " + Trimmed(f.Word) + " write " + FormatDays(*days);
       Warn(report, f.Place,

@@ -198,6 +198,35 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   return score;
 }
 
+// Beside Evaluate, so that the two read the same operands of each type.
+std::string WordFragmentClass::Explain(const BrainClass& brain) const {
+  auto quoted = [](std::string_view text) {
+    constexpr size_t kShown = 60;  // a long output is cut for the line
+    std::string s(text.substr(0, kShown));
+    if (text.size() > kShown) s += "...";
+    return "\"" + s + "\"";
+  };
+  const std::string& name = TheName;
+  const std::string& value = TheValue;
+  switch (Relation) {
+    case kFragDataMatch: {
+      const std::string* fact = brain.FindFact(name);
+      return "fact " + name + " is " + quoted(fact ? *fact : std::string("#")) + ", compared with " + quoted(value);
+    }
+    case kFragStateMatch:
+      return "the state is " + quoted(brain.CurrentStateName()) + ", compared with " + quoted(name);
+    case kFragInCollection:
+    case kFragInCollectionSub:
+      return "collection " + name + (brain.FindCollection(name) ? "" : " (there is none)");
+    case kFragOutMatch:
+      return "the last output is " + quoted(brain.OutputStack.Empty() ? std::string() : brain.OutputStack[0]);
+    case kFragExternal:
+      return "function " + name + " of " + WordFrag + " with " + quoted(value);
+    default:
+      return std::string();
+  }
+}
+
 // ---- EXTRACT ----------------------------------------------------------------
 
 namespace {

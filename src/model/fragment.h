@@ -43,6 +43,10 @@ class WordFragmentClass : public ModelObject {
   int32_t Evaluate(TurnContext& turn, int& position);
   // The same for input as it stands, in a turn of its own.
   int32_t Evaluate(const std::string& input, int& position);
+  // For a trace: what the test reads besides the input, in brain as it is
+  // now ('fact NAME is "#", compared with "Ann"'); empty for the types
+  // that test the input alone, whose word says it all.
+  std::string Explain(const BrainClass& brain) const;
 
   // Asks the cache for the fields that a word test reads (a hint, no load):
   // a long scoring pass fetches the fragments of the patterns ahead.
