@@ -315,8 +315,9 @@ void DirStore::CommitLoop() {
       size_t at = 0;
       while (at < iov.size()) {
         const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(std::min<size_t>(iov.size() - at, 512)));
-        if (n < 0) {
-          if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n == 0) errno = ENOSPC;
           ok = false;
           detail = Errno("cannot write the journal");
           break;
