@@ -420,7 +420,7 @@ StoreResult DirStore::Get(const std::string& id, SessionRecord& record) {
 }
 
 StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
-  SessionRecord tomb;
+  SessionRecord tomb{id, std::string(kTombstoneBrain), 0, WallMs(), std::string()};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(id);
@@ -428,9 +428,6 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  tomb.Id = id;
-  tomb.Brain = kTombstoneBrain;
-  tomb.WrittenMs = WallMs();
   uint64_t segment = 0;
   if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
   std::lock_guard<std::mutex> files(files_mutex_);
