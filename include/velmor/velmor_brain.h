@@ -126,6 +126,15 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
  * replaces the brain by the one saved (VELMOR_ERROR_FORMAT: no snapshot). */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
+/* The same snapshot as bytes, for hosts that keep conversations elsewhere
+ * than in files (a database shared by several servers).
+ * velmor_snapshot_write writes at most size bytes, the last a NUL after
+ * the bytes that fit, and returns the snapshot's full length (0 for a
+ * null handle): a result of size or more asks for a larger buffer.
+ * velmor_snapshot_read restores from the size bytes at data exactly as
+ * velmor_snapshot_load does from a file, with the same statuses. */
+VELMOR_EXPORT size_t velmor_snapshot_write(velmor_brain *brain, char *buffer, size_t size);
+VELMOR_EXPORT velmor_status velmor_snapshot_read(velmor_brain *brain, const char *data, size_t size);
 
 /* ---------------------------------------------------------------------
  * Callbacks. A null function removes the callback.

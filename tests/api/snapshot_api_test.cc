@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -201,6 +203,48 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
     EXPECT_EQ(Get([&](char* buf, size_t n) { return velmor_get_fact(b, "KEEP", buf, n); }), "yes") << c.name;
   }
   EXPECT_EQ(Reply(b, "again"), "first time");
+}
+
+// The snapshot as bytes is the file's content, measured and written under
+// the bounded-buffer rule, and restores as the file does; bytes that are
+// no snapshot are refused with the file's statuses.
+TEST(SnapshotApi, BytesAreTheFileAndRestoreAsItDoes) {
+  TempDir dir;
+  const std::string script = dir.Write("brain.vlf", kScript);
+  Handle original;
+  ASSERT_EQ(velmor_load(original, script.c_str()), VELMOR_OK);
+  EXPECT_EQ(Reply(original, "again"), "Hello at start.  first time");
+  EXPECT_EQ(Reply(original, "order"), "Which drink?");
+  const std::string snap = dir.File("s.vlsnap");
+  ASSERT_EQ(velmor_snapshot_save(original, snap.c_str()), VELMOR_OK);
+  std::ifstream in(snap, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  const size_t n = velmor_snapshot_write(original, nullptr, 0);
+  ASSERT_EQ(n, file.size());
+  char small[16];
+  EXPECT_EQ(velmor_snapshot_write(original, small, sizeof small), n);
+  EXPECT_EQ(std::string(small), file.substr(0, sizeof small - 1));
+  std::string bytes(n + 1, 'x');
+  EXPECT_EQ(velmor_snapshot_write(original, bytes.data(), bytes.size()), n);
+  EXPECT_EQ(bytes[n], '\0');
+  bytes.resize(n);
+  EXPECT_EQ(bytes, file);
+  EXPECT_EQ(velmor_snapshot_write(nullptr, small, sizeof small), 0u);
+  EXPECT_STREQ(small, "");
+
+  Handle restored;
+  ASSERT_EQ(velmor_snapshot_read(restored, bytes.data(), bytes.size()), VELMOR_OK);
+  for (const char* input : {"coffee", "toast", "again", "hm", "hm", "hm"})
+    EXPECT_EQ(Reply(restored, input), Reply(original, input)) << input;
+
+  velmor_set_fact(restored, "KEEP", "yes");
+  EXPECT_EQ(velmor_snapshot_read(restored, bytes.data(), bytes.size() - 3), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_read(restored, kScript, std::strlen(kScript)), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_read(restored, nullptr, 0), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_read(restored, nullptr, 5), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_snapshot_read(nullptr, bytes.data(), bytes.size()), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(Get([&](char* buf, size_t size) { return velmor_get_fact(restored, "KEEP", buf, size); }), "yes");
 }
 
 // velmor_free ends the conversation (its Finalize clauses speak);
