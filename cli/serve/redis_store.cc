@@ -299,13 +299,17 @@ void RedisStore::Release(SessionLease& lease) {
   lease.Token.clear();
 }
 
-StoreStatus RedisStore::Delete(const std::string& id) {
+StoreStatus RedisStore::Delete(const std::string& id, bool& existed) {
+  existed = false;
   std::string problem;
   RedisConnection c = pool_.Take(problem);
   if (!c.Valid()) return StoreStatus::Unavailable;
   const Keys k(id);
   RedisResult r = c.Command({"DEL", k.S, k.L, k.Q, k.W, k.T, k.E});
-  return Failed(r) ? StoreStatus::Unavailable : StoreStatus::Ok;
+  if (Failed(r)) return StoreStatus::Unavailable;
+  // The record is the session; its other keys may have expired already.
+  existed = r.Value.AsInt() > 0;
+  return StoreStatus::Ok;
 }
 
 StoreStatus RedisStore::Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out) {

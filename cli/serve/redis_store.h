@@ -104,7 +104,8 @@ class RedisStore {
   StoreStatus Commit(SessionLease& lease, const std::string& record, const std::vector<std::string>& events,
                      int64_t& version, uint64_t& last_event);
   void Release(SessionLease& lease);
-  StoreStatus Delete(const std::string& id);
+  // Removes every key of the session; existed: it was there.
+  StoreStatus Delete(const std::string& id, bool& existed);
   // The session as it stands, for many at once (one round trip).
   StoreStatus Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out);
 

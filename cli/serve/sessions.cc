@@ -16,6 +16,7 @@
 #include <malloc.h>
 #endif
 
+#include "redis_store.h"
 #include "session_id.h"
 
 namespace velmor::serve {
@@ -33,33 +34,22 @@ uint64_t FirstEventId() {
 }
 
 namespace {
+thread_local Collector* tl_collector = nullptr;
+}  // namespace
+
+Collecting::Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
+  previous_ = tl_collector;
+  tl_collector = &collector_;
+}
+
+Collecting::~Collecting() { tl_collector = previous_; }
+
+std::string ShortId(const std::string& id) { return id.substr(0, 8); }
+
+namespace {
 
 // Events a session keeps for streams that have not read them yet.
 constexpr size_t kMaxQueuedEvents = 100;
-
-// While a request thread runs a library call for a session, the output
-// that the call produces on this thread is the request's reply; output on
-// any other thread (the timer's) is volition, an event.
-struct Collector {
-  const Session* For = nullptr;
-  std::vector<std::string>* Texts = nullptr;
-};
-thread_local Collector* tl_collector = nullptr;
-
-class Collecting {
- public:
-  Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
-    previous_ = tl_collector;
-    tl_collector = &collector_;
-  }
-  ~Collecting() { tl_collector = previous_; }
-  Collecting(const Collecting&) = delete;
-  Collecting& operator=(const Collecting&) = delete;
-
- private:
-  Collector collector_;
-  Collector* previous_;
-};
 
 bool IsBlank(const char* text) {
   for (const char* p = text; *p; ++p)
@@ -73,6 +63,15 @@ void OnOutput(void* user, const char* text) {
     if (!IsBlank(text)) tl_collector->Texts->push_back(text);
     return;
   }
+  if (s->Shared) {
+    // Heard once it is in the shared store, with the next write.
+    if (IsBlank(text)) return;
+    std::lock_guard<std::mutex> lock(s->EventsMutex);
+    s->Unwritten.emplace_back(text);
+    if (s->Unwritten.size() > kMaxQueuedEvents) s->Unwritten.erase(s->Unwritten.begin());
+    s->HasUnwritten = true;
+    return;
+  }
   // Volition changed the brain: it must be written again.
   if (!s->Dirty.exchange(true)) s->DirtySince = NowMs();
   if (IsBlank(text)) return;
@@ -81,10 +80,6 @@ void OnOutput(void* user, const char* text) {
   while (s->Events.size() > kMaxQueuedEvents) s->Events.pop_front();
   s->EventsChanged.notify_all();
 }
-
-// A session is named in the log by the start of its id only: the id is
-// what grants access to the conversation.
-std::string ShortId(const std::string& id) { return id.substr(0, 8); }
 
 void OnMessage(void* user, const char* text) {
   auto* s = static_cast<Session*>(user);
@@ -225,6 +220,10 @@ void SessionStore::EndStreams(Session& s) {
 }
 
 bool SessionStore::Evict(Session& s) {
+  if (s.Shared) {
+    ReleaseLocal(s);  // written through already
+    return true;
+  }
   if (!s.Brain) return true;
   struct stat st{};
   const bool on_disk = ::stat(PathOf(s.Id).c_str(), &st) == 0;
@@ -264,7 +263,7 @@ void SessionStore::Drop(Session& s) {
 }
 
 void SessionStore::EnforceLiveLimit(const Session* keep) {
-  if (options_.SessionsDir.empty()) return;
+  if (options_.SessionsDir.empty() && !shared_) return;
   while (live_ > options_.MaxLive) {
     // The least recently active first; sessions someone listens to last.
     std::vector<std::tuple<bool, int64_t, std::shared_ptr<Session>>> candidates;
@@ -295,17 +294,18 @@ void SessionStore::EnforceLiveLimit(const Session* keep) {
 
 Reply SessionStore::Create() {
   Reply reply;
-  if (options_.SessionsDir.empty() && live_ >= options_.MaxLive) {
+  if (options_.SessionsDir.empty() && !shared_ && live_ >= options_.MaxLive) {
     reply.Result = Outcome::Full;
     return reply;
   }
-  auto s = std::make_shared<Session>(NewSessionId());
+  auto s = std::make_shared<Session>(NewSessionId(), shared_ != nullptr);
   std::unique_lock<std::mutex> lock(s->Mutex);
   s->Brain = NewBrain(*s);
   if (!s->Brain) {
     reply.Result = Outcome::Failed;
     return reply;
   }
+  if (options_.Seeded) velmor_seed(s->Brain, options_.Seed);
   {
     Collecting collect(*s, reply.Texts);
     if (velmor_load(s->Brain, options_.Brain.c_str()) == VELMOR_ERROR_FILE) {
@@ -319,6 +319,16 @@ Reply SessionStore::Create() {
     for (const auto& [name, value] : options_.Facts) velmor_set_fact(s->Brain, name.c_str(), value.c_str());
     velmor_wake(s->Brain);
   }
+  if (shared_ && !StoreNew(*s)) {
+    // Never acknowledged: the conversation did not begin.
+    velmor_evict(s->Brain);
+    s->Brain = nullptr;
+    reply.Result = Outcome::StoreUnavailable;
+    reply.RetryAfter = 1;
+    reply.Texts.clear();
+    return reply;
+  }
+  metrics_.SessionCreated();
   s->Live = true;
   s->LastActive = NowMs();
   s->DirtySince = NowMs();
@@ -335,6 +345,25 @@ Reply SessionStore::Create() {
 }
 
 Reply SessionStore::Message(const std::string& id, const std::string& text) {
+  const auto started = std::chrono::steady_clock::now();
+  Reply reply = shared_ ? SharedMessage(id, text) : LocalMessage(id, text);
+  TurnOutcome counted = TurnOutcome::Other;
+  switch (reply.Result) {
+    case Outcome::Ok: counted = TurnOutcome::Ok; break;
+    case Outcome::Busy: counted = TurnOutcome::Busy; break;
+    case Outcome::Conflict: counted = TurnOutcome::Conflict; break;
+    case Outcome::StoreUnavailable: counted = TurnOutcome::Unavailable; break;
+    case Outcome::UnknownSession: counted = TurnOutcome::Unknown; break;
+    case Outcome::Broken: counted = TurnOutcome::Unreadable; break;
+    case Outcome::RateLimited: counted = TurnOutcome::Limited; break;
+    case Outcome::Full:
+    case Outcome::Failed: break;
+  }
+  metrics_.Turn(counted, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return reply;
+}
+
+Reply SessionStore::LocalMessage(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
@@ -351,6 +380,7 @@ Reply SessionStore::Message(const std::string& id, const std::string& text) {
 }
 
 Outcome SessionStore::Delete(const std::string& id) {
+  if (shared_) return SharedDelete(id);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::shared_ptr<Session> s = Find(id);
     if (!s) return Outcome::UnknownSession;
@@ -365,20 +395,26 @@ Outcome SessionStore::Delete(const std::string& id) {
 }
 
 Outcome SessionStore::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
+  if (shared_) return SharedDescribe(id, info, retry_after);
   Held held;
   const Outcome o = Hold(id, held, retry_after);
   if (o != Outcome::Ok) return o;
+  DescribeHeld(held, info);
+  return Outcome::Ok;
+}
+
+void SessionStore::DescribeHeld(Held& held, SessionInfo& info) {
   velmor_brain* b = held.S->Brain;
   info.Mode = GetText([b](char* buf, size_t n) { return velmor_get_mode(b, buf, n); });
   info.State = GetText([b](char* buf, size_t n) { return velmor_get_state(b, buf, n); });
   info.Procedure = GetText([b](char* buf, size_t n) { return velmor_get_proc(b, buf, n); });
   info.Step = GetText([b](char* buf, size_t n) { return velmor_get_step(b, buf, n); });
-  return Outcome::Ok;
 }
 
 std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t last_event_id,
                                                  bool has_last_event_id, uint64_t& cursor, Outcome& outcome,
                                                  double& retry_after) {
+  if (shared_) return SharedSubscribe(id, last_event_id, has_last_event_id, cursor, outcome, retry_after);
   Held held;
   outcome = Hold(id, held, retry_after);
   if (outcome != Outcome::Ok) return nullptr;
@@ -390,6 +426,7 @@ std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t
 
 bool SessionStore::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
                         std::chrono::milliseconds timeout) {
+  if (s.Shared) return SharedWait(s, cursor, out, timeout);
   out.clear();
   std::unique_lock<std::mutex> lock(s.EventsMutex);
   auto ready = [&] {
@@ -438,8 +475,9 @@ void SessionStore::Maintain() {
     const auto save_delay = static_cast<int64_t>(options_.SaveDelay * 1000);
     const auto save_at_most = static_cast<int64_t>(options_.SaveAtMost * 1000);
     const auto idle_timeout = static_cast<int64_t>(options_.IdleTimeout * 1000);
+    if (shared_) MaintainShared(now);
     for (auto& s : AllSessions()) {
-      if (!s->Live) continue;
+      if (!s->Live || s->Shared) continue;
       const int64_t quiet = now - s->LastActive;
       bool idle = idle_timeout > 0 && quiet >= idle_timeout;
       if (idle) {
@@ -487,13 +525,16 @@ void SessionStore::Shutdown() {
   maintain_wake_.notify_all();
   if (maintainer_.joinable()) maintainer_.join();
   StopStreams();
+  for (auto& s : AllSessions())
+    if (s->HasUnwritten) WriteVolition(s);  // what volition said last is heard elsewhere
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     if (s->Gone) continue;
-    // Kept on disk, a conversation goes on after the restart; in memory
-    // only, it ends here.
-    if (options_.SessionsDir.empty() || !Evict(*s)) Drop(*s);
+    // Kept on disk or in the shared store, a conversation goes on after
+    // the restart; in memory only, it ends here.
+    if ((options_.SessionsDir.empty() && !s->Shared) || !Evict(*s)) Drop(*s);
   }
+  if (shared_) shared_->Stop();
 }
 
 }  // namespace velmor::serve
