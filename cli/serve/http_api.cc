@@ -139,7 +139,7 @@ std::string SseData(const std::string& text) { return Dump(json{{"text", text}})
 
 }  // namespace
 
-void InstallRoutes(httplib::Server& server, SessionStore& store, std::atomic<size_t>& open_streams,
+void InstallRoutes(httplib::Server& server, Sessions& store, std::atomic<size_t>& open_streams,
                    size_t max_streams) {
   server.set_payload_max_length(store.Options().MaxBody);
 

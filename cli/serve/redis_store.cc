@@ -4,14 +4,17 @@
 #include "redis_store.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
+
+#include "session_record.h"
 
 namespace velmor::serve {
 namespace {
 
 // Scripts run atomically in Redis, so a lease, a version check and a
 // write never interleave with another replica's.
-enum ScriptIndex : size_t { kAcquire, kCommit, kCreate, kExtend, kRelease, kListening, kScriptCount };
+enum ScriptIndex : size_t { kAcquire, kCommit, kExtend, kRelease, kListening, kScriptCount };
 
 // KEYS: s l q w t. ARGV: token, lease ms, waiter ms, cached version, wait.
 // {0, pttl}: wait; {1, ver}: taken, the copy is current; {1, ver, rec}:
@@ -56,15 +59,19 @@ if ver == ARGV[4] then return {1, ver} end
 return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 )lua";
 
-// KEYS: s l e. ARGV: token, expected version, record, owner, ttl ms,
-// stream length, events... {1, ver, ev}: written; {0, ver}: refused (the
-// version or the lease moved on); {2}: no such session. A lease that ran
-// out while no one else took it still fences by the version.
+// KEYS: s l e. ARGV: token (empty: no lease), expected version (0: a new
+// session), record, owner, ttl ms, stream length, events... {1, ver, ev}:
+// written; {0, ver}: refused (the version or the lease moved on); {2}: no
+// such session. A lease that ran out while no one else took it still
+// fences by the version.
 constexpr const char* kCommitLua = R"lua(
 local ver = redis.call('HGET', KEYS[1], 'ver')
-if not ver then return {2} end
+if not ver then
+  if ARGV[2] ~= '0' then return {2} end
+  ver = '0'
+end
 local holder = redis.call('GET', KEYS[2])
-if ver ~= ARGV[2] or (holder and holder ~= ARGV[1]) then return {0, ver} end
+if ver ~= ARGV[2] or (holder and ARGV[1] ~= '' and holder ~= ARGV[1]) then return {0, ver} end
 local nv = tonumber(ver) + 1
 local ev = tonumber(redis.call('HGET', KEYS[1], 'ev') or '0')
 for i = 7, #ARGV do
@@ -74,16 +81,8 @@ end
 redis.call('HSET', KEYS[1], 'rec', ARGV[3], 'ver', nv, 'ev', ev, 'own', ARGV[4])
 redis.call('PEXPIRE', KEYS[1], ARGV[5])
 if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
-if holder then redis.call('DEL', KEYS[2]) end
+if holder and holder == ARGV[1] then redis.call('DEL', KEYS[2]) end
 return {1, nv, ev}
-)lua";
-
-// KEYS: s. ARGV: record, owner, ttl ms. 1: made; 0: the id is taken.
-constexpr const char* kCreateLua = R"lua(
-if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
-redis.call('HSET', KEYS[1], 'rec', ARGV[1], 'ver', 1, 'ev', 0, 'dlv', 0, 'own', ARGV[2])
-redis.call('PEXPIRE', KEYS[1], ARGV[3])
-return 1
 )lua";
 
 // KEYS: l. ARGV: token, lease ms.
@@ -112,7 +111,6 @@ std::vector<RedisScript> Scripts() {
   std::vector<RedisScript> s(kScriptCount);
   s[kAcquire] = {"acquire", kAcquireLua};
   s[kCommit] = {"commit", kCommitLua};
-  s[kCreate] = {"create", kCreateLua};
   s[kExtend] = {"extend", kExtendLua};
   s[kRelease] = {"release", kReleaseLua};
   s[kListening] = {"listening", kListeningLua};
@@ -142,41 +140,50 @@ constexpr int64_t kWaiterMs = 1000;
 // read-only replica, out of memory): the store cannot do it now.
 bool Failed(const RedisResult& r) { return !r.Ok || r.Value.IsError(); }
 
-}  // namespace
-
-const char* StoreStatusText(StoreStatus s) {
-  switch (s) {
-    case StoreStatus::Ok: return "ok";
-    case StoreStatus::Unknown: return "no such session";
-    case StoreStatus::Busy: return "the session is busy";
-    case StoreStatus::Stale: return "the session was written by another replica meanwhile";
-    case StoreStatus::Unavailable: return "the store cannot be reached";
-    case StoreStatus::Corrupt: return "the store answered with something unexpected";
-  }
-  return "?";
+StoreResult Unavailable(const RedisResult& r) {
+  return {StoreStatus::Unavailable, r.Ok ? "Redis: " + r.Value.Str : r.Problem};
 }
+
+StoreResult Unexpected(const char* what) { return {StoreStatus::Unavailable, std::string("Redis answered ") + what}; }
+
+}  // namespace
 
 RedisStore::RedisStore(RedisAddress address, RedisStoreSettings settings)
     : pool_(std::move(address), settings.Timeout, Scripts()), settings_(std::move(settings)) {}
 
-RedisStore::~RedisStore() { Stop(); }
+RedisStore::~RedisStore() { Close(); }
 
-bool RedisStore::Check(std::string& problem) { return pool_.Check(problem); }
+StoreResult RedisStore::Open() {
+  std::string problem;
+  if (!pool_.Check(problem)) return {StoreStatus::Unavailable, problem};
+  {
+    std::lock_guard<std::mutex> lock(leases_mutex_);
+    stopping_ = false;
+  }
+  if (!keeper_.joinable()) keeper_ = std::thread([this] { KeepLeases(); });
+  return {};
+}
 
-void RedisStore::Start() { keeper_ = std::thread([this] { KeepLeases(); }); }
-
-void RedisStore::Stop() {
+StoreResult RedisStore::Close() {
   {
     std::lock_guard<std::mutex> lock(leases_mutex_);
     stopping_ = true;
   }
   leases_wake_.notify_all();
   if (keeper_.joinable()) keeper_.join();
+  return {};
 }
 
-uint64_t RedisStore::LockWaits() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(leases_mutex_));
-  return lock_waits_;
+bool RedisStore::Reachable(std::string& problem) { return pool_.Check(problem); }
+
+std::string RedisStore::Describe() const { return "shared in " + pool_.Address().Text; }
+
+StoreUsage RedisStore::Usage() {
+  StoreUsage u;
+  u.Commits = commits_;
+  u.Records = commits_;
+  u.Failures = failures_;
+  return u;
 }
 
 std::string RedisStore::NewToken() {
@@ -184,18 +191,83 @@ std::string RedisStore::NewToken() {
   return settings_.Replica + "/" + std::to_string(++next_token_);
 }
 
-StoreStatus RedisStore::Create(const std::string& id, const std::string& record) {
+StoreResult RedisStore::Write(const std::string& id, const std::string& token, uint64_t expected,
+                              const std::string& bytes, const std::vector<std::string>& events,
+                              uint64_t& last_event) {
   std::string problem;
   RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
+  if (!c.Valid()) {
+    ++failures_;
+    return {StoreStatus::Unavailable, problem};
+  }
   const Keys k(id);
+  const std::string exp = std::to_string(expected);
   const std::string ttl = std::to_string(settings_.Ttl.count());
-  RedisResult r = c.Script(kCreate, {k.S}, {record, settings_.Replica, ttl});
-  if (Failed(r)) return StoreStatus::Unavailable;
-  return r.Value.AsInt() == 1 ? StoreStatus::Ok : StoreStatus::Stale;
+  const std::string maxlen = std::to_string(settings_.MaxEvents);
+  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen};
+  for (const auto& e : events) args.push_back(e);
+  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E}, args);
+  // A write that got no answer may or may not have been made: the caller
+  // takes it as not made (no reply is sent) and reads the record again.
+  if (Failed(r)) {
+    ++failures_;
+    return Unavailable(r);
+  }
+  const RedisValue& v = r.Value;
+  if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return Unexpected("a write with no result");
+  const long long code = v.Items[0].AsInt(-1);
+  if (code == 2) return {StoreStatus::NotFound, ""};
+  if (code == 0)
+    return {StoreStatus::Conflict, "the stored version is " + (v.Items.size() > 1 ? v.Items[1].Str : "?") +
+                                       ", not " + exp + ", or another replica holds the lease"};
+  if (code != 1 || v.Items.size() < 3) return Unexpected("a write with a result it never gives");
+  last_event = static_cast<uint64_t>(v.Items[2].AsInt());
+  ++commits_;
+  return {};
 }
 
-StoreStatus RedisStore::Acquire(const std::string& id, int64_t cached_version, bool wait, SessionLease& lease,
+StoreResult RedisStore::Put(const SessionRecord& record) {
+  if (record.Version == 0) return {StoreStatus::Conflict, "version 0"};
+  uint64_t last_event = 0;
+  return Write(record.Id, "", record.Version - 1, EncodeRecord(record), {}, last_event);
+}
+
+StoreResult RedisStore::Get(const std::string& id, SessionRecord& record) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  RedisResult r = c.Command({"HGET", Keys(id).S, "rec"});
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.IsNil()) return {StoreStatus::NotFound, ""};
+  if (r.Value.Type != RedisValue::Kind::String) return {StoreStatus::Unreadable, "the record is no string"};
+  size_t used = 0;
+  StoreResult d = DecodeRecord(r.Value.Str, record, used);
+  if (!d.ok()) return d;
+  if (used != r.Value.Str.size()) return {StoreStatus::Unreadable, "bytes after the record"};
+  if (record.Id != id) return {StoreStatus::Unreadable, "the record is of another session"};
+  return {};
+}
+
+StoreResult RedisStore::Remove(const std::string& id, uint64_t version) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  const Keys k(id);
+  if (version != 0) {
+    RedisResult v = c.Command({"HGET", k.S, "ver"});
+    if (Failed(v)) return Unavailable(v);
+    if (v.Value.IsNil()) return {StoreStatus::NotFound, ""};
+    if (static_cast<uint64_t>(v.Value.AsInt()) != version)
+      return {StoreStatus::Conflict, "the stored version is " + v.Value.Str};
+  }
+  RedisResult r = c.Command({"DEL", k.S, k.L, k.Q, k.W, k.T, k.E});
+  if (Failed(r)) return Unavailable(r);
+  // The record is the session; its other keys may have expired already.
+  if (r.Value.AsInt() == 0) return {StoreStatus::NotFound, ""};
+  return {};
+}
+
+LeaseStatus RedisStore::Acquire(const std::string& id, uint64_t cached_version, bool wait, SessionLease& lease,
                                 double& retry_after) {
   lease = SessionLease{};
   lease.Id = id;
@@ -206,37 +278,35 @@ StoreStatus RedisStore::Acquire(const std::string& id, int64_t cached_version, b
   const std::string cached = std::to_string(cached_version);
   const int64_t deadline = SteadyMs() + settings_.LockWait.count();
   std::chrono::microseconds pause(500);
-  bool waited = false;
   for (;;) {
     RedisResult r;
     {
       std::string problem;
       RedisConnection c = pool_.Take(problem);
-      if (!c.Valid()) return StoreStatus::Unavailable;
+      if (!c.Valid()) return LeaseStatus::Unavailable;
       r = c.Script(kAcquire, {k.S, k.L, k.Q, k.W, k.T}, {lease.Token, lease_ms, waiter_ms, cached, wait ? "1" : "0"});
     }
-    if (Failed(r)) return StoreStatus::Unavailable;
-    const RedisValue& v = r.Value;
-    if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return StoreStatus::Corrupt;
+    if (Failed(r)) return LeaseStatus::Unavailable;
+    RedisValue& v = r.Value;
+    if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return LeaseStatus::Unavailable;
     const long long code = v.Items[0].AsInt(-1);
-    if (code == 2) return StoreStatus::Unknown;
+    if (code == 2) return LeaseStatus::NotFound;
     if (code == 1 && v.Items.size() >= 2) {
-      lease.Version = v.Items[1].AsInt(-1);
-      if (lease.Version < 1) return StoreStatus::Corrupt;
+      const long long version = v.Items[1].AsInt(-1);
+      if (version < 1) return LeaseStatus::Unavailable;
+      lease.Version = static_cast<uint64_t>(version);
       if (v.Items.size() >= 3) {
-        if (v.Items[2].Type != RedisValue::Kind::String) return StoreStatus::Corrupt;
+        if (v.Items[2].Type != RedisValue::Kind::String) return LeaseStatus::Unavailable;
         lease.HasRecord = true;
-        lease.Record = std::move(r.Value.Items[2].Str);
+        lease.Record = std::move(v.Items[2].Str);
       }
       std::lock_guard<std::mutex> lock(leases_mutex_);
       held_[{id, lease.Token}] = SteadyMs();
-      if (waited) ++lock_waits_;
-      return StoreStatus::Ok;
+      return LeaseStatus::Taken;
     }
-    if (code != 0) return StoreStatus::Corrupt;
+    if (code != 0) return LeaseStatus::Unavailable;
     const long long pttl = v.Items.size() >= 2 ? v.Items[1].AsInt(0) : 0;
-    const int64_t now = SteadyMs();
-    if (!wait || now >= deadline) {
+    if (!wait || SteadyMs() >= deadline) {
       if (wait) {
         // Leave the queue now rather than when the waiter entry expires.
         std::string problem;
@@ -245,45 +315,27 @@ StoreStatus RedisStore::Acquire(const std::string& id, int64_t cached_version, b
         if (c.Valid()) c.Pipeline({{"ZREM", k.Q, lease.Token}, {"ZREM", k.W, lease.Token}}, ignored, problem);
       }
       retry_after = std::max(1.0, (pttl > 0 ? static_cast<double>(pttl) : 1000.0) / 1000.0);
-      return StoreStatus::Busy;
+      lease.Token.clear();
+      return LeaseStatus::Busy;
     }
-    waited = true;
     // Turns are short: ask again soon, a little less often the longer it takes.
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(8000));
   }
 }
 
-StoreStatus RedisStore::Commit(SessionLease& lease, const std::string& record, const std::vector<std::string>& events,
-                               int64_t& version, uint64_t& last_event) {
+StoreResult RedisStore::Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
+                               uint64_t& last_event) {
   {
     std::lock_guard<std::mutex> lock(leases_mutex_);
     held_.erase({lease.Id, lease.Token});
   }
-  std::string problem;
-  RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
-  const Keys k(lease.Id);
-  const std::string expected = std::to_string(lease.Version);
-  const std::string ttl = std::to_string(settings_.Ttl.count());
-  const std::string maxlen = std::to_string(settings_.MaxEvents);
-  std::vector<std::string_view> args{lease.Token, expected, record, settings_.Replica, ttl, maxlen};
-  for (const auto& e : events) args.push_back(e);
-  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E}, args);
-  // A write that got no answer may or may not have been made: the caller
-  // treats it as not made (no reply is sent) and reads the record again.
-  if (Failed(r)) return StoreStatus::Unavailable;
-  const RedisValue& v = r.Value;
-  if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return StoreStatus::Corrupt;
-  const long long code = v.Items[0].AsInt(-1);
-  if (code == 2) return StoreStatus::Unknown;
-  if (code == 0) return StoreStatus::Stale;
-  if (code != 1 || v.Items.size() < 3) return StoreStatus::Corrupt;
-  version = v.Items[1].AsInt();
-  last_event = static_cast<uint64_t>(v.Items[2].AsInt());
-  lease.Version = version;
-  lease.Token.clear();
-  return StoreStatus::Ok;
+  StoreResult r = Write(lease.Id, lease.Token, lease.Version, bytes, events, last_event);
+  if (r.ok()) {
+    ++lease.Version;
+    lease.Token.clear();  // released by the write
+  }
+  return r;
 }
 
 void RedisStore::Release(SessionLease& lease) {
@@ -299,22 +351,9 @@ void RedisStore::Release(SessionLease& lease) {
   lease.Token.clear();
 }
 
-StoreStatus RedisStore::Delete(const std::string& id, bool& existed) {
-  existed = false;
-  std::string problem;
-  RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
-  const Keys k(id);
-  RedisResult r = c.Command({"DEL", k.S, k.L, k.Q, k.W, k.T, k.E});
-  if (Failed(r)) return StoreStatus::Unavailable;
-  // The record is the session; its other keys may have expired already.
-  existed = r.Value.AsInt() > 0;
-  return StoreStatus::Ok;
-}
-
-StoreStatus RedisStore::Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out) {
+StoreResult RedisStore::Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out) {
   out.assign(ids.size(), SessionWatch{});
-  if (ids.empty()) return StoreStatus::Ok;
+  if (ids.empty()) return {};
   std::vector<std::string> keys;
   keys.reserve(ids.size());
   for (const auto& id : ids) keys.push_back(Keys(id).S);
@@ -323,45 +362,45 @@ StoreStatus RedisStore::Watch(const std::vector<std::string>& ids, std::vector<S
   for (const auto& key : keys) commands.push_back({"HMGET", key, "ver", "own", "lis"});
   std::string problem;
   RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   std::vector<RedisValue> replies;
-  if (!c.Pipeline(commands, replies, problem)) return StoreStatus::Unavailable;
+  if (!c.Pipeline(commands, replies, problem)) return {StoreStatus::Unavailable, problem};
   int64_t now = 0;
   if (replies[0].Type == RedisValue::Kind::Array && replies[0].Items.size() == 2)
     now = replies[0].Items[0].AsInt() * 1000 + replies[0].Items[1].AsInt() / 1000;
   for (size_t i = 0; i < ids.size(); ++i) {
     const RedisValue& v = replies[i + 1];
-    if (v.IsError()) return StoreStatus::Unavailable;
-    if (v.Type != RedisValue::Kind::Array || v.Items.size() != 3) return StoreStatus::Corrupt;
+    if (v.IsError()) return {StoreStatus::Unavailable, "Redis: " + v.Str};
+    if (v.Type != RedisValue::Kind::Array || v.Items.size() != 3) return Unexpected("a watch with no fields");
     SessionWatch& w = out[i];
     w.Exists = !v.Items[0].IsNil();
-    w.Version = v.Items[0].AsInt(0);
+    w.Version = static_cast<uint64_t>(v.Items[0].AsInt(0));
     w.Owner = v.Items[1].Str;
     if (!v.Items[2].IsNil()) w.ListenedMsAgo = std::max<int64_t>(0, now - v.Items[2].AsInt(now));
   }
-  return StoreStatus::Ok;
+  return {};
 }
 
-StoreStatus RedisStore::EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor) {
+StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor) {
   std::string problem;
   RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   RedisResult r = c.Command({"HMGET", Keys(id).S, "ver", "ev", "dlv"});
-  if (Failed(r)) return StoreStatus::Unavailable;
-  if (r.Value.Type != RedisValue::Kind::Array || r.Value.Items.size() != 3) return StoreStatus::Corrupt;
-  if (r.Value.Items[0].IsNil()) return StoreStatus::Unknown;
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.Type != RedisValue::Kind::Array || r.Value.Items.size() != 3) return Unexpected("no fields");
+  if (r.Value.Items[0].IsNil()) return {StoreStatus::NotFound, ""};
   const auto last = static_cast<uint64_t>(r.Value.Items[1].AsInt(0));
   const auto delivered = static_cast<uint64_t>(r.Value.Items[2].AsInt(0));
   cursor = has_last && last_event_id <= last ? last_event_id : std::min(delivered, last);
-  return StoreStatus::Ok;
+  return {};
 }
 
-StoreStatus RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
+StoreResult RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
                                    std::vector<StoredEvent>& out) {
   out.clear();
   std::string problem;
   RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   const Keys k(id);
   const std::string block = std::to_string(timeout.count());
   const std::string from = "0-" + std::to_string(cursor);
@@ -369,14 +408,14 @@ StoreStatus RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::
   c.SetTimeout(timeout + pool_.Timeout());
   RedisResult r = c.Command({"XREAD", "COUNT", "100", "BLOCK", block, "STREAMS", k.E, from});
   c.SetTimeout(std::chrono::milliseconds(0));
-  if (Failed(r)) return StoreStatus::Unavailable;
-  if (r.Value.IsNil()) return StoreStatus::Ok;
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.IsNil()) return {};
   // [[key, [[id, [field, value, ...]], ...]]]
-  if (r.Value.Type != RedisValue::Kind::Array) return StoreStatus::Corrupt;
+  if (r.Value.Type != RedisValue::Kind::Array) return Unexpected("events of no form");
   for (const RedisValue& stream : r.Value.Items) {
-    if (stream.Type != RedisValue::Kind::Array || stream.Items.size() != 2) return StoreStatus::Corrupt;
+    if (stream.Type != RedisValue::Kind::Array || stream.Items.size() != 2) return Unexpected("events of no form");
     for (const RedisValue& entry : stream.Items[1].Items) {
-      if (entry.Type != RedisValue::Kind::Array || entry.Items.size() != 2) return StoreStatus::Corrupt;
+      if (entry.Type != RedisValue::Kind::Array || entry.Items.size() != 2) return Unexpected("events of no form");
       const std::string& eid = entry.Items[0].Str;
       const size_t dash = eid.find('-');
       StoredEvent e;
@@ -387,16 +426,17 @@ StoreStatus RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::
       out.push_back(std::move(e));
     }
   }
-  return StoreStatus::Ok;
+  return {};
 }
 
-StoreStatus RedisStore::Listening(const std::string& id, uint64_t delivered) {
+StoreResult RedisStore::Listening(const std::string& id, uint64_t delivered) {
   std::string problem;
   RedisConnection c = pool_.Take(problem);
-  if (!c.Valid()) return StoreStatus::Unavailable;
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   RedisResult r = c.Script(kListening, {Keys(id).S}, {std::to_string(delivered)});
-  if (Failed(r)) return StoreStatus::Unavailable;
-  return r.Value.AsInt() == 1 ? StoreStatus::Ok : StoreStatus::Unknown;
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.AsInt() != 1) return {StoreStatus::NotFound, ""};
+  return {};
 }
 
 void RedisStore::KeepLeases() {

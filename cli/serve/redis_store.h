@@ -22,6 +22,7 @@
 // sets the keys' expiry to the session TTL again.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,42 +34,39 @@
 #include <vector>
 
 #include "redis_client.h"
+#include "session_store.h"
 
 namespace velmor::serve {
 
 struct RedisStoreSettings {
   std::chrono::milliseconds Timeout{1000};    // any one Redis command
-  std::chrono::milliseconds Lease{2000};      // a lease lasts this long unless renewed
+  std::chrono::milliseconds Lease{1000};      // a lease lasts this long unless renewed
   std::chrono::milliseconds LockWait{5000};   // a turn waits this long for the lease at most
   std::chrono::milliseconds Ttl{30LL * 24 * 3600 * 1000};  // an untouched session is removed after this
   size_t MaxEvents = 100;                     // entries each session's stream keeps
   std::string Replica;                        // this replica's name, in "own"
 };
 
-enum class StoreStatus {
-  Ok,
-  Unknown,      // no such session
+enum class LeaseStatus {
+  Taken,
+  NotFound,     // no such session
   Busy,         // the lease did not come within the wait (or at once, for a try)
-  Stale,        // the version or the lease moved on: the write was refused
-  Unavailable,  // Redis cannot be reached or did not answer in time
-  Corrupt,      // Redis answered with something this server did not write
+  Unavailable,  // Redis cannot be reached, did not answer in time, or answered nonsense
 };
-
-const char* StoreStatusText(StoreStatus s);
 
 // A lease held on a session: its token, the version the holder read.
 struct SessionLease {
   std::string Id;
   std::string Token;
-  int64_t Version = 0;
-  bool HasRecord = false;  // Record was read (the caller's copy was not current)
+  uint64_t Version = 0;
+  bool HasRecord = false;  // Record holds the stored bytes (the caller's copy was not current)
   std::string Record;
 };
 
 // What a replica keeps an eye on for a session it holds in memory.
 struct SessionWatch {
   bool Exists = false;
-  int64_t Version = 0;
+  uint64_t Version = 0;
   std::string Owner;
   int64_t ListenedMsAgo = -1;  // -1: no stream has said it listens
 };
@@ -78,59 +76,75 @@ struct StoredEvent {
   std::string Text;
 };
 
-class RedisStore {
+// The session store of the interface (records are the encoded records of
+// session_record.h, checked when read), plus what only a shared store
+// needs: leases, fenced turn writes with their events, event streams.
+class RedisStore : public SessionStore {
  public:
   RedisStore(RedisAddress address, RedisStoreSettings settings);
-  ~RedisStore();
+  ~RedisStore() override;
   RedisStore(const RedisStore&) = delete;
   RedisStore& operator=(const RedisStore&) = delete;
 
-  // Reaches Redis and loads the scripts: false with a message.
-  bool Check(std::string& problem);
-  // Starts the thread that renews the leases of long turns.
-  void Start();
-  void Stop();
+  // Reaches Redis, loads the scripts and starts renewing leases.
+  StoreResult Open() override;
+  StoreResult Close() override;
+  // A write without a lease, fenced by the version alone.
+  StoreResult Put(const SessionRecord& record) override;
+  StoreResult Get(const std::string& id, SessionRecord& record) override;
+  StoreResult Remove(const std::string& id, uint64_t version) override;
+  // Redis removes what passed --session-ttl by itself (every write sets
+  // the keys' expiry again).
+  size_t Expire(int64_t, int64_t, const InUse&) override { return 0; }
+  bool Durable() const override { return true; }
+  StoreUsage Usage() override;
+  const StoreLimits& Limits() const override { return limits_; }
+  std::string Describe() const override;
+  RedisStore* Shared() override { return this; }
 
-  // A new session's record, version 1; durable when this returns Ok.
-  StoreStatus Create(const std::string& id, const std::string& record);
+  // Whether Redis answers now (readiness); false with why.
+  bool Reachable(std::string& problem);
+
   // Takes the session's lease, waiting in arrival order up to LockWait
-  // (wait false: only if free now, no queueing). The record comes back
-  // unless cached_version is the current one. retry_after: seconds.
-  StoreStatus Acquire(const std::string& id, int64_t cached_version, bool wait, SessionLease& lease,
+  // (wait false: only if free now, no queueing). The stored bytes come
+  // back unless cached_version is the current one. retry_after: seconds.
+  LeaseStatus Acquire(const std::string& id, uint64_t cached_version, bool wait, SessionLease& lease,
                       double& retry_after);
-  // Writes the record and the events under the lease and releases it;
-  // Stale when someone else wrote since (the record is then unchanged).
-  // Gives the new version and the number of the last event.
-  StoreStatus Commit(SessionLease& lease, const std::string& record, const std::vector<std::string>& events,
-                     int64_t& version, uint64_t& last_event);
+  // Writes bytes (the record of version lease.Version + 1) with the events
+  // under the lease and releases it: Conflict when the version or the
+  // lease moved on (nothing is written), NotFound, Unavailable. Gives the
+  // number of the last event.
+  StoreResult Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
+                     uint64_t& last_event);
   void Release(SessionLease& lease);
-  // Removes every key of the session; existed: it was there.
-  StoreStatus Delete(const std::string& id, bool& existed);
-  // The session as it stands, for many at once (one round trip).
-  StoreStatus Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out);
+  // The sessions as they stand, many at once (one round trip).
+  StoreResult Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out);
 
   // Events. Start: where a stream begins (after last_event_id when given
   // and not past the last event; else after what was delivered).
-  StoreStatus EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor);
+  StoreResult EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor);
   // Waits up to timeout for events after cursor; an empty list on timeout.
-  StoreStatus ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
+  StoreResult ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
                          std::vector<StoredEvent>& out);
-  // A stream read up to delivered, and listens on: the owner keeps the
+  // A stream read up to delivered and listens on: the owner keeps the
   // session awake meanwhile.
-  StoreStatus Listening(const std::string& id, uint64_t delivered);
+  StoreResult Listening(const std::string& id, uint64_t delivered);
 
-  // Commands that failed on the connection (not refusals), since the start.
+  // Connections closed after an error, since the start.
   uint64_t Errors() const { return pool_.Failures(); }
-  uint64_t LockWaits() const;
   const RedisStoreSettings& Settings() const { return settings_; }
   const RedisAddress& Address() const { return pool_.Address(); }
 
  private:
   void KeepLeases();
   std::string NewToken();
+  StoreResult Write(const std::string& id, const std::string& token, uint64_t expected, const std::string& bytes,
+                    const std::vector<std::string>& events, uint64_t& last_event);
 
   RedisPool pool_;
   const RedisStoreSettings settings_;
+  const StoreLimits limits_{};
+  std::atomic<uint64_t> commits_{0}, failures_{0};
 
   std::mutex leases_mutex_;
   std::condition_variable leases_wake_;
@@ -138,7 +152,6 @@ class RedisStore {
   // Leases held now, with when they were last renewed (steady ms).
   std::map<std::pair<std::string, std::string>, int64_t> held_;
   uint64_t next_token_ = 0;
-  uint64_t lock_waits_ = 0;
   std::thread keeper_;
 };
 

@@ -297,7 +297,7 @@ int ServeCommand(const Args& args) {
     ::gethostname(host, sizeof host - 1);
     options.Replica = std::string(host) + ":" + std::to_string(::getpid()) + ":" + serve::NewSessionId().substr(0, 6);
   }
-  serve::SessionStore store(options);
+  serve::Sessions store(options);
   if (!options.Store.empty()) {
     std::string problem;
     if (!store.OpenSharedStore(problem)) {

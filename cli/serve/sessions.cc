@@ -103,15 +103,15 @@ std::string GetText(const std::function<size_t(char*, size_t)>& get) {
 
 }  // namespace
 
-SessionStore::SessionStore(ServeOptions options) : options_(std::move(options)) {}
+Sessions::Sessions(ServeOptions options) : options_(std::move(options)) {}
 
-SessionStore::~SessionStore() { Shutdown(); }
+Sessions::~Sessions() { Shutdown(); }
 
-void SessionStore::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
+void Sessions::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
 
-std::string SessionStore::PathOf(const std::string& id) const { return options_.SessionsDir + "/" + id + ".vlsnap"; }
+std::string Sessions::PathOf(const std::string& id) const { return options_.SessionsDir + "/" + id + ".vlsnap"; }
 
-std::vector<std::shared_ptr<Session>> SessionStore::AllSessions() {
+std::vector<std::shared_ptr<Session>> Sessions::AllSessions() {
   std::lock_guard<std::mutex> lock(map_mutex_);
   std::vector<std::shared_ptr<Session>> all;
   all.reserve(sessions_.size());
@@ -119,7 +119,7 @@ std::vector<std::shared_ptr<Session>> SessionStore::AllSessions() {
   return all;
 }
 
-velmor_brain* SessionStore::NewBrain(Session& s) {
+velmor_brain* Sessions::NewBrain(Session& s) {
   velmor_brain* brain = velmor_new();
   if (!brain) return nullptr;
   velmor_set_output(brain, OnOutput, &s);
@@ -128,7 +128,7 @@ velmor_brain* SessionStore::NewBrain(Session& s) {
   return brain;
 }
 
-std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
+std::shared_ptr<Session> Sessions::Find(const std::string& id) {
   std::lock_guard<std::mutex> lock(map_mutex_);
   auto it = sessions_.find(id);
   if (it != sessions_.end()) return it->second;
@@ -140,7 +140,7 @@ std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
   return s;
 }
 
-bool SessionStore::TakeToken(Session& s, double& retry_after) {
+bool Sessions::TakeToken(Session& s, double& retry_after) {
   if (options_.Rate <= 0) return true;
   std::lock_guard<std::mutex> lock(s.RateMutex);
   const int64_t now = NowMs();
@@ -155,7 +155,7 @@ bool SessionStore::TakeToken(Session& s, double& retry_after) {
   return false;
 }
 
-Outcome SessionStore::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
+Outcome Sessions::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
   // A session found gone was evicted or deleted in the meantime: look
   // again (an evicted one is then on disk).
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -173,7 +173,7 @@ Outcome SessionStore::Hold(const std::string& id, Held& held, double& retry_afte
   return Outcome::UnknownSession;
 }
 
-bool SessionStore::Revive(Session& s) {
+bool Sessions::Revive(Session& s) {
   velmor_brain* brain = NewBrain(s);
   const velmor_status status = brain ? velmor_snapshot_load(brain, PathOf(s.Id).c_str()) : VELMOR_ERROR_ARGUMENT;
   if (status != VELMOR_OK) {
@@ -194,7 +194,7 @@ bool SessionStore::Revive(Session& s) {
   return true;
 }
 
-bool SessionStore::Save(Session& s) {
+bool Sessions::Save(Session& s) {
   if (options_.SessionsDir.empty() || !s.Brain) return true;
   // Cleared first: output of a tick during the write marks it again.
   const bool was_dirty = s.Dirty.exchange(false);
@@ -213,13 +213,13 @@ bool SessionStore::Save(Session& s) {
   return false;
 }
 
-void SessionStore::EndStreams(Session& s) {
+void Sessions::EndStreams(Session& s) {
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Ended = true;
   s.EventsChanged.notify_all();
 }
 
-bool SessionStore::Evict(Session& s) {
+bool Sessions::Evict(Session& s) {
   if (s.Shared) {
     ReleaseLocal(s);  // written through already
     return true;
@@ -243,7 +243,7 @@ bool SessionStore::Evict(Session& s) {
   return true;
 }
 
-void SessionStore::Drop(Session& s) {
+void Sessions::Drop(Session& s) {
   if (s.Brain) {
     // The conversation ends: the Finalize clauses run, and what they say
     // has no one to go to.
@@ -262,7 +262,7 @@ void SessionStore::Drop(Session& s) {
   if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
 }
 
-void SessionStore::EnforceLiveLimit(const Session* keep) {
+void Sessions::EnforceLiveLimit(const Session* keep) {
   if (options_.SessionsDir.empty() && !shared_) return;
   while (live_ > options_.MaxLive) {
     // The least recently active first; sessions someone listens to last.
@@ -292,7 +292,7 @@ void SessionStore::EnforceLiveLimit(const Session* keep) {
   }
 }
 
-Reply SessionStore::Create() {
+Reply Sessions::Create() {
   Reply reply;
   if (options_.SessionsDir.empty() && !shared_ && live_ >= options_.MaxLive) {
     reply.Result = Outcome::Full;
@@ -344,7 +344,7 @@ Reply SessionStore::Create() {
   return reply;
 }
 
-Reply SessionStore::Message(const std::string& id, const std::string& text) {
+Reply Sessions::Message(const std::string& id, const std::string& text) {
   const auto started = std::chrono::steady_clock::now();
   Reply reply = shared_ ? SharedMessage(id, text) : LocalMessage(id, text);
   TurnOutcome counted = TurnOutcome::Other;
@@ -363,7 +363,7 @@ Reply SessionStore::Message(const std::string& id, const std::string& text) {
   return reply;
 }
 
-Reply SessionStore::LocalMessage(const std::string& id, const std::string& text) {
+Reply Sessions::LocalMessage(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
@@ -379,7 +379,7 @@ Reply SessionStore::LocalMessage(const std::string& id, const std::string& text)
   return reply;
 }
 
-Outcome SessionStore::Delete(const std::string& id) {
+Outcome Sessions::Delete(const std::string& id) {
   if (shared_) return SharedDelete(id);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::shared_ptr<Session> s = Find(id);
@@ -394,7 +394,7 @@ Outcome SessionStore::Delete(const std::string& id) {
   return Outcome::UnknownSession;
 }
 
-Outcome SessionStore::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
+Outcome Sessions::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
   if (shared_) return SharedDescribe(id, info, retry_after);
   Held held;
   const Outcome o = Hold(id, held, retry_after);
@@ -403,7 +403,7 @@ Outcome SessionStore::Describe(const std::string& id, SessionInfo& info, double&
   return Outcome::Ok;
 }
 
-void SessionStore::DescribeHeld(Held& held, SessionInfo& info) {
+void Sessions::DescribeHeld(Held& held, SessionInfo& info) {
   velmor_brain* b = held.S->Brain;
   info.Mode = GetText([b](char* buf, size_t n) { return velmor_get_mode(b, buf, n); });
   info.State = GetText([b](char* buf, size_t n) { return velmor_get_state(b, buf, n); });
@@ -411,7 +411,7 @@ void SessionStore::DescribeHeld(Held& held, SessionInfo& info) {
   info.Step = GetText([b](char* buf, size_t n) { return velmor_get_step(b, buf, n); });
 }
 
-std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t last_event_id,
+std::shared_ptr<Session> Sessions::Subscribe(const std::string& id, uint64_t last_event_id,
                                                  bool has_last_event_id, uint64_t& cursor, Outcome& outcome,
                                                  double& retry_after) {
   if (shared_) return SharedSubscribe(id, last_event_id, has_last_event_id, cursor, outcome, retry_after);
@@ -424,7 +424,7 @@ std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t
   return held.S;
 }
 
-bool SessionStore::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
+bool Sessions::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
                         std::chrono::milliseconds timeout) {
   if (s.Shared) return SharedWait(s, cursor, out, timeout);
   out.clear();
@@ -442,7 +442,7 @@ bool SessionStore::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint
   return !s.Ended && !streams_stopping_;
 }
 
-void SessionStore::Unsubscribe(Session& s) {
+void Sessions::Unsubscribe(Session& s) {
   {
     std::lock_guard<std::mutex> lock(s.EventsMutex);
     --s.Subscribers;
@@ -450,7 +450,7 @@ void SessionStore::Unsubscribe(Session& s) {
   s.LastActive = NowMs();  // idle from now, not from the last message
 }
 
-StoreStats SessionStore::Stats() {
+StoreStats Sessions::Stats() {
   StoreStats st;
   for (auto& s : AllSessions()) {
     ++st.Known;
@@ -464,7 +464,7 @@ StoreStats SessionStore::Stats() {
   return st;
 }
 
-void SessionStore::Maintain() {
+void Sessions::Maintain() {
   uint64_t trimmed_at = 0;
   std::unique_lock<std::mutex> wait_lock(maintain_mutex_);
   while (!stopping_) {
@@ -508,7 +508,7 @@ void SessionStore::Maintain() {
   }
 }
 
-void SessionStore::StopStreams() {
+void Sessions::StopStreams() {
   streams_stopping_ = true;
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->EventsMutex);
@@ -516,7 +516,7 @@ void SessionStore::StopStreams() {
   }
 }
 
-void SessionStore::Shutdown() {
+void Sessions::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(maintain_mutex_);
     if (stopping_) return;
@@ -534,7 +534,7 @@ void SessionStore::Shutdown() {
     // the restart; in memory only, it ends here.
     if ((options_.SessionsDir.empty() && !s->Shared) || !Evict(*s)) Drop(*s);
   }
-  if (shared_) shared_->Stop();
+  if (shared_) shared_->Close();
 }
 
 }  // namespace velmor::serve

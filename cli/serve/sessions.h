@@ -76,8 +76,8 @@ struct Session {
   // which goes into the store with the next write (streams read the
   // store, so nothing is heard before it is written).
   const bool Shared = false;
-  std::atomic<int64_t> Version{0};          // set under Mutex
-  int64_t UnreadableVersion = 0;            // a record that could not be read, not read again
+  std::atomic<uint64_t> Version{0};         // set under Mutex
+  uint64_t UnreadableVersion = 0;           // a record that could not be read, not read again
   std::vector<std::string> Unwritten;       // under EventsMutex
   std::atomic<bool> HasUnwritten{false};
 };
@@ -135,12 +135,12 @@ struct StoreStats {
   uint64_t Evicted = 0, Revived = 0, Saved = 0, SaveFailures = 0;
 };
 
-class SessionStore {
+class Sessions {
  public:
-  explicit SessionStore(ServeOptions options);
-  ~SessionStore();
-  SessionStore(const SessionStore&) = delete;
-  SessionStore& operator=(const SessionStore&) = delete;
+  explicit Sessions(ServeOptions options);
+  ~Sessions();
+  Sessions(const Sessions&) = delete;
+  Sessions& operator=(const Sessions&) = delete;
 
   // Starts the thread that writes and evicts idle sessions.
   void Start();
@@ -216,6 +216,7 @@ class SessionStore {
   Outcome HoldShared(const std::string& id, Held& held, SessionLease& lease, double& retry_after, bool limit);
   Outcome WriteThrough(Session& s, SessionLease& lease);
   bool StoreNew(Session& s);
+  std::string RecordOf(const Session& s, uint64_t version);
   Reply SharedMessage(const std::string& id, const std::string& text);
   Outcome SharedDescribe(const std::string& id, SessionInfo& info, double& retry_after);
   Outcome SharedDelete(const std::string& id);
@@ -246,6 +247,7 @@ class SessionStore {
   Metrics metrics_;
   std::atomic<bool> draining_{false};
   int64_t watched_at_ = 0;
+  std::string brain_identity_;  // in every record, checked when one is read
 };
 
 }  // namespace velmor::serve

@@ -17,10 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "redis_store.h"
+#include "session_record.h"
 #include "session_id.h"
 #include "sessions.h"
 
@@ -36,20 +39,37 @@ constexpr int64_t kListenEveryMs = 5000;
 // Entries without a brain or a stream are forgotten after this long.
 constexpr int64_t kForgetEntryMs = 60000;
 
-// The snapshot of a brain as bytes, through a buffer that grows once.
-std::string RecordOf(velmor_brain* brain) {
-  thread_local std::string buffer(64 * 1024, '\0');
-  size_t n = velmor_snapshot_write(brain, buffer.data(), buffer.size());
-  if (n >= buffer.size()) {
-    buffer.assign(n + 1, '\0');
-    n = velmor_snapshot_write(brain, buffer.data(), buffer.size());
-  }
-  return std::string(buffer.data(), std::min(n, buffer.size() - 1));
+// The identity of the brain a record belongs to: a checksum of the
+// script's bytes, so that replicas serving the same script agree and a
+// record of another brain is refused.
+std::string BrainIdentity(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return "xxh3:" + RecordChecksum(bytes);
 }
 
 }  // namespace
 
-bool SessionStore::OpenSharedStore(std::string& problem) {
+// The record of a session at version, its brain's snapshot inside; empty
+// when the brain has no snapshot to give.
+std::string Sessions::RecordOf(const Session& s, uint64_t version) {
+  SessionRecord record;
+  record.Id = s.Id;
+  record.Brain = brain_identity_;
+  record.Version = version;
+  record.WrittenMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  auto keep = [](void* user, const char* text) { static_cast<SessionRecord*>(user)->State = text; };
+  if (velmor_snapshot_text(s.Brain, keep, &record) != VELMOR_OK) return std::string();
+  return EncodeRecord(record);
+}
+
+namespace {
+
+}  // namespace
+
+bool Sessions::OpenSharedStore(std::string& problem) {
   RedisAddress address;
   if (!ParseRedisAddress(options_.Store, address, problem)) return false;
   RedisStoreSettings settings;
@@ -60,20 +80,24 @@ bool SessionStore::OpenSharedStore(std::string& problem) {
   settings.Ttl = ms(options_.SessionTtl);
   settings.Replica = options_.Replica;
   auto store = std::make_unique<RedisStore>(std::move(address), std::move(settings));
-  if (!store->Check(problem)) return false;
-  store->Start();
+  const StoreResult opened = store->Open();
+  if (!opened.ok()) {
+    problem = opened.Detail;
+    return false;
+  }
+  brain_identity_ = BrainIdentity(options_.Brain);
   shared_ = std::move(store);
   return true;
 }
 
-bool SessionStore::Ready(std::string& why) {
+bool Sessions::Ready(std::string& why) {
   if (draining_) {
     why = "draining: the server is stopping";
     return false;
   }
   if (shared_) {
     std::string problem;
-    if (!shared_->Check(problem)) {
+    if (!shared_->Reachable(problem)) {
       why = "the session store cannot be reached: " + problem;
       return false;
     }
@@ -81,7 +105,7 @@ bool SessionStore::Ready(std::string& why) {
   return true;
 }
 
-std::string SessionStore::MetricsPage(size_t open_streams) {
+std::string Sessions::MetricsPage(size_t open_streams) {
   const StoreStats st = Stats();
   std::vector<std::pair<std::pair<std::string, std::string>, double>> gauges = {
       {{"velmor_sessions_live", "Sessions whose brain is in this replica's memory."}, static_cast<double>(st.Live)},
@@ -98,7 +122,7 @@ std::string SessionStore::MetricsPage(size_t open_streams) {
   return page;
 }
 
-std::shared_ptr<Session> SessionStore::FindShared(const std::string& id, bool make) {
+std::shared_ptr<Session> Sessions::FindShared(const std::string& id, bool make) {
   if (!LooksLikeSessionId(id)) return nullptr;
   std::lock_guard<std::mutex> lock(map_mutex_);
   auto it = sessions_.find(id);
@@ -109,7 +133,7 @@ std::shared_ptr<Session> SessionStore::FindShared(const std::string& id, bool ma
   return s;
 }
 
-void SessionStore::ForgetShared(const std::shared_ptr<Session>& s) {
+void Sessions::ForgetShared(const std::shared_ptr<Session>& s) {
   {
     std::lock_guard<std::mutex> lock(s->Mutex);
     ReleaseLocal(*s);
@@ -121,7 +145,7 @@ void SessionStore::ForgetShared(const std::shared_ptr<Session>& s) {
   if (it != sessions_.end() && it->second == s) sessions_.erase(it);
 }
 
-void SessionStore::ReleaseLocal(Session& s) {
+void Sessions::ReleaseLocal(Session& s) {
   if (s.Brain) {
     // Not the end of the conversation: it goes on from the store.
     velmor_evict(s.Brain);
@@ -137,19 +161,24 @@ void SessionStore::ReleaseLocal(Session& s) {
   s.HasUnwritten = false;
 }
 
-bool SessionStore::StoreNew(Session& s) {
-  const StoreStatus st = shared_->Create(s.Id, RecordOf(s.Brain));
-  if (st != StoreStatus::Ok) {
+bool Sessions::StoreNew(Session& s) {
+  const std::string record = RecordOf(s, 1);
+  SessionLease none;
+  none.Id = s.Id;
+  uint64_t last_event = 0;
+  const StoreResult st = record.empty() ? StoreResult{StoreStatus::Unavailable, "the brain gave no snapshot"}
+                                        : shared_->Commit(none, record, {}, last_event);
+  if (!st.ok()) {
     metrics_.StoreError();
-    std::cerr << "velmor serve: could not store a new session in " << shared_->Address().Text << ": "
-              << StoreStatusText(st) << "\n";
+    std::cerr << "velmor serve: could not store a new session in " << shared_->Address().Text << ": " << st.Detail
+              << "\n";
     return false;
   }
   s.Version = 1;
   return true;
 }
 
-Outcome SessionStore::HoldShared(const std::string& id, Held& held, SessionLease& lease, double& retry_after,
+Outcome Sessions::HoldShared(const std::string& id, Held& held, SessionLease& lease, double& retry_after,
                                  bool limit) {
   std::shared_ptr<Session> s = FindShared(id, true);
   if (!s) return Outcome::UnknownSession;
@@ -157,23 +186,20 @@ Outcome SessionStore::HoldShared(const std::string& id, Held& held, SessionLease
   for (int attempt = 0; attempt < 8; ++attempt) {
     // The version of the copy here, or of a record known to be unreadable:
     // the store sends the record only when it is another.
-    int64_t cached;
+    uint64_t cached;
     {
       std::lock_guard<std::mutex> lock(s->Mutex);
       cached = s->Brain ? s->Version.load() : s->UnreadableVersion;
     }
-    const StoreStatus st = shared_->Acquire(id, cached, true, lease, retry_after);
-    switch (st) {
-      case StoreStatus::Ok: break;
-      case StoreStatus::Unknown:
+    switch (shared_->Acquire(id, cached, true, lease, retry_after)) {
+      case LeaseStatus::Taken: break;
+      case LeaseStatus::NotFound:
         ForgetShared(s);
         return Outcome::UnknownSession;
-      case StoreStatus::Busy:
+      case LeaseStatus::Busy:
         metrics_.LockWait();
         return Outcome::Busy;
-      case StoreStatus::Stale:
-      case StoreStatus::Unavailable:
-      case StoreStatus::Corrupt:
+      case LeaseStatus::Unavailable:
         metrics_.StoreError();
         retry_after = 1;
         return Outcome::StoreUnavailable;
@@ -198,15 +224,27 @@ Outcome SessionStore::HoldShared(const std::string& id, Held& held, SessionLease
       shared_->Release(lease);
       continue;
     } else {
-      velmor_brain* brain = NewBrain(*s);
-      const velmor_status read =
-          brain ? velmor_snapshot_read(brain, lease.Record.data(), lease.Record.size()) : VELMOR_ERROR_ARGUMENT;
-      if (read != VELMOR_OK) {
+      // Every check of the record first (framing, checksum, id, brain),
+      // then the snapshot inside it.
+      SessionRecord record;
+      size_t used = 0;
+      StoreResult decoded = DecodeRecord(lease.Record, record, used);
+      if (decoded.ok() && used != lease.Record.size()) decoded = {StoreStatus::Unreadable, "bytes after the record"};
+      if (decoded.ok() && record.Id != id) decoded = {StoreStatus::Unreadable, "the record is of another session"};
+      if (decoded.ok() && record.Brain != brain_identity_)
+        decoded = {StoreStatus::Unreadable, "the record is of another brain (" + record.Brain + ")"};
+      velmor_brain* brain = decoded.ok() ? NewBrain(*s) : nullptr;
+      velmor_status read = VELMOR_ERROR_FORMAT;
+      if (brain) {
+        read = velmor_snapshot_load_text(brain, record.State.c_str(), ("session " + ShortId(id)).c_str());
+        if (read != VELMOR_OK) decoded = {StoreStatus::Unreadable, velmor_status_text(read)};
+      }
+      if (!decoded.ok()) {
         if (brain) velmor_evict(brain);
         ReleaseLocal(*s);
         s->UnreadableVersion = lease.Version;
         std::cerr << "velmor serve: session " << ShortId(id) << "... could not be read back from "
-                  << shared_->Address().Text << ": " << velmor_status_text(read) << " (the record is left as it is)\n";
+                  << shared_->Address().Text << ": " << decoded.Detail << " (the record is left as it is)\n";
         lock.unlock();
         shared_->Release(lease);
         return Outcome::Broken;
@@ -229,31 +267,32 @@ Outcome SessionStore::HoldShared(const std::string& id, Held& held, SessionLease
   return Outcome::Busy;
 }
 
-Outcome SessionStore::WriteThrough(Session& s, SessionLease& lease) {
+Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
   std::vector<std::string> events;
   {
     std::lock_guard<std::mutex> lock(s.EventsMutex);
     events.swap(s.Unwritten);
     s.HasUnwritten = false;
   }
-  int64_t version = 0;
   uint64_t last_event = 0;
-  const StoreStatus st = shared_->Commit(lease, RecordOf(s.Brain), events, version, last_event);
-  if (st == StoreStatus::Ok) {
-    s.Version = version;
+  const std::string record = RecordOf(s, lease.Version + 1);
+  const StoreResult st = record.empty() ? StoreResult{StoreStatus::Unavailable, "the brain gave no snapshot"}
+                                        : shared_->Commit(lease, record, events, last_event);
+  if (st.ok()) {
+    s.Version = lease.Version;
     return Outcome::Ok;
   }
   // The store holds what it held: this copy is ahead of it (or unknown)
   // and goes, and nothing of it is said.
   ReleaseLocal(s);
   shared_->Release(lease);
-  switch (st) {
-    case StoreStatus::Stale:
+  switch (st.Status) {
+    case StoreStatus::Conflict:
       metrics_.StaleWrite();
-      std::cerr << "velmor serve: session " << ShortId(s.Id)
-                << "...: another replica wrote it meanwhile (this replica's lease ran out); the turn is not answered\n";
+      std::cerr << "velmor serve: session " << ShortId(s.Id) << "...: not written (" << st.Detail
+                << "); the turn is not answered\n";
       return Outcome::Conflict;
-    case StoreStatus::Unknown:
+    case StoreStatus::NotFound:
       return Outcome::UnknownSession;
     default:
       metrics_.StoreError();
@@ -261,7 +300,7 @@ Outcome SessionStore::WriteThrough(Session& s, SessionLease& lease) {
   }
 }
 
-Reply SessionStore::SharedMessage(const std::string& id, const std::string& text) {
+Reply Sessions::SharedMessage(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   SessionLease lease;
@@ -283,7 +322,7 @@ Reply SessionStore::SharedMessage(const std::string& id, const std::string& text
   return reply;
 }
 
-Outcome SessionStore::SharedDescribe(const std::string& id, SessionInfo& info, double& retry_after) {
+Outcome Sessions::SharedDescribe(const std::string& id, SessionInfo& info, double& retry_after) {
   Held held;
   SessionLease lease;
   const Outcome o = HoldShared(id, held, lease, retry_after, true);
@@ -294,14 +333,14 @@ Outcome SessionStore::SharedDescribe(const std::string& id, SessionInfo& info, d
   return Outcome::Ok;
 }
 
-Outcome SessionStore::SharedDelete(const std::string& id) {
+Outcome Sessions::SharedDelete(const std::string& id) {
   if (!LooksLikeSessionId(id)) return Outcome::UnknownSession;
-  bool existed = false;
-  const StoreStatus st = shared_->Delete(id, existed);
-  if (st != StoreStatus::Ok) {
+  const StoreResult st = shared_->Remove(id, 0);
+  if (!st.ok() && st.Status != StoreStatus::NotFound) {
     metrics_.StoreError();
     return Outcome::StoreUnavailable;
   }
+  const bool existed = st.ok();
   if (std::shared_ptr<Session> s = FindShared(id, false)) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     // The conversation ends here: its Finalize clauses run, and what they
@@ -312,7 +351,7 @@ Outcome SessionStore::SharedDelete(const std::string& id) {
   return existed ? Outcome::Ok : Outcome::UnknownSession;
 }
 
-std::shared_ptr<Session> SessionStore::SharedSubscribe(const std::string& id, uint64_t last_event_id,
+std::shared_ptr<Session> Sessions::SharedSubscribe(const std::string& id, uint64_t last_event_id,
                                                        bool has_last_event_id, uint64_t& cursor, Outcome& outcome,
                                                        double& retry_after) {
   std::shared_ptr<Session> s = FindShared(id, true);
@@ -324,14 +363,14 @@ std::shared_ptr<Session> SessionStore::SharedSubscribe(const std::string& id, ui
     outcome = Outcome::RateLimited;
     return nullptr;
   }
-  StoreStatus st = shared_->EventStart(id, has_last_event_id, last_event_id, cursor);
-  if (st == StoreStatus::Ok) st = shared_->Listening(id, cursor);
-  if (st == StoreStatus::Unknown) {
+  StoreResult st = shared_->EventStart(id, has_last_event_id, last_event_id, cursor);
+  if (st.ok()) st = shared_->Listening(id, cursor);
+  if (st.Status == StoreStatus::NotFound) {
     ForgetShared(s);
     outcome = Outcome::UnknownSession;
     return nullptr;
   }
-  if (st != StoreStatus::Ok) {
+  if (!st.ok()) {
     metrics_.StoreError();
     retry_after = 1;
     outcome = Outcome::StoreUnavailable;
@@ -343,7 +382,7 @@ std::shared_ptr<Session> SessionStore::SharedSubscribe(const std::string& id, ui
   return s;
 }
 
-bool SessionStore::SharedWait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
+bool Sessions::SharedWait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
                               std::chrono::milliseconds timeout) {
   out.clear();
   const int64_t start = NowMs();
@@ -357,15 +396,13 @@ bool SessionStore::SharedWait(Session& s, uint64_t& cursor, std::vector<std::pai
     const int64_t now = NowMs();
     if (now - said_at >= kListenEveryMs) {
       said_at = now;
-      const StoreStatus st = shared_->Listening(s.Id, cursor);
-      if (st == StoreStatus::Unknown) return false;  // deleted or expired
+      if (shared_->Listening(s.Id, cursor).Status == StoreStatus::NotFound) return false;  // deleted or expired
     }
     if (now >= deadline) break;
     // Short blocks, so that a stopping server ends its streams soon.
     const auto block = std::chrono::milliseconds(std::min<int64_t>(1000, deadline - now));
     std::vector<StoredEvent> events;
-    const StoreStatus st = shared_->ReadEvents(s.Id, cursor, block, events);
-    if (st != StoreStatus::Ok) {
+    if (!shared_->ReadEvents(s.Id, cursor, block, events).ok()) {
       // The store is away: the stream stays open and tries again.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
@@ -373,25 +410,25 @@ bool SessionStore::SharedWait(Session& s, uint64_t& cursor, std::vector<std::pai
     if (events.empty()) continue;
     for (auto& e : events) out.emplace_back(e.Number, std::move(e.Text));
     cursor = out.back().first;
-    if (shared_->Listening(s.Id, cursor) == StoreStatus::Unknown) return false;
+    if (shared_->Listening(s.Id, cursor).Status == StoreStatus::NotFound) return false;
     break;
   }
   return !ended();
 }
 
-void SessionStore::WriteVolition(const std::shared_ptr<Session>& s) {
+void Sessions::WriteVolition(const std::shared_ptr<Session>& s) {
   std::unique_lock<std::mutex> lock(s->Mutex, std::try_to_lock);
   if (!lock.owns_lock() || s->Gone || !s->Brain || !s->HasUnwritten) return;  // a turn writes it
   SessionLease lease;
   double retry_after = 0;
-  const StoreStatus st = shared_->Acquire(s->Id, s->Version, false, lease, retry_after);
-  if (st == StoreStatus::Busy) return;  // another replica's turn: this copy is about to be stale
-  if (st == StoreStatus::Unknown) {
+  const LeaseStatus st = shared_->Acquire(s->Id, s->Version, false, lease, retry_after);
+  if (st == LeaseStatus::Busy) return;  // another replica's turn: this copy is about to be stale
+  if (st == LeaseStatus::NotFound) {
     lock.unlock();
     ForgetShared(s);
     return;
   }
-  if (st != StoreStatus::Ok) {
+  if (st != LeaseStatus::Taken) {
     metrics_.StoreError();
     return;  // kept, to be written once the store is back
   }
@@ -404,7 +441,7 @@ void SessionStore::WriteVolition(const std::shared_ptr<Session>& s) {
   WriteThrough(*s, lease);
 }
 
-void SessionStore::MaintainShared(int64_t now) {
+void Sessions::MaintainShared(int64_t now) {
   std::vector<std::shared_ptr<Session>> all = AllSessions();
   for (auto& s : all)
     if (s->HasUnwritten) WriteVolition(s);
@@ -440,7 +477,7 @@ void SessionStore::MaintainShared(int64_t now) {
     std::vector<std::string> ids;
     for (size_t i = from; i < to; ++i) ids.push_back(live[i]->Id);
     std::vector<SessionWatch> seen;
-    if (shared_->Watch(ids, seen) != StoreStatus::Ok) {
+    if (!shared_->Watch(ids, seen).ok()) {
       metrics_.StoreError();
       return;
     }

@@ -126,15 +126,15 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
  * replaces the brain by the one saved (VELMOR_ERROR_FORMAT: no snapshot). */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
-/* The same snapshot as bytes, for hosts that keep conversations elsewhere
- * than in files (a database shared by several servers).
- * velmor_snapshot_write writes at most size bytes, the last a NUL after
- * the bytes that fit, and returns the snapshot's full length (0 for a
- * null handle): a result of size or more asks for a larger buffer.
- * velmor_snapshot_read restores from the size bytes at data exactly as
- * velmor_snapshot_load does from a file, with the same statuses. */
-VELMOR_EXPORT size_t velmor_snapshot_write(velmor_brain *brain, char *buffer, size_t size);
-VELMOR_EXPORT velmor_status velmor_snapshot_read(velmor_brain *brain, const char *data, size_t size);
+/* The same snapshot held in memory, for hosts that keep conversations in a
+ * store of their own: velmor_snapshot_text hands the text that
+ * velmor_snapshot_save would write to fn (valid during that call only;
+ * VELMOR_ERROR_WRITE, fn not called, for a brain whose snapshot would hold
+ * a NUL byte); velmor_snapshot_load_text reads such a text as
+ * velmor_snapshot_load reads a file (name is used in messages). */
+VELMOR_EXPORT velmor_status velmor_snapshot_text(velmor_brain *brain, void (*fn)(void *user, const char *text),
+                                                 void *user);
+VELMOR_EXPORT velmor_status velmor_snapshot_load_text(velmor_brain *brain, const char *text, const char *name);
 
 /* ---------------------------------------------------------------------
  * Callbacks. A null function removes the callback.

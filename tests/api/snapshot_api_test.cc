@@ -205,10 +205,9 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
   EXPECT_EQ(Reply(b, "again"), "first time");
 }
 
-// The snapshot as bytes is the file's content, measured and written under
-// the bounded-buffer rule, and restores as the file does; bytes that are
-// no snapshot are refused with the file's statuses.
-TEST(SnapshotApi, BytesAreTheFileAndRestoreAsItDoes) {
+// The snapshot held in memory is the file's content and restores as the
+// file does; a text that is no snapshot is refused with the file's status.
+TEST(SnapshotApi, TheTextIsTheFileAndRestoresAsItDoes) {
   TempDir dir;
   const std::string script = dir.Write("brain.vlf", kScript);
   Handle original;
@@ -220,30 +219,21 @@ TEST(SnapshotApi, BytesAreTheFileAndRestoreAsItDoes) {
   std::ifstream in(snap, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  const size_t n = velmor_snapshot_write(original, nullptr, 0);
-  ASSERT_EQ(n, file.size());
-  char small[16];
-  EXPECT_EQ(velmor_snapshot_write(original, small, sizeof small), n);
-  EXPECT_EQ(std::string(small), file.substr(0, sizeof small - 1));
-  std::string bytes(n + 1, 'x');
-  EXPECT_EQ(velmor_snapshot_write(original, bytes.data(), bytes.size()), n);
-  EXPECT_EQ(bytes[n], '\0');
-  bytes.resize(n);
-  EXPECT_EQ(bytes, file);
-  EXPECT_EQ(velmor_snapshot_write(nullptr, small, sizeof small), 0u);
-  EXPECT_STREQ(small, "");
+  std::string text;
+  auto keep = [](void* user, const char* t) { *static_cast<std::string*>(user) = t; };
+  ASSERT_EQ(velmor_snapshot_text(original, keep, &text), VELMOR_OK);
+  EXPECT_EQ(text, file);
+  EXPECT_EQ(velmor_snapshot_text(nullptr, keep, &text), VELMOR_ERROR_ARGUMENT);
 
   Handle restored;
-  ASSERT_EQ(velmor_snapshot_read(restored, bytes.data(), bytes.size()), VELMOR_OK);
+  ASSERT_EQ(velmor_snapshot_load_text(restored, text.c_str(), "record"), VELMOR_OK);
   for (const char* input : {"coffee", "toast", "again", "hm", "hm", "hm"})
     EXPECT_EQ(Reply(restored, input), Reply(original, input)) << input;
 
   velmor_set_fact(restored, "KEEP", "yes");
-  EXPECT_EQ(velmor_snapshot_read(restored, bytes.data(), bytes.size() - 3), VELMOR_ERROR_FORMAT);
-  EXPECT_EQ(velmor_snapshot_read(restored, kScript, std::strlen(kScript)), VELMOR_ERROR_FORMAT);
-  EXPECT_EQ(velmor_snapshot_read(restored, nullptr, 0), VELMOR_ERROR_FORMAT);
-  EXPECT_EQ(velmor_snapshot_read(restored, nullptr, 5), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_snapshot_read(nullptr, bytes.data(), bytes.size()), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, kScript, "script"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, "", "empty"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(Get([&](char* buf, size_t size) { return velmor_get_fact(restored, "KEEP", buf, size); }), "yes");
 }
 
