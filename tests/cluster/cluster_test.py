@@ -111,8 +111,17 @@ class RoundRobin(unittest.TestCase):
             speaker = cluster.replica_named(owners[-1])
             listener = next(r for r in cluster.replicas if r is not speaker)
             stream = EventStream(listener, csid)
-            events = [json.loads(stream.next_event(timeout=20)["data"]) for _ in range(2)]
+            raw = [stream.next_event(timeout=20) for _ in range(2)]
             stream.close()
+            events = [json.loads(e["data"]) for e in raw]
+            # Last-Event-ID resumes on any replica, and after a restart.
+            third = next(r for r in cluster.replicas if r is not speaker and r is not listener)
+            i = cluster.replicas.index(third)
+            third.kill()
+            third = cluster.start_replica(i)
+            again = EventStream(third, csid, last_event_id=raw[0]["id"])
+            self.assertEqual(again.next_event(timeout=10), raw[1])
+            again.close()
             for t in DEMO_TURNS[6:]:
                 got += converse(proxy, csid, [t])
                 owners.append(cluster.owner(csid))
@@ -362,6 +371,20 @@ class StoreFaults(unittest.TestCase):
             self.assertGreaterEqual(turns["unavailable"], 1)
             self.assertGreaterEqual(families["velmor_store_errors"].samples[0].value, 1)
             self.assertIn("velmor_turn_duration_seconds", families)
+        finally:
+            cluster.stop()
+
+    def test_sessions_expire(self):
+        cluster = Cluster([COUNTER], replicas=1, options="--rate 0 --session-ttl 1")
+        try:
+            a = cluster.replicas[0]
+            sid, _ = a.new_session()
+            self.assertEqual(count(a, sid), 1)
+            ttl = cluster.redis.client().pttl("velmor:{%s}:s" % sid)
+            self.assertTrue(0 < ttl <= 1000, ttl)
+            time.sleep(1.5)
+            status, body, _ = a.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "x"})
+            self.assertEqual((status, body["error"]), (404, "unknown_session"))
         finally:
             cluster.stop()
 
