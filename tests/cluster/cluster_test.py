@@ -129,7 +129,7 @@ class RoundRobin(unittest.TestCase):
             self.assertEqual(got, expected)
             # Round robin: no turn was answered by the replica of the turn before.
             self.assertTrue(all(a != b for a, b in zip(owners, owners[1:])), owners)
-            self.assertEqual(len(set(owners)), 3)
+            self.assertGreaterEqual(len(set(owners)), 3)  # the restarted replica has a name of its own
         finally:
             cluster.stop()
 
