@@ -60,7 +60,7 @@ def files_baseline(args, brain, sessions, tries):
     runs = []
     for _ in range(tries):
         folder = tempfile.mkdtemp(prefix="velmor-bench-files-")
-        server = Server(*brain, "--rate", "0", "--max-live", "5000", sessions=folder)
+        server = Server(*brain, "--rate", "0", "--max-live", "5000", "--client-concurrency", "64", sessions=folder)
         try:
             runs.append(load(args, server.port, sessions))
         finally:
@@ -72,7 +72,7 @@ def cluster_runs(args, brain, replicas, sessions, tries):
     from cluster_support import Cluster
     runs = []
     for _ in range(tries):
-        cluster = Cluster(brain, replicas=replicas, options="--rate 0 --max-live 5000")
+        cluster = Cluster(brain, replicas=replicas, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000")
         try:
             runs.append(load(args, cluster.haproxy.port, sessions))
         finally:
@@ -85,7 +85,7 @@ def failover(brain, sessions=2000):
     killed replica wrote last (sent from 32 threads at once, each retried
     until answered)."""
     from cluster_support import Cluster
-    cluster = Cluster(brain, replicas=3, options="--rate 0 --max-live 5000")
+    cluster = Cluster(brain, replicas=3, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000")
     try:
         proxy = cluster.proxy
         ids = [proxy.new_session()[0] for _ in range(sessions)]

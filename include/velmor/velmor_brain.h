@@ -357,11 +357,16 @@ typedef enum velmor_option {
   VELMOR_OPTION_FULL_SCAN = 1,
   /* The work budget of one call (see the README's "What bad input gets");
    * 0 restores the default. */
-  VELMOR_OPTION_FUEL = 2
+  VELMOR_OPTION_FUEL = 2,
+  /* 1 (the default): Action responses start programs, External fragments
+   * and CallDLL tasks load libraries and call them; 0: they do nothing (an
+   * External fragment scores 0), and the first one a brain meets says so
+   * through the message handler. For hosts that serve brains to strangers. */
+  VELMOR_OPTION_NATIVE_CODE = 3
 } velmor_option;
 
 /* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
- * (FULL_SCAN takes 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * (FULL_SCAN and NATIVE_CODE take 0 or 1, FUEL 0 or more). Options, callbacks and the seed
  * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 

@@ -184,7 +184,12 @@ class HAProxy:
 class Cluster:
     """Redis, `replicas` replicas of brain over it, and HAProxy in front."""
 
-    def __init__(self, brain_args, replicas=3, options="--rate 0"):
+    # Tests and HAProxy all come from 127.0.0.1: no per-address limits, and
+    # HAProxy's X-Forwarded-For believed.
+    DEFAULT_OPTIONS = ("--rate 0 --create-rate 0 --client-concurrency 64 --streams-per-client 64 "
+                       "--trusted-proxy 127.0.0.1")
+
+    def __init__(self, brain_args, replicas=3, options=DEFAULT_OPTIONS):
         self.work = tempfile.mkdtemp(prefix="velmor-cluster-")
         self.redis = self.haproxy = None
         self.replicas = []

@@ -94,7 +94,7 @@ class RoundRobin(unittest.TestCase):
         finally:
             single.stop()
 
-        cluster = Cluster(brain, options="--rate 0 --seed 7")
+        cluster = Cluster(brain, options=Cluster.DEFAULT_OPTIONS + " --seed 7")
         try:
             proxy = cluster.proxy
             status, body, _ = proxy.request("POST", "/v1/sessions")
@@ -345,7 +345,7 @@ class StoreFaults(unittest.TestCase):
                 self.assertEqual((status, body["error"]), (500, "session_unreadable"))
             self.assertEqual(r.hget(key, "rec"), broken)  # left as it is
             with open(b.log_path, errors="replace") as f:
-                self.assertEqual(f.read().count("could not be read back"), 1)  # said once, not read again
+                self.assertEqual(f.read().count("cannot be read back"), 1)  # said once, not read again
 
             # A Redis that does not answer: a bounded wait, then 503; back
             # when it answers again.
@@ -375,7 +375,7 @@ class StoreFaults(unittest.TestCase):
             cluster.stop()
 
     def test_sessions_expire(self):
-        cluster = Cluster([COUNTER], replicas=1, options="--rate 0 --session-ttl 1")
+        cluster = Cluster([COUNTER], replicas=1, options=Cluster.DEFAULT_OPTIONS + " --session-ttl 1")
         try:
             a = cluster.replicas[0]
             sid, _ = a.new_session()

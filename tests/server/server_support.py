@@ -28,14 +28,18 @@ class Server:
     """`velmor serve` on 127.0.0.1 and a port the system picks (--port 0);
     the URL is read from the first line the server prints."""
 
-    def __init__(self, *args, sessions=None, cmd=None, env=None, stderr=subprocess.PIPE):
+    def __init__(self, *args, sessions=None, preexec_fn=None, cmd=None, stderr=subprocess.PIPE):
         if cmd is None:
             cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
             if sessions:
                 cmd += ["--sessions", sessions]
+            # Tests make many sessions from one address; the tests of that
+            # limit set it themselves.
+            if "--create-rate" not in args:
+                cmd += ["--create-rate", "0"]
             cmd += list(args)
         self.cmd = cmd
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr, env=env)
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr, preexec_fn=preexec_fn)
         # Read from the descriptor itself: a buffered reader could hold the
         # lines that select() is then waiting for.
         fd = self.proc.stdout.fileno()

@@ -1,0 +1,74 @@
+// Fair request workers: round robin over client addresses.
+#include "work_pool.h"
+
+namespace velmor::serve {
+
+WorkPool::WorkPool(size_t threads, size_t per_key_running, size_t per_key_queued)
+    : per_key_running_(per_key_running ? per_key_running : threads), per_key_queued_(per_key_queued) {
+  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WorkPool::~WorkPool() { Stop(); }
+
+void WorkPool::MaybeReady(const std::string& name, Key& key) {
+  if (!key.Ready && !key.Tasks.empty() && key.Running < per_key_running_) {
+    key.Ready = true;
+    ready_.push_back(name);
+    changed_.notify_one();
+  }
+}
+
+bool WorkPool::Submit(const std::string& name, std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) return false;
+  Key& key = keys_[name];
+  if (key.Tasks.size() >= per_key_queued_) {
+    if (key.Tasks.empty() && key.Running == 0) keys_.erase(name);
+    return false;
+  }
+  key.Tasks.push_back(std::move(task));
+  MaybeReady(name, key);
+  return true;
+}
+
+void WorkPool::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !ready_.empty() || (stopping_ && keys_.empty()); });
+    if (ready_.empty()) return;
+    std::string name = std::move(ready_.front());
+    ready_.pop_front();
+    Key& key = keys_[name];
+    key.Ready = false;
+    std::function<void()> task = std::move(key.Tasks.front());
+    key.Tasks.pop_front();
+    ++key.Running;
+    MaybeReady(name, key);  // its next task, behind the other clients'
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    Key& after = keys_[name];
+    --after.Running;
+    if (after.Tasks.empty() && after.Running == 0) {
+      keys_.erase(name);
+      if (stopping_ && keys_.empty()) changed_.notify_all();
+    } else {
+      MaybeReady(name, after);
+    }
+  }
+}
+
+void WorkPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ && threads_.empty()) return;
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
+  threads_.clear();
+}
+
+}  // namespace velmor::serve
