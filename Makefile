@@ -83,16 +83,34 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
 
-# The server's load test, in release mode: 1,000 sessions of 10 turns from
-# 64 concurrent clients on loopback (a benchmark, not part of make test).
+# The server's load test, in release mode (a benchmark, not part of make
+# test): the demo brain in memory, with durable turns, and with 1,000 slow
+# clients attached; a brain of 100,000 patterns; the server's own cost per
+# turn (one client, against the same replies timed in-process); then
+# memory without glibc's per-thread caches. Every run is bounded in time.
+LOAD = ./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor
+DEMO_LOAD = $(LOAD) --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+# One address sends every request here: lift the per-address caps.
+LOAD_SERVER = --client-concurrency 4096 --client-queue 100000 --max-client-connections 100000 --create-rate 0 --rate 0
 bench-server: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
-	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor \
-	  --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
-	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
-	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
-	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+	@rm -rf $(BENCH_BUILD)/load-sessions; mkdir -p $(BENCH_BUILD)/load-sessions
+	@echo "== the demo, sessions in memory"
+	$(DEMO_LOAD) -- $(LOAD_SERVER)
+	@echo "== the demo, durable turns (--sessions: every turn flushed to disk before its reply)"
+	$(DEMO_LOAD) -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/a
+	@echo "== the demo, durable turns, 1,000 slowloris connections attached"
+	$(DEMO_LOAD) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
+	@echo "== the server's own cost: one client, the same replies timed in-process"
+	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
+	@echo "== a brain of 100,000 patterns (each session its own brain: 20 of them)"
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 100 --clients 16 -- $(LOAD_SERVER)
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 20 --clients 1 --engine 400 -- $(LOAD_SERVER)
+	@echo "== the demo again without glibc's per-thread malloc caches (what the memory left after deletes is):"
+	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 $(DEMO_LOAD) -- $(LOAD_SERVER)
+	@rm -rf $(BENCH_BUILD)/load-sessions
 
 # Several replicas over one Redis behind HAProxy, in release mode: turns/s
 # and latency with 1, 2 and 4 replicas against one process, then failover

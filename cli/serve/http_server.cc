@@ -222,11 +222,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const std::string key = req->Client;
     auto self = shared_from_this();
-    const bool queued = s_.Pool.Submit(key, [self, req] {
+    // Back on the connection's strand: at once when the request ran here.
+    std::function<void()> task = [self, req] {
       HttpResponse res = self->s_.Handle(*req);
-      asio::post(self->stream_.get_executor(),
-                 [self, res = std::make_shared<HttpResponse>(std::move(res))]() mutable { self->Send(std::move(*res)); });
-    });
+      asio::dispatch(self->stream_.get_executor(), [self, res = std::make_shared<HttpResponse>(std::move(res))]() mutable {
+        self->Send(std::move(*res));
+      });
+    };
+    if (s_.Pool.TryInline(key, task)) return;
+    const bool queued = s_.Pool.Submit(key, std::move(task));
     if (!queued) {
       HttpResponse busy = s_.Error(503, "Too many requests from this address are waiting; try again shortly.");
       busy.Headers.emplace_back("Retry-After", "1");

@@ -392,7 +392,10 @@ int ServeCommand(const Args& args) {
   }
   serve::Sessions sessions(options, source, *store);
   serve::HttpApi api(sessions, options);
-  serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue);
+  // Turns run on the I/O threads themselves while all but one of them are
+  // free (a hand-off costs more than most turns); the workers take the rest.
+  const size_t io_threads = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+  serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue, io_threads - 1);
   serve::HttpLimits http;
   http.MaxBody = options.MaxBody;
   http.RequestTimeout = options.RequestTimeout;
@@ -400,7 +403,7 @@ int ServeCommand(const Args& args) {
   http.MaxConnections = options.MaxConnections;
   http.MaxConnectionsPerClient = options.MaxClientConnections;
   http.TrustedProxies = options.TrustedProxies;
-  http.IoThreads = std::clamp<size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+  http.IoThreads = io_threads;
   serve::HttpServer server(
       http, pool, [&api](serve::HttpRequest& req) { return api.Handle(req); },
       [&api](int status, const std::string& why) { return api.Error(status, why); });

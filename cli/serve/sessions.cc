@@ -191,6 +191,20 @@ void Sessions::MarkBroken(const std::string& id, const std::string& why) {
             << store_.Describe() << "): " << why << "; it is left as it is and refused until the server restarts\n";
 }
 
+void Sessions::LogStoreFailure(const std::string& text) {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  const int64_t now = NowMs();
+  if (logged_at_ && now - logged_at_ < 1000) {
+    ++unlogged_;
+    return;
+  }
+  std::cerr << "velmor serve: " << text;
+  if (unlogged_) std::cerr << " (and " << unlogged_ << " more store failures in the last seconds)";
+  std::cerr << "\n";
+  logged_at_ = now;
+  unlogged_ = 0;
+}
+
 bool Sessions::IsBroken(const std::string& id) {
   std::lock_guard<std::mutex> lock(map_mutex_);
   return broken_.count(id) > 0;
@@ -259,7 +273,7 @@ Outcome Sessions::Revive(Session& s) {
       return Outcome::UnknownSession;
     case StoreStatus::Unavailable:
       Unmap(s);
-      std::cerr << "velmor serve: session " << ShortId(s.Id) << " cannot be read now: " << got.Detail << "\n";
+      LogStoreFailure("session " + ShortId(s.Id) + " cannot be read now: " + got.Detail);
       return Outcome::StoreUnavailable;
     default:
       Unmap(s);
@@ -420,8 +434,7 @@ Reply Sessions::Create(const std::string& client) {
     // The id is given out only once the session is in the store.
     const StoreResult written = Write(*s);
     if (!written.ok()) {
-      if (written.Status != StoreStatus::Full)
-        std::cerr << "velmor serve: a new session could not be stored: " << written.Detail << "\n";
+      if (written.Status != StoreStatus::Full) LogStoreFailure("a new session could not be stored: " + written.Detail);
       s->Brain.reset();
       reply.Result = written.Status == StoreStatus::Full ? Outcome::Full : Outcome::StoreUnavailable;
       reply.Texts.clear();
@@ -487,8 +500,8 @@ Reply Sessions::Turn(const std::string& id, const std::string& text) {
     if (!written.ok()) {
       // The client never sees this turn; the conversation goes back to its
       // record, so that what was answered and what is stored agree.
-      std::cerr << "velmor serve: a turn of session " << ShortId(s.Id) << " could not be stored (" << written.Detail
-                << "); it is undone\n";
+      LogStoreFailure("a turn of session " + ShortId(s.Id) + " could not be stored (" + written.Detail +
+                      "); it is undone");
       Rollback(s);
       reply.Texts.clear();
       reply.Result = Outcome::StoreUnavailable;

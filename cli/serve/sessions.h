@@ -199,6 +199,9 @@ class Sessions {
   void Rollback(Session& s);
   void Unmap(Session& s);
   void MarkBroken(const std::string& id, const std::string& why);
+  // Logs a store failure, at most one line a second (a full disk fails
+  // every request: the log says so, and how often, without flooding).
+  void LogStoreFailure(const std::string& text);
   bool IsBroken(const std::string& id);
   void EndStreams(Session& s);
   void EnforceLiveLimit(const Session* keep);
@@ -239,6 +242,9 @@ class Sessions {
   std::unordered_map<std::string, int> client_streams_;  // under map_mutex_
   size_t streams_ = 0;                                   // under map_mutex_
   RateTable session_rate_, create_rate_;
+  std::mutex log_mutex_;
+  int64_t logged_at_ = 0;
+  uint64_t unlogged_ = 0;
   std::atomic<size_t> live_{0};
   std::atomic<uint64_t> evicted_{0}, revived_{0}, created_{0}, expired_{0}, write_failures_{0}, freed_{0};
 

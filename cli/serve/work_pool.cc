@@ -3,16 +3,18 @@
 
 namespace velmor::serve {
 
-WorkPool::WorkPool(size_t threads, size_t per_key_running, size_t per_key_queued)
-    : per_key_running_(per_key_running ? per_key_running : threads), per_key_queued_(per_key_queued) {
+WorkPool::WorkPool(size_t threads, size_t per_key_running, size_t per_key_queued, size_t inline_max)
+    : per_key_running_(per_key_running ? per_key_running : threads),
+      per_key_queued_(per_key_queued),
+      inline_max_(inline_max) {
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 WorkPool::~WorkPool() { Stop(); }
 
-void WorkPool::MaybeReady(const std::string& name, Key& key) {
-  if (!key.Ready && !key.Tasks.empty() && key.Running < per_key_running_) {
-    key.Ready = true;
+void WorkPool::Schedule(const std::string& name, Key& key) {
+  while (key.Scheduled < key.Tasks.size() && key.Scheduled + key.Running < per_key_running_) {
+    ++key.Scheduled;
     ready_.push_back(name);
     changed_.notify_one();
   }
@@ -27,7 +29,30 @@ bool WorkPool::Submit(const std::string& name, std::function<void()> task) {
     return false;
   }
   key.Tasks.push_back(std::move(task));
-  MaybeReady(name, key);
+  Schedule(name, key);
+  return true;
+}
+
+bool WorkPool::TryInline(const std::string& name, std::function<void()>& task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || inline_running_ >= inline_max_) return false;
+    auto it = keys_.find(name);
+    if (it != keys_.end()) return false;  // something of this key runs or waits: keep its order
+    keys_[name].Running = 1;
+    ++inline_running_;
+  }
+  task();
+  std::lock_guard<std::mutex> lock(mutex_);
+  --inline_running_;
+  Key& key = keys_[name];
+  --key.Running;
+  if (key.Tasks.empty() && key.Running == 0) {
+    keys_.erase(name);
+    if (stopping_ && keys_.empty()) changed_.notify_all();
+  } else {
+    Schedule(name, key);
+  }
   return true;
 }
 
@@ -39,11 +64,10 @@ void WorkPool::Work() {
     std::string name = std::move(ready_.front());
     ready_.pop_front();
     Key& key = keys_[name];
-    key.Ready = false;
+    --key.Scheduled;
     std::function<void()> task = std::move(key.Tasks.front());
     key.Tasks.pop_front();
     ++key.Running;
-    MaybeReady(name, key);  // its next task, behind the other clients'
     lock.unlock();
     task();
     task = nullptr;
@@ -54,7 +78,7 @@ void WorkPool::Work() {
       keys_.erase(name);
       if (stopping_ && keys_.empty()) changed_.notify_all();
     } else {
-      MaybeReady(name, after);
+      Schedule(name, after);
     }
   }
 }

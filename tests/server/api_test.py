@@ -203,6 +203,98 @@ class Endpoints(unittest.TestCase):
         self.assertEqual(len(replies), 10)
 
 
+class Description(unittest.TestCase):
+    """/v1/openapi.json: a valid OpenAPI 3.0 document (checked with the
+    OpenAPI 3.0 schema), naming exactly the routes the server has, each of
+    which answers as described; 405 with Allow, CORS, the page's title."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(TEST_BRAIN, "--allow-origin", "http://app.example", "--title", "Wren <3 & co")
+        status, cls.doc, _ = cls.server.request("GET", "/v1/openapi.json")
+        assert status == 200
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def documented(self):
+        return {(method.upper(), path) for path, item in self.doc["paths"].items()
+                for method in item if method in ("get", "post", "put", "delete", "patch", "options")}
+
+    def test_the_description_is_valid_openapi(self):
+        try:
+            import jsonschema
+        except ImportError:
+            self.fail("the OpenAPI check needs python3-jsonschema (Debian)")
+        schema_path = os.environ.get("OPENAPI_SCHEMA", "/usr/share/openapi-specification/schemas/v3.0/schema.json")
+        if not os.path.exists(schema_path):
+            self.fail("the OpenAPI check needs the OpenAPI 3.0 schema from Debian's openapi-specification")
+        with open(schema_path) as f:
+            jsonschema.Draft4Validator(json.load(f)).validate(self.doc)
+
+    def test_every_route_is_documented_and_every_documented_route_answers(self):
+        source = os.environ.get("ROUTES_SOURCE", os.path.join(os.path.dirname(__file__), "../../cli/serve/http_api.cc"))
+        with open(source) as f:
+            routes = set(re.findall(r'\{"(GET|POST|PUT|DELETE|PATCH)", "(/[^"]*)", \w+\}', f.read()))
+        self.assertGreater(len(routes), 5)
+        self.assertEqual(routes, self.documented())
+        sid, _ = self.server.new_session()
+        for method, path in sorted(self.documented()):
+            target = path.replace("{id}", sid)
+            if path.endswith("/events"):
+                stream = EventStream(self.server, sid)
+                status = stream.status
+                stream.close()
+            else:
+                body = {"text": "hi"} if path.endswith("/messages") else None
+                status = self.server.request(method, target, body)[0]
+            responses = self.doc["paths"][path][method.lower()]["responses"]
+            self.assertIn(str(status), responses, (method, path))
+            self.assertLess(status, 300, (method, path))
+            if method == "DELETE":
+                sid, _ = self.server.new_session()
+
+    def test_wrong_methods_get_405_with_allow(self):
+        by_path = {}
+        for method, path in self.documented():
+            by_path.setdefault(path, set()).add(method)
+        for path, methods in by_path.items():
+            status, data, headers = self.server.request("PATCH", path.replace("{id}", "0" * 32), raw=b"")
+            self.assertEqual((status, data["error"]), (405, "method_not_allowed"), path)
+            self.assertEqual(set(headers["Allow"].split(", ")), methods | {"OPTIONS"}, path)
+
+    def test_cross_origin_requests_only_from_allowed_origins(self):
+        preflight = {"Origin": "http://app.example", "Access-Control-Request-Method": "POST",
+                     "Access-Control-Request-Headers": "content-type"}
+        status, _, headers = self.server.request("OPTIONS", "/v1/sessions", headers=preflight)
+        self.assertEqual(status, 204)
+        self.assertEqual(headers["Access-Control-Allow-Origin"], "http://app.example")
+        self.assertIn("POST", headers["Access-Control-Allow-Methods"])
+        self.assertIn("Content-Type", headers["Access-Control-Allow-Headers"])
+        status, _, headers = self.server.request("OPTIONS", "/v1/sessions", headers=dict(preflight, Origin="http://evil.example"))
+        self.assertEqual(status, 204)
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+        status, _, headers = self.server.request("POST", "/v1/sessions", headers={"Origin": "http://app.example"})
+        self.assertEqual((status, headers.get("Access-Control-Allow-Origin")), (201, "http://app.example"))
+        self.assertIn("Location", headers["Access-Control-Expose-Headers"])
+        status, _, headers = self.server.request("POST", "/v1/sessions", headers={"Origin": "http://evil.example"})
+        self.assertEqual(status, 201)  # not refused: the browser keeps the answer from the page
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+
+    def test_the_page_is_titled_and_a_bare_post_starts_a_session(self):
+        status, body, _ = self.server.request("GET", "/")
+        self.assertIn(b"<title>Wren &lt;3 &amp; co</title>", body)
+        self.assertIn(b"<h1>Wren &lt;3 &amp; co</h1>", body)
+        # curl -X POST with no body and no Content-Length
+        c = self.server.conn()
+        c.putrequest("POST", "/v1/sessions")
+        c.endheaders()
+        r = c.getresponse()
+        self.assertEqual(r.status, 201)
+        c.close()
+
+
 class Limits(unittest.TestCase):
     def test_rate_limit_per_session(self):
         s = Server(TEST_BRAIN, "--rate", "5", "--burst", "5")
