@@ -217,7 +217,7 @@ class KillReplicas(unittest.TestCase):
             elapsed = time.time() - started
             self.assertEqual(errors, [])
             total = sum(len(v) for v in acked.values())
-            self.assertGreater(total, 1000, "too few turns under load")
+            self.assertGreater(total, 10 * self.ROUNDS, "too few turns under load")
             # The kills cut turns short: some were never answered.
             self.assertGreater(sum(attempts.values()) - total, 0)
             for sid in sessions:
