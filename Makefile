@@ -90,8 +90,9 @@ bench: deps
 # memory without glibc's per-thread caches. Every run is bounded in time.
 LOAD = ./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor
 DEMO_LOAD = $(LOAD) --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
-# One address sends every request here: lift the per-address caps.
-LOAD_SERVER = --client-concurrency 4096 --client-queue 100000 --max-client-connections 100000 --create-rate 0 --rate 0
+# Each client has an address of its own; session creation and the
+# per-session rate are what the load is made of, so they are not limited.
+LOAD_SERVER = --create-rate 0 --rate 0
 bench-server: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load

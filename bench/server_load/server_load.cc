@@ -47,7 +47,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <velmor/velmor_brain.h>
 
@@ -145,6 +144,90 @@ double EngineMedianUs(const Options& o) {
   return us[us.size() / 2];
 }
 
+// An HTTP/1.1 client on one keep-alive connection from a source address
+// of its own in the loopback range, as a visitor of its own would be (the
+// server's limits are per client address). Enough for this server's
+// answers: a status line, headers with Content-Length, a body.
+class LoopbackClient {
+ public:
+  struct Result {
+    int status = 0;
+    std::string body;
+  };
+  LoopbackClient(int port, uint32_t source) : port_(port), source_(source) {}
+  ~LoopbackClient() { Drop(); }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+  std::unique_ptr<Result> Post(const std::string& path, const std::string& body, const char* type) {
+    return Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+  std::unique_ptr<Result> Delete(const std::string& path) {
+    return Send("DELETE " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+
+ private:
+  bool Connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    timeval tv{10, 0};
+    const int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      Drop();
+      return false;
+    }
+    return true;
+  }
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    in_.clear();
+  }
+  std::unique_ptr<Result> Send(const std::string& request) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (fd_ < 0 && !Connect()) return nullptr;
+      if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        if (auto r = Read()) return r;
+      Drop();  // the server closed a kept-alive connection: once more on a new one
+    }
+    return nullptr;
+  }
+  std::unique_ptr<Result> Read() {
+    char buf[16384];
+    for (;;) {
+      const size_t end = in_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        size_t length = 0;
+        const size_t at = in_.find("Content-Length: ");
+        if (at != std::string::npos && at < end) length = std::strtoul(in_.c_str() + at + 16, nullptr, 10);
+        if (in_.size() >= end + 4 + length) {
+          auto r = std::make_unique<Result>();
+          r->status = std::atoi(in_.c_str() + 9);
+          r->body = in_.substr(end + 4, length);
+          in_.erase(0, end + 4 + length);
+          return r;
+        }
+      }
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return nullptr;
+      in_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  const int port_;
+  const uint32_t source_;
+  int fd_ = -1;
+  std::string in_;
+};
+
 // The floor under any server: the same client's requests answered by a
 // loopback peer that does nothing but send a canned answer (its median
 // round trip, in us: the kernel's loopback and the client library).
@@ -182,9 +265,7 @@ double LoopbackFloorUs(int requests) {
   });
   std::vector<double> us;
   {
-    httplib::Client client("127.0.0.1", ntohs(at.sin_port));
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    LoopbackClient client(ntohs(at.sin_port), (127u << 24) | 1u);
     const std::string body = json{{"text", "my name is Ann"}}.dump();
     for (int i = 0; i < requests; ++i) {
       const auto t0 = Clock::now();
@@ -291,12 +372,7 @@ double RunPhase(const Options& o, int port, int count, Clock::time_point deadlin
   std::vector<std::thread> threads;
   for (int c = 0; c < o.Clients; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      client.set_connection_timeout(10);
-      client.set_read_timeout(10);
-      client.set_write_timeout(10);
+      LoopbackClient client(port, (127u << 24) | (100u + static_cast<uint32_t>(c % 150)));
       for (int i = c; i < count && Clock::now() < deadline; i += o.Clients) fn(client, i);
     });
   }
@@ -363,14 +439,14 @@ int main(int argc, char** argv) {
   Shared shared;
   std::vector<std::string> ids(static_cast<size_t>(o.Sessions));
 
-  auto create = [&](httplib::Client& client, int i) {
+  auto create = [&](LoopbackClient& client, int i) {
     auto r = client.Post("/v1/sessions", "", "application/json");
     if (!r || r->status != 201) return shared.Error("create: " + (r ? std::to_string(r->status) : "no answer"));
     ids[static_cast<size_t>(i)] = json::parse(r->body)["id"].get<std::string>();
   };
-  auto remove = [&](httplib::Client& client, int i) {
+  auto remove = [&](LoopbackClient& client, int i) {
     if (ids[static_cast<size_t>(i)].empty()) return;
-    auto r = client.Delete(("/v1/sessions/" + ids[static_cast<size_t>(i)]).c_str());
+    auto r = client.Delete("/v1/sessions/" + ids[static_cast<size_t>(i)]);
     if (!r || r->status != 204) shared.Error("delete: " + (r ? std::to_string(r->status) : "no answer"));
   };
 
@@ -389,13 +465,13 @@ int main(int argc, char** argv) {
   const int total_turns = o.Sessions * o.Turns;
   // Turn t of every session before turn t + 1 of any: all sessions live
   // and conversing at once.
-  const double turns_s = RunPhase(o, server.Port, total_turns, deadline, [&](httplib::Client& client, int k) {
+  const double turns_s = RunPhase(o, server.Port, total_turns, deadline, [&](LoopbackClient& client, int k) {
     const int session = k % o.Sessions, turn = k / o.Sessions;
     const std::string& id = ids[static_cast<size_t>(session)];
     if (id.empty()) return;
     const std::string body = json{{"text", TurnText(o, session, turn)}}.dump();
     const auto t0 = Clock::now();
-    auto r = client.Post(("/v1/sessions/" + id + "/messages").c_str(), body, "application/json");
+    auto r = client.Post("/v1/sessions/" + id + "/messages", body, "application/json");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!r || r->status != 200) return shared.Error("turn: " + (r ? std::to_string(r->status) + " " + r->body : "no answer"));
     if (json::parse(r->body, nullptr, false)["replies"].empty()) return shared.Error("turn: no reply");

@@ -75,17 +75,23 @@ struct HttpServer::Impl {
   WorkPool& Pool;
   Handler Handle;
   ErrorPage Error;
-  asio::io_context Io{1};
-  tcp::acceptor Acceptor{Io};
-  asio::steady_timer AcceptPause{Io};
-  std::vector<std::thread> Threads;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Guard;
   std::atomic<bool> Stopping{false};
 
+  // Declared before the io_context: connections that its queue still
+  // holds when it is destroyed forget themselves here.
   mutable std::mutex Mutex;  // the registry and the per-client counts
   std::unordered_map<Connection*, std::weak_ptr<Connection>> Live;
   std::unordered_map<std::string, size_t> PerClient;
   std::atomic<uint64_t> Refused{0}, TimedOut{0};
+
+  // Run by several threads: the default hint lets an idle thread take
+  // over the reactor while another runs a long handler (a hint of 1 does
+  // not, and one inline turn then held up every new connection).
+  asio::io_context Io;
+  tcp::acceptor Acceptor{Io};
+  asio::steady_timer AcceptPause{Io};
+  std::vector<std::thread> Threads;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Guard;
 
   bool Trusted(const std::string& peer) const {
     for (const auto& p : Limits.TrustedProxies)

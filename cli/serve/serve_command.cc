@@ -394,7 +394,7 @@ int ServeCommand(const Args& args) {
   serve::HttpApi api(sessions, options);
   // Turns run on the I/O threads themselves while all but one of them are
   // free (a hand-off costs more than most turns); the workers take the rest.
-  const size_t io_threads = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+  const size_t io_threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
   serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue, io_threads - 1);
   serve::HttpLimits http;
   http.MaxBody = options.MaxBody;

@@ -311,7 +311,7 @@ class Floods(unittest.TestCase):
         # Long inputs against a large brain are expensive turns (each ends
         # at its work budget). Two workers, one turn at a time for each
         # address: the other address's turn is answered after about one
-        # expensive turn, not after all twelve queued before it.
+        # expensive turn, not after all those queued before it.
         work = tempfile.mkdtemp(prefix="velmor-heavy-")
         brain = os.path.join(work, "heavy.vlf")
         with open(brain, "w") as f:
@@ -323,7 +323,7 @@ class Floods(unittest.TestCase):
         s = Server(brain, "--client-concurrency", "1", "--threads", "2", "--rate", "0", "--max-body", "200000",
                    "--turn-fuel", "0")
         try:
-            heavy = [s.new_session()[0] for _ in range(12)]
+            heavy = [s.new_session()[0] for _ in range(24)]
             light = raw(s, b"POST /v1/sessions HTTP/1.1\r\nHost: x\r\n\r\n", source="127.0.0.6")
             self.assertEqual(light[0], 201)
             light_id = json.loads(light[1])["id"].encode()
@@ -340,13 +340,13 @@ class Floods(unittest.TestCase):
             threads = [threading.Thread(target=send, args=(h.encode(), "127.0.0.1", body)) for h in heavy]
             for t in threads:
                 t.start()
-            time.sleep(0.3)
+            time.sleep(0.1)
             send(light_id, "127.0.0.6", b'{"text": "x"}')
             for t in threads:
                 t.join()
-            self.assertEqual([st for _, st in finished], [200] * 13)
+            self.assertEqual([st for _, st in finished], [200] * 25)
             light_at = [src for src, _ in finished].index("127.0.0.6")
-            self.assertLess(light_at, 6, finished)
+            self.assertLess(light_at, 12, finished)  # first come, first served would make it the last
         finally:
             s.stop()
             shutil.rmtree(work, ignore_errors=True)
