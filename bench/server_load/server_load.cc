@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -206,9 +207,13 @@ class LoopbackClient {
     for (;;) {
       const size_t end = in_.find("\r\n\r\n");
       if (end != std::string::npos) {
+        // Header names in any case: a proxy in between (HAProxy) sends
+        // them in lower case.
+        std::string head = in_.substr(0, end);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t length = 0;
-        const size_t at = in_.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::strtoul(in_.c_str() + at + 16, nullptr, 10);
+        const size_t at = head.find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::strtoul(in_.c_str() + at + 17, nullptr, 10);
         if (in_.size() >= end + 4 + length) {
           auto r = std::make_unique<Result>();
           r->status = std::atoi(in_.c_str() + 9);
