@@ -342,21 +342,9 @@ bool Sessions::Evict(Session& s) {
   return true;
 }
 
-void Sessions::Drop(Session& s) {
+void Sessions::Release(Session& s, bool end_conversation) {
   if (s.Brain) {
-    s.Brain->End();  // the conversation ends: its Finalize clauses run
-    s.Brain.reset();
-    s.Live = false;
-    --live_;
-    ++freed_;
-  }
-  s.Dirty = false;
-  EndStreams(s);
-  Unmap(s);
-}
-
-void Sessions::Rollback(Session& s) {
-  if (s.Brain) {
+    if (end_conversation) s.Brain->End();  // its Finalize clauses run
     s.Brain.reset();
     s.Live = false;
     --live_;
@@ -502,7 +490,7 @@ Reply Sessions::Turn(const std::string& id, const std::string& text) {
       // record, so that what was answered and what is stored agree.
       LogStoreFailure("a turn of session " + ShortId(s.Id) + " could not be stored (" + written.Detail +
                       "); it is undone");
-      Rollback(s);
+      Release(s, false);
       reply.Texts.clear();
       reply.Result = Outcome::StoreUnavailable;
       return reply;
@@ -527,7 +515,7 @@ Outcome Sessions::Delete(const std::string& id) {
       Unmap(*s);
       return Outcome::UnknownSession;
     }
-    Drop(*s);
+    Release(*s, true);
     maintain_wake_.notify_all();  // memory goes back soon after deletes
     return Outcome::Ok;
   }
@@ -630,7 +618,7 @@ void Sessions::Maintain() {
       if (!lock.owns_lock() || s->Gone || !s->Brain) continue;  // in use: next round
       if (expired) {
         store_.Remove(s->Id, 0);
-        Drop(*s);
+        Release(*s, true);
         ++expired_;
       } else if (idle) {
         Evict(*s);
@@ -684,7 +672,7 @@ bool Sessions::Shutdown() {
     std::lock_guard<std::mutex> lock(s->Mutex);
     if (s->Gone || !s->Brain) continue;
     if (!store_.Durable()) {
-      Drop(*s);  // in memory only, the conversation ends here
+      Release(*s, true);  // in memory only, the conversation ends here
       continue;
     }
     if (s->Dirty) {
@@ -696,7 +684,7 @@ bool Sessions::Shutdown() {
                   << written.Detail << ")\n";
       }
     }
-    Rollback(*s);  // out of memory; the conversation goes on from its record
+    Release(*s, false);  // out of memory; the conversation goes on from its record
   }
   return all_written;
 }

@@ -192,11 +192,11 @@ class Sessions {
   StoreResult Write(Session& s);
   // With Mutex held: writes if needed and takes the brain out of memory.
   bool Evict(Session& s);
-  // With Mutex held: ends the conversation and forgets the session.
-  void Drop(Session& s);
-  // With Mutex held: takes the brain out of memory after a failed write;
-  // the next request brings the last record back.
-  void Rollback(Session& s);
+  // With Mutex held: takes the brain out of memory and forgets the
+  // session; end_conversation runs its Finalize clauses (deleted, expired,
+  // or a stop without a durable store), else the next request brings its
+  // last record back (after a failed write, at a durable stop).
+  void Release(Session& s, bool end_conversation);
   void Unmap(Session& s);
   void MarkBroken(const std::string& id, const std::string& why);
   // Logs a store failure, at most one line a second (a full disk fails

@@ -45,6 +45,11 @@ bool WorkPool::TryInline(const std::string& name, std::function<void()>& task) {
   task();
   std::lock_guard<std::mutex> lock(mutex_);
   --inline_running_;
+  Finished(name);
+  return true;
+}
+
+void WorkPool::Finished(const std::string& name) {
   Key& key = keys_[name];
   --key.Running;
   if (key.Tasks.empty() && key.Running == 0) {
@@ -53,7 +58,6 @@ bool WorkPool::TryInline(const std::string& name, std::function<void()>& task) {
   } else {
     Schedule(name, key);
   }
-  return true;
 }
 
 void WorkPool::Work() {
@@ -72,14 +76,7 @@ void WorkPool::Work() {
     task();
     task = nullptr;
     lock.lock();
-    Key& after = keys_[name];
-    --after.Running;
-    if (after.Tasks.empty() && after.Running == 0) {
-      keys_.erase(name);
-      if (stopping_ && keys_.empty()) changed_.notify_all();
-    } else {
-      Schedule(name, after);
-    }
+    Finished(name);
   }
 }
 

@@ -51,6 +51,8 @@ class WorkPool {
   void Work();
   // With mutex_ held: gives key's waiting tasks entries in ready_, up to its cap.
   void Schedule(const std::string& name, Key& key);
+  // With mutex_ held: one task of key has ended.
+  void Finished(const std::string& name);
 
   const size_t per_key_running_, per_key_queued_, inline_max_;
   size_t inline_running_ = 0;
