@@ -68,3 +68,28 @@ BENCHMARK_CAPTURE(BM_Shadowed, fast, velmor::ShadowSearch::kFast)
 BENCHMARK_CAPTURE(BM_Shadowed, plain, velmor::ShadowSearch::kPlain)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The shadowed check's hardest shape: every pattern tests the same word and
+// none trails an earlier one, so each meets the first kMaxSameTests others.
+void BM_ShadowedSameWord(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string text = "Velmor 9.0 Velmor-Language File\n";
+  for (int i = 0; i < n; ++i)
+    text += "For-Mode 0,0\n  Fragment CUSTOM," + std::to_string(100 + i) + "," + std::to_string(100 + i) +
+            ", {hello}, {}, {}\n";
+  const std::string name = "/tmp/velmor-check-bench-" + std::to_string(getpid()) + "-same-" + std::to_string(n) + ".vlf";
+  velmor::WriteFileTruncating(name, text);
+  const velmor::LintModel model = velmor::BuildLintModel(name);
+  std::remove(name.c_str());
+  for (auto _ : state) {
+    velmor::LintReport report;
+    velmor::FindShadowedPatterns(model, report);
+    benchmark::DoNotOptimize(report.data());
+  }
+  state.counters["patterns"] = n;
+}
+BENCHMARK(BM_ShadowedSameWord)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -60,6 +62,7 @@ void Coverage::Saw(const std::vector<TraceEvent>& events, const ModelIndex& inde
         const ObjectInfo* o = index.Find(e.Object);
         const bool step = o ? o->Kind == VELMOR_OBJECT_STEP_PATTERN : false;
         fired_.insert({step ? "step pattern" : "pattern", place});
+        ++hits_[place];
         if (!o) fired_.insert({"step pattern", place});
         break;
       }
@@ -137,6 +140,21 @@ std::vector<std::string> Coverage::Report() const {
     lines.push_back(line);
   }
   return lines;
+}
+
+bool Coverage::WriteHits(const std::string& file) const {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << kCoverageHeader << "\n";
+  for (const Item& item : items_) {
+    if (item.Kind != "pattern" && item.Kind != "step pattern") continue;
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(item.Where.first), ec).string();
+    const auto hits = hits_.find(item.Where);
+    out << (ec ? item.Where.first : path) << "\t" << item.Where.second << "\t" << (hits == hits_.end() ? 0 : hits->second)
+        << "\n";
+  }
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 }  // namespace velmor::cli

@@ -690,6 +690,11 @@ TEST(CliTest, TraceCoverageAndSkippedStartUp) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("shop.vlf:8: pattern"), std::string::npos) << r.out;
+  // How often each pattern fired, kept for the language server.
+  const std::string hits = ReadFileBytes(dir.File(".velmor-coverage"));
+  EXPECT_EQ(hits.rfind("velmor coverage 1\n", 0), 0u) << hits;
+  EXPECT_NE(hits.find(dir.File("shop.vlf") + "\t6\t0\n"), std::string::npos) << hits;
+  EXPECT_NE(hits.find(dir.File("shop.vlf") + "\t8\t1\n"), std::string::npos) << hits;
   // Without the line the greeting would be unexpected; --skip-startup skips it too.
   WriteFileBytes(dir.File("u.txt"), "> bye\nBye.\n");
   EXPECT_EQ(RunCli(dir, {"test", "shop.vlf", "u.txt"}).code, 1);

@@ -126,8 +126,10 @@ const std::vector<LintCase>& Cases() {
        {"For-Mode 0,0", "  Threshold 2,5", "  Threshold 3,3"}},
       {"volition",
        {"For-Mode 0,0", "  Fragment Volition,0,0, {1 minute}, {}, {}", "For-Mode 0,0",
-        "  Fragment Volition,0,0, {soon}, {}, {}"},
-       {{2, "for 1 minute write 0.000694"}, {4, "a number of days"}},
+        "  Fragment Volition,0,0, {soon}, {}, {}", "For-Mode 0,0", "  Fragment Volition,0,0, {2 hours}, {}, {}",
+        "For-Mode 0,0", "  Fragment Volition,0,0, {1 week}, {}, {}"},
+       {{2, "for 1 minute write 694444E-9"}, {4, "a number of days"}, {6, "for 2 hours write 833333E-7"},
+        {8, "for 1 week write 7"}},
        {"For-Mode 0,0", "  Fragment Volition,0,0, {0.000694}, {}, {}"}},
       {"shadowed",
        {"For-Mode 100,0", "  Response {What?},Just Text,{},{}", "For-Mode 0,0", "  Fragment OR,0,0, {hi}, {}, {}",
@@ -150,13 +152,16 @@ const std::vector<LintCase>& Cases() {
        {{3, "the two tie for every input"}, {5, "scores at least as much for every input"},
         {10, "scores at least as much for every input"}},
        // An order bonus, a test of its own, another word, a fact that an
-       // EXTRACT of the mode sets while the mode is scored: each can win.
+       // EXTRACT of the mode sets while the mode is scored, a score that
+       // wraps past 32 bits: each can win.
        {"For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "For-Mode 1,0",
         "  Fragment AND,0,0, {hello}, {}, {}", "For-Mode 0,0", "  Fragment AND,0,0, {hello}, {}, {}",
         "  Fragment OR,0,0, {you}, {}, {}", "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hell}, {}, {}",
         "For-Mode 0,0", "  Fragment Data-Match,10,0, {}, {N}, {ann}", "For-Mode 0,0",
         "  Fragment EXTRACT,1,0, {i am ^Extr{N}}, {}, {}", "For-Mode 0,0",
-        "  Fragment Data-Match,5,0, {}, {N}, {ann}"}},
+        "  Fragment Data-Match,5,0, {}, {N}, {ann}", "Mode {Wrap}", "For-Mode 1,0",
+        "  Fragment CUSTOM,2147483647,0, {hi}, {}, {}", "For-Mode 0,0",
+        "  Fragment CUSTOM,2147483647,0, {hi}, {}, {}"}},
       {"fallback",
        {"For-Mode 0,0", "  Fragment AND,0,0, {hi}, {}, {}", "Mode {Quiz}", "For-Mode 0,0",
         "  Fragment AND,0,0, {answer}, {}, {}"},
@@ -324,6 +329,34 @@ TEST(Lint, ShadowedFastSearchFindsExactlyWhatThePlainOneFinds) {
     findings += report.size();
   }
   EXPECT_GT(findings, 500u);  // the brains do shadow patterns
+}
+
+// Test by test, a pattern meets only the first kMaxSameTests earlier
+// patterns of the same tests, in both searches: here the one that never
+// trails it is the last of those, or one past them.
+TEST(Lint, TheTestByTestRuleMeetsTheFirstPatternsOfTheSameTests) {
+  TempDir dir;
+  const std::string file = dir.File("many.vlf");
+  for (const size_t before : {kMaxSameTests, kMaxSameTests + 1}) {
+    // Each scores more than the last when "hi" holds and less when not:
+    // none trails an earlier one. The last trails the one before it.
+    std::string text = "Velmor 9.0 Velmor-Language File\n";
+    const size_t first = kMaxSameTests + 1 - before;
+    for (size_t i = first; i <= kMaxSameTests; ++i)
+      text += "For-Mode 0,0\n  Fragment CUSTOM," + std::to_string(100 + i) + "," + std::to_string(100 + i) + ", {hi}, {}, {}\n";
+    text += "For-Mode 0,0\n  Fragment CUSTOM," + std::to_string(100 + kMaxSameTests) + "," +
+            std::to_string(105 + kMaxSameTests) + ", {hi}, {}, {}\n";
+    WriteFileBytes(file, text);
+    EXPECT_EQ(lintdiff::CompareShadowSearches(file), "");
+    LintReport report;
+    FindShadowedPatterns(BuildLintModel(file), report);
+    if (before == kMaxSameTests) {
+      ASSERT_EQ(report.size(), 1u);
+      EXPECT_EQ(report[0].Place.Line, static_cast<int>(2 * before + 2));
+    } else {
+      EXPECT_TRUE(report.empty()) << report[0].Message;
+    }
+  }
 }
 
 // What the check finds is true: on random brains and random inputs (of

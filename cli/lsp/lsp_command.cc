@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -58,6 +59,8 @@ int LspCommand(const Args& arguments) {
       throw UsageError{"--debounce wants a number of milliseconds, not \"" + v + "\""};
     options.Debounce = std::chrono::milliseconds(std::stoi(v));
   }
+  // An editor that goes away is seen as a failed write, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   lsp::Server server(options);
   lsp::MessageReader reader([](char* buffer, size_t size) -> long {
     while (true) {

@@ -110,7 +110,7 @@ ReadResult MessageReader::Next() {
                    std::to_string(kMaxContent) + " a message may hold; it is skipped";
     if (!Skip(length)) {
       result.kind = ReadResult::kEnd;
-      result.Error = "the input ended inside a message of " + std::to_string(length) + " bytes";
+      result.Error += ", and the input ended inside it";
     }
     return result;
   }

@@ -6,9 +6,12 @@
 #include "lsp_server.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "../coverage_file.h"
 #include "lsp_reference.h"
 #include "lsp_text.h"
 #include "velmor/velmor_brain.h"
@@ -195,6 +198,37 @@ bool SameSymbol(const Symbol& a, const Symbol& b) {
   return a.Kind != VELMOR_SYMBOL_STEP || a.Scope.empty() || b.Scope.empty() || SameNoCase(a.Scope, b.Scope);
 }
 
+// How often each pattern fired in the last `velmor test --coverage` run in
+// the current directory, by absolute file and line; empty when there is none.
+std::map<std::pair<std::string, int>, int> LastCoverage() {
+  std::map<std::pair<std::string, int>, int> hits;
+  std::ifstream in(cli::kCoverageFile, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != cli::kCoverageHeader) return hits;
+  while (std::getline(in, line)) {
+    const size_t a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
+    if (b == std::string::npos) continue;
+    const long number = std::strtol(line.c_str() + a + 1, nullptr, 10);
+    const long count = std::strtol(line.c_str() + b + 1, nullptr, 10);
+    hits[{line.substr(0, a), static_cast<int>(number)}] = static_cast<int>(count);
+  }
+  return hits;
+}
+
+// The path as the coverage file names it.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const std::string p = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec).string();
+  return ec ? path : p;
+}
+
+std::string FiredText(int hits) {
+  return (hits == 0   ? std::string("never fired")
+          : hits == 1 ? std::string("fired once")
+                      : "fired " + std::to_string(hits) + " times") +
+         " in the last `velmor test --coverage` run";
+}
+
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -233,7 +267,12 @@ void Server::Handle(const Json& message, Clock::time_point now, std::vector<Json
       else out.push_back({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
     }
   } catch (const nlohmann::json::exception& e) {
-    if (request) out.push_back(ErrorReply(message["id"], kInvalidParams, std::string("invalid params: ") + e.what()));
+    const std::string what = std::string("invalid params: ") + e.what();
+    if (request) out.push_back(ErrorReply(message["id"], kInvalidParams, what));
+    // A notification has no reply: the editor's log says it.
+    else out.push_back({{"jsonrpc", "2.0"},
+                        {"method", "window/logMessage"},
+                        {"params", {{"type", 1}, {"message", "velmor lsp: " + method + ": " + what}}}});
   }
 }
 
@@ -270,10 +309,14 @@ void Server::Notification(const std::string& method, const Json& params, Clock::
   if (method == "textDocument/didOpen") {
     const Json& item = params.at("textDocument");
     const std::string uri = item.at("uri");
+    std::string text = item.at("text");
+    const int version = item.value("version", 0);
+    // Every field read first: a document with one wrong is not opened.
     Document& doc = documents_[uri];
+    doc.Uri = uri;
     doc.Path = PathOfUri(uri);
-    doc.Text = item.at("text");
-    doc.Version = item.value("version", 0);
+    doc.Text = std::move(text);
+    doc.Version = version;
     Publish(doc, out);
   } else if (method == "textDocument/didChange") {
     Document* doc = Find(params);
@@ -298,9 +341,24 @@ void Server::Notification(const std::string& method, const Json& params, Clock::
   }
 }
 
+std::string Server::UriOf(const Document& doc, const std::string& file) {
+  return file == doc.Path ? doc.Uri : UriOfPath(file);
+}
+
 Server::Document* Server::Find(const Json& params) {
   const auto it = documents_.find(params.at("textDocument").at("uri").get<std::string>());
   return it == documents_.end() ? nullptr : &it->second;
+}
+
+std::optional<Server::Cursor> Server::CursorOf(const Json& params) {
+  Document* doc = Find(params);
+  if (!doc) return std::nullopt;
+  const int line = params.at("position").at("line");
+  std::vector<std::string_view> lines = SplitLines(doc->Text);
+  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return std::nullopt;
+  const std::string_view text = lines[static_cast<size_t>(line)];
+  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  return Cursor{doc, std::move(lines), line, text, at};
 }
 
 std::optional<Clock::time_point> Server::NextDue() const {
@@ -320,7 +378,7 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
   std::map<std::string, std::string> open;
   for (const auto& [uri, d] : documents_) open[d.Path] = d.Text;
   FileLines lines(open);
-  const std::string own = UriOfPath(doc.Path);
+  const std::string own = doc.Uri;
   std::map<std::string, Json> by_uri{{own, Json::array()}};
   for (const Finding& f : FindingsOf(doc.Path, doc.Text, options_.Facts)) {
     const int index = std::max(f.Line, 1) - 1;
@@ -332,7 +390,7 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
               {"code", f.Code},
               {"source", "velmor"},
               {"message", f.Hint.empty() ? f.Message : f.Message + "\n" + f.Hint}};
-    by_uri[f.File == doc.Path ? own : UriOfPath(f.File)].push_back(std::move(d));
+    by_uri[UriOf(doc, f.File)].push_back(std::move(d));
   }
   std::set<std::string> published;
   for (const std::string& u : doc.Published)
@@ -347,16 +405,12 @@ void Server::Publish(Document& doc, std::vector<Json>& out) {
 }
 
 Json Server::Definition(const Json& params, bool references) {
-  Document* doc = Find(params);
-  if (!doc) return nullptr;
-  const int line = params.at("position").at("line");
-  const int character = params.at("position").at("character");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return references ? Json::array() : Json(nullptr);
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const std::vector<Symbol> symbols = SymbolsOf(doc->Path, doc->Text);
-  const Symbol* at = SymbolAt(symbols, doc->Path, line + 1, text, ByteOffset(text, character));
   Json result = Json::array();
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return references ? result : Json(nullptr);
+  Document* doc = c->Doc;
+  const std::vector<Symbol> symbols = SymbolsOf(doc->Path, doc->Text);
+  const Symbol* at = SymbolAt(symbols, doc->Path, c->Line + 1, c->Text, c->At);
   if (!at) return references ? result : Json(nullptr);
   const bool declarations =
       !references || params.value("context", Json::object()).value("includeDeclaration", true);
@@ -366,19 +420,18 @@ Json Server::Definition(const Json& params, bool references) {
   for (const Symbol& s : symbols) {
     if (!SameSymbol(s, *at) || (!references && !s.Definition) || (s.Definition && !declarations)) continue;
     if (!seen.insert({s.File, s.Line}).second) continue;
-    result.push_back({{"uri", UriOfPath(s.File)}, {"range", NameRange(files.Line(s.File, s.Line), s.Line - 1, s.Name)}});
+    result.push_back({{"uri", UriOf(*doc, s.File)}, {"range", NameRange(files.Line(s.File, s.Line), s.Line - 1, s.Name)}});
   }
   return result;
 }
 
 Json Server::Hover(const Json& params) {
-  Document* doc = Find(params);
-  if (!doc) return nullptr;
-  const int line = params.at("position").at("line");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return nullptr;
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return nullptr;
+  Document* doc = c->Doc;
+  const int line = c->Line;
+  const std::string_view text = c->Text;
+  const size_t at = c->At;
   auto hover = [&](const std::string& markdown, size_t from, size_t to) -> Json {
     return {{"contents", {{"kind", "markdown"}, {"value", markdown}}},
             {"range", Range(line, Utf16Column(text, from), Utf16Column(text, to))}};
@@ -391,7 +444,15 @@ Json Server::Hover(const Json& params) {
   size_t begin, end;
   const std::string word = FirstWord(text, begin, end);
   if (at >= begin && at <= end && !word.empty())
-    if (const ReferenceRow* row = FindReferenceRow("keywords", word)) return hover(row->Markdown, begin, end);
+    if (const ReferenceRow* row = FindReferenceRow("keywords", word)) {
+      std::string markdown = row->Markdown;
+      if (word == "FOR-MODE" || word == "FOR-STEP") {
+        const auto hits = LastCoverage();
+        if (const auto it = hits.find({Absolute(doc->Path), line + 1}); it != hits.end())
+          markdown = "This pattern " + FiredText(it->second) + ".\n\n---\n\n" + markdown;
+      }
+      return hover(markdown, begin, end);
+    }
   size_t from, to;
   if (TypeField(text, from, to) && at >= from && at <= to) {
     while (from < to && text[from] == ' ') ++from;
@@ -418,13 +479,12 @@ Json Server::Hover(const Json& params) {
 
 Json Server::Completion(const Json& params) {
   Json items = Json::array();
-  Document* doc = Find(params);
-  if (!doc) return items;
-  const int line = params.at("position").at("line");
-  const std::vector<std::string_view> lines = SplitLines(doc->Text);
-  if (line < 0 || static_cast<size_t>(line) >= lines.size()) return items;
-  const std::string_view text = lines[static_cast<size_t>(line)];
-  const size_t at = ByteOffset(text, params.at("position").at("character"));
+  const std::optional<Cursor> c = CursorOf(params);
+  if (!c) return items;
+  Document* doc = c->Doc;
+  const int line = c->Line;
+  const std::string_view text = c->Text;
+  const size_t at = c->At;
   const std::string_view before = text.substr(0, at);
   auto rows = [&](const char* table, int kind, bool pretty) {
     for (const ReferenceRow& row : ReferenceRows())
@@ -526,10 +586,14 @@ Json Server::DocumentSymbols(const Json& params) {
       steps[key] = {s.Scope, make(s.Name, 12, s.Line, "step")};
     }
   }
+  const auto hits = LastCoverage();
+  const std::string absolute = Absolute(doc->Path);
   for (const Symbol& s : symbols) {
     if (s.File != doc->Path || s.Kind != VELMOR_SYMBOL_PATTERN) continue;
     const std::string where = BaseName(s.File) + ":" + std::to_string(s.Line);
-    Json pattern = make(s.Name.empty() ? "pattern " + where : s.Name + " (" + where + ")", 6, s.Line, "pattern");
+    const auto fired = hits.find({absolute, s.Line});
+    Json pattern = make(s.Name.empty() ? "pattern " + where : s.Name + " (" + where + ")", 6, s.Line,
+                        fired == hits.end() ? "pattern" : "pattern, " + FiredText(fired->second));
     if (const auto step = steps.find(s.Scope); step != steps.end()) {
       adopt(step->second.second, std::move(pattern));
       continue;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,8 @@ class Server {
 
  private:
   struct Document {
-    std::string Path;  // the file it is
+    std::string Uri;   // as the editor names it
+    std::string Path;  // the file it is ("" for a document of no file)
     std::string Text;
     int Version = 0;
     std::optional<Clock::time_point> Due;  // diagnostics to publish then
@@ -59,6 +61,18 @@ class Server {
   Json DocumentSymbols(const Json& params);
 
   Document* Find(const Json& params);
+  // The URI of a file that findings and symbols name: the document's own
+  // as the editor gave it, else the file's.
+  static std::string UriOf(const Document& doc, const std::string& file);
+  // Where a request's position stands: its document, the line and the byte.
+  struct Cursor {
+    Document* Doc;
+    std::vector<std::string_view> Lines;
+    int Line;
+    std::string_view Text;  // the line
+    size_t At;              // the byte in it
+  };
+  std::optional<Cursor> CursorOf(const Json& params);
 
   ServerOptions options_;
   std::map<std::string, Document> documents_;  // by URI

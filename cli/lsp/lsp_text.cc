@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace velmor::lsp {
 
@@ -36,24 +37,27 @@ size_t SequenceAt(std::string_view line, size_t i, int& units) {
 }
 }  // namespace
 
-int Utf16Column(std::string_view line, size_t byte) {
+namespace {
+// Walks the line's characters while more(byte, column) holds; where it stopped.
+template <class More>
+std::pair<size_t, int> Walk(std::string_view line, More&& more) {
+  size_t i = 0;
   int column = 0;
-  for (size_t i = 0; i < line.size() && i < byte;) {
+  while (i < line.size() && more(i, column)) {
     int units = 1;
     i += SequenceAt(line, i, units);
     column += units;
   }
-  return column;
+  return {i, column};
+}
+}  // namespace
+
+int Utf16Column(std::string_view line, size_t byte) {
+  return Walk(line, [&](size_t i, int) { return i < byte; }).second;
 }
 
 size_t ByteOffset(std::string_view line, int column) {
-  size_t i = 0;
-  for (int c = 0; i < line.size() && c < column;) {
-    int units = 1;
-    i += SequenceAt(line, i, units);
-    c += units;
-  }
-  return i;
+  return Walk(line, [&](size_t, int c) { return c < column; }).first;
 }
 
 std::string PathOfUri(std::string_view uri) {

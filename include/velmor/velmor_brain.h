@@ -141,6 +141,15 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
  * replaces the brain by the one saved (VELMOR_ERROR_FORMAT: no snapshot). */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
+/* The same snapshot held in memory, for hosts that keep conversations in a
+ * store of their own: velmor_snapshot_text hands the text that
+ * velmor_snapshot_save would write to fn (valid during that call only;
+ * VELMOR_ERROR_WRITE, fn not called, for a brain whose snapshot would hold
+ * a NUL byte); velmor_snapshot_load_text reads such a text as
+ * velmor_snapshot_load reads a file (name is used in messages). */
+VELMOR_EXPORT velmor_status velmor_snapshot_text(velmor_brain *brain, void (*fn)(void *user, const char *text),
+                                                 void *user);
+VELMOR_EXPORT velmor_status velmor_snapshot_load_text(velmor_brain *brain, const char *text, const char *name);
 
 /* ---------------------------------------------------------------------
  * Callbacks. A null function removes the callback.
@@ -369,11 +378,16 @@ typedef enum velmor_option {
   VELMOR_OPTION_FULL_SCAN = 1,
   /* The work budget of one call (see the README's "What bad input gets");
    * 0 restores the default. */
-  VELMOR_OPTION_FUEL = 2
+  VELMOR_OPTION_FUEL = 2,
+  /* 1 (the default): Action responses start programs, External fragments
+   * and CallDLL tasks load libraries and call them; 0: they do nothing (an
+   * External fragment scores 0), and the first one a brain meets says so
+   * through the message handler. For hosts that serve brains to strangers. */
+  VELMOR_OPTION_NATIVE_CODE = 3
 } velmor_option;
 
 /* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
- * (FULL_SCAN takes 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * (FULL_SCAN and NATIVE_CODE take 0 or 1, FUEL 0 or more). Options, callbacks and the seed
  * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 

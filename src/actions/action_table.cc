@@ -48,7 +48,9 @@ void DoAssignment(TurnContext& turn, ActionArgs& args) {
   turn.Brain.AddFact(a, args.B(turn));
 }
 // The command line is TheName as stored, never expanded.
-void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Engine->Children.Start(args.the_name); }
+void DoAction(TurnContext& turn, ActionArgs& args) {
+  if (turn.Brain.NativeCodeAllowed("Action")) turn.Brain.Engine->Children.Start(args.the_name);
+}
 // The turn's pattern is the one the response belongs to (none for a step
 // pattern's response).
 void DoResetHits(TurnContext& turn, ActionArgs&) {

@@ -102,6 +102,7 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
   brain->Engine->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
   brain->Engine->FullScan = h->FullScan;
+  brain->Engine->NativeCode = h->NativeCode;
   brain->Engine->Fuel = h->Fuel;
   brain->Engine->TickLock = h->Lock;
   brain->Engine->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
@@ -155,6 +156,7 @@ void ApplySettings(velmor_brain& h) {
   if (!h.Brain) return;
   h.Brain->Engine->DiagnosticsOnly = h.DiagnosticFn != nullptr;
   h.Brain->Engine->FullScan = h.FullScan;
+  h.Brain->Engine->NativeCode = h.NativeCode;
   h.Brain->Engine->Fuel = h.Fuel;
 }
 

@@ -53,6 +53,7 @@ struct velmor_brain {
   void* TraceUser = nullptr;
 
   bool FullScan = false;
+  bool NativeCode = true;
   int64_t Fuel = 0;
   // velmor_seed: every instance the handle loads later starts from it too.
   bool Seeded = false;

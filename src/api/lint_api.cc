@@ -1,6 +1,7 @@
 // The C interface of the checks for tools: velmor_lint (findings with the
 // name of their check, on a file or on the text an editor holds) and
 // velmor_symbols (every definition and use of a name).
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +52,35 @@ VELMOR_EXPORT velmor_status velmor_lint(const char* path, const char* text, size
         fn(user, &d);
       }
     return VELMOR_OK;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }
+}
+
+// velmor_check is velmor_lint of the file, its findings given as diagnostics.
+VELMOR_EXPORT velmor_status velmor_check(const char* path, velmor_diagnostic_fn fn, void* user, int* errors,
+                                         int* warnings) {
+  struct Target {
+    velmor_diagnostic_fn fn;
+    void* user;
+  } target{fn, user};
+  return velmor_lint(
+      path ? path : "", nullptr, 0, nullptr,
+      [](void* to, const velmor_finding* f) {
+        const Target& t = *static_cast<const Target*>(to);
+        if (!t.fn) return;
+        velmor_diagnostic d{};
+        d.file = f->file;
+        d.line = f->line;
+        d.severity = f->severity;
+        d.message = f->message;
+        d.line_text = f->line_text;
+        d.hint = f->hint;
+        t.fn(t.user, &d);
+      },
+      &target, errors, warnings);
 }
 
 VELMOR_EXPORT velmor_status velmor_symbols(const char* path, const char* text, size_t size, velmor_symbol_fn fn,
@@ -76,6 +103,8 @@ VELMOR_EXPORT velmor_status velmor_symbols(const char* path, const char* text, s
         fn(user, &out);
       }
     return VELMOR_OK;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }

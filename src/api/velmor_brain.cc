@@ -479,6 +479,11 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         h.Fuel = value;
         if (h.Brain) h.Brain->Engine->Fuel = h.Fuel;
         return VELMOR_OK;
+      case VELMOR_OPTION_NATIVE_CODE:
+        if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
+        h.NativeCode = value == 1;
+        if (h.Brain) h.Brain->Engine->NativeCode = h.NativeCode;
+        return VELMOR_OK;
       default:
         return VELMOR_ERROR_ARGUMENT;
     }

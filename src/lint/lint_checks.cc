@@ -2,6 +2,7 @@
 #include "lint/lint_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -561,16 +562,24 @@ std::optional<double> DaysFor(const std::string& text) {
   return std::nullopt;
 }
 
+// A delay in days as the reader takes it in any locale: a whole number, or
+// six significant digits and a power of ten, so that no decimal separator
+// is needed (FormatDays(1.0 / 1440) -> "694444E-9", FormatDays(7) -> "7").
 std::string FormatDays(double days) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", days);
-  std::string s = buffer;
-  if (s.find('e') != std::string::npos) {
-    std::snprintf(buffer, sizeof buffer, "%.10f", days);
-    s = buffer;
-    while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!(days > 0) || days >= 1e9) return "1";
+  if (days == std::floor(days)) return std::to_string(static_cast<long long>(days));
+  int exponent = static_cast<int>(std::floor(std::log10(days))) - 5;
+  long long mantissa = std::llround(days / std::pow(10.0, exponent));
+  if (mantissa >= 1000000) {  // rounding reached the next power of ten
+    mantissa /= 10;
+    ++exponent;
   }
-  return s;
+  while (mantissa % 10 == 0 && exponent < 0) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  if (exponent >= 0) return std::to_string(mantissa * static_cast<long long>(std::pow(10.0, exponent)));
+  return std::to_string(mantissa) + "E" + std::to_string(exponent);
 }
 
 void CheckVolition(const LintModel& m, LintReport& report) {

@@ -17,11 +17,13 @@
 // above that of every pattern before it; the records' lowest scores rise,
 // so the first record that reaches the bound is found by binary search. And
 // the second rule compares only patterns of the same tests, kept in a list
-// for each set of tests.
+// for each set of tests (found by a hash of the set; the sets are compared
+// whole before two patterns are).
 #include "lint/shadowed.h"
 
 #include <algorithm>
-#include <map>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,9 +49,9 @@ struct Term {
 
 struct TestView {
   std::vector<Term> Terms;  // by test id
-  int Tests = 0;            // id of the set of tests: patterns compared must share it
+  uint64_t Tests = 0;       // a hash of the set of tests: the fast search's lists are by it
   bool Ordered = false;     // has a word test, so the order bonus or penalty applies
-  int WordOrder = 0;        // id of the sequence of its word tests: the same one is in order alike
+  std::vector<int> WordOrder;  // its word tests in order: the same sequence is in order alike
   int64_t Bonus = 0, Penalty = 0;  // Penalty as it counts: minus the order penalty
   int64_t Fixed = 0;               // the order bonus of a pattern without word tests
 };
@@ -144,34 +146,48 @@ class Ids {
   std::unordered_map<std::string, int> ids_;
 };
 
-std::optional<TestView> ViewOf(const LintPattern& p, const ModeFacts& mode, Ids& tests, Ids& sets) {
+uint64_t HashOf(uint64_t h, int id) { return (h ^ static_cast<uint64_t>(id)) * 0x100000001b3ull; }
+
+std::optional<TestView> ViewOf(const LintPattern& p, const ModeFacts& mode, Ids& tests) {
   TestView v;
-  std::map<int, Term> terms;
-  std::string order, set;
   for (const LintFragment& f : p.Fragments) {
     const std::optional<std::string> name = TestName(f, mode);
     if (!name) return std::nullopt;
     if (name->empty()) continue;
     const int id = tests.Of(*name);
     const FragmentScores s = *ScoresOf(f);
-    Term& t = terms.emplace(id, Term{id, 0, 0}).first->second;
-    t.Fails += s.Fails;
-    t.Holds += s.Holds;
+    v.Terms.push_back(Term{id, s.Fails, s.Holds});
     if (MovesPosition(f.Type)) {
       v.Ordered = true;
-      order += std::to_string(id) + ",";
+      v.WordOrder.push_back(id);
     }
   }
-  for (const auto& [id, t] : terms) {
-    v.Terms.push_back(t);
-    set += std::to_string(id) + ",";
+  // One term a test, what its fragments add summed, by id.
+  std::sort(v.Terms.begin(), v.Terms.end(), [](const Term& a, const Term& b) { return a.Test < b.Test; });
+  size_t kept = 0;
+  for (size_t i = 0; i < v.Terms.size(); ++i) {
+    if (kept > 0 && v.Terms[kept - 1].Test == v.Terms[i].Test) {
+      v.Terms[kept - 1].Fails += v.Terms[i].Fails;
+      v.Terms[kept - 1].Holds += v.Terms[i].Holds;
+    } else {
+      v.Terms[kept++] = v.Terms[i];
+    }
   }
-  v.Tests = sets.Of(set);
-  v.WordOrder = sets.Of("order " + order);
+  v.Terms.resize(kept);
+  v.Tests = 0xcbf29ce484222325ull;
+  for (const Term& t : v.Terms) v.Tests = HashOf(v.Tests, t.Test);
   v.Bonus = p.OrderBonus;
   v.Penalty = WrapSub(0, p.OrderPenalty);  // as the engine subtracts it, in 32 bits
   if (!v.Ordered) v.Fixed = v.Bonus;
   return v;
+}
+
+// Whether two patterns test the same things: the same tests, each once.
+bool SameTests(const TestView& p, const TestView& q) {
+  if (p.Tests != q.Tests || p.Terms.size() != q.Terms.size()) return false;
+  for (size_t i = 0; i < p.Terms.size(); ++i)
+    if (p.Terms[i].Test != q.Terms[i].Test) return false;
+  return true;
 }
 
 // The least by which p's score exceeds q's, over every way their tests can
@@ -188,7 +204,7 @@ int64_t LeastLead(const TestView& p, const TestView& q) {
 }
 
 bool NeverBehind(const Candidate& p, const Candidate& q) {
-  return p.View && q.View && p.View->Tests == q.View->Tests && LeastLead(*p.View, *q.View) >= 0;
+  return p.View && q.View && SameTests(*p.View, *q.View) && LeastLead(*p.View, *q.View) >= 0;
 }
 
 bool Same(const TestView& p, const TestView& q) {
@@ -224,8 +240,12 @@ const Candidate* FirstOutscoringPlain(const std::vector<Candidate>& mode, size_t
 }
 
 const Candidate* FirstNeverBehindPlain(const std::vector<Candidate>& mode, size_t qi) {
-  for (size_t pi = 0; pi < qi; ++pi)
+  size_t same = 0;
+  for (size_t pi = 0; pi < qi && same < kMaxSameTests; ++pi) {
+    if (!mode[pi].View || !SameTests(*mode[pi].View, *mode[qi].View)) continue;
+    ++same;
     if (NeverBehind(mode[pi], mode[qi])) return &mode[pi];
+  }
   return nullptr;
 }
 
@@ -255,19 +275,21 @@ class Records {
 void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSearch search) {
   for (const LintMode& lint_mode : model.Modes) {
     const ModeFacts facts = FactsOf(model, lint_mode);
-    // About one test of its own for every pattern, and two sets.
-    Ids tests(lint_mode.Patterns.size()), sets(2 * lint_mode.Patterns.size());
+    // About one test of its own for every pattern.
+    Ids tests(lint_mode.Patterns.size());
     std::vector<Candidate> mode;
     mode.reserve(lint_mode.Patterns.size());
     for (int pi : lint_mode.Patterns) {
       const LintPattern& p = model.Patterns[static_cast<size_t>(pi)];
-      std::optional<ScoreRange> bounds = ScoreBounds(p);
+      // None where the 32-bit score could wrap: nothing is said of such a
+      // pattern, which may score anything.
+      const std::optional<ScoreRange> bounds = ScoreBounds(p);
       std::optional<TestView> view;
-      if (bounds) view = ViewOf(p, facts, tests, sets);
+      if (bounds) view = ViewOf(p, facts, tests);
       mode.push_back(Candidate{&p, bounds, std::move(view)});
     }
     Records records(mode);
-    std::unordered_map<int, std::vector<size_t>> same_tests;  // the fast search's lists, by set of tests
+    std::unordered_map<uint64_t, std::vector<size_t>> same_tests;  // the fast search's lists, by set of tests
     for (size_t qi = 0; qi < mode.size(); ++qi) {
       const Candidate& q = mode[qi];
       if (q.Bounds && !FiresOtherwise(*q.Pattern)) {
@@ -278,11 +300,18 @@ void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSear
           if (plain) {
             by = FirstNeverBehindPlain(mode, qi);
           } else if (const auto list = same_tests.find(q.View->Tests); list != same_tests.end()) {
-            for (size_t pi : list->second)
+            // The list holds every pattern of the hash; the first
+            // kMaxSameTests of the same tests count.
+            size_t same = 0;
+            for (size_t pi : list->second) {
+              if (same >= kMaxSameTests) break;
+              if (!SameTests(*mode[pi].View, *q.View)) continue;
+              ++same;
               if (NeverBehind(mode[pi], q)) {
                 by = &mode[pi];
                 break;
               }
+            }
           }
         }
         if (by) Report(report, q, *by, by_bounds);

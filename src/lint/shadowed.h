@@ -13,6 +13,11 @@ namespace velmor {
 // must find exactly the same.
 enum class ShadowSearch { kFast, kPlain };
 
+// Test by test, a pattern is compared with the first this many earlier
+// patterns of its mode that test the same things, so that a mode of
+// thousands of patterns on one word costs no more than this each.
+inline constexpr size_t kMaxSameTests = 256;
+
 void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSearch search = ShadowSearch::kFast);
 
 }  // namespace velmor

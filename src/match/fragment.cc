@@ -25,6 +25,7 @@ using ExternalFunction = int32_t(VELMOR_CALL*)(const char*);
 // stays inside it. A fault that is no exception (a crash) cannot be caught.
 int32_t CallExternal(BrainClass& brain, const std::string& library, const std::string& function,
                      const std::string& argument) {
+  if (!brain.NativeCodeAllowed("External")) return 0;
   try {
     // Keyed, like CallDLL, on the name exactly as the loader gets it.
     void* module = brain.Libraries.FindOrOpen(library);
