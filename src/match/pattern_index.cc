@@ -294,8 +294,23 @@ void PatternIndex::TakePattern(uint32_t slot) {
     const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
     return bounds ? bounds->High : INT32_MAX;
   };
+  // Its reach: the most it can score whatever the input and the brain, or
+  // the maximum when it has an EXTRACT that may hold (scoring it then has
+  // an effect).
+  int32_t reach = INT32_MAX;
+  bool extract = false;
+  {
+    BoundsTally all;
+    for (uint32_t i = begin; i < end; ++i) {
+      const CompiledMode::Fragment& f = frags[i];
+      if (f.Kind() == CompiledTest::kDynamic && f.TypeTest() == kExtractTest && f.key != 0) extract = true;
+      all.Add(f.Kind() == CompiledTest::kConstant ? f.fails : f.holds, f.fails, f.Moves());
+    }
+    const std::optional<ScoreRange> bounds = all.Finish(p.order_bonus, p.order_penalty);
+    if (bounds && !extract) reach = bounds->High;
+  }
   auto post = [&](uint32_t key) {
-    b.postings.push_back({slot, b.posting_head[key], bound_with(key)});
+    b.postings.push_back({slot, b.posting_head[key], bound_with(key), reach});
     b.posting_head[key] = static_cast<uint32_t>(b.postings.size() - 1);
   };
   for (uint32_t i = begin; i < end; ++i) {
@@ -310,9 +325,9 @@ void PatternIndex::TakePattern(uint32_t slot) {
   }
   if (dynamic) {
     int32_t bound = 0;
-    const bool must_score = !BoundSlot(slot, std::string(), true, bound);
+    const bool must_score = !BoundSlot(slot, std::string(), BoundContext(), bound);
     const uint32_t d = static_cast<uint32_t>(b.dynamic.size());
-    b.dynamic.push_back({slot, b.last_with_fragments, must_score, bound});
+    b.dynamic.push_back({slot, b.last_with_fragments, must_score, extract, bound});
     b.slot_dynamic.push_back(d);
     if (must_score) b.must_score.push_back(d);
     else b.dynamic_by_bound[bound].push_back(d);
@@ -340,23 +355,23 @@ void PatternIndex::Follow() {
   b.slots = compiled_.PatternCount();
   if (!whole) Stats.Appends += static_cast<long>(b.slots - before);
   if (whole) {
-    // A whole build lays each key's postings out side by side, in slot
-    // order, so that a word shared by many patterns is read sequentially.
+    // A whole build lays each key's postings out side by side, highest
+    // reach first and then in slot order: a word shared by many patterns
+    // is read sequentially, and only as far as a pattern could still win.
     std::vector<Built::Posting> laid(b.postings.size());
     uint32_t at = 0;
     for (uint32_t key = 0; key < b.posting_head.size(); ++key) {
-      uint32_t n = 0;
-      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) ++n;
-      if (n == 0) continue;
-      uint32_t k = at + n;
-      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) {
-        --k;
-        laid[k] = {b.postings[p].slot, k + 1 == at + n ? kNone : k + 1, b.postings[p].bound};
-      }
-      b.posting_head[key] = at;
-      at += n;
+      const uint32_t run = at;
+      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) laid[at++] = b.postings[p];
+      if (at == run) continue;
+      std::sort(laid.begin() + run, laid.begin() + at, [](const Built::Posting& x, const Built::Posting& y) {
+        return x.reach != y.reach ? x.reach > y.reach : x.slot < y.slot;
+      });
+      for (uint32_t k = run; k < at; ++k) laid[k].next = k + 1 == at ? kNone : k + 1;
+      b.posting_head[key] = run;
     }
     b.postings.swap(laid);
+    b.sorted = static_cast<uint32_t>(b.postings.size());
     // A whole build knows its sizes: no room kept for growth.
     b.folded_bytes.shrink_to_fit();
     b.folded_begin.shrink_to_fit();
@@ -388,20 +403,65 @@ bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& positi
   return position > 0;
 }
 
-bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound) {
+bool PatternIndex::ConditionHolds(uint32_t condition, const BrainClass& brain) {
+  if (pass_.condition_done[condition] != pass_.number) {
+    pass_.condition_holds[condition] = compiled_.ConditionHolds(condition, brain) ? 1 : 0;
+    pass_.condition_done[condition] = pass_.number;
+  }
+  return pass_.condition_holds[condition] != 0;
+}
+
+bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  const bool words = context.brain && context.words;
+  auto found = [&](uint32_t key) { return words && pass_.key_seen[key] == pass_.number; };
   BoundsTally tally;
   for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
     int32_t score = f.fails;
     switch (f.Kind()) {
       case CompiledTest::kDynamic:
-        tally.Add(f.holds, f.fails, f.Moves());
-        continue;
+        switch (f.TypeTest()) {
+          case kExtractTest: {
+            // It holds only where every literal of its template occurs.
+            bool all = f.key != 0;
+            if (all) {
+              const auto [first, last] = compiled_.Literals(f.key - 1);
+              for (const uint32_t* k = first; all && k != last; ++k) all = found(*k);
+            }
+            if (all) score = f.holds;
+            break;
+          }
+          case kFactTest:
+          case kStateTest:
+            // Known once a pass, while nothing can have changed what it
+            // reads (an EXTRACT that holds sets facts; nothing in a pass
+            // changes the state).
+            if (f.key != 0 && context.brain && (context.facts_stable || !compiled_.ConditionReadsFacts(f.key - 1))) {
+              if (ConditionHolds(f.key - 1, *context.brain)) score = f.holds;
+              break;
+            }
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+          case kCollectionTest:
+          case kCollectionSubTest: {
+            const size_t entry = f.key * size_t{2} + (f.TypeTest() == kCollectionSubTest ? 1 : 0);
+            if (context.brain && entry < pass_.collection_holds.size()) {
+              if (pass_.collection_holds[entry]) score = f.holds;
+              break;
+            }
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+          }
+          default:
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+        }
+        break;
       case CompiledTest::kWord:
       case CompiledTest::kSub:
-        if (!baseline && pass_.key_seen[f.key] == pass_.number) {
+        if (found(f.key)) {
           int position = 0;
           if (f.Kind() == CompiledTest::kSub || WordHolds(f.key, upper, position)) score = f.holds;
         }
@@ -415,6 +475,16 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool basel
   if (!bounds) return false;
   bound = bounds->High;
   return true;
+}
+
+bool PatternIndex::HoldsWordFound(uint32_t slot) const {
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  for (uint32_t i = compiled_.FragBegin(slot); i < compiled_.Patterns()[slot].frag_end; ++i) {
+    const CompiledMode::Fragment& f = frags[i];
+    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass_.key_seen[f.key] == pass_.number)
+      return true;
+  }
+  return false;
 }
 
 // The kernel's score of a static slot for the upper-cased input; words not
@@ -449,25 +519,14 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const uint32_t number = pass.number;
   const std::string& upper = turn.Upper;
 
-  // The words that occur, and the static patterns that hold them.
+  // The words that occur.
   pass.found_exact.clear();
   for (const auto& level : b.levels)
     level->automaton.Scan(upper, [this](uint32_t fid) { FoundKey(fid); });
-  pass.candidates.clear();
-  pass.dynamic_todo.clear();
-  for (uint32_t e : pass.found_exact)
-    for (uint32_t p = b.posting_head[e]; p != kNone; p = b.postings[p].next) {
-      const uint32_t slot = b.postings[p].slot;
-      if (pass.slot_seen[slot] != number) {
-        pass.slot_seen[slot] = number;
-        pass.slot_keys_found[slot] = 1;
-        pass.slot_bound[slot] = b.postings[p].bound;
-        if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
-        else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
-      } else {
-        ++pass.slot_keys_found[slot];
-      }
-    }
+  if (pass.condition_done.size() < compiled_.ConditionCount()) {
+    pass.condition_done.resize(compiled_.ConditionCount(), 0);
+    pass.condition_holds.resize(compiled_.ConditionCount(), 0);
+  }
 
   int32_t best_score = kNoScore;
   uint32_t best_slot = kNone;
@@ -478,13 +537,17 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       best_slot = slot;
     }
   };
+  // Whether a slot reaching at most bound can still be chosen.
+  auto may_win = [&](uint32_t slot, int32_t bound) {
+    return bound > kNoScore && (bound > best_score || (bound == best_score && slot < best_slot));
+  };
   // The best pattern that holds none of the words found: the first one in
-  // baseline order that is no candidate.
+  // baseline order that holds none.
   for (const auto& [baseline, slots] : b.by_baseline) {
-    if (baseline <= kNoScore || baseline < best_score) break;
+    if (baseline <= kNoScore) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (pass.slot_seen[slot] != number) {
+      if (!HoldsWordFound(slot)) {
         consider(slot, baseline);
         done = true;
         break;
@@ -492,35 +555,64 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     if (done) break;
   }
 
+  // The patterns that hold them, as far as one could still beat that: a
+  // slot's postings all have its reach, so a slot is taken by all of its
+  // keys found or by none.
+  pass.candidates.clear();
+  pass.dynamic_todo.clear();
+  for (uint32_t e : pass.found_exact)
+    for (uint32_t p = b.posting_head[e]; p != kNone; p = b.postings[p].next) {
+      const Built::Posting& posting = b.postings[p];
+      const uint32_t slot = posting.slot;
+      // (The maximum reach is always taken: it may be a slot whose
+      // scoring has an effect.)
+      if (posting.reach != INT32_MAX && !may_win(slot, posting.reach)) {
+        if (p < b.sorted) break;  // laid out by reach: none after it can win either
+        continue;
+      }
+      if (pass.slot_seen[slot] != number) {
+        pass.slot_seen[slot] = number;
+        pass.slot_keys_found[slot] = 1;
+        pass.slot_bound[slot] = posting.bound;
+        if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
+        else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
+      } else {
+        ++pass.slot_keys_found[slot];
+      }
+    }
+
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
   for (uint32_t slot : pass.candidates) {
-    if (pass.slot_keys_found[slot] == 1) {
-      const int32_t bound = pass.slot_bound[slot];
-      if (bound <= kNoScore || bound < best_score || (bound == best_score && slot > best_slot)) continue;
-    }
+    if (pass.slot_keys_found[slot] == 1 && !may_win(slot, pass.slot_bound[slot])) continue;
     consider(slot, ScoreSlot(slot, upper, false));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the
   // fragments scored before it would have left: those that may have an
-  // effect, those holding a word found (their bound is taken again), and
-  // those whose bound without their words reaches the best so far. One that
-  // can have no effect and cannot beat the best is passed over: the best
-  // only grows, and nothing it would compute is seen by anyone.
+  // effect (an EXTRACT whose literals all occur), and those whose bound,
+  // with what the pass knows of their fragments, could still beat the best
+  // so far. One that can have no effect and cannot beat the best is passed
+  // over: the best only grows, and nothing it would compute is seen by
+  // anyone. Until one that may set facts has been scored, a Data-Match is
+  // known from the facts as the pass found them.
   for (uint32_t d : b.must_score) pass.dynamic_todo.push_back(d);
   for (const auto& [bound, list] : b.dynamic_by_bound) {
-    if (bound < best_score) break;
+    if (bound < best_score || bound <= kNoScore) break;
     pass.dynamic_todo.insert(pass.dynamic_todo.end(), list.begin(), list.end());
   }
   std::sort(pass.dynamic_todo.begin(), pass.dynamic_todo.end());
   pass.dynamic_todo.erase(std::unique(pass.dynamic_todo.begin(), pass.dynamic_todo.end()), pass.dynamic_todo.end());
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  BoundContext context;
+  context.brain = &turn.Brain;
+  context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
+    const bool words = pass.slot_seen[d.slot] == number;
     bool must = d.must_score;
     // An EXTRACT whose literals all occur may hold, and then sets facts.
-    for (uint32_t i = compiled_.FragBegin(d.slot); !must && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
+    for (uint32_t i = compiled_.FragBegin(d.slot); !must && words && d.extract && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
       const CompiledMode::Fragment& f = frags[i];
       if (f.Kind() != CompiledTest::kDynamic || f.TypeTest() != kExtractTest || f.key == 0) continue;
       const auto [first, last] = compiled_.Literals(f.key - 1);
@@ -529,12 +621,14 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       must = all;
     }
     if (!must) {
-      int32_t bound = d.absent_bound;
-      if (pass.slot_seen[d.slot] == number && !BoundSlot(d.slot, upper, false, bound)) must = true;
-      if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
+      int32_t bound = 0;
+      context.words = words;
+      if (!BoundSlot(d.slot, upper, context, bound)) must = true;
+      else if (!may_win(d.slot, bound)) continue;
     }
     SettleScored(mode, turn, 0, d.prev_with_fragments == kNone ? kNoPattern : d.prev_with_fragments, kNoPattern);
     consider(d.slot, mode.Patterns[d.slot]->Score(turn));
+    if (d.extract) context.facts_stable = false;
   }
 
   // The patterns scored here charged their own fuel; the rest is charged

@@ -120,8 +120,11 @@ class PatternIndex {
   // it: the compiled form up to date and servable, no field that scoring
   // expands holds a token, the input holds no caret (prepared), and the
   // fuel lasts the whole pass, which charges pass_fuel
-  // (CompiledMode::PassFuel).
+  // (CompiledMode::PassFuel, which filled PassCollections for the pass).
   PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel);
+  // Whether each collection test of the mode holds for this pass's input
+  // (CompiledMode::PassFuel's collection_holds).
+  std::vector<uint8_t>& PassCollections() { return pass_.collection_holds; }
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
   size_t IndexedCount() const { return compiled_.PatternCount(); }
@@ -139,9 +142,21 @@ class PatternIndex {
   void TakePattern(uint32_t slot);
   void AddLevel(std::vector<uint32_t> folded_ids);
   int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
-  // The most a slot can score this pass (baseline: when none of its words
-  // occurs); false when no bound holds (a sum could wrap).
-  bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
+  // What a bound of a slot may know: nothing of the pass (brain null: the
+  // most it scores when none of its words occurs, whatever the brain), or
+  // the brain as it stands in a pass, whether its words were found (else
+  // none of them occurs), and whether the facts are still those the pass
+  // started with.
+  struct BoundContext {
+    const BrainClass* brain = nullptr;
+    bool words = false;
+    bool facts_stable = false;
+  };
+  // The most a slot can score; false when no bound holds (a sum could wrap).
+  bool BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound);
+  // Whether a static slot holds a word found this pass.
+  bool HoldsWordFound(uint32_t slot) const;
+  bool ConditionHolds(uint32_t condition, const BrainClass& brain);
   bool WordHolds(uint32_t key, const std::string& upper, int& position);
   void FoundKey(uint32_t folded);
 
@@ -169,15 +184,22 @@ class PatternIndex {
     };
     std::vector<std::unique_ptr<Level>> levels;
 
-    // A posting: a slot holding a key, and the most the slot can score when
-    // that key is the only one of its keys found.
+    // A posting: a slot holding a key, the most the slot can score when
+    // that key is the only one of its keys found, and the most it can score
+    // at all (its reach; the maximum for a slot whose scoring may have an
+    // effect). A whole build lays each key's postings out side by side,
+    // highest reach first (then in slot order), so that a walk stops at the
+    // first posting that cannot beat the best so far; postings taken in
+    // after it (below `sorted`) come first in their key's chain.
     struct Posting {
       uint32_t slot;
       uint32_t next;
       int32_t bound;
+      int32_t reach;
     };
     std::vector<uint32_t> posting_head;  // exact key -> first posting
     std::vector<Posting> postings;
+    uint32_t sorted = 0;  // postings [0, sorted) are laid out by reach
 
     // A dynamic pattern is scored exactly, in mode order, when it may have
     // an effect (an EXTRACT whose literals all occur) or when its upper
@@ -186,6 +208,7 @@ class PatternIndex {
       uint32_t slot;
       uint32_t prev_with_fragments;  // the slot before it that has fragments, or kNone
       bool must_score;               // no bound
+      bool extract;                  // it has an EXTRACT that may hold (and set facts)
       int32_t absent_bound;          // the most it scores when none of its words occurs
     };
     std::vector<DynamicPattern> dynamic;
@@ -212,6 +235,9 @@ class PatternIndex {
     std::vector<uint32_t> candidates;
     std::vector<uint32_t> found_exact;
     std::vector<uint32_t> dynamic_todo;
+    std::vector<uint32_t> condition_done;  // condition evaluated this pass
+    std::vector<uint8_t> condition_holds;  // its result
+    std::vector<uint8_t> collection_holds;  // CompiledMode::PassFuel's
     WordSearchScratch scratch;
   };
   Pass pass_;
