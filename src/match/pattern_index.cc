@@ -641,6 +641,21 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   return best_slot == kNone ? nullptr : mode.Patterns[best_slot].get();
 }
 
+void PatternIndex::Build(KnowledgeClass& mode) {
+  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow();
+}
+
+void PrepareIndex(KnowledgeClass& mode) {
+  const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
+  if (mode.Patterns.size() < min_patterns) return;
+  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+  mode.Index->Build(mode);
+}
+
+void PrepareIndexes(BrainClass& brain) {
+  for (auto& mode : brain.Modes) PrepareIndex(*mode);
+}
+
 // ---- Invalidation -----------------------------------------------------------
 
 void NotePatternsChanged(KnowledgeClass* mode) {

@@ -47,6 +47,14 @@ class PatternClass;
 class TurnContext;
 class WordFragmentClass;
 
+// Builds the compiled form and the index of mode in full, as its first
+// indexed pass would, so that no reply waits for them: a brain that is
+// loaded prepares each of its modes before it answers. A mode too small
+// for an index is left alone.
+void PrepareIndex(KnowledgeClass& mode);
+// PrepareIndex of every mode of brain.
+void PrepareIndexes(BrainClass& brain);
+
 // ---- Invalidation: every change of a mode's patterns or of their
 // fragments' fields must pass through one of these. --------------------------
 // Patterns removed, replaced or reordered, or a pattern's order bonus or
@@ -125,6 +133,9 @@ class PatternIndex {
   // Whether each collection test of the mode holds for this pass's input
   // (CompiledMode::PassFuel's collection_holds).
   std::vector<uint8_t>& PassCollections() { return pass_.collection_holds; }
+  // Brings the compiled form up to date with mode and the index with it
+  // (PrepareIndex).
+  void Build(KnowledgeClass& mode);
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
   size_t IndexedCount() const { return compiled_.PatternCount(); }
