@@ -28,8 +28,8 @@ constexpr uint32_t kNone = KeyAutomaton::kNone;
 
 uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
   if (node == 0) return root_[c];
-  const uint32_t first = first_[node];
-  uint32_t lo = 0, hi = count_[node];
+  const uint32_t first = nodes_[node].first;
+  uint32_t lo = 0, hi = nodes_[node].count;
   if (hi <= 8) {
     for (uint32_t k = 0; k < hi; ++k)
       if (label_[first + k] == c) return first + k;
@@ -61,24 +61,21 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
-  key_id_.resize(order.size());
-  key_length_.resize(order.size());
-  key_tail_.resize(order.size());
+  keys_.resize(order.size());
   tails_.clear();
   for (size_t i = 0; i < order.size(); ++i) {
     const std::string_view k = keys[order[i]];
-    key_id_[i] = ids[order[i]];
-    key_length_[i] = static_cast<uint32_t>(k.size());
-    key_tail_[i] = static_cast<uint32_t>(tails_.size());
-    if (k.size() > kDepth) tails_.append(k.substr(kDepth));
+    KeyEntry& e = keys_[i];
+    e.id = ids[order[i]];
+    e.length = static_cast<uint32_t>(k.size());
+    e.tail = static_cast<uint32_t>(tails_.size());
+    e.next = 0;
+    for (size_t j = kDepth; j < k.size() && j < 2 * kDepth; ++j)
+      e.next |= static_cast<uint32_t>(static_cast<unsigned char>(k[j])) << (8 * (j - kDepth));
+    if (k.size() > 2 * kDepth) tails_.append(k.substr(2 * kDepth));
   }
-  first_.assign(1, 0);
-  count_.assign(1, 0);
+  nodes_.assign(1, Node());
   label_.assign(1, 0);
-  fail_.assign(1, 0);
-  out_begin_.assign(1, 0);
-  out_end_.assign(1, 0);
-  dict_.assign(1, 0);
   std::fill(std::begin(root_), std::end(root_), 0u);
   struct Run {
     uint32_t node, lo, hi;
@@ -89,31 +86,26 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     for (const Run& run : level) {
       const uint32_t u = run.node;
       uint32_t lo = run.lo;
-      first_[u] = static_cast<uint32_t>(label_.size());
+      nodes_[u].first = static_cast<uint32_t>(label_.size());
       if (depth == kDepth) {
         // Every key of the run has these first bytes.
-        out_begin_[u] = lo;
-        out_end_[u] = run.hi;
+        nodes_[u].out_begin = lo;
+        nodes_[u].out_end = run.hi;
         continue;
       }
       // A key that ends here sorts first in its run (keys are distinct).
       if (lo < run.hi && keys[order[lo]].size() == depth) {
-        out_begin_[u] = lo;
-        out_end_[u] = ++lo;
+        nodes_[u].out_begin = lo;
+        nodes_[u].out_end = ++lo;
       }
       while (lo < run.hi) {
         const unsigned char c = byte_at(order[lo], depth);
         uint32_t hi = lo + 1;
         while (hi < run.hi && byte_at(order[hi], depth) == c) ++hi;
         const uint32_t v = static_cast<uint32_t>(label_.size());
-        first_.push_back(0);
-        count_.push_back(0);
+        nodes_.push_back(Node());
         label_.push_back(c);
-        fail_.push_back(0);
-        out_begin_.push_back(0);
-        out_end_.push_back(0);
-        dict_.push_back(0);
-        ++count_[u];
+        ++nodes_[u].count;
         if (u == 0) root_[c] = v;
         next.push_back({v, lo, hi});
         lo = hi;
@@ -121,23 +113,18 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     level.swap(next);
   }
-  first_.shrink_to_fit();
-  count_.shrink_to_fit();
+  nodes_.shrink_to_fit();
   label_.shrink_to_fit();
-  fail_.shrink_to_fit();
-  out_begin_.shrink_to_fit();
-  out_end_.shrink_to_fit();
-  dict_.shrink_to_fit();
   // Fail and dict links in breadth-first order (the ids' order): a node's
   // fail target is shallower, so its own links are set already.
   std::vector<uint32_t> parent(label_.size(), 0);
   for (uint32_t u = 0; u < label_.size(); ++u)
-    for (uint32_t v = first_[u]; v < first_[u] + count_[u]; ++v) parent[v] = u;
+    for (uint32_t v = nodes_[u].first; v < nodes_[u].first + nodes_[u].count; ++v) parent[v] = u;
   for (uint32_t v = 1; v < label_.size(); ++v) {
     const uint32_t u = parent[v];
     uint32_t f = 0;
     if (u != 0) {
-      f = fail_[u];
+      f = nodes_[u].fail;
       while (true) {
         const uint32_t g = Child(f, label_[v]);
         if (g) {
@@ -145,11 +132,11 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
           break;
         }
         if (f == 0) break;
-        f = fail_[f];
+        f = nodes_[f].fail;
       }
     }
-    fail_[v] = f;
-    dict_[v] = out_end_[f] != out_begin_[f] ? f : dict_[f];
+    nodes_[v].fail = f;
+    nodes_[v].dict = nodes_[f].out_end != nodes_[f].out_begin ? f : nodes_[f].dict;
   }
 }
 
@@ -168,23 +155,41 @@ void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
         s = g;
         break;
       }
-      s = fail_[s];
+      s = nodes_[s].fail;
     }
-    for (uint32_t t = out_end_[s] != out_begin_[s] ? s : dict_[s]; t != 0; t = dict_[t]) {
-      for (uint32_t k = out_begin_[t]; k < out_end_[t]; ++k) {
-        const uint32_t length = key_length_[k];
-        if (length > kDepth) {
+    const Node& at = nodes_[s];
+    if (at.out_end == at.out_begin && at.dict == 0) continue;
+    // The kDepth folded bytes after the ones matched, for the keys that
+    // are longer (made once; a key that would reach past the end of the
+    // text is passed over before they are compared).
+    uint32_t next = 0;
+    bool next_made = false;
+    for (uint32_t t = at.out_end != at.out_begin ? s : at.dict; t != 0; t = nodes_[t].dict) {
+      for (uint32_t k = nodes_[t].out_begin; k < nodes_[t].out_end; ++k) {
+        const KeyEntry& e = keys_[k];
+        if (e.length > kDepth) {
           // Only the first kDepth bytes were matched, ending at i.
           const size_t start = i + 1 - kDepth;
-          if (start + length > text.size()) continue;
-          const char* tail = tails_.data() + key_tail_[k];
-          size_t j = 0;
-          while (j < length - kDepth &&
-                 static_cast<char>(UpperTable[static_cast<unsigned char>(text[start + kDepth + j])]) == tail[j])
-            ++j;
-          if (j < length - kDepth) continue;
+          if (start + e.length > text.size()) continue;
+          if (!next_made) {
+            for (size_t j = 0; j < kDepth && i + 1 + j < text.size(); ++j)
+              next |= static_cast<uint32_t>(UpperTable[static_cast<unsigned char>(text[i + 1 + j])]) << (8 * j);
+            next_made = true;
+          }
+          const size_t more = std::min<size_t>(e.length - kDepth, kDepth);
+          const uint32_t mask = more == kDepth ? 0xFFFFFFFFu : (1u << (8 * more)) - 1;
+          if ((next & mask) != e.next) continue;
+          if (e.length > 2 * kDepth) {
+            const char* tail = tails_.data() + e.tail;
+            const size_t rest = e.length - 2 * kDepth;
+            size_t j = 0;
+            while (j < rest &&
+                   static_cast<char>(UpperTable[static_cast<unsigned char>(text[start + 2 * kDepth + j])]) == tail[j])
+              ++j;
+            if (j < rest) continue;
+          }
         }
-        on_key(key_id_[k]);
+        on_key(e.id);
       }
     }
   }

@@ -88,7 +88,7 @@ class KeyAutomaton {
   static constexpr size_t kDepth = 4;
   // keys[i] is reported as ids[i]; keys must be distinct and not empty.
   void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
-  size_t KeyCount() const { return key_id_.size(); }
+  size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
   template <class F>
@@ -97,17 +97,33 @@ class KeyAutomaton {
  private:
   uint32_t Child(uint32_t node, unsigned char c) const;
 
+  // A node: its children are the consecutive nodes [first, first +
+  // count), whose edge bytes are label_[...] (kept apart, so that a
+  // search of the children reads one line of them); the keys whose first
+  // bytes end at it are keys_[out_begin, out_end) (in sorted order); dict
+  // is the nearest node on its fail chain with keys, 0 none. One node is
+  // one cache line's third: a step of the scan reads it whole.
+  struct Node {
+    uint32_t first = 0;
+    uint32_t fail = 0;
+    uint32_t dict = 0;
+    uint32_t out_begin = 0;
+    uint32_t out_end = 0;
+    uint32_t count = 0;
+  };
+  // A key, in sorted order: its id, its length, its bytes kDepth to 2 *
+  // kDepth packed (folded, little end first: checked in one comparison)
+  // and where the bytes past those start in tails_.
+  struct KeyEntry {
+    uint32_t id;
+    uint32_t length;
+    uint32_t next;
+    uint32_t tail;
+  };
   uint32_t root_[256] = {};
-  std::vector<uint32_t> first_;   // first child's node id
-  std::vector<uint16_t> count_;   // number of children
+  std::vector<Node> nodes_;
   std::vector<unsigned char> label_;  // byte of the edge into the node
-  std::vector<uint32_t> fail_;
-  // The keys whose first bytes end at the node: [out_begin_, out_end_) of
-  // the keys in sorted order.
-  std::vector<uint32_t> out_begin_, out_end_;
-  std::vector<uint32_t> dict_;    // nearest node on the fail chain with keys, 0 none
-  // The keys in sorted order: id, length, and the bytes past kDepth.
-  std::vector<uint32_t> key_id_, key_length_, key_tail_;
+  std::vector<KeyEntry> keys_;
   std::string tails_;
 };
 
