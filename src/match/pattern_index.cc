@@ -49,11 +49,23 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
   // Sorted keys: the keys below a node are a run of them, and its children
   // split the run by their next byte, in byte order. The trie is laid out
   // breadth first straight from the runs.
-  std::vector<uint32_t> order(keys.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const std::string_view x = keys[a], y = keys[b];
+  // Sorted by their first eight bytes packed into a number (a missing
+  // byte as 0, which orders a key before those it begins), then, where
+  // those are equal, byte by byte.
+  struct Sorted {
+    uint64_t prefix;
+    uint32_t key;
+  };
+  std::vector<Sorted> sorted(keys.size());
+  for (uint32_t i = 0; i < sorted.size(); ++i) {
+    uint64_t prefix = 0;
+    for (size_t j = 0; j < 8; ++j)
+      prefix = prefix << 8 | (j < keys[i].size() ? static_cast<unsigned char>(keys[i][j]) : 0u);
+    sorted[i] = {prefix, i};
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](const Sorted& a, const Sorted& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const std::string_view x = keys[a.key], y = keys[b.key];
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
       const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
@@ -61,6 +73,10 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = sorted[i].key;
+  std::vector<Sorted>().swap(sorted);
+  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
   keys_.resize(order.size());
   tails_.clear();
   for (size_t i = 0; i < order.size(); ++i) {
