@@ -68,15 +68,16 @@ BrainClass& Loaded(Bot bot, int n, const std::string& variant = std::string()) {
   return *brain;
 }
 
-// Times every reply, for the median (the mean is Google Benchmark's Time).
-void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
+// Times every reply of reply(input), for the median (the mean is Google
+// Benchmark's Time).
+template <class Reply>
+void TimeReplies(benchmark::State& state, const std::vector<std::string>& inputs, Reply&& reply) {
   size_t i = 0;
-  brain.GetResponseFor(inputs[0]);  // builds the index
   std::vector<double> times;
   times.reserve(1 << 16);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(brain.GetResponseFor(inputs[i]));
+    benchmark::DoNotOptimize(reply(inputs[i]));
     const auto t1 = std::chrono::steady_clock::now();
     if (times.size() < (1u << 20)) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     if (++i == inputs.size()) i = 0;
@@ -84,6 +85,11 @@ void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<st
   std::sort(times.begin(), times.end());
   state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
   state.counters["patterns"] = static_cast<double>(state.range(0));
+}
+
+void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
+  brain.GetResponseFor(inputs[0]);
+  TimeReplies(state, inputs, [&brain](const std::string& input) { return brain.GetResponseFor(input); });
 }
 
 void BM_Reply(benchmark::State& state, Bot bot, bool index) {
@@ -109,19 +115,7 @@ void BM_Reference(benchmark::State& state, Bot bot) {
       state.SkipWithError(("the reference replies otherwise to '" + in[k] + "'").c_str());
       return;
     }
-  size_t i = 0;
-  std::vector<double> times;
-  times.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(reference.Reply(in[i]));
-    const auto t1 = std::chrono::steady_clock::now();
-    if (times.size() < (1u << 20)) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    if (++i == in.size()) i = 0;
-  }
-  std::sort(times.begin(), times.end());
-  state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
-  state.counters["patterns"] = static_cast<double>(n);
+  TimeReplies(state, in, [&reference](const std::string& input) { return reference.Reply(input); });
 }
 
 // Whatever a user types: the same inputs ending in a token whose value
