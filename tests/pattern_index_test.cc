@@ -199,6 +199,30 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   p.Ask("extra wordbx");
 }
 
+// A loaded brain's indexes are built before its first reply, which only
+// reads them; a mode too small for an index gets none.
+TEST(PatternIndexLearning, PreparedAtLoadTheFirstReplyBuildsNothing) {
+  TestBrain brain;
+  std::vector<std::string> script = {"For-Mode -50,0", "  Response {no idea},Just Text,{},{}"};
+  for (int i = 0; i < 20; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {r" + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("Mode {Small}");
+  script.push_back("For-Mode 0,0");
+  ReadScriptLines(*brain, script);
+  PrepareIndexes(*brain);
+  ASSERT_TRUE(brain->Modes[0]->Index);
+  EXPECT_FALSE(brain->Modes[1]->Index);
+  const PatternIndexStats& stats = brain->Modes[0]->Index->Stats;
+  EXPECT_EQ(stats.Builds, 1);
+  EXPECT_EQ(brain->Modes[0]->Index->IndexedCount(), 21u);
+  EXPECT_EQ(brain.Ask("say w7"), "r7");
+  EXPECT_EQ(stats.Builds, 1);
+  EXPECT_EQ(stats.IndexedPasses, 1);
+}
+
 // Many patterns learnt from inputs whose words partly repeat: the levels of
 // new words merge again and again, and every reply still agrees with the
 // full scan.
