@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
   const long rss_load = PeakRssKb();
   brain->GetResponseFor("hello there");
   const auto t2 = std::chrono::steady_clock::now();
-  std::printf("%.4f %ld %.4f %ld\n", Seconds(t0, t1), rss_load, Seconds(t1, t2), PeakRssKb());
+  std::printf("%.4f %ld %.7f %ld\n", Seconds(t0, t1), rss_load, Seconds(t1, t2), PeakRssKb());
   return 0;
 }
