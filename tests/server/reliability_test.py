@@ -135,6 +135,42 @@ class Framing(unittest.TestCase):
         # have said "my name is Al" too, or nothing).
         self.assertEqual(self.server.say(self.sid, "what is my name"), ["Your name is Al."])
 
+    def test_chunk_size_lines_and_trailers_are_bounded(self):
+        # The parts of a chunked body that are not data (a chunk's size
+        # line with its extensions, the trailer after the last chunk) wait
+        # whole in the read buffer: without a bound one client could fill
+        # the server's memory, and a trailer field past 64 KiB made the
+        # parser throw and the server end.
+        self.sid, _ = self.server.new_session()
+        start = self.head("Transfer-Encoding: chunked\r\n")
+        status, _, _ = raw(self.server, start + b"0\r\nX-Big: " + b"b" * 100000 + b"\r\n\r\n")
+        self.assertEqual(status, 400)
+        for name, opening, filler in [("a trailer without end", b"0\r\n", b"X-A: b\r\n"),
+                                      ("a size line without end", b"5;", b"a=b;")]:
+            s = socket.create_connection((self.server.host, self.server.port), timeout=5)
+            sent = 0
+            try:
+                s.sendall(start + opening)
+                piece = filler * 8192
+                while sent < 64 << 20:
+                    s.sendall(piece)
+                    sent += len(piece)
+            except OSError:
+                pass  # the server answered and closed: what is sent after is refused
+            got = b""
+            try:
+                while not got.endswith(b"}"):
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    got += chunk
+            except OSError:
+                pass
+            s.close()
+            self.assertLess(sent, 16 << 20, name)
+            self.assertTrue(got.startswith(b"HTTP/1.1 400"), (name, got[:100]))
+        self.assertEqual(self.server.say(self.sid, "what is my name"), ["Your name is #."])
+
     def test_a_post_without_a_body_and_expect_continue(self):
         self.sid, _ = self.server.new_session()
         status, body, _ = raw(self.server, b"POST /v1/sessions HTTP/1.1\r\nHost: x\r\n\r\n")
