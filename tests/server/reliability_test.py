@@ -411,6 +411,7 @@ class Records(unittest.TestCase):
         a, b, c, d, e, f, g = self.made(7)
         with open(self.path(a), "r+b") as fh:  # one byte inside the state
             data = fh.read()
+            original_a = data
             at = data.index(b"For-Mode") + 2
             fh.seek(at)
             fh.write(bytes([data[at] ^ 0x20]))
@@ -439,6 +440,12 @@ class Records(unittest.TestCase):
                     status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "count"})
                     self.assertEqual((status, data["error"]), (500, "session_unreadable"), sid)
             self.assertEqual(count(s, c), 2)  # the original is fine
+            # The refusal is remembered, not read again: a's file mended by
+            # hand is refused until the server restarts.
+            with open(self.path(a), "wb") as fh:
+                fh.write(original_a)
+            status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % a, {"text": "count"})
+            self.assertEqual((status, data["error"]), (500, "session_unreadable"))
         finally:
             _, _, err = s.stop()
         for sid, why in [(a, "checksum"), (b, "another session"), (d, "another brain"), (e, "a link"),
@@ -449,6 +456,11 @@ class Records(unittest.TestCase):
             self.assertNotIn(sid, err)  # the log names a prefix only
         after = {sid: (os.lstat(self.path(sid)).st_mode, os.lstat(self.path(sid)).st_size) for sid in (a, b, c, d)}
         self.assertEqual({k: v for k, v in after.items() if k != c}, {k: v for k, v in before.items() if k != c})
+        s = Server(COUNTER, sessions=self.dir)  # a restart reads it again
+        try:
+            self.assertEqual(count(s, a), 2)
+        finally:
+            s.stop()
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path(f)).st_mode))
 
     def test_leftovers_of_killed_writers_are_cleared_at_start(self):
