@@ -560,8 +560,12 @@ DISK_FULL_INSIDE = "--disk-full-inside"
 def disk_full_inside(folder):
     """Run inside a mount namespace of its own: a 1 MiB tmpfs at folder."""
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+    # Room held back, given back once the disk has filled.
+    reserve = os.path.join(folder, "reserve")
+    with open(reserve, "wb") as fh:
+        fh.write(b"x" * (256 << 10))
     s = Server(COUNTER, "--rate", "0", sessions=folder)
-    acked, refused, sids = {}, 0, []
+    acked, refused, sids, turned_away = {}, 0, [], set()
     for i in range(400):
         status, data, _ = s.request("POST", "/v1/sessions")
         if status == 201:
@@ -573,11 +577,20 @@ def disk_full_inside(folder):
         for sid in sids[-3:]:
             status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "count"})
             if status == 200:
+                assert int(data["replies"][0]) == acked[sid] + 1, (sid, data, acked[sid])
                 acked[sid] = int(data["replies"][0])
             else:
                 assert (status, data["error"]) == (503, "store_unavailable"), (status, data)
                 refused += 1
+                turned_away.add(sid)
     assert refused > 0, "the disk never filled"
+    # With room again, a session whose turn was refused goes on from its
+    # last answered turn: the refused one never happened.
+    os.unlink(reserve)
+    for sid in turned_away:
+        n = int(s.say(sid, "count")[0])
+        assert n == acked[sid] + 1, (sid, n, acked[sid])
+        acked[sid] = n
     s.stop()
     # What was answered is what is stored: the refused turns were undone.
     # (Read back from a copy with room: reading is a turn, and turns write.)
