@@ -258,9 +258,16 @@ class Connections(unittest.TestCase):
             time.sleep(max(0.0, 7.5 - (time.time() - started)))
             stop.set()
             dripper.join()
-            closed = 0
+            # Each has its answer (408, or the connection closed) by now: a
+            # socket with nothing to read is one the deadline did not end.
+            poller = select.poll()
             for c in slow:
-                c.settimeout(2)
+                poller.register(c, select.POLLIN)
+            ready = {fd for fd, _ in poller.poll(2000)}
+            time.sleep(0.5)
+            ready |= {fd for fd, _ in poller.poll(0)}
+            closed = 0
+            for c in (c for c in slow if c.fileno() in ready):
                 try:
                     data = c.recv(65536)
                     closed += data == b"" or data.startswith(b"HTTP/1.1 408")
