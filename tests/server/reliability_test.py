@@ -352,9 +352,10 @@ class Floods(unittest.TestCase):
 
     def test_one_address_cannot_take_every_worker(self):
         # Long inputs against a large brain are expensive turns (each ends
-        # at its work budget). Two workers, one turn at a time for each
+        # at its work budget). Four workers, one turn at a time for each
         # address: the other address's turn is answered after about one
-        # expensive turn, not after all those queued before it.
+        # expensive turn, not after all those queued before it, and the
+        # busy address takes about one core, not four.
         work = tempfile.mkdtemp(prefix="velmor-heavy-")
         brain = os.path.join(work, "heavy.vlf")
         with open(brain, "w") as f:
@@ -363,7 +364,7 @@ class Floods(unittest.TestCase):
             for i in range(4000):
                 f.write("  Fragment AND,1,0, {w%d}, {}, {}\n" % i)
             f.write("  Response {r},Just Text,{},{}\n")
-        s = Server(brain, "--client-concurrency", "1", "--threads", "2", "--rate", "0", "--max-body", "200000",
+        s = Server(brain, "--client-concurrency", "1", "--threads", "4", "--rate", "0", "--max-body", "200000",
                    "--turn-fuel", "0")
         try:
             heavy = [s.new_session()[0] for _ in range(24)]
@@ -380,13 +381,21 @@ class Floods(unittest.TestCase):
                 with lock:
                     finished.append((source, status))
 
+            def cpu_seconds():
+                with open("/proc/%d/stat" % s.proc.pid) as fh:
+                    fields = fh.read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
             threads = [threading.Thread(target=send, args=(h.encode(), "127.0.0.1", body)) for h in heavy]
+            cpu_before, wall_before = cpu_seconds(), time.time()
             for t in threads:
                 t.start()
             time.sleep(0.1)
             send(light_id, "127.0.0.6", b'{"text": "x"}')
             for t in threads:
                 t.join()
+            cores = (cpu_seconds() - cpu_before) / (time.time() - wall_before)
+            self.assertLess(cores, 1.6, "the busy address used %.1f cores" % cores)
             self.assertEqual([st for _, st in finished], [200] * 25)
             light_at = [src for src, _ in finished].index("127.0.0.6")
             self.assertLess(light_at, 12, finished)  # first come, first served would make it the last
