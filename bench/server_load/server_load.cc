@@ -21,11 +21,14 @@
 //                           [--sessions 1000] [--turns 10] [--clients 64] [--limit 300]
 //                           [--slow N] [--engine N] [--inputs demo|keywords]
 //                           [-- SERVER-OPTIONS...]
+//        velmor_server_load --target PORT [--sessions ...]   (a server, or a load
+//                           balancer, already listening on 127.0.0.1:PORT; no memory figures)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +63,7 @@ struct Options {
   int Slow = 0;        // slowloris connections during the turns
   int Engine = 0;      // replies timed in this process, 0: none
   bool Keywords = false;  // inputs for the keyword brain, not the demo
+  int Target = 0;         // a port already served: start no server
   std::vector<std::string> ServerArgs;  // after "--": passed to velmor serve
 };
 
@@ -203,9 +207,13 @@ class LoopbackClient {
     for (;;) {
       const size_t end = in_.find("\r\n\r\n");
       if (end != std::string::npos) {
+        // Header names in any case: a proxy in between (HAProxy) sends
+        // them in lower case.
+        std::string head = in_.substr(0, end);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t length = 0;
-        const size_t at = in_.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::strtoul(in_.c_str() + at + 16, nullptr, 10);
+        const size_t at = head.find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::strtoul(in_.c_str() + at + 17, nullptr, 10);
         if (in_.size() >= end + 4 + length) {
           auto r = std::make_unique<Result>();
           r->status = std::atoi(in_.c_str() + 9);
@@ -279,6 +287,7 @@ double LoopbackFloorUs(int requests) {
 }
 
 long RssKiB(pid_t pid) {
+  if (pid <= 0) return -1;  // not ours to measure
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
@@ -394,9 +403,11 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (k == "--slow") o.Slow = std::atoi(v.c_str());
     else if (k == "--engine") o.Engine = std::atoi(v.c_str());
     else if (k == "--inputs") o.Keywords = v == "keywords";
+    else if (k == "--target") o.Target = std::atoi(v.c_str());
     else return false;
   }
-  return !o.Velmor.empty() && !o.Brain.empty() && o.Sessions > 0 && o.Turns > 0 && o.Clients > 0;
+  return (o.Target > 0 || (!o.Velmor.empty() && !o.Brain.empty())) && o.Sessions > 0 && o.Turns > 0 &&
+         o.Clients > 0;
 }
 
 }  // namespace
@@ -419,12 +430,13 @@ int main(int argc, char** argv) {
   }
   Options o;
   if (!ParseArgs(argc, argv, o)) {
-    std::cerr << "usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR] [--sessions N]"
-                 " [--turns N] [--clients N] [--limit SECONDS] [-- SERVER-OPTIONS...]\n";
+    std::cerr << "usage: velmor_server_load (--velmor PROGRAM --brain BRAIN.vlf [--db DIR] | --target PORT)"
+                 " [--sessions N] [--turns N] [--clients N] [--limit SECONDS] [-- SERVER-OPTIONS...]\n";
     return 2;
   }
   ServerProcess server;
-  if (!server.Start(o)) {
+  server.Port = o.Target;
+  if (o.Target == 0 && !server.Start(o)) {
     std::cerr << "velmor_server_load: the server did not start\n";
     return 1;
   }
@@ -495,8 +507,9 @@ int main(int argc, char** argv) {
   std::printf("  sessions deleted   %8.0f /s\n", o.Sessions / delete_s);
   std::printf("  errors             %8ld%s%s\n", shared.Errors.load(), shared.FirstError.empty() ? "" : ", first: ",
               shared.FirstError.c_str());
-  std::printf("  server memory      base %ld KiB, peak %ld KiB, after deletes %ld KiB (%+ld KiB from base)\n",
-              base, peak, after, after - base);
+  if (o.Target == 0)
+    std::printf("  server memory      base %ld KiB, peak %ld KiB, after deletes %ld KiB (%+ld KiB from base)\n",
+                base, peak, after, after - base);
   if (o.Engine > 0) {
     const double engine = EngineMedianUs(o);
     std::printf("  engine alone       p50 %.1f us a reply (%d replies in this process)\n", engine, o.Engine);

@@ -62,6 +62,19 @@ HttpResponse FromOutcome(Outcome outcome, double retry_after) {
       return ErrorJson(503, "too_many_streams", "Too many event streams are open; try again later.");
     case Outcome::Failed:
       return ErrorJson(500, "internal", "The brain could not be created (see the server's log).");
+    case Outcome::Busy:
+    case Outcome::Conflict: {
+      HttpResponse res =
+          outcome == Outcome::Busy
+              ? ErrorJson(409, "session_busy",
+                          "Another turn of this session is still running elsewhere; send the message again shortly.")
+              : ErrorJson(409, "session_conflict",
+                          "This session was changed by another server meanwhile, so this message was not taken; "
+                          "send it again.");
+      const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
+      res.Headers.emplace_back("Retry-After", std::to_string(seconds));
+      return res;
+    }
   }
   return ErrorJson(500, "internal", "The server failed on this request.");
 }
@@ -206,7 +219,25 @@ HttpResponse Health(HttpApi& api, HttpRequest&, const std::string&) {
                           {"records_committed", st.Store.Records},
                           {"failures", st.Store.Failures}}},
                         {"event_streams", st.Streams},
-                        {"persistent", !api.Options.SessionsDir.empty()}});
+                        {"persistent", !api.Options.SessionsDir.empty() || !api.Options.Store.empty()}});
+}
+
+// Readiness, for a load balancer's checks: 503 while the store cannot be
+// reached or the server drains before it stops.
+HttpResponse Ready(HttpApi& api, HttpRequest&, const std::string&) {
+  std::string why;
+  if (api.Store.Ready(why)) return Json(200, json{{"status", "ready"}});
+  HttpResponse res = ErrorJson(503, "not_ready", "Not ready: " + why + ".");
+  res.Headers.emplace_back("Retry-After", "1");
+  return res;
+}
+
+HttpResponse MetricsText(HttpApi& api, HttpRequest&, const std::string&) {
+  HttpResponse res;
+  res.ContentType = "text/plain; version=0.0.4; charset=utf-8";
+  res.Body = api.Store.MetricsPage();
+  res.Headers.emplace_back("Cache-Control", "no-store");
+  return res;
 }
 
 HttpResponse CreateSession(HttpApi& api, HttpRequest& req, const std::string&) {
@@ -278,6 +309,8 @@ const Route kRoutes[] = {
     {"GET", "/app.css", AppCss},
     {"GET", "/v1/openapi.json", OpenApi},
     {"GET", "/v1/health", Health},
+    {"GET", "/v1/ready", Ready},
+    {"GET", "/metrics", MetricsText},
     {"POST", "/v1/sessions", CreateSession},
     {"GET", "/v1/sessions/{id}", DescribeSession},
     {"DELETE", "/v1/sessions/{id}", DeleteSession},

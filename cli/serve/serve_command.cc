@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,7 @@
 #include "brain_identity.h"
 #include "http_api.h"
 #include "http_server.h"
+#include "redis_store.h"
 #include "serve_options.h"
 #include "session_brain.h"
 #include "session_store.h"
@@ -87,7 +89,21 @@ const char* const kServeHelp =
     "  --allow-origin ORIGIN  pages from ORIGIN may call the API (CORS; repeatable)\n"
     "  --trusted-proxy ADDRESS  a reverse proxy whose X-Forwarded-For names the\n"
     "                       client (repeatable)\n"
-    "  --fact NAME=VALUE    set a fact in every new session (repeatable)\n";
+    "  --fact NAME=VALUE    set a fact in every new session (repeatable)\n"
+    "  --seed N             every new session makes the same random choices (tests)\n"
+    "  --drain S            on SIGTERM, go on serving for S seconds while /v1/ready\n"
+    "                       answers 503, so that a load balancer moves away first (0)\n"
+    "\n"
+    "several replicas over one store (see docs/deployment.md):\n"
+    "  --store URL          keep sessions in Redis, shared by every replica that names\n"
+    "                       it: redis://HOST:PORT/DB or unix:///PATH[?db=N]; the\n"
+    "                       password, if any, in VELMOR_REDIS_PASSWORD\n"
+    "  --lease S            seconds a replica holds a session's lease unless it\n"
+    "                       renews it (1)\n"
+    "  --lock-wait S        seconds a turn waits for another replica's turn of the\n"
+    "                       same session before 409 (5)\n"
+    "  --store-timeout S    seconds one store operation may take (1)\n"
+    "  --replica NAME       this replica's name in the store (host:pid:random)\n";
 
 namespace {
 
@@ -169,6 +185,15 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     else if (name == "--turn-fuel") o.TurnFuel = number(int64_t(0), int64_t(1) << 40);
     else if (name == "--allow-origin") o.AllowOrigins.push_back(value);
     else if (name == "--trusted-proxy") o.TrustedProxies.push_back(value);
+    else if (name == "--seed") {
+      o.Seed = number(uint32_t(0), uint32_t(UINT32_MAX));
+      o.Seeded = true;
+    } else if (name == "--drain") o.Drain = number(0.0, 3600.0);
+    else if (name == "--store") o.Store = value;
+    else if (name == "--lease") o.Lease = number(0.1, 3600.0);
+    else if (name == "--lock-wait") o.LockWait = number(0.0, 3600.0);
+    else if (name == "--store-timeout") o.StoreTimeout = number(0.01, 600.0);
+    else if (name == "--replica") o.Replica = value;
     else if (name == "--fact") {
       const size_t at = value.find('=');
       if (at == std::string::npos || at == 0) throw Usage{"--fact wants NAME=VALUE, not \"" + value + "\""};
@@ -178,6 +203,8 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (positional.size() != 1) throw Usage{positional.empty() ? "no brain file given" : "one brain file only"};
+  if (!o.Store.empty() && !o.SessionsDir.empty())
+    throw Usage{"--store and --sessions are two places for the same sessions: give one"};
   o.Brain = positional[0];
   return o;
 }
@@ -327,6 +354,8 @@ int ServeCommand(const Args& args) {
   source.Facts = options.Facts;
   source.TurnFuel = options.TurnFuel;
   source.NativeCode = options.AllowNative;
+  source.Seeded = options.Seeded;
+  source.Seed = options.Seed;
   {
     const std::vector<std::string> native = serve::NativeCodeLines(options.Brain);
     if (!native.empty()) {
@@ -349,9 +378,16 @@ int ServeCommand(const Args& args) {
   serve::StoreLimits limits;
   limits.MaxSessions = options.MaxSessions;
   limits.MaxBytes = options.MaxSessionBytes;
-  std::unique_ptr<serve::SessionStore> store = serve::OpenStore(options.SessionsDir, limits);
+  std::string problem;
+  std::unique_ptr<serve::SessionStore> store = options.Store.empty() ? serve::OpenStore(options.SessionsDir, limits)
+                                                                     : serve::OpenRedisStore(options, problem);
+  if (!store) {
+    std::cerr << "velmor serve: cannot use the session store " << options.Store << ": " << problem << "\n";
+    return kExitUsage;
+  }
   if (const serve::StoreResult opened = store->Open(); !opened.ok()) {
-    std::cerr << "velmor serve: " << opened.Detail << "\n";
+    std::cerr << "velmor serve: " << (options.Store.empty() ? "" : "cannot use the session store " + options.Store + ": ")
+              << opened.Detail << "\n";
     return kExitUsage;
   }
   serve::Sessions sessions(options, source, *store);
@@ -396,7 +432,20 @@ int ServeCommand(const Args& args) {
   unsigned char signal_number = 0;
   while (::read(g_stop_pipe[0], &signal_number, 1) < 0 && errno == EINTR) {
   }
-  std::cout << "velmor serve: stopping (" << (signal_number == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+  const char* signal_name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  sessions.StartDraining();
+  if (options.Drain > 0) {
+    // Still serving, but not ready: a load balancer's checks see it and
+    // send elsewhere; a second signal stops at once.
+    std::cout << "velmor serve: draining for " << options.Drain << " s (" << signal_name << ")" << std::endl;
+    pollfd p{g_stop_pipe[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(options.Drain * 1000)) > 0) {
+      unsigned char again = 0;
+      ssize_t ignored = ::read(g_stop_pipe[0], &again, 1);
+      (void)ignored;
+    }
+  }
+  std::cout << "velmor serve: stopping (" << signal_name << ")" << std::endl;
   // Streams end and idle connections close; requests that run finish.
   sessions.StopStreams();
   server.Stop(10);

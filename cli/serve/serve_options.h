@@ -43,6 +43,16 @@ struct ServeOptions {
   std::vector<std::string> AllowOrigins;    // CORS: origins whose pages may call the API
   std::vector<std::string> TrustedProxies;  // peers whose X-Forwarded-For is believed
   std::vector<std::pair<std::string, std::string>> Facts;  // --fact NAME=VALUE
+  bool Seeded = false;          // --seed: every new session makes the same random choices
+  uint32_t Seed = 0;
+  double Drain = 0;             // seconds /v1/ready says 503 after SIGTERM before the server stops
+
+  // A store shared by replicas (--store redis://... or unix://...).
+  std::string Store;
+  double Lease = 1.0;           // seconds a session's lease lasts unless its holder renews it
+  double LockWait = 5.0;        // seconds a turn waits for another replica's lease at most
+  double StoreTimeout = 1.0;    // seconds one store operation may take
+  std::string Replica;          // this replica's name in the store (default: host, pid, port)
 };
 
 }  // namespace velmor::serve

@@ -25,6 +25,8 @@ velmor_brain* NewHandle(const BrainSource& source, SessionBrain::TextFn output, 
   velmor_set_diagnostic_handler(brain, NoDiagnostic, user);
   velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, source.NativeCode ? 1 : 0);
   if (source.TurnFuel > 0) velmor_set_option(brain, VELMOR_OPTION_FUEL, source.TurnFuel);
+  // A restored brain takes its generator's state from the snapshot.
+  if (source.Seeded) velmor_seed(brain, source.Seed);
   return brain;
 }
 

@@ -23,6 +23,8 @@ struct BrainSource {
   std::vector<std::pair<std::string, std::string>> Facts;  // set in new sessions
   int64_t TurnFuel = 0;     // work budget of one call; 0: the library's
   bool NativeCode = false;  // Action, External and CallDLL may run
+  bool Seeded = false;      // every new session makes the same random choices
+  uint32_t Seed = 0;
 };
 
 struct SessionInfo {

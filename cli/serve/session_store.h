@@ -96,6 +96,8 @@ struct StoreUsage {
   uint64_t Failures = 0;     // Puts and Removes answered Unavailable
 };
 
+class RedisStore;
+
 class SessionStore {
  public:
   virtual ~SessionStore() = default;
@@ -121,6 +123,10 @@ class SessionStore {
   virtual const StoreLimits& Limits() const = 0;
   // What the start-up banner says: "in memory only", "kept in DIR".
   virtual std::string Describe() const = 0;
+  // A store that several servers share also orders a session's turns
+  // across them (leases), writes a turn's events with its record and
+  // serves event streams (redis_store.h); null for a store of one process.
+  virtual RedisStore* Shared() { return nullptr; }
 };
 
 // The store that `--sessions` names: empty for memory, else a folder.

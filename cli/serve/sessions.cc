@@ -122,6 +122,15 @@ void Sessions::OnOutput(void* user, const char* text) {
     if (!IsBlank(text)) tl_collector->Texts->push_back(text);
     return;
   }
+  if (!s->Options.Store.empty()) {
+    // A shared store: heard once it is in the store, with the next write.
+    if (IsBlank(text)) return;
+    std::lock_guard<std::mutex> lock(s->EventsMutex);
+    s->Unwritten.emplace_back(text);
+    if (s->Unwritten.size() > s->Options.MaxQueuedLines) s->Unwritten.erase(s->Unwritten.begin());
+    s->HasUnwritten = true;
+    return;
+  }
   // Volition changed the brain: its record must be written again.
   if (!s->Dirty.exchange(true)) s->DirtySince = NowMs();
   if (IsBlank(text)) return;
@@ -156,11 +165,15 @@ Sessions::Sessions(ServeOptions options, BrainSource source, SessionStore& store
       source_(std::move(source)),
       store_(store),
       session_rate_(options_.Rate, options_.Burst),
-      create_rate_(options_.CreateRate, options_.CreateBurst) {}
+      create_rate_(options_.CreateRate, options_.CreateBurst),
+      shared_(store.Shared()) {}
 
 Sessions::~Sessions() { Shutdown(); }
 
-void Sessions::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
+void Sessions::Start() {
+  maintainer_ = std::thread([this] { Maintain(); });
+  if (shared_) pump_ = std::thread([this] { PumpEvents(); });
+}
 
 std::vector<std::shared_ptr<Session>> Sessions::AllSessions() {
   std::lock_guard<std::mutex> lock(map_mutex_);
@@ -219,6 +232,7 @@ void Sessions::Unmap(Session& s) {
 }
 
 Outcome Sessions::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
+  if (shared_) return HoldShared(id, held, retry_after, limit);
   if (limit && !session_rate_.Take(id, NowMs(), retry_after)) return Outcome::RateLimited;
   // A session found gone left memory or ended in the meantime: look again
   // (one that left memory is then in the store).
@@ -429,6 +443,26 @@ Reply Sessions::Create(const std::string& client) {
 }
 
 Reply Sessions::Message(const std::string& id, const std::string& text) {
+  const auto started = std::chrono::steady_clock::now();
+  Reply reply = Turn(id, text);
+  TurnOutcome counted = TurnOutcome::Other;
+  switch (reply.Result) {
+    case Outcome::Ok: counted = TurnOutcome::Ok; break;
+    case Outcome::Busy: counted = TurnOutcome::Busy; break;
+    case Outcome::Conflict: counted = TurnOutcome::Conflict; break;
+    case Outcome::StoreUnavailable: counted = TurnOutcome::Unavailable; break;
+    case Outcome::UnknownSession: counted = TurnOutcome::Unknown; break;
+    case Outcome::Broken: counted = TurnOutcome::Unreadable; break;
+    case Outcome::RateLimited: counted = TurnOutcome::Limited; break;
+    case Outcome::Full:
+    case Outcome::TooManyStreams:
+    case Outcome::Failed: break;
+  }
+  metrics_.Turn(counted, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return reply;
+}
+
+Reply Sessions::Turn(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
@@ -437,6 +471,16 @@ Reply Sessions::Message(const std::string& id, const std::string& text) {
   {
     Collecting collect(s, reply.Texts);
     s.Brain->Reply(text);
+  }
+  if (shared_) {
+    reply.Result = WriteThrough(s, held.Lease);
+    if (reply.Result != Outcome::Ok) {
+      reply.Texts.clear();
+      reply.RetryAfter = 1;
+    }
+    held.Lock.unlock();
+    EnforceLiveLimit(&s);
+    return reply;
   }
   if (!s.Dirty.exchange(true)) s.DirtySince = NowMs();
   if (store_.Durable()) {
@@ -483,6 +527,7 @@ Outcome Sessions::Describe(const std::string& id, SessionInfo& info, double& ret
   const Outcome o = Hold(id, held, retry_after);
   if (o != Outcome::Ok) return o;
   info = held.S->Brain->Describe();
+  if (shared_) shared_->Release(held.Lease);
   return Outcome::Ok;
 }
 
@@ -493,6 +538,7 @@ std::shared_ptr<Subscription> Sessions::Subscribe(const std::string& id, const s
     outcome = Outcome::TooManyStreams;
     return nullptr;
   }
+  if (shared_) return SubscribeShared(id, client, last_event_id, has_last_event_id, outcome, retry_after);
   Held held;
   outcome = Hold(id, held, retry_after);
   if (outcome != Outcome::Ok) return nullptr;
@@ -500,19 +546,26 @@ std::shared_ptr<Subscription> Sessions::Subscribe(const std::string& id, const s
   std::lock_guard<std::mutex> events(s.EventsMutex);
   {
     std::lock_guard<std::mutex> lock(map_mutex_);
-    int& mine = client_streams_[client];
-    if (streams_ >= options_.MaxStreams || static_cast<size_t>(s.Subscribers) >= options_.StreamsPerSession ||
-        static_cast<size_t>(mine) >= options_.StreamsPerClient) {
-      if (mine == 0) client_streams_.erase(client);
+    if (!TakeStreamSlot(s, client)) {
       outcome = Outcome::TooManyStreams;
       return nullptr;
     }
-    ++mine;
-    ++streams_;
   }
-  ++s.Subscribers;
   const uint64_t cursor = has_last_event_id && last_event_id < s.NextEvent ? last_event_id : s.Delivered;
   return std::make_shared<Subscription>(*this, held.S, cursor, client);
+}
+
+bool Sessions::TakeStreamSlot(Session& s, const std::string& client) {
+  int& mine = client_streams_[client];
+  if (streams_ >= options_.MaxStreams || static_cast<size_t>(s.Subscribers) >= options_.StreamsPerSession ||
+      static_cast<size_t>(mine) >= options_.StreamsPerClient) {
+    if (mine == 0) client_streams_.erase(client);
+    return false;
+  }
+  ++mine;
+  ++streams_;
+  ++s.Subscribers;
+  return true;
 }
 
 SessionStats Sessions::Stats() {
@@ -547,7 +600,8 @@ void Sessions::Maintain() {
     const auto idle_timeout = static_cast<int64_t>(options_.IdleTimeout * 1000);
     const auto ttl = static_cast<int64_t>(options_.SessionTtl * 1000);
     const auto volition_interval = static_cast<int64_t>(options_.VolitionWriteInterval * 1000);
-    for (auto& s : AllSessions()) {
+    if (shared_) MaintainShared(now);  // writes, expiry and the live limit work otherwise there
+    else for (auto& s : AllSessions()) {
       if (!s->Live) continue;
       const int64_t quiet = now - s->LastActive;
       bool idle = idle_timeout > 0 && quiet >= idle_timeout;
@@ -607,8 +661,13 @@ bool Sessions::Shutdown() {
   }
   maintain_wake_.notify_all();
   if (maintainer_.joinable()) maintainer_.join();
+  if (pump_.joinable()) pump_.join();
   StopStreams();
   bool all_written = true;
+  // What volition said last is heard on the other replicas.
+  if (shared_)
+    for (auto& s : AllSessions())
+      if (s->HasUnwritten) WriteVolition(s);
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     if (s->Gone || !s->Brain) continue;

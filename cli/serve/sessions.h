@@ -29,7 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include "metrics.h"
 #include "rate_table.h"
+#include "redis_store.h"
 #include "serve_options.h"
 #include "session_brain.h"
 #include "session_store.h"
@@ -79,6 +81,17 @@ struct Session {
   int Subscribers = 0;
   bool Ended = false;  // the session left memory or ended: streams end
   std::vector<std::pair<const void*, std::function<void()>>> Listeners;
+
+  // In a store shared by replicas (--store): what volition said since the
+  // record was last written, which goes into the store with the next
+  // write (streams read the store, so nothing is heard before it is
+  // there), and how far this replica has copied the store's events into
+  // Events (both under EventsMutex).
+  std::vector<std::string> Unwritten;
+  std::atomic<bool> HasUnwritten{false};
+  uint64_t Pumped = 0;
+  int64_t ListenedAt = 0;      // ms when this replica last told the store it listens
+  uint64_t ToldDelivered = 0;  // the Delivered it told then
 };
 
 enum class Outcome {
@@ -90,6 +103,8 @@ enum class Outcome {
   StoreUnavailable,  // the store could not write or read it now
   TooManyStreams,
   Failed,            // the brain could not be created
+  Busy,              // another replica's turn of the session held it past the wait
+  Conflict,          // another replica wrote the session meanwhile: this turn did not count
 };
 
 struct Reply {
@@ -153,11 +168,19 @@ class Sessions {
   SessionStats Stats();
   const ServeOptions& Options() const { return options_; }
 
+  // Readiness for a load balancer: the store answers and the server does
+  // not drain; false with the reason.
+  bool Ready(std::string& why);
+  void StartDraining() { draining_ = true; }
+  // GET /metrics, in the Prometheus text format.
+  std::string MetricsPage();
+
  private:
   friend class Subscription;
   struct Held {
     std::shared_ptr<Session> S;
     std::unique_lock<std::mutex> Lock;
+    SessionLease Lease;  // with a shared store: the session's lease, held for the turn
   };
 
   static void OnOutput(void* user, const char* text);
@@ -185,6 +208,30 @@ class Sessions {
   size_t KnownSessions();
   void Maintain();
   std::vector<std::shared_ptr<Session>> AllSessions();
+  Reply Turn(const std::string& id, const std::string& text);
+  // With map_mutex_ held: counts a new stream of s for client, or false
+  // past one of the limits.
+  bool TakeStreamSlot(Session& s, const std::string& client);
+
+  // The same with a store shared by replicas (shared_sessions.cc): a turn
+  // takes the session's lease, reads the record when this replica's copy
+  // is not the current one, runs, and writes the record with what
+  // volition said before it answers.
+  Outcome HoldShared(const std::string& id, Held& held, double& retry_after, bool limit);
+  Outcome WriteThrough(Session& s, SessionLease& lease);
+  std::shared_ptr<Subscription> SubscribeShared(const std::string& id, const std::string& client,
+                                                uint64_t last_event_id, bool has_last_event_id, Outcome& outcome,
+                                                double& retry_after);
+  // With Mutex held: frees the brain; the conversation goes on in the store.
+  void ReleaseLocal(Session& s);
+  // The session is no longer in the store.
+  void ForgetShared(const std::shared_ptr<Session>& s);
+  void MaintainShared(int64_t now);
+  void WriteVolition(const std::shared_ptr<Session>& s);
+  // Copies events of the store into the Events of the sessions streams
+  // listen to here, so that Subscription reads them as it reads its own.
+  void PumpEvents();
+  void AddStoredEvents(Session& s, std::vector<StoredEvent>& events);
 
   const ServeOptions options_;
   const BrainSource source_;
@@ -206,6 +253,12 @@ class Sessions {
   bool stopping_ = false;
   std::atomic<bool> streams_stopping_{false};
   std::thread maintainer_;
+
+  RedisStore* const shared_;  // the store, when several replicas share it
+  Metrics metrics_;
+  std::atomic<bool> draining_{false};
+  int64_t watched_at_ = 0;
+  std::thread pump_;
 };
 
 }  // namespace velmor::serve

@@ -29,15 +29,16 @@ class Server:
     """`velmor serve` on 127.0.0.1 and a port the system picks (--port 0);
     the URL is read from the first line the server prints."""
 
-    def __init__(self, *args, sessions=None, preexec_fn=None, cwd=None):
-        cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
-        if sessions:
-            cmd += ["--sessions", sessions]
-        # Tests make many sessions from one address; the tests of that
-        # limit set it themselves.
-        if "--create-rate" not in args:
-            cmd += ["--create-rate", "0"]
-        cmd += list(args)
+    def __init__(self, *args, sessions=None, preexec_fn=None, cwd=None, cmd=None):
+        if cmd is None:  # else the whole command line, as given
+            cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
+            if sessions:
+                cmd += ["--sessions", sessions]
+            # Tests make many sessions from one address; the tests of that
+            # limit set it themselves.
+            if "--create-rate" not in args:
+                cmd += ["--create-rate", "0"]
+            cmd += list(args)
         self.cmd = cmd
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn, cwd=cwd)
         # Read from the descriptor itself: a buffered reader could hold the
@@ -143,6 +144,10 @@ class Server:
         for r in self._readers:
             r.join(timeout=5)
         return self.proc.returncode, b"".join(self._out).decode(), b"".join(self._err).decode()
+
+    def log(self):
+        """What the server wrote to standard error so far."""
+        return b"".join(list(self._err)).decode(errors="replace")
 
     def kill(self):
         return self.stop(signal.SIGKILL)
