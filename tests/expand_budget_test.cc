@@ -92,6 +92,27 @@ TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
   EXPECT_EQ(ExpandInput(turn), expanded);
 }
 
+// Inputs whose charges add up to the limit exactly spend it: the next one
+// is used as typed, as when their charges cross it.
+TEST(CallExpandBudget, InputsLandingExactlyOnTheLimitSpendIt) {
+  TestBrain b;
+  const uint64_t per_input = 256;  // divides the limit
+  ASSERT_EQ(kMaxCallInputExpandFuel % per_input, 0u);
+  const std::string input = "^Fact{}" + std::string(per_input - kFuelPerToken - 1 - 7, 'x');
+  const std::string expanded = "#" + input.substr(7);
+  EngineCall call(*b);
+  for (uint64_t i = 0; i < kMaxCallInputExpandFuel / per_input; ++i) {
+    EXPECT_FALSE(InputExpandBudgetSpent(call.State())) << i;
+    TurnContext turn(*b, input);
+    ASSERT_EQ(ExpandInput(turn), expanded) << i;
+  }
+  EXPECT_EQ(InputExpandFuel(call.State()), kMaxCallInputExpandFuel);
+  EXPECT_TRUE(InputExpandBudgetSpent(call.State()));
+  TurnContext turn(*b, input);
+  EXPECT_EQ(ExpandInput(turn), input);
+  EXPECT_EQ(InputExpandFuel(call.State()), kMaxCallInputExpandFuel);  // nothing more is charged
+}
+
 // A fallback, fifty keyword patterns, and a last pattern whose CUSTOM word
 // holds only where the input stands as typed (its token's name unexpanded).
 std::vector<std::string> KeywordsThenAsTyped(const std::string& typed_word) {

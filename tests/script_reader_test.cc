@@ -693,6 +693,13 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
     PadTo(t, kPiece - 5, "\n");
     cases.push_back({"LF across the seam", t + "Fact {after} = {1}\nFact {last} = {1}", "1"});
   }
+  {  // a file of one piece and one byte, that byte its last line's last
+     // (the line unended, its field unclosed: the byte is the value)
+    std::string t = "Fact {after} = {1}\n";
+    const std::string last = "Fact {last} = {1";
+    PadTo(t, kPiece + 1 - last.size(), "\n");
+    cases.push_back({"one byte past the seam", t + last, "1"});
+  }
   {  // lines longer than a piece, under both rules
     cases.push_back({"long line CR", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\r\n" + tail, "1"});
     cases.push_back({"long line LF", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\nFact {after} = {1}", "1"});
@@ -708,7 +715,7 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
     if (std::string(c.name).find("long") != std::string::npos) {
       EXPECT_EQ(tb->GetFact("long").size(), 3 * kPiece) << c.name;
     }
-    if (std::string(c.name) == "LF across the seam") {
+    if (std::string(c.name) == "LF across the seam" || std::string(c.name) == "one byte past the seam") {
       EXPECT_EQ(tb->GetFact("last"), "1");
     }
   }

@@ -162,6 +162,48 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   ExpectSameSnapshot(*restored, *original);
 }
 
+// A collection whose name the script cannot carry is made anew from its
+// record: unsorted, its repeated members in their order.
+TEST(Snapshot, AnUnsortedCollectionWithAnAwkwardNameKeepsItsOrderAndRepeats) {
+  TestBrain original;
+  const std::string name = "odd{ list";
+  original->AddMember(name, "b");
+  original->SetCollectionUnsorted(name);
+  for (const char* m : {"a", "b", "c", "a"}) original->FindCollection(name)->Members.Add(m);
+  TestBrain restored;
+  Restore(original, restored);
+  const DataCollectionClass* c = restored->FindCollection(name);
+  ASSERT_NE(c, nullptr);
+  std::vector<std::string> members;
+  for (const auto& e : c->Members.Entries()) members.push_back(e.Text);
+  EXPECT_EQ(members, (std::vector<std::string>{"b", "a", "b", "c", "a"}));
+  EXPECT_FALSE(c->Members.Sorted());
+  ExpectSameSnapshot(*restored, *original);
+}
+
+// Hit counts are kept by position: a mode whose number of patterns is not
+// the one recorded (the script was changed) keeps none, rather than give
+// one pattern's count to another.
+TEST(Snapshot, AModeWithAnotherNumberOfPatternsKeepsNoHitCounts) {
+  TestBrain original;
+  ReadScriptLines(*original, {"For-Mode 0,0", "  Response {a},Just Text,{},{}", "For-Mode 0,0",
+                              "  Fragment AND,0,0, {b}, {}, {}", "  Response {b},Just Text,{},{}"});
+  original->Modes[0]->Patterns[0]->HitCount = 3;
+  original->Modes[0]->Patterns[1]->HitCount = 5;
+  const std::string text = WriteSnapshotText(*original);
+  const std::string record = "mode 0 Default 0 2\n";
+  ASSERT_NE(text.find(record), std::string::npos) << text.substr(0, 300);
+  for (const auto& [patterns, kept] : {std::pair<const char*, bool>{"2", true}, {"3", false}}) {
+    std::string edited = text;
+    edited.replace(edited.find(record), record.size(), std::string("mode 0 Default 0 ") + patterns + "\n");
+    TestBrain restored;
+    ASSERT_EQ(ReadSnapshotText(edited, *restored, "test").Result, SnapshotResult::Ok);
+    ASSERT_EQ(restored->Modes[0]->Patterns.size(), 2u);
+    EXPECT_EQ(restored->Modes[0]->Patterns[0]->HitCount, kept ? 3 : 0) << patterns;
+    EXPECT_EQ(restored->Modes[0]->Patterns[1]->HitCount, kept ? 5 : 0) << patterns;
+  }
+}
+
 TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {
   TestBrain source;
   test::AddSimplePattern(source.FirstMode(), {"hi"}, "Hello!");
