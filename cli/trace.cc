@@ -82,6 +82,7 @@ struct Pass {
   PassKind Kind = PassKind::Mode;
   uintptr_t Owner = 0;
   std::string Label;
+  std::string Route;  // how an untraced pass of the mode chooses
   std::vector<Candidate> Candidates;
   bool Fired = false;
   uintptr_t FiredObject = 0;
@@ -107,6 +108,7 @@ void RenderPass(const Pass& pass, size_t shown, bool said_something, std::vector
   head += ": " + std::to_string(n) + (step ? " step pattern" : " pattern") + (n == 1 ? "" : "s") + " scored";
   if (listed < n) head += ", the " + std::to_string(listed) + " best";
   lines.push_back(head + (n > 0 ? ":" : ""));
+  if (!pass.Route.empty()) lines.push_back("  untraced route: " + pass.Route);
 
   const Candidate* fired = nullptr;
   for (const Candidate& c : pass.Candidates)
@@ -166,6 +168,7 @@ std::vector<std::string> TraceLines(const std::vector<TraceEvent>& events, const
       case VELMOR_TRACE_MODE_PASS:
         any_pass = true;
         start_pass(PassKind::Mode, e.Object, "mode " + e.Name);
+        passes.back().Route = e.Text;
         break;
       case VELMOR_TRACE_STEP_PASS: {
         any_pass = true;

@@ -241,7 +241,9 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_EQ(piped.out, "Hi there!\nOne.  Two.\nHi there!\n");
   // Patterns by their place in the mode and FILE:LINE; every fragment with
   // its score, zeros included; the response that ran.
+  // The route an untraced reply would take, and why.
   EXPECT_NE(piped.err.find("> hello\n  | mode Default answered: 4 patterns scored:\n"
+                           "  |   untraced route: plain scan: fewer patterns than an index pays for\n"
                            "  |   * #2 b.vlf:3: 100 = AND \"hello\" +100, order +0\n"
                            "  |     #1 b.vlf:1: 0 = order +0\n"
                            "  |     #3 b.vlf:6: -100 = AND \"colour\" -100, order +0\n"
@@ -586,6 +588,7 @@ TEST(CliChat, WhyPatternsCollectionsProcsAndReloadInTheMiddleOfAProcedure) {
   // /why: the whole pass after the fact, every fragment's score.
   EXPECT_NE(out.find("Why the reply to \"tea please\":\n"
                      "  mode Default answered: 3 patterns scored:\n"
+                     "    untraced route: plain scan: fewer patterns than an index pays for\n"
                      "    * #2 shop.vlf:8: 100 = In Collection (line 9): collection drinks +100, order +0\n"),
             std::string::npos)
       << out;

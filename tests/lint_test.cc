@@ -136,8 +136,12 @@ const std::vector<LintCase>& Cases() {
         "For-Mode 0,0", "  Fragment AND,0,0, {bye}, {}, {}", "For-Mode 1,0", "  Fragment AND,0,0, {bye}, {}, {}"},
        // 100 at most ties with the fallback's 100, and ties go to the earlier.
        {{3, "at most 50"}, {5, "at most 100"}},
+       // A score whose 32-bit sum wraps (here always, to -2147483639) has no
+       // bound: the pattern after it is not shadowed, and answers "c".
        {"For-Mode 0,0", "  Response {What?},Just Text,{},{}", "For-Mode 0,0", "  Fragment OR,0,0, {hi}, {}, {}",
-        "For-Mode 100,0", "Name-Object {named}", "For-Mode 0,0", "  Fragment External,0,0, {lib.so}, {f}, {}"}},
+        "For-Mode 100,0", "Name-Object {named}", "For-Mode 0,0", "  Fragment External,0,0, {lib.so}, {f}, {}",
+        "For-Mode 0,0", "  Fragment CUSTOM,2147483647,-2147483647, {a}, {}, {}", "  Fragment CUSTOM,10,-10, {b}, {}, {}",
+        "For-Mode 1,0", "  Fragment AND,0,0, {c}, {}, {}"}},
       // Ties: the same pattern twice, and one that the first never trails
       // (the same test, which holds or fails for both alike).
       {"shadowed",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lookup/lorewell.h"
+#include "script/script_reader.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -244,7 +245,7 @@ TEST_F(LookupTest, FailedOpeningDisablesForGood) {
   lw.DataFolder = db.Folder();
   lw.Load();
   EXPECT_FALSE(lw.LorewellLoaded);
-  EXPECT_EQ(lw.AnswerOneWord("cat"), "");
+  EXPECT_EQ(lw.AnswerOneWord("cat", lw.Random), "");
   EXPECT_EQ(lw.LookupWord("cat").Count, 0);
 }
 
@@ -307,6 +308,7 @@ TEST(LorewellLibrary, AskLorewellTaskOutputsAndResponseReplies) {
   static Database db;  // the library keeps the files open after the test
   db.Statements(3);
   db.Word("WEATHER", {2});
+  db.Word("SKY", {0, 1, 2});
   db.statements[2] = "Rain is wet.";
   db.Write();
   test::TestBrain b;
@@ -322,7 +324,23 @@ TEST(LorewellLibrary, AskLorewellTaskOutputsAndResponseReplies) {
   response->AddTask(test::MakeTask(kTaskAskLorewell, "", "weather", db.Folder()));
   response->AddTask(test::MakeTask(kTaskAskLorewell, "", "nothing known", db.Folder()));
   EXPECT_EQ(b.Ask("x"), "Rain is wet.    after");
-  EXPECT_EQ(LorewellAsk("weather", "/elsewhere/"), "Rain is wet.");
+  RandomClass random;
+  EXPECT_EQ(LorewellAsk("weather", "/elsewhere/", random), "Rain is wet.");
+
+  // The choice among the statements of "sky" draws from the asking brain's
+  // generator: seeded alike, brains answer alike, whatever else asked.
+  auto answers = [&](uint64_t seed) {
+    test::TestBrain asker;
+    asker->Random.Seed(seed);
+    ReadScriptLines(*asker, {"For-Mode 0,0", "  Response {},Ask Lorewell,{sky},{" + db.Folder() + "}"});
+    std::string all;
+    for (int i = 0; i < 20; ++i) all += asker.Ask("x") + "|";
+    return all;
+  };
+  const std::string first = answers(7);
+  EXPECT_EQ(LorewellAsk("sky", db.Folder(), random).empty(), false);
+  EXPECT_EQ(answers(7), first);
+  EXPECT_NE(answers(8), first);
 }
 
 }  // namespace

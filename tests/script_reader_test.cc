@@ -693,13 +693,6 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
     PadTo(t, kPiece - 5, "\n");
     cases.push_back({"LF across the seam", t + "Fact {after} = {1}\nFact {last} = {1}", "1"});
   }
-  {  // a file of one piece and one byte, that byte its last line's last
-     // (the line unended, its field unclosed: the byte is the value)
-    std::string t = "Fact {after} = {1}\n";
-    const std::string last = "Fact {last} = {1";
-    PadTo(t, kPiece + 1 - last.size(), "\n");
-    cases.push_back({"one byte past the seam", t + last, "1"});
-  }
   {  // lines longer than a piece, under both rules
     cases.push_back({"long line CR", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\r\n" + tail, "1"});
     cases.push_back({"long line LF", "Fact {long} = {" + std::string(3 * kPiece, 'x') + "}\nFact {after} = {1}", "1"});
@@ -715,9 +708,32 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
     if (std::string(c.name).find("long") != std::string::npos) {
       EXPECT_EQ(tb->GetFact("long").size(), 3 * kPiece) << c.name;
     }
-    if (std::string(c.name) == "LF across the seam" || std::string(c.name) == "one byte past the seam") {
+    if (std::string(c.name) == "LF across the seam") {
       EXPECT_EQ(tb->GetFact("last"), "1");
     }
+  }
+}
+
+// A file one byte longer than a piece, whose last line has no line end and
+// lies across the seam: the second piece's one byte is read and the line
+// is kept. The read charges the call one unit of fuel per byte of the file,
+// once, though the file is read twice.
+TEST_F(ScriptReaderPieces, AFilePastAPieceByOneByteKeepsItsUnendedLastLine) {
+  const std::string last = "Fact {last} = {12";  // its last byte counts
+  for (const std::string end : {"\n", "\r\n"}) {
+    std::string text = "Velmor 9.0 Velmor-Language File" + end;
+    PadTo(text, kPiece + 1 - last.size(), end);
+    text += last;
+    ASSERT_EQ(text.size(), kPiece + 1);
+    ReadBothWays(text, end == "\n" ? "LF" : "CR LF");
+    const std::string path = dir.File("one-past.vlf");
+    test::WriteFileBytes(path, text);
+    TestBrain tb;
+    EngineCall call(*tb);
+    ASSERT_TRUE(ReadScriptFile(*tb, path));
+    EXPECT_EQ(tb->GetFact("last"), "12");
+    EXPECT_EQ(call.State().CallFuel, kPiece + 1);
+    EXPECT_TRUE(tb.messages.empty()) << tb.messages.front();
   }
 }
 

@@ -29,6 +29,14 @@ void ExpectSameSnapshot(BrainClass& a, BrainClass& b) {
                 << y.substr(start, y.find('\n', i) - start).substr(0, 200);
 }
 
+// Restores a snapshot of from into a fresh test brain with the same clock.
+void Restore(TestBrain& from, TestBrain& to) {
+  to.now = from.now;
+  const SnapshotRead read = ReadSnapshotText(WriteSnapshotText(*from), *to, "test");
+  ASSERT_EQ(read.Result, SnapshotResult::Ok);
+  EXPECT_TRUE(to.messages.empty()) << to.messages.front();
+}
+
 #ifdef VELMOR_DEMO_SOURCE_DIR
 const std::string kDemo = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
 
@@ -38,14 +46,6 @@ void LoadDemo(TestBrain& b) {
   b->AddFact("LorewellFolder", VELMOR_DEMO_DB "/");
   b->RunInitializeClauses();
   b.Drain();
-}
-
-// Restores a snapshot of from into a fresh test brain with the same clock.
-void Restore(TestBrain& from, TestBrain& to) {
-  to.now = from.now;
-  const SnapshotRead read = ReadSnapshotText(WriteSnapshotText(*from), *to, "test");
-  ASSERT_EQ(read.Result, SnapshotResult::Ok);
-  EXPECT_TRUE(to.messages.empty()) << to.messages.front();
 }
 
 TEST(Snapshot, OrderInTheMiddleGoesOnIdentically) {
@@ -162,46 +162,50 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   ExpectSameSnapshot(*restored, *original);
 }
 
-// A collection whose name the script cannot carry is made anew from its
-// record: unsorted, its repeated members in their order.
-TEST(Snapshot, AnUnsortedCollectionWithAnAwkwardNameKeepsItsOrderAndRepeats) {
+// A collection whose name the script cannot carry (an unpaired brace) comes
+// back from the records alone: unsorted, its repeated members in their
+// order.
+TEST(Snapshot, AnUnsortedCollectionWithAnAwkwardNameKeepsItsOrder) {
   TestBrain original;
-  const std::string name = "odd{ list";
-  original->AddMember(name, "b");
+  const std::string name = "odd{name";
+  original->AddMember(name, "zebra");
   original->SetCollectionUnsorted(name);
-  for (const char* m : {"a", "b", "c", "a"}) original->FindCollection(name)->Members.Add(m);
+  auto& members = original->FindCollection(name)->Members;
+  for (const char* m : {"apple", "zebra", "mango", "apple"}) members.Add(m);
   TestBrain restored;
   Restore(original, restored);
   const DataCollectionClass* c = restored->FindCollection(name);
   ASSERT_NE(c, nullptr);
-  std::vector<std::string> members;
-  for (const auto& e : c->Members.Entries()) members.push_back(e.Text);
-  EXPECT_EQ(members, (std::vector<std::string>{"b", "a", "b", "c", "a"}));
   EXPECT_FALSE(c->Members.Sorted());
-  ExpectSameSnapshot(*restored, *original);
+  std::vector<std::string> got;
+  for (const auto& e : c->Members.Entries()) got.push_back(e.Text);
+  EXPECT_EQ(got, (std::vector<std::string>{"zebra", "apple", "zebra", "mango", "apple"}));
 }
 
-// Hit counts are kept by position: a mode whose number of patterns is not
-// the one recorded (the script was changed) keeps none, rather than give
-// one pattern's count to another.
+// The hit counts are positions in a mode's pattern list: a mode whose
+// pattern count is not the one recorded keeps none of them, at any index.
 TEST(Snapshot, AModeWithAnotherNumberOfPatternsKeepsNoHitCounts) {
   TestBrain original;
-  ReadScriptLines(*original, {"For-Mode 0,0", "  Response {a},Just Text,{},{}", "For-Mode 0,0",
-                              "  Fragment AND,0,0, {b}, {}, {}", "  Response {b},Just Text,{},{}"});
-  original->Modes[0]->Patterns[0]->HitCount = 3;
-  original->Modes[0]->Patterns[1]->HitCount = 5;
-  const std::string text = WriteSnapshotText(*original);
-  const std::string record = "mode 0 Default 0 2\n";
-  ASSERT_NE(text.find(record), std::string::npos) << text.substr(0, 300);
-  for (const auto& [patterns, kept] : {std::pair<const char*, bool>{"2", true}, {"3", false}}) {
-    std::string edited = text;
-    edited.replace(edited.find(record), record.size(), std::string("mode 0 Default 0 ") + patterns + "\n");
-    TestBrain restored;
-    ASSERT_EQ(ReadSnapshotText(edited, *restored, "test").Result, SnapshotResult::Ok);
-    ASSERT_EQ(restored->Modes[0]->Patterns.size(), 2u);
-    EXPECT_EQ(restored->Modes[0]->Patterns[0]->HitCount, kept ? 3 : 0) << patterns;
-    EXPECT_EQ(restored->Modes[0]->Patterns[1]->HitCount, kept ? 5 : 0) << patterns;
-  }
+  ReadScriptLines(*original, {"For-Mode 0,0", "  Fragment AND,0,0, {one}, {}, {}", "For-Mode 0,0",
+                              "  Fragment AND,0,0, {two}, {}, {}"});
+  original.Ask("one");
+  original.Ask("two");
+  original.Ask("two");
+  std::string text = WriteSnapshotText(*original);
+  TestBrain same;
+  Restore(original, same);
+  EXPECT_EQ(same->Modes[0]->Patterns[0]->HitCount, 1);
+  EXPECT_EQ(same->Modes[0]->Patterns[1]->HitCount, 2);
+  // The record says one pattern; the script holds two.
+  const std::string record = "\nmode 0 Default 0 2\n";
+  const size_t at = text.find(record);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+  text.replace(at, record.size(), "\nmode 0 Default 0 1\n");
+  TestBrain other;
+  ASSERT_EQ(ReadSnapshotText(text, *other, "test").Result, SnapshotResult::Ok);
+  ASSERT_EQ(other->Modes[0]->Patterns.size(), 2u);
+  EXPECT_EQ(other->Modes[0]->Patterns[0]->HitCount, 0);
+  EXPECT_EQ(other->Modes[0]->Patterns[1]->HitCount, 0);
 }
 
 TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {

@@ -13,7 +13,7 @@
  *     status return VELMOR_ERROR_ARGUMENT, those returning a count return 0
  *     (or -1 where -1 means "none").
  *  3. No function throws, aborts or reports errors other than through its
- *     result and the callbacks.
+ *     result, the callbacks and velmor_last_status (memory running out).
  *  4. The bounded-buffer rule. A function that returns text takes a buffer
  *     and its size, never writes more than size bytes, always writes a NUL
  *     when size is at least 1 (cutting the text), and returns the full length
@@ -72,17 +72,28 @@ typedef enum velmor_status {
   VELMOR_ERROR_WRITE = 4,
   /* A file is not of the kind expected (a snapshot that is no snapshot, a
    * script file that is no brain); the brain is unchanged. */
-  VELMOR_ERROR_FORMAT = 5
+  VELMOR_ERROR_FORMAT = 5,
+  /* Memory ran out: the call ended there. What it did until then stays
+   * (a fact set, a response said); the brain answers the next call. The
+   * message handler is told too. */
+  VELMOR_ERROR_NOMEM = 6
 } velmor_status;
 
 /* A text for a status ("ok", "cannot read file", ...). Static. */
 VELMOR_EXPORT const char *velmor_status_text(velmor_status status);
 
+typedef struct velmor_brain velmor_brain;
+
+/* How the last call on the brain ended, for the functions whose result
+ * cannot say (velmor_reply and the others that return a length or a
+ * count): VELMOR_ERROR_NOMEM when memory ran out in it (its result is then
+ * what it had got to, often empty), else VELMOR_OK. Called from a
+ * callback, it tells of the call before the one running. */
+VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain *brain);
+
 /* ---------------------------------------------------------------------
  * Lifetime
  * --------------------------------------------------------------------- */
-
-typedef struct velmor_brain velmor_brain;
 
 /* Creates an empty brain (mode "Default", state "Normal"), its output
  * queued until an output callback is set. NULL only when out of memory. */
@@ -432,7 +443,10 @@ typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
 typedef enum velmor_trace_kind {
-  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode */
+  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode, text = how
+                                     an untraced pass would choose ("index",
+                                     "full scan: the input holds a token", ...;
+                                     a traced one scores every pattern in order) */
   VELMOR_TRACE_STEP_PASS = 2,     /* a procedure step answers: object = the step */
   VELMOR_TRACE_FRAGMENT = 3,      /* object = fragment, owner = pattern or step pattern */
   VELMOR_TRACE_SCORED = 4,        /* a pattern or step pattern's total */

@@ -93,7 +93,8 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
   // An index record read for each word, at most one word per two bytes.
   turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
   std::string problem;
-  std::string answer = LorewellAsk(question, folder, &problem);
+  // The brain's own generator makes the choice: velmor_seed repeats it.
+  std::string answer = LorewellAsk(question, folder, turn.Brain.Random, &problem);
   // A database that cannot be opened is said once per folder, so that an
   // empty answer is not a mystery.
   if (!problem.empty()) turn.Brain.Engine->ShowMessage(problem);

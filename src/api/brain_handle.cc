@@ -14,11 +14,12 @@ namespace velmor {
 
 HandleCall::HandleCall(velmor_brain& handle, bool& free_now)
     : h_(handle), free_now_(free_now), lock_(*handle.Lock) {
-  ++h_.CallDepth;
+  if (h_.CallDepth++ == 0) h_.CallStatus = VELMOR_OK;
 }
 
 HandleCall::~HandleCall() {
   if (--h_.CallDepth != 0) return;
+  h_.LastStatus = h_.CallStatus;
   h_.InTick = false;
   if (!h_.Retired.empty()) {
     // Moved out first: destroying an instance may run code that calls back in.
@@ -35,6 +36,20 @@ HandleCall::~HandleCall() {
 void ShowHandleMessage(velmor_brain& handle, const std::string& text) {
   if (handle.MessageFn) handle.MessageFn(handle.MessageUser, text.c_str());
   else DefaultMessageHandler(text);
+}
+
+void DeleteFreedHandle(velmor_brain* handle) { delete handle; }
+
+void ReportOutOfMemory(velmor_brain& handle) noexcept {
+  handle.CallStatus = VELMOR_ERROR_NOMEM;
+  // The text is static, so that telling the host needs no memory of its
+  // own; a handler that fails or throws changes nothing.
+  static const char kText[] = "Out of memory: the call ended early (what it did until then stays)";
+  try {
+    if (handle.MessageFn) handle.MessageFn(handle.MessageUser, kText);
+    else DefaultMessageHandler(kText);
+  } catch (...) {
+  }
 }
 
 namespace {
@@ -60,7 +75,11 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
   try {
     HandleCall call(*h, free_now);
     if (h->CallDepth == 1) h->InTick = true;
-    brain.VolitionTick();
+    try {
+      brain.VolitionTick();
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(*h);
+    }
   } catch (...) {
   }
   if (free_now) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/brain.h"
@@ -23,8 +25,9 @@
 
 struct velmor_brain {
   // Serialises every call on this handle and every tick of its timer.
-  // Recursive, so that a callback can call back in; timed, so that a
-  // stopping timer never waits for it forever. The classic brain's handle
+  // Recursive, so that a callback can call back in. A stopping timer never
+  // waits for it for ever: the tick polls it with try_lock and the stop flag
+  // (brain/volition.cc), not a timed wait. The classic brain's handle
   // points Lock at the library lock instead (see library_state.h).
   std::recursive_timed_mutex OwnLock;
   std::recursive_timed_mutex* Lock = &OwnLock;
@@ -33,6 +36,10 @@ struct velmor_brain {
   // Instances replaced or finalized while a call still ran on them.
   std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
   int CallDepth = 0;         // calls and ticks running on this handle, nested
+  // How the outermost call running ends, and how the last one ended:
+  // VELMOR_ERROR_NOMEM when memory ran out in it (velmor_last_status).
+  velmor_status CallStatus = VELMOR_OK;
+  velmor_status LastStatus = VELMOR_OK;
   bool FreePending = false;  // velmor_free ran inside a call: free at its end
   bool InTick = false;       // the outermost call is a volition tick
 
@@ -78,8 +85,22 @@ class HandleCall {
   std::unique_lock<std::recursive_timed_mutex> lock_;
 };
 
-// Runs body(handle) under a HandleCall, swallowing every exception; returns
-// what body returned, or fallback for a null handle or an exception.
+// Destroys a handle that velmor_new made, once velmor_free has run inside
+// a call on it (the classic handle is never freed). Out of line, so that
+// no caller of OnHandle is compiled with a delete of a handle it did not
+// allocate.
+void DeleteFreedHandle(velmor_brain* handle);
+
+// Memory ran out in a call on handle: the call's status says so, and the
+// handle's message handler is told (under the handle's lock, as every
+// callback runs). Never throws.
+void ReportOutOfMemory(velmor_brain& handle) noexcept;
+
+// Runs body(handle) under a HandleCall; returns what body returned, or
+// fallback for a null handle or an exception. No exception goes further:
+// memory running out ends the call with ReportOutOfMemory (and a function
+// returning a status returns VELMOR_ERROR_NOMEM); any other exception (a
+// host callback that threw) ends it silently.
 template <class Result, class Body>
 Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
   if (!handle) return fallback;
@@ -87,10 +108,15 @@ Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
   Result result = fallback;
   try {
     HandleCall call(*handle, free_now);
-    result = body(*handle);
+    try {
+      result = body(*handle);
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(*handle);
+      if constexpr (std::is_same_v<Result, velmor_status>) result = VELMOR_ERROR_NOMEM;
+    }
   } catch (...) {
   }
-  if (free_now) delete handle;
+  if (free_now) DeleteFreedHandle(handle);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The C interface of the checks for tools: velmor_lint (findings with the
 // name of their check, on a file or on the text an editor holds) and
 // velmor_symbols (every definition and use of a name).
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ VELMOR_EXPORT velmor_status velmor_lint(const char* path, const char* text, size
         fn(user, &d);
       }
     return VELMOR_OK;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }
@@ -100,6 +103,8 @@ VELMOR_EXPORT velmor_status velmor_symbols(const char* path, const char* text, s
         fn(user, &out);
       }
     return VELMOR_OK;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }

@@ -237,7 +237,13 @@ constexpr int kNoIndex = 0;
 void BuildTracer(velmor_brain& handle) {
   velmor_brain* h = &handle;
   ScoreObserver& t = handle.Tracer;
-  t.OnModeRespond = [h](const KnowledgeClass& m) { Emit(*h, VELMOR_TRACE_MODE_PASS, ViewOf(m, kNoIndex)); };
+  // A mode's pass is announced once its route is chosen, which follows at
+  // once, so that the event can say it.
+  t.OnRoute = [h](const KnowledgeClass& m, std::string_view route) {
+    ObjectView v = ViewOf(m, kNoIndex);
+    v.Text = std::string(route);
+    Emit(*h, VELMOR_TRACE_MODE_PASS, v);
+  };
   t.OnStepRespond = [h](const StepClass& s) { Emit(*h, VELMOR_TRACE_STEP_PASS, ViewOf(s, kNoIndex)); };
   // A fragment's operands are read as it is scored: a later fragment or
   // the response may change them.

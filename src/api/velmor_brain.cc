@@ -75,7 +75,20 @@ VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
     case VELMOR_ERROR_SCRIPT: return "script has errors";
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
+    case VELMOR_ERROR_NOMEM: return "out of memory";
     default: return "unknown status";
+  }
+}
+
+VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain* brain) {
+  if (!brain) return VELMOR_ERROR_ARGUMENT;
+  // Read under the lock, without opening a call of its own (which would
+  // start a status afresh).
+  try {
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain->Lock);
+    return brain->LastStatus;
+  } catch (...) {
+    return VELMOR_ERROR_ARGUMENT;
   }
 }
 

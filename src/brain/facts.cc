@@ -15,8 +15,15 @@ void BrainClass::AddFact(const std::string& name, const std::string& value) {
   if (i >= 0) {
     FactValues.SetText(i, value);
   } else {
+    // Both lists or neither (memory may run out between the two): entry i
+    // of one must stay the value of entry i of the other.
     FactNames.Add(name);
-    FactValues.Add(value);
+    try {
+      FactValues.Add(value);
+    } catch (...) {
+      FactNames.Delete(FactNames.Count() - 1);
+      throw;
+    }
   }
 }
 

@@ -157,7 +157,7 @@ std::optional<TestView> ViewOf(const LintPattern& p, const ModeFacts& mode, Ids&
     const int id = tests.Of(*name);
     const FragmentScores s = *ScoresOf(f);
     v.Terms.push_back(Term{id, s.Fails, s.Holds});
-    if (TestsWordOrder(f.Type)) {
+    if (MovesPosition(f.Type)) {
       v.Ordered = true;
       v.WordOrder.push_back(id);
     }
@@ -177,7 +177,7 @@ std::optional<TestView> ViewOf(const LintPattern& p, const ModeFacts& mode, Ids&
   v.Tests = 0xcbf29ce484222325ull;
   for (const Term& t : v.Terms) v.Tests = HashOf(v.Tests, t.Test);
   v.Bonus = p.OrderBonus;
-  v.Penalty = -static_cast<int64_t>(p.OrderPenalty);
+  v.Penalty = WrapSub(0, p.OrderPenalty);  // as the engine subtracts it, in 32 bits
   if (!v.Ordered) v.Fixed = v.Bonus;
   return v;
 }
@@ -231,15 +231,6 @@ void Report(LintReport& report, const Candidate& q, const Candidate& by, bool by
   report.push_back(std::move(f));
 }
 
-// Scores are 32-bit and wrap: a pattern whose fragments and order bonus
-// can add up past that range may score anything, so nothing is said of it.
-bool MayWrap(const LintPattern& p) {
-  int64_t most = std::max<int64_t>(std::abs(int64_t{p.OrderBonus}), std::abs(int64_t{p.OrderPenalty}));
-  for (const LintFragment& f : p.Fragments)
-    if (const std::optional<FragmentScores> s = ScoresOf(f)) most += std::max(std::abs(s->Fails), std::abs(s->Holds));
-  return most > INT32_MAX;
-}
-
 // The plain search: every earlier pattern, first to last, by bounds; then
 // again, test by test.
 const Candidate* FirstOutscoringPlain(const std::vector<Candidate>& mode, size_t qi) {
@@ -290,8 +281,9 @@ void FindShadowedPatterns(const LintModel& model, LintReport& report, ShadowSear
     mode.reserve(lint_mode.Patterns.size());
     for (int pi : lint_mode.Patterns) {
       const LintPattern& p = model.Patterns[static_cast<size_t>(pi)];
-      std::optional<ScoreRange> bounds = ScoreBounds(p);
-      if (bounds && MayWrap(p)) bounds.reset();
+      // None where the 32-bit score could wrap: nothing is said of such a
+      // pattern, which may score anything.
+      const std::optional<ScoreRange> bounds = ScoreBounds(p);
       std::optional<TestView> view;
       if (bounds) view = ViewOf(p, facts, tests);
       mode.push_back(Candidate{&p, bounds, std::move(view)});

@@ -164,20 +164,20 @@ std::string LorewellClass::ReadRecord(int64_t number) {
   return std::string(reinterpret_cast<const char*>(raw + 1), length);
 }
 
-std::string LorewellClass::AnswerOneWord(const std::string& word) {
+std::string LorewellClass::AnswerOneWord(const std::string& word, RandomClass& random) {
   const WindexObj record = LookupWord(word);
   const int n = record.UsedSlots();
   if (n <= 0) return std::string();
-  return ReadRecord(record.Slots[static_cast<size_t>(Random.Below(n))]);
+  return ReadRecord(record.Slots[static_cast<size_t>(random.Below(n))]);
 }
 
-std::string LorewellClass::AnswerQuestion(const std::string& question) {
+std::string LorewellClass::AnswerQuestion(const std::string& question, RandomClass& random) {
   if (!Usable()) return std::string();
   const std::string cleaned = CleanText(question);
   if (cleaned.empty()) return std::string();
   const std::vector<std::string> words = SplitAtBlanks(cleaned);
   if (words.empty()) return std::string();
-  if (words.size() == 1) return AnswerOneWord(words[0]);
+  if (words.size() == 1) return AnswerOneWord(words[0], random);
   std::vector<WindexObj> records;
   records.reserve(words.size());
   size_t total = 0;
@@ -190,12 +190,17 @@ std::string LorewellClass::AnswerQuestion(const std::string& question) {
     for (int i = 0; i < r.UsedSlots(); ++i) levels.CountRecord(r.Slots[static_cast<size_t>(i)]);
   if (levels.Top() == 0) return std::string();
   const std::vector<int32_t>& best = levels.Level(levels.Top());
-  return ReadRecord(best[static_cast<size_t>(Random.Below(static_cast<int>(best.size())))]);
+  return ReadRecord(best[static_cast<size_t>(random.Below(static_cast<int>(best.size())))]);
 }
 
 std::string LorewellClass::Ask(const std::string& question, const std::string& data_folder, std::string* problem) {
+  return Ask(question, data_folder, Random, problem);
+}
+
+std::string LorewellClass::Ask(const std::string& question, const std::string& data_folder, RandomClass& random,
+                               std::string* problem) {
   DataFolder = data_folder;
-  std::string answer = AnswerQuestion(question);
+  std::string answer = AnswerQuestion(question, random);
   if (problem) *problem = LorewellDisabled ? ReportFolder(data_folder) : std::string();
   return answer;
 }
@@ -212,13 +217,14 @@ std::string LorewellClass::ReportFolder(const std::string& folder) {
          load_problem_ + "); it opens only the folder of its first question";
 }
 
-std::string LorewellAsk(const std::string& question, const std::string& data_folder, std::string* problem) {
+std::string LorewellAsk(const std::string& question, const std::string& data_folder, RandomClass& random,
+                        std::string* problem) {
   // Created on first use and kept until the library is unloaded, across
   // brains; the lock keeps a volition tick and an export from sharing it.
   static std::mutex lock;
   static LorewellClass lookup;
   std::lock_guard<std::mutex> hold(lock);
-  return lookup.Ask(question, data_folder, problem);
+  return lookup.Ask(question, data_folder, random, problem);
 }
 
 }  // namespace velmor

@@ -59,10 +59,14 @@ class LorewellClass {
   RandomClass Random;             // seeded from the clock when the files open
 
   // Sets DataFolder and answers question: a statement sharing the most
-  // words with it, or the empty text. When the database could not be
-  // opened and this folder was not yet reported, problem (when given)
-  // receives a message naming it; otherwise it is left empty.
+  // words with it, or the empty text. The choice among equals draws from
+  // random (the asking brain's generator, so that a brain seeded alike
+  // answers alike), or from Random. When the database could not be opened
+  // and this folder was not yet reported, problem (when given) receives a
+  // message naming it; otherwise it is left empty.
   std::string Ask(const std::string& question, const std::string& data_folder, std::string* problem = nullptr);
+  std::string Ask(const std::string& question, const std::string& data_folder, RandomClass& random,
+                  std::string* problem = nullptr);
   // Opens the database from DataFolder unless it is loaded or disabled.
   void Load();
   // Why the database could not be opened ("lorewell/Words.str: No such
@@ -76,11 +80,11 @@ class LorewellClass {
   // Statement number's text; empty when there is no such record.
   std::string ReadRecord(int64_t number);
   // A statement of word's record picked at random, or the empty text.
-  std::string AnswerOneWord(const std::string& word);
+  std::string AnswerOneWord(const std::string& word, RandomClass& random);
 
  private:
   bool Usable();
-  std::string AnswerQuestion(const std::string& question);
+  std::string AnswerQuestion(const std::string& question, RandomClass& random);
   std::string ReportFolder(const std::string& folder);
 
   RecordFile data_file_{kStatementRecordSize};  // LWData.str
@@ -99,9 +103,10 @@ class LorewellClass {
 inline constexpr size_t kMaxReportedFolders = 100;
 
 // The library's lookup: sets the data folder (which only the first,
-// loading call uses) and answers question; problem as for Ask, once per
-// folder for the library. Safe from any thread.
-std::string LorewellAsk(const std::string& question, const std::string& data_folder,
+// loading call uses) and answers question, its choice drawn from random;
+// problem as for Ask, once per folder for the library. Safe from any
+// thread.
+std::string LorewellAsk(const std::string& question, const std::string& data_folder, RandomClass& random,
                         std::string* problem = nullptr);
 
 }  // namespace velmor

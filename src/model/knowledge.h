@@ -42,8 +42,6 @@ class KnowledgeClass : public ModelObject {
   void AddPattern(std::unique_ptr<PatternClass> pattern);
   // Fires the best pattern for the turn's input.
   void Respond(TurnContext& turn);
-  // The same in a turn of its own.
-  void Respond(const std::string& input);
   void ResetHits();
   void VolitionTick();
   void ResetVolition();
