@@ -138,7 +138,9 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
 /* A snapshot is the model plus the conversation state that a script file
  * does not keep (current mode, state, procedure and step, hit counts,
  * stacks, volition clocks). Written atomically; velmor_snapshot_load
- * replaces the brain by the one saved (VELMOR_ERROR_FORMAT: no snapshot). */
+ * replaces the brain by the one saved, or leaves it as it was
+ * (VELMOR_ERROR_FORMAT: no snapshot; VELMOR_ERROR_SCRIPT: its script has
+ * errors, which went to the diagnostic handler). */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
 /* The same snapshot held in memory, for hosts that keep conversations in a

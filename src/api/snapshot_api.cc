@@ -14,7 +14,10 @@ using namespace velmor;
 namespace {
 
 // Reads a snapshot into a fresh instance first (read fills it), so that a
-// text that is missing or no snapshot leaves the handle's brain as it was.
+// text that is missing, no snapshot, or whose script reads only in part
+// leaves the handle's brain as it was: the engine never writes a script
+// with errors, so one that has them was damaged, and half a brain would go
+// on answering as if it were whole.
 template <class Read>
 velmor_status LoadSnapshot(velmor_brain* brain, Read read_into) {
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
@@ -29,6 +32,7 @@ velmor_status LoadSnapshot(velmor_brain* brain, Read read_into) {
     }
     if (read.Result == SnapshotResult::File) return VELMOR_ERROR_FILE;
     if (read.Result == SnapshotResult::Format) return VELMOR_ERROR_FORMAT;
+    if (problems > 0) return VELMOR_ERROR_SCRIPT;
     // The conversation held so far ends, as with velmor_load; the restored
     // one goes on where it was, so its Initialize clauses do not run again.
     if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
@@ -36,7 +40,7 @@ velmor_status LoadSnapshot(velmor_brain* brain, Read read_into) {
     BrainClass* now = fresh.get();
     InstallBrain(h, std::move(fresh));
     if (read.WasAwake) ResumeVolition(*now);
-    return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
+    return VELMOR_OK;
   });
 }
 
