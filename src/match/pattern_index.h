@@ -47,6 +47,14 @@ class PatternClass;
 class TurnContext;
 class WordFragmentClass;
 
+// Builds the compiled form and the index of mode in full, as its first
+// indexed pass would, so that no reply waits for them: a brain that is
+// loaded prepares each of its modes before it answers. A mode too small
+// for an index is left alone.
+void PrepareIndex(KnowledgeClass& mode);
+// PrepareIndex of every mode of brain.
+void PrepareIndexes(BrainClass& brain);
+
 // ---- Invalidation: every change of a mode's patterns or of their
 // fragments' fields must pass through one of these. --------------------------
 // Patterns removed, replaced or reordered, or a pattern's order bonus or
@@ -80,7 +88,7 @@ class KeyAutomaton {
   static constexpr size_t kDepth = 4;
   // keys[i] is reported as ids[i]; keys must be distinct and not empty.
   void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
-  size_t KeyCount() const { return key_id_.size(); }
+  size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
   template <class F>
@@ -89,17 +97,33 @@ class KeyAutomaton {
  private:
   uint32_t Child(uint32_t node, unsigned char c) const;
 
+  // A node: its children are the consecutive nodes [first, first +
+  // count), whose edge bytes are label_[...] (kept apart, so that a
+  // search of the children reads one line of them); the keys whose first
+  // bytes end at it are keys_[out_begin, out_end) (in sorted order); dict
+  // is the nearest node on its fail chain with keys, 0 none. One node is
+  // one cache line's third: a step of the scan reads it whole.
+  struct Node {
+    uint32_t first = 0;
+    uint32_t fail = 0;
+    uint32_t dict = 0;
+    uint32_t out_begin = 0;
+    uint32_t out_end = 0;
+    uint32_t count = 0;
+  };
+  // A key, in sorted order: its id, its length, its bytes kDepth to 2 *
+  // kDepth packed (folded, little end first: checked in one comparison)
+  // and where the bytes past those start in tails_.
+  struct KeyEntry {
+    uint32_t id;
+    uint32_t length;
+    uint32_t next;
+    uint32_t tail;
+  };
   uint32_t root_[256] = {};
-  std::vector<uint32_t> first_;   // first child's node id
-  std::vector<uint16_t> count_;   // number of children
+  std::vector<Node> nodes_;
   std::vector<unsigned char> label_;  // byte of the edge into the node
-  std::vector<uint32_t> fail_;
-  // The keys whose first bytes end at the node: [out_begin_, out_end_) of
-  // the keys in sorted order.
-  std::vector<uint32_t> out_begin_, out_end_;
-  std::vector<uint32_t> dict_;    // nearest node on the fail chain with keys, 0 none
-  // The keys in sorted order: id, length, and the bytes past kDepth.
-  std::vector<uint32_t> key_id_, key_length_, key_tail_;
+  std::vector<KeyEntry> keys_;
   std::string tails_;
 };
 
@@ -120,8 +144,14 @@ class PatternIndex {
   // it: the compiled form up to date and servable, no field that scoring
   // expands holds a token, the input holds no caret (prepared), and the
   // fuel lasts the whole pass, which charges pass_fuel
-  // (CompiledMode::PassFuel).
+  // (CompiledMode::PassFuel, which filled PassCollections for the pass).
   PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel);
+  // Whether each collection test of the mode holds for this pass's input
+  // (CompiledMode::PassFuel's collection_holds).
+  std::vector<uint8_t>& PassCollections() { return pass_.collection_holds; }
+  // Brings the compiled form up to date with mode and the index with it
+  // (PrepareIndex).
+  void Build(KnowledgeClass& mode);
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
   size_t IndexedCount() const { return compiled_.PatternCount(); }
@@ -139,9 +169,21 @@ class PatternIndex {
   void TakePattern(uint32_t slot);
   void AddLevel(std::vector<uint32_t> folded_ids);
   int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
-  // The most a slot can score this pass (baseline: when none of its words
-  // occurs); false when no bound holds (a sum could wrap).
-  bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
+  // What a bound of a slot may know: nothing of the pass (brain null: the
+  // most it scores when none of its words occurs, whatever the brain), or
+  // the brain as it stands in a pass, whether its words were found (else
+  // none of them occurs), and whether the facts are still those the pass
+  // started with.
+  struct BoundContext {
+    const BrainClass* brain = nullptr;
+    bool words = false;
+    bool facts_stable = false;
+  };
+  // The most a slot can score; false when no bound holds (a sum could wrap).
+  bool BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound);
+  // Whether a static slot holds a word found this pass.
+  bool HoldsWordFound(uint32_t slot) const;
+  bool ConditionHolds(uint32_t condition, const BrainClass& brain);
   bool WordHolds(uint32_t key, const std::string& upper, int& position);
   void FoundKey(uint32_t folded);
 
@@ -169,15 +211,22 @@ class PatternIndex {
     };
     std::vector<std::unique_ptr<Level>> levels;
 
-    // A posting: a slot holding a key, and the most the slot can score when
-    // that key is the only one of its keys found.
+    // A posting: a slot holding a key, the most the slot can score when
+    // that key is the only one of its keys found, and the most it can score
+    // at all (its reach; the maximum for a slot whose scoring may have an
+    // effect). A whole build lays each key's postings out side by side,
+    // highest reach first (then in slot order), so that a walk stops at the
+    // first posting that cannot beat the best so far; postings taken in
+    // after it (below `sorted`) come first in their key's chain.
     struct Posting {
       uint32_t slot;
       uint32_t next;
       int32_t bound;
+      int32_t reach;
     };
     std::vector<uint32_t> posting_head;  // exact key -> first posting
     std::vector<Posting> postings;
+    uint32_t sorted = 0;  // postings [0, sorted) are laid out by reach
 
     // A dynamic pattern is scored exactly, in mode order, when it may have
     // an effect (an EXTRACT whose literals all occur) or when its upper
@@ -186,6 +235,7 @@ class PatternIndex {
       uint32_t slot;
       uint32_t prev_with_fragments;  // the slot before it that has fragments, or kNone
       bool must_score;               // no bound
+      bool extract;                  // it has an EXTRACT that may hold (and set facts)
       int32_t absent_bound;          // the most it scores when none of its words occurs
     };
     std::vector<DynamicPattern> dynamic;
@@ -212,6 +262,9 @@ class PatternIndex {
     std::vector<uint32_t> candidates;
     std::vector<uint32_t> found_exact;
     std::vector<uint32_t> dynamic_todo;
+    std::vector<uint32_t> condition_done;  // condition evaluated this pass
+    std::vector<uint8_t> condition_holds;  // its result
+    std::vector<uint8_t> collection_holds;  // CompiledMode::PassFuel's
     WordSearchScratch scratch;
   };
   Pass pass_;

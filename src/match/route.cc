@@ -53,7 +53,7 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   {
     DepthLevel scoring(turn.Call.ScoringDepth);
     PrepareInput(turn, nullptr, nullptr);
-    pass_fuel = compiled.PassFuel(turn);
+    pass_fuel = compiled.PassFuel(turn, &mode.Index->PassCollections());
   }
   const uint64_t fuel = turn.Call.CallFuel, limit = turn.Brain.CallFuelLimit();
   if (fuel >= limit || pass_fuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);

@@ -40,9 +40,10 @@ class DataCollectionClass : public ModelObject {
   bool MatchesMember(const std::string& text) const;
   bool MatchesMemberSub(const std::string& text) const;
   // The fuel that MatchesMember (sub: MatchesMemberSub) charges for text
-  // when the fuel lasts, charging none; the pattern index charges it for
-  // the tests it does not run.
-  uint64_t MatchFuel(const std::string& text, bool sub) const;
+  // when the fuel lasts, charging none, and in matched what it answers
+  // then; the pattern index charges it for the tests it does not run, and
+  // bounds their patterns with the answer.
+  uint64_t MatchFuel(const std::string& text, bool sub, bool* matched = nullptr) const;
   std::string FirstMatchingMember(const std::string& text) const;
   std::string FirstMatchingMemberSub(const std::string& text) const;
   std::string MatchingMemberAt(const std::string& text, const std::string& index_text) const;
