@@ -259,15 +259,15 @@ bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   return true;
 }
 
-StoreResult DirStore::Journal(const std::string& bytes, uint64_t& segment) {
+StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record) {
   Commit c;
   c.Bytes = &bytes;
+  c.Record = record;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
   queue_.push_back(&c);
   queue_changed_.notify_all();
   queue_changed_.wait(lock, [&] { return c.Done; });
-  segment = c.Segment;
   if (!c.Ok) {
     std::lock_guard<std::mutex> counters(mutex_);
     ++failures_;
@@ -340,19 +340,25 @@ void DirStore::CommitLoop() {
       if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
       total = 0;
     }
+    {
+      // Entered here, not by the Puts once they wake: the next checkpoint
+      // may seal this segment as soon as the queue lock is free, and it
+      // must find these records to write them before deleting the segment.
+      std::lock_guard<std::mutex> entries(mutex_);
+      ++commits_;
+      if (ok) {
+        records_ += batch.size();
+        for (const Commit* c : batch)
+          if (c->Record) Enter(*c->Record, *c->Bytes, seq);
+      }
+    }
 
     lock.lock();
     segment_size_ = start + total;
     for (Commit* c : batch) {
       c->Ok = ok;
       c->Detail = detail;
-      c->Segment = seq;
       c->Done = true;
-    }
-    {
-      std::lock_guard<std::mutex> counters(mutex_);
-      ++commits_;
-      if (ok) records_ += batch.size();
     }
     queue_changed_.notify_all();
     if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
@@ -369,9 +375,12 @@ StoreResult DirStore::Put(const SessionRecord& record) {
     if (it == entries_.end())
       if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
   }
-  uint64_t segment = 0;
-  if (StoreResult j = Journal(bytes, segment); !j.ok()) return j;
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (StoreResult j = Journal(bytes, &record); !j.ok()) return j;
+  if (committed_hook_) committed_hook_(record);
+  return {};
+}
+
+void DirStore::Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment) {
   Entry& e = entries_[record.Id];
   bytes_ = bytes_ - e.Bytes + bytes.size();
   e.Version = record.Version;
@@ -379,7 +388,6 @@ StoreResult DirStore::Put(const SessionRecord& record) {
   e.Bytes = bytes.size();
   e.Pending = bytes;
   e.PendingSegment = segment;
-  return {};
 }
 
 StoreResult DirStore::Get(const std::string& id, SessionRecord& record) {
@@ -428,8 +436,7 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  uint64_t segment = 0;
-  if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
+  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr); !j.ok()) return j;
   std::lock_guard<std::mutex> files(files_mutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -468,6 +475,7 @@ StoreUsage DirStore::Usage() {
 }
 
 StoreResult DirStore::Checkpoint() {
+  if (!open_) return {StoreStatus::Unavailable, "the store is closed"};
   std::lock_guard<std::mutex> files(files_mutex_);
   // Seal the current segment: what was committed so far is then in sealed
   // segments only, and covered once the files below are written.
