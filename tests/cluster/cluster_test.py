@@ -344,7 +344,7 @@ class StoreFaults(unittest.TestCase):
                 status, body, _ = b.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "x"})
                 self.assertEqual((status, body["error"]), (500, "session_unreadable"))
             self.assertEqual(r.hget(key, "rec"), broken)  # left as it is
-            self.assertEqual(b.log().count("cannot be read back"), 1)  # said once, not read again
+            self.assertEqual(b.wait_log("cannot be read back").count("cannot be read back"), 1)  # said once, not read again
 
             # A Redis that does not answer: a bounded wait, then 503; back
             # when it answers again.

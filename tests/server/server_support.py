@@ -149,6 +149,16 @@ class Server:
         """What the server wrote to standard error so far."""
         return b"".join(list(self._err)).decode(errors="replace")
 
+    def wait_log(self, text, count=1, timeout=10):
+        """Standard error once `text` is in it `count` times: a line the
+        server wrote may still be in the pipe when its reply has come."""
+        deadline = time.time() + timeout
+        while True:
+            log = self.log()
+            if log.count(text) >= count or time.time() >= deadline:
+                return log
+            time.sleep(0.02)
+
     def kill(self):
         return self.stop(signal.SIGKILL)
 
