@@ -318,6 +318,12 @@ const Route kRoutes[] = {
     {"GET", "/v1/sessions/{id}/events", Events},
 };
 
+// Whether a request of method is answered by route r: HEAD wherever GET
+// is (the HTTP front sends the head of the GET answer without its body).
+bool Answers(const Route& r, const std::string& method) {
+  return method == r.Method || (method == "HEAD" && std::string_view(r.Method) == "GET");
+}
+
 // Whether path fits the route's path; id receives the {id} segment.
 bool Matches(std::string_view pattern, std::string_view path, std::string& id) {
   const size_t at = pattern.find("{id}");
@@ -375,7 +381,8 @@ HttpResponse HttpApi::Handle(HttpRequest& req) {
     std::string segment;
     if (!Matches(r.Path, req.Path, segment)) continue;
     allow += (allow.empty() ? "" : ", ") + std::string(r.Method);
-    if (req.Method == r.Method && !found) {
+    if (std::string_view(r.Method) == "GET") allow += ", HEAD";
+    if (Answers(r, req.Method) && !found) {
       found = &r;
       id = segment;
     }

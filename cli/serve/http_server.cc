@@ -146,6 +146,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void ReadHead() {
     phase_ = Phase::Reading;
+    head_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(s_.Limits.MaxHead));
     parser_->body_limit(s_.Limits.MaxBody);
@@ -223,6 +224,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto msg = parser_->release();
     parser_.reset();
     keep_alive_ = msg.keep_alive();
+    head_ = msg.method() == http::verb::head;
     auto req = std::make_shared<HttpRequest>();
     req->Method = std::string(msg.method_string());
     const std::string target(msg.target());
@@ -264,6 +266,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(HttpResponse r) {
     if (phase_ == Phase::Closed) return;
+    // The answer to HEAD is the head of the GET answer: a stream's head
+    // (no length) and nothing of the stream.
+    const bool unknown_length = head_ && r.Stream;
+    if (unknown_length) {
+      r.Stream->Closed();
+      r.Stream.reset();
+    }
     if (r.Stream) return StartStream(std::move(r));
     phase_ = Phase::Writing;
     ++served_;
@@ -276,6 +285,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool again = keep_alive_ && !r.Close && !s_.Stopping && served_ < s_.Limits.KeepAliveRequests;
     res_.keep_alive(again);
     res_.prepare_payload();
+    if (unknown_length) res_.erase(http::field::content_length);
+    if (head_) res_.body().clear();  // Content-Length stays: the GET body's
     stream_.expires_after(Seconds(s_.Limits.WriteTimeout));
     http::async_write(stream_, res_, [self = shared_from_this(), again](beast::error_code ec, size_t) {
       if (ec || !again) return self->Close();
@@ -353,6 +364,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string continue_;
   Phase phase_ = Phase::Idle;
   bool keep_alive_ = true;
+  bool head_ = false;  // the request being answered is a HEAD
   size_t served_ = 0;
   std::shared_ptr<StreamSource> source_;
   std::string out_, sending_;

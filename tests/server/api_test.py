@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -220,7 +221,7 @@ class Description(unittest.TestCase):
 
     def documented(self):
         return {(method.upper(), path) for path, item in self.doc["paths"].items()
-                for method in item if method in ("get", "post", "put", "delete", "patch", "options")}
+                for method in item if method in ("get", "head", "post", "put", "delete", "patch", "options")}
 
     def test_the_description_is_valid_openapi(self):
         try:
@@ -238,11 +239,12 @@ class Description(unittest.TestCase):
         with open(source) as f:
             routes = set(re.findall(r'\{"(GET|POST|PUT|DELETE|PATCH)", "(/[^"]*)", \w+\}', f.read()))
         self.assertGreater(len(routes), 5)
+        routes |= {("HEAD", path) for method, path in routes if method == "GET"}
         self.assertEqual(routes, self.documented())
         sid, _ = self.server.new_session()
         for method, path in sorted(self.documented()):
             target = path.replace("{id}", sid)
-            if path.endswith("/events"):
+            if path.endswith("/events") and method == "GET":
                 stream = EventStream(self.server, sid)
                 status = stream.status
                 stream.close()
@@ -263,6 +265,45 @@ class Description(unittest.TestCase):
             status, data, headers = self.server.request("PATCH", path.replace("{id}", "0" * 32), raw=b"")
             self.assertEqual((status, data["error"]), (405, "method_not_allowed"), path)
             self.assertEqual(set(headers["Allow"].split(", ")), methods | {"OPTIONS"}, path)
+
+    def head(self, target):
+        """(status, headers) of HEAD target, sent with a GET /v1/health
+        behind it on one connection: what follows the head must be the
+        next answer, not a body."""
+        with socket.create_connection((self.server.host, self.server.port), timeout=10) as c:
+            c.sendall(("HEAD %s HTTP/1.1\r\nHost: x\r\n\r\nGET /v1/health HTTP/1.1\r\nHost: x\r\n"
+                       "Connection: close\r\n\r\n" % target).encode())
+            data = b""
+            while True:
+                chunk = c.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        head, _, rest = data.partition(b"\r\n\r\n")
+        self.assertTrue(rest.startswith(b"HTTP/1.1 200 "), (target, rest[:80]))
+        lines = head.decode().split("\r\n")
+        headers = dict(line.split(": ", 1) for line in lines[1:])
+        return int(lines[0].split()[1]), headers
+
+    def test_head_answers_wherever_get_does_with_no_body(self):
+        sid, _ = self.server.new_session()
+        for method, path in sorted(self.documented()):
+            if method != "GET":
+                continue
+            target = path.replace("{id}", sid)
+            status, headers = self.head(target)
+            if path.endswith("/events"):
+                self.assertEqual((status, headers["Content-Type"]), (200, "text/event-stream"))
+                self.assertNotIn("Content-Length", headers)  # a stream has no length
+                continue
+            got = self.server.request("GET", target)
+            self.assertEqual((status, headers["Content-Type"]), (got[0], got[2]["Content-Type"]), path)
+            if path in ("/", "/app.js", "/app.css", "/v1/openapi.json"):
+                self.assertEqual(headers["Content-Length"], got[2]["Content-Length"], path)
+        self.assertEqual(self.server.health()["event_streams"], 0)  # a head holds no stream
+        status, headers = self.head("/v1/sessions")  # a POST route: 405, and no body either
+        self.assertEqual(status, 405)
+        self.assertIn("POST", headers["Allow"])
 
     def test_cross_origin_requests_only_from_allowed_origins(self):
         preflight = {"Origin": "http://app.example", "Access-Control-Request-Method": "POST",
