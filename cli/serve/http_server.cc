@@ -18,6 +18,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +35,11 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kStreamPing = std::chrono::seconds(15);
+// A connection over a cap is answered 503 and closed; it may linger this
+// long while what it sent is read and dropped, and only this many linger
+// at once (past that, a bare close).
+constexpr auto kRefusalLinger = std::chrono::seconds(1);
+constexpr size_t kMaxLingering = 256;
 
 // The read buffer holds what the parser has not taken yet: the head, a
 // chunk's size line with its extensions, the trailer (body data moves on
@@ -93,6 +99,9 @@ struct HttpServer::Impl {
   std::unordered_map<Connection*, std::weak_ptr<Connection>> Live;
   std::unordered_map<std::string, size_t> PerClient;
   std::atomic<uint64_t> Refused{0}, TimedOut{0};
+  std::atomic<size_t> Lingering{0};  // refusals still open (see Refusal)
+  // The answers to a connection over a cap, whole (built at Start).
+  std::string OverClientCap, OverTotalCap;
 
   // Run by several threads: the default hint lets an idle thread take
   // over the reactor while another runs a long handler (a hint of 1 does
@@ -109,7 +118,54 @@ struct HttpServer::Impl {
     return false;
   }
   void Accept();
+  void Refuse(tcp::socket socket, bool over_total);
   void Forget(Connection* c, const std::string& counted_as);
+};
+
+// A connection over a cap: it gets its 503 and is closed. Closing a
+// socket with unread bytes resets it, and a reset can discard the answer
+// before the client reads it, so the sending side is shut after the
+// answer and what the client sent is read and dropped until it closes or
+// kRefusalLinger has passed.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+ public:
+  Refusal(HttpServer::Impl& s, tcp::socket socket, const std::string& answer)
+      : s_(s), socket_(std::move(socket)), timer_(socket_.get_executor()), answer_(answer) {
+    ++s_.Lingering;
+  }
+  ~Refusal() { --s_.Lingering; }
+
+  void Start() {
+    timer_.expires_after(kRefusalLinger);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->Done();
+    });
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Done();
+      beast::error_code ignored;
+      self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+      self->Drain();
+    });
+  }
+
+ private:
+  void Drain() {
+    socket_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Done();
+      self->Drain();
+    });
+  }
+  void Done() {
+    timer_.cancel();
+    beast::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  HttpServer::Impl& s_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  const std::string& answer_;
+  char sink_[4096];
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -398,9 +454,10 @@ void HttpServer::Impl::Accept() {
                            : remote.address().to_string();
     std::string counted_as = Trusted(peer) ? std::string() : peer;
     std::shared_ptr<Connection> c;
+    bool over_total = false;
     {
       std::lock_guard<std::mutex> lock(Mutex);
-      const bool over_total = Live.size() >= Limits.MaxConnections;
+      over_total = Live.size() >= Limits.MaxConnections;
       const bool over_client = !counted_as.empty() && PerClient[counted_as] >= Limits.MaxConnectionsPerClient;
       if (over_total || over_client) {
         if (!counted_as.empty() && PerClient[counted_as] == 0) PerClient.erase(counted_as);
@@ -413,9 +470,18 @@ void HttpServer::Impl::Accept() {
       }
     }
     if (c) c->Start();
-    else socket.close(e);
+    else Refuse(std::move(socket), over_total);
     Accept();
   });
+}
+
+void HttpServer::Impl::Refuse(tcp::socket socket, bool over_total) {
+  if (Lingering >= kMaxLingering) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<Refusal>(*this, std::move(socket), over_total ? OverTotalCap : OverClientCap)->Start();
 }
 
 HttpServer::HttpServer(HttpLimits limits, WorkPool& pool, Handler handler, ErrorPage error)
@@ -445,7 +511,30 @@ int HttpServer::Listen(const std::string& host, int port, std::string& why) {
   return a.local_endpoint(ec).port();
 }
 
+namespace {
+
+std::string WholeAnswer(HttpResponse r) {
+  http::response<http::string_body> res;
+  res.version(11);
+  res.result(static_cast<unsigned>(r.Status));
+  for (auto& [k, v] : r.Headers) res.insert(k, v);
+  res.set(http::field::retry_after, "1");
+  if (!r.ContentType.empty()) res.set(http::field::content_type, r.ContentType);
+  res.body() = std::move(r.Body);
+  res.keep_alive(false);
+  res.prepare_payload();
+  std::ostringstream out;
+  out << res;
+  return out.str();
+}
+
+}  // namespace
+
 void HttpServer::Start() {
+  impl_->OverClientCap = WholeAnswer(
+      impl_->Error(503, "Too many connections from this address are open; close one or try again shortly."));
+  impl_->OverTotalCap =
+      WholeAnswer(impl_->Error(503, "The server holds as many connections as it may; try again shortly."));
   impl_->Guard.emplace(impl_->Io.get_executor());
   impl_->Accept();
   const size_t n = impl_->Limits.IoThreads ? impl_->Limits.IoThreads : 1;

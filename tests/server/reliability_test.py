@@ -275,25 +275,38 @@ class Connections(unittest.TestCase):
                 except OSError:
                     closed += 1
             self.assertEqual(closed, 1000)
-            # One address cannot hold more than its share.
+            # One address cannot hold more than its share: past it a
+            # connection is told so (503 busy, Retry-After) and closed,
+            # even one that has sent its request already.
             crowd = []
-            for _ in range(260):
+            for i in range(260):
                 c = socket.socket()
                 c.bind(("127.0.0.3", 0))
                 c.connect((s.host, s.port))
+                if i >= 200:
+                    c.sendall(b"GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n")
                 crowd.append(c)
             time.sleep(1)
             poller = select.poll()
             for c in crowd:
                 poller.register(c, select.POLLIN)
             ready = {fd for fd, _ in poller.poll(0)}
-            refused = 0
-            for c in (c for c in crowd if c.fileno() in ready):  # a refused one reads as closed at once
-                try:
-                    refused += c.recv(16) == b""
-                except OSError:
-                    refused += 1
-            self.assertEqual(refused, 60)
+            answers = []
+            for c in (c for c in crowd if c.fileno() in ready):
+                c.settimeout(5)
+                data = b""
+                while True:
+                    chunk = c.recv(65536)
+                    if not chunk:
+                        break
+                    data += chunk
+                answers.append(data)
+            self.assertEqual(len(answers), 60)
+            for data in answers:
+                head, _, body = data.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 503 "), head)
+                self.assertIn(b"\r\nRetry-After: 1\r\n", head)
+                self.assertEqual(json.loads(body)["error"], "busy")
             for c in crowd:
                 c.close()
         finally:
