@@ -241,7 +241,9 @@ StoreResult DirStore::Replay(const std::string& path) {
 
 bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   const std::string path = SegmentPath(seq);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  const bool refused = Fails("create");
+  if (refused) errno = ENOSPC;
+  const int fd = refused ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     problem = Errno(("cannot create " + path).c_str());
     return false;
@@ -276,6 +278,14 @@ StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* rec
   return {};
 }
 
+bool DirStore::NextSegment(std::string& problem) {
+  if (!OpenSegment(segment_seq_ + 1, problem)) return false;
+  sealed_.push_back(segment_seq_);
+  ++segment_seq_;
+  segment_broken_ = false;
+  return true;
+}
+
 void DirStore::CommitLoop() {
   std::vector<Commit*> batch;
   std::vector<iovec> iov;
@@ -286,10 +296,7 @@ void DirStore::CommitLoop() {
       std::string problem;
       // A segment that cannot be made leaves the current one in use: the
       // next checkpoint simply covers less.
-      if (segment_size_ > 0 && OpenSegment(segment_seq_ + 1, problem)) {
-        sealed_.push_back(segment_seq_);
-        ++segment_seq_;
-      }
+      if (segment_size_ > 0 || segment_broken_) (void)NextSegment(problem);
       rotate_ = false;
       queue_changed_.notify_all();
     }
@@ -299,6 +306,20 @@ void DirStore::CommitLoop() {
     }
     batch.assign(queue_.begin(), queue_.end());
     queue_.clear();
+    // A segment whose end holds a failed batch's bytes takes nothing more:
+    // the replay would read what follows them as damage. Its records stay
+    // good; new ones go into a new segment, and while none can be made
+    // they are refused.
+    std::string broken;
+    if (segment_broken_ && !NextSegment(broken)) {
+      for (Commit* c : batch) {
+        c->Ok = false;
+        c->Detail = "the journal ends in a failed write and no new segment can be made: " + broken;
+        c->Done = true;
+      }
+      queue_changed_.notify_all();
+      continue;
+    }
     const int fd = segment_fd_;
     const uint64_t seq = segment_seq_;
     const uint64_t start = segment_size_;
@@ -307,6 +328,12 @@ void DirStore::CommitLoop() {
     uint64_t total = 0;
     bool ok = true;
     std::string detail;
+    if (Fails("write")) {  // half a record, then a full disk
+      (void)WriteAll(fd, batch[0]->Bytes->data(), batch[0]->Bytes->size() / 2);
+      errno = ENOSPC;
+      ok = false;
+      detail = Errno("cannot write the journal");
+    }
     // At most IOV_MAX buffers a call; a batch is written in as many calls.
     for (size_t i = 0; i < batch.size() && ok;) {
       iov.clear();
@@ -335,9 +362,10 @@ void DirStore::CommitLoop() {
       ok = false;
       detail = Errno("cannot flush the journal");
     }
+    bool cut = true;
     if (!ok) {
       // Nothing of the batch may count: cut the segment back to where it was.
-      if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
+      cut = !Fails("truncate") && ::ftruncate(fd, static_cast<off_t>(start)) == 0 && ::fdatasync(fd) == 0;
       total = 0;
     }
     {
@@ -355,6 +383,7 @@ void DirStore::CommitLoop() {
 
     lock.lock();
     segment_size_ = start + total;
+    if (!cut) segment_broken_ = true;
     for (Commit* c : batch) {
       c->Ok = ok;
       c->Detail = detail;
