@@ -261,10 +261,11 @@ bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   return true;
 }
 
-StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record) {
+StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record, const std::string* removed) {
   Commit c;
   c.Bytes = &bytes;
   c.Record = record;
+  c.Removed = removed;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
   queue_.push_back(&c);
@@ -369,15 +370,18 @@ void DirStore::CommitLoop() {
       total = 0;
     }
     {
-      // Entered here, not by the Puts once they wake: the next checkpoint
-      // may seal this segment as soon as the queue lock is free, and it
-      // must find these records to write them before deleting the segment.
+      // Entered here, not by the Puts and Removes once they wake: the next
+      // checkpoint may seal this segment as soon as the queue lock is
+      // free, and it must find these records to write them (and the
+      // removals, to unlink their files) before deleting the segment.
       std::lock_guard<std::mutex> entries(mutex_);
       ++commits_;
       if (ok) {
         records_ += batch.size();
-        for (const Commit* c : batch)
+        for (const Commit* c : batch) {
           if (c->Record) Enter(*c->Record, *c->Bytes, seq);
+          if (c->Removed) Forget(*c->Removed, seq);
+        }
       }
     }
 
@@ -404,9 +408,18 @@ StoreResult DirStore::Put(const SessionRecord& record) {
     if (it == entries_.end())
       if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
   }
-  if (StoreResult j = Journal(bytes, &record); !j.ok()) return j;
+  if (StoreResult j = Journal(bytes, &record, nullptr); !j.ok()) return j;
   if (committed_hook_) committed_hook_(record);
   return {};
+}
+
+void DirStore::Forget(const std::string& id, uint64_t segment) {
+  auto it = entries_.find(id);
+  if (it != entries_.end()) {
+    bytes_ -= it->second.Bytes;
+    entries_.erase(it);
+  }
+  removed_.emplace_back(id, segment);
 }
 
 void DirStore::Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment) {
@@ -465,16 +478,11 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr); !j.ok()) return j;
+  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr, &id); !j.ok()) return j;
+  if (committed_hook_) committed_hook_(tomb);
+  // Gone from the store at once; the checkpoint that retires the
+  // tombstone unlinks the file again and flushes the folder first.
   std::lock_guard<std::mutex> files(files_mutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = entries_.find(id);
-    if (it != entries_.end()) {
-      bytes_ -= it->second.Bytes;
-      entries_.erase(it);
-    }
-  }
   ::unlink(FileOf(id).c_str());
   return {};
 }
@@ -524,12 +532,21 @@ StoreResult DirStore::Checkpoint() {
     uint64_t Version;
   };
   std::vector<Write> writes;
+  std::vector<std::string> unlinks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [id, e] : entries_)
       if (!e.Pending.empty() && e.PendingSegment <= last_sealed)
         writes.push_back({id, e.Pending, "." + id + kSessionSuffix + kTempSuffix, e.Version});
+    // Removals whose tombstones are in the covered segments: their files
+    // go before those segments do (and before the renames below, in case
+    // a session of that id was made again since).
+    auto kept = std::stable_partition(removed_.begin(), removed_.end(),
+                                      [&](const auto& r) { return r.second > last_sealed; });
+    for (auto it = kept; it != removed_.end(); ++it) unlinks.push_back(it->first);
+    removed_.erase(kept, removed_.end());
   }
+  for (const std::string& id : unlinks) ::unlinkat(dir_fd_, (id + kSessionSuffix).c_str(), 0);
   std::string problem;
   for (Write& w : writes) {
     const int fd = ::openat(dir_fd_, w.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -556,6 +573,7 @@ StoreResult DirStore::Checkpoint() {
       w.Temp.clear();
     }
   }
+  // The renames and unlinks are on disk before any segment goes.
   if (::fsync(dir_fd_) != 0 && problem.empty()) problem = Errno(("cannot flush " + dir_).c_str());
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,8 +15,10 @@
 // is begun), so that no acknowledged record follows the failed bytes.
 //
 // A removal is a journal record too (a tombstone), so that a replay never
-// brings back a deleted session. Files are opened without following links
-// and must be regular files: anything else is Unreadable.
+// brings back a deleted session; the checkpoint that retires a tombstone's
+// segment unlinks the session's file and flushes the folder first. Files
+// are opened without following links and must be regular files: anything
+// else is Unreadable.
 #pragma once
 
 #include <condition_variable>
@@ -83,6 +85,8 @@ class DirStore : public SessionStore {
     // A Put's record: entered in entries_ by the committer itself, before
     // a checkpoint can seal the segment that holds it.
     const SessionRecord* Record = nullptr;
+    // A Remove's id: forgotten by the committer, for the same reason.
+    const std::string* Removed = nullptr;
     bool Done = false;
     bool Ok = false;
     std::string Detail;
@@ -91,11 +95,14 @@ class DirStore : public SessionStore {
   std::string FileOf(const std::string& id) const;
   std::string SegmentPath(uint64_t seq) const;
   // Appends bytes to the journal and waits until they are on disk; with
-  // record (a Put), the record is then the session's latest.
-  StoreResult Journal(const std::string& bytes, const SessionRecord* record);
+  // record (a Put), the record is then the session's latest; with removed
+  // (a Remove's tombstone), the session is gone.
+  StoreResult Journal(const std::string& bytes, const SessionRecord* record, const std::string* removed);
   void CommitLoop();
   // With mutex_ held: a flushed record of segment is the session's latest.
   void Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment);
+  // With mutex_ held: a flushed tombstone of segment removed the session.
+  void Forget(const std::string& id, uint64_t segment);
   bool OpenSegment(uint64_t seq, std::string& problem);
   // With queue_mutex_ held: seals the current segment and opens the next.
   bool NextSegment(std::string& problem);
@@ -112,6 +119,9 @@ class DirStore : public SessionStore {
   std::unordered_map<std::string, Entry> entries_;
   uint64_t bytes_ = 0;
   uint64_t commits_ = 0, records_ = 0, failures_ = 0;
+  // Removed sessions whose files the checkpoint that retires the segment
+  // of their tombstone (the second) unlinks before it does.
+  std::vector<std::pair<std::string, uint64_t>> removed_;
 
   // The committer's queue and the current segment.
   std::mutex queue_mutex_;

@@ -87,6 +87,30 @@ TEST(ServerStore, ACheckpointBetweenTheFlushAndTheReturnOfAPutLosesNothing) {
   }
 }
 
+// A removal is a tombstone in the journal, then the unlink of the
+// session's file. A checkpoint that runs between the two and retires the
+// tombstone's segment must not leave the file behind without its
+// tombstone: the deleted session would come back after a crash.
+TEST(ServerStore, ACheckpointBetweenARemovalsTombstoneAndItsUnlinkKeepsItRemoved) {
+  Folder live, crashed;
+  const std::string id(32, 'b');
+  DirStore store(live.path(), {});
+  ASSERT_TRUE(store.Open().ok());
+  for (uint64_t v = 1; v <= 3; ++v) ASSERT_TRUE(store.Put(Turn(id, v)).ok());
+  ASSERT_TRUE(store.Checkpoint().ok());  // the session is in its file
+  bool crashed_once = false;
+  store.OnCommitted([&](const SessionRecord&) {
+    crashed_once = true;
+    EXPECT_TRUE(store.Checkpoint().ok());
+    fs::copy(live.path(), crashed.path(), fs::copy_options::recursive);
+  });
+  ASSERT_TRUE(store.Remove(id, 3).ok());
+  ASSERT_TRUE(crashed_once);
+  EXPECT_EQ(VersionAfterRestart(crashed.path(), id), 0u);
+  EXPECT_TRUE(store.Close().ok());
+  EXPECT_EQ(VersionAfterRestart(live.path(), id), 0u);
+}
+
 // A batch that fails half-written is cut back off the journal. When that
 // cut fails too, the journal's end holds half a record; what is appended
 // after it would be read as damage and dropped by the replay. Every turn
