@@ -387,6 +387,36 @@ class StoreFaults(unittest.TestCase):
         finally:
             cluster.stop()
 
+    def test_session_caps_hold_across_replicas(self):
+        # --max-sessions counts the sessions of every replica, expired ones
+        # leave it, and --max-session-bytes the bytes of their records.
+        cluster = Cluster([COUNTER], replicas=2, options=Cluster.DEFAULT_OPTIONS + " --max-sessions 3 --session-ttl 2")
+        try:
+            a, b = cluster.replicas
+            made = [a.new_session()[0], b.new_session()[0], a.new_session()[0]]
+            for r in (a, b):
+                status, body, _ = r.request("POST", "/v1/sessions")
+                self.assertEqual((status, body["error"]), (503, "server_full"))
+            store = b.health()["store"]
+            rec = cluster.redis.client()
+            self.assertEqual(store["records"], 3)
+            self.assertEqual(store["bytes"], sum(rec.hstrlen("velmor:{%s}:s" % sid, "rec") for sid in made))
+            self.assertEqual(b.request("DELETE", "/v1/sessions/" + made[0])[0], 204)
+            made[0] = a.new_session()[0]  # room again
+            self.assertEqual(a.request("POST", "/v1/sessions")[0], 503)
+            time.sleep(2.5)  # all three expire
+            self.assertEqual(a.health()["store"]["records"], 0)
+            for r in (a, b, a):
+                r.new_session()
+        finally:
+            cluster.stop()
+        cluster = Cluster([COUNTER], replicas=1, options=Cluster.DEFAULT_OPTIONS + " --max-session-bytes 1")
+        try:
+            status, body, _ = cluster.replicas[0].request("POST", "/v1/sessions")
+            self.assertEqual((status, body["error"]), (503, "server_full"))
+        finally:
+            cluster.stop()
+
     def test_drain_on_sigterm(self):
         cluster = Cluster([COUNTER], replicas=2)
         try:
