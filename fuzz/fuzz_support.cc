@@ -189,11 +189,17 @@ bool FaithfulNames(const NameList& list) {
   return true;
 }
 
+bool FaithfulFacts(const FactTable& facts) {
+  for (int i = 0; i < facts.Count(); ++i)
+    if (!Faithful(facts.Name(i)) || !Faithful(facts.Value(i))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool WritesFaithfully(const BrainClass& brain) {
   if (!FaithfulNames(brain.StateNames) || !FaithfulNames(brain.ModeNames) || !FaithfulNames(brain.ProcNames) ||
-      !FaithfulNames(brain.FactNames) || !FaithfulNames(brain.FactValues) || !FaithfulNames(brain.Collections))
+      !FaithfulFacts(brain.Facts) || !FaithfulNames(brain.Collections))
     return false;
   for (const auto& m : brain.Modes) {
     if (!Faithful(m->Name)) return false;

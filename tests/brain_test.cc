@@ -109,7 +109,7 @@ TEST(Brain, AddProcedureReplacesAtTheSameIndex) {
 TEST(Brain, CallStackReturnsLastInFirstOutAndRepeatsPrompts) {
   TestBrain b;
   b->PushProcCall();  // nothing active: nothing pushed
-  EXPECT_EQ(b->CallStackProcs.Count(), 0);
+  EXPECT_TRUE(b->CallStack.empty());
   b->ProcReturn();  // empty stack: nothing happens
   EXPECT_EQ(b.Drain(), "");
 
@@ -123,18 +123,17 @@ TEST(Brain, CallStackReturnsLastInFirstOutAndRepeatsPrompts) {
   b->PushProcCall();
   b->ActivateProc("P3");
   b.Drain();
-  EXPECT_EQ(b->CallStackProcs.Count(), 2);
+  EXPECT_EQ(b->CallStack.size(), 2u);
 
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, 1);
-  EXPECT_EQ(b->CurrentProcObject()->CurrentStep, "t1");
+  EXPECT_EQ(b->CurrentStepOf(*b->CurrentProcObject()), "t1");
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, 0);
-  EXPECT_EQ(b->CurrentProcObject()->CurrentStep, "s2");
+  EXPECT_EQ(b->CurrentStepOf(*b->CurrentProcObject()), "s2");
   // The prompt is spoken as stored, without expansion.
   EXPECT_EQ(b.Drain(), "P2 first  P1 second");
-  EXPECT_EQ(b->CallStackProcs.Count(), 0);
-  EXPECT_EQ(b->CallStackSteps.Count(), 0);
+  EXPECT_TRUE(b->CallStack.empty());
 }
 
 TEST(Brain, ProcReturnToAProcedureThatIsGone) {
@@ -142,7 +141,7 @@ TEST(Brain, ProcReturnToAProcedureThatIsGone) {
   b->AddProcedure("P1", MakeProc({{"s1", "one"}}));
   b->ActivateProc("P1");
   b->PushProcCall();
-  b->CallStackProcs.SetText(0, "Vanished");
+  b->CallStack[0].Proc = "Vanished";
   b.Drain();
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, -1);

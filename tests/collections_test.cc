@@ -159,11 +159,11 @@ TEST_F(CollectionOps, AddAndRemoveByName) {
 TEST_F(CollectionOps, ClearAndSetUnsorted) {
   Fill("c", true, {"b", "a"});
   DataCollectionClass* c = b.FindCollection("c");
-  c->MatchCache = "kept";
-  c->MatchCacheTime = b.LastInput;
+  b.MemberCacheOf(*c).Match = "kept";
+  b.MemberCacheOf(*c).MatchTime = b.LastInput;
   b.ClearCollection("c");
   EXPECT_EQ(Texts{}, Of("c"));
-  EXPECT_EQ("kept", c->MatchCache);
+  EXPECT_EQ("kept", b.MemberCacheOf(*c).Match);
   EXPECT_TRUE(c->Members.Sorted());
   b.ClearCollection("missing");
   b.SetCollectionUnsorted("missing");

@@ -101,7 +101,7 @@ TEST(Conversation, SubmitThisNestsCyclesUpToTheBound) {
   raw->AddResponse(std::move(r));
   r_raw->AddTask(MakeTask(kTaskSubmitThis, "", "again"));
   b.Ask("go");
-  EXPECT_EQ(raw->HitCount, kMaxCycleNesting);
+  EXPECT_EQ(b->HitCount(*raw), kMaxCycleNesting);
   EXPECT_EQ(b->InputStack.Count(), std::min(100, kMaxCycleNesting));
   EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
@@ -114,7 +114,7 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   b.FirstMode().AddPattern(std::move(p));
   raw->AddResponse(MakeResponse(kTaskDoResponseFor, "", "Loop"));
   b->DoResponseFor("loop");
-  EXPECT_EQ(raw->HitCount, kMaxResponseNesting + 1);
+  EXPECT_EQ(b->HitCount(*raw), kMaxResponseNesting + 1);
   EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
@@ -148,9 +148,9 @@ TEST(Conversation, AThrowingOutputProcedureLeavesNoNestingBehind) {
   EXPECT_EQ(brain.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   fail = false;
   PatternClass* pattern = brain.Modes[0]->Patterns[0].get();
-  const int32_t hits = pattern->HitCount;
+  const int32_t hits = brain.HitCount(*pattern);
   brain.GetResponseFor("x");
-  EXPECT_EQ(pattern->HitCount, hits + 1);
+  EXPECT_EQ(brain.HitCount(*pattern), hits + 1);
 }
 
 }  // namespace

@@ -271,11 +271,11 @@ TEST_F(DeleteProcTest, StepLeavesStepsAndStepNamesTogether) {
   EXPECT_EQ(order->FindStep("Ask"), nullptr);
   EXPECT_EQ(b->FindNamed("SPR"), nullptr);
   b->ActivateProc("Order");  // its start step is gone
-  EXPECT_EQ(order->CurrentStep, "");
+  EXPECT_EQ(b->CurrentStepOf(*order), "");
   b->GotoProcStep("Ask");
-  EXPECT_EQ(order->CurrentStep, "");
+  EXPECT_EQ(b->CurrentStepOf(*order), "");
   b->GotoProcStep("Confirm");
-  EXPECT_EQ(order->CurrentStep, "Confirm");
+  EXPECT_EQ(b->CurrentStepOf(*order), "Confirm");
 }
 
 TEST_F(DeleteProcTest, ProcedureIndexesFollowTheModeRules) {

@@ -166,8 +166,8 @@ TEST(FaultsFuel, TaughtPatternScoredInPartCannotWin) {
   ShapeRun cut(shape, kSmallFuel);
   EXPECT_TRUE(cut.spent);
   EXPECT_EQ(cut.reply, "");
-  EXPECT_EQ(cut.tb->Modes[0]->Patterns[0]->HitCount, 1);
-  EXPECT_EQ(cut.tb->Modes[0]->Patterns[1]->HitCount, 0);
+  EXPECT_EQ(cut.tb->HitCount(*cut.tb->Modes[0]->Patterns[0]), 1);
+  EXPECT_EQ(cut.tb->HitCount(*cut.tb->Modes[0]->Patterns[1]), 0);
 }
 
 // Past the fuel no task step runs, no response is executed, no cycle

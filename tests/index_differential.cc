@@ -215,14 +215,14 @@ std::unique_ptr<BrainClass> NewBrain(Road road) {
 std::string State(BrainClass& b) {
   std::string s = "mode " + std::to_string(b.CurrentMode) + " state " + std::to_string(b.CurrentState) +
                   "\nLastFrag [" + b.LastFrag + "] LastPat [" + b.LastPat + "] LastResp [" + b.LastResp + "]\n";
-  for (int i = 0; i < b.FactNames.Count(); ++i) s += "fact " + b.FactNames[i] + " = " + b.FactValues[i] + "\n";
+  for (int i = 0; i < b.Facts.Count(); ++i) s += "fact " + b.Facts.Name(i) + " = " + b.Facts.Value(i) + "\n";
   for (const auto& e : b.OutputStack.Entries()) s += "out " + e.Text + "\n";
   // The generator's state: the draws of every expansion so far.
   s += "next random " + std::to_string(b.Random.Below(1000000)) + "\n";
   for (const auto& m : b.Modes) {
     s += "Mode " + m->ModeName + ":";
     for (const auto& p : m->Patterns) {
-      s += " " + std::to_string(p->HitCount) + "/" + std::to_string(p->Fragments.size());
+      s += " " + std::to_string(b.HitCount(*p)) + "/" + std::to_string(p->Fragments.size());
       for (const auto& f : p->Fragments) s += "," + f->WordFrag;
     }
     s += "\n";

@@ -91,7 +91,7 @@ TEST(ModeRespond, StrictlyBestWinsTiesGoFirstNegativeScoresFire) {
   PatternClass* first = AddSimplePattern(b.FirstMode(), {"hello"}, "first");
   AddSimplePattern(b.FirstMode(), {"hello"}, "second");
   EXPECT_EQ(b.Ask("hello"), "first");
-  EXPECT_EQ(first->HitCount, 1);
+  EXPECT_EQ(b->HitCount(*first), 1);
 
   TestBrain n;
   PatternClass* a = NewPattern(n.FirstMode(), 0, 300);
@@ -119,18 +119,17 @@ TEST(ModeRespond, SetsLastKnowAndResetsVolitionClocks) {
   TestBrain b;
   b.FirstMode().Name = "Main";
   PatternClass* p = AddSimplePattern(b.FirstMode(), {}, "hi");
-  p->LastVolition = 123;
-  b.FirstMode().VolitionClocksMayRun = true;  // as every engine path that sets a clock does
+  b->SetLastVolition(*p, 123);
   b.Ask("x");
   EXPECT_EQ(b->LastKnow, "Main");
-  EXPECT_EQ(p->LastVolition, 0);
+  EXPECT_EQ(b->LastVolition(*p), 0);
 }
 
 TEST(ModeRespond, SilentBestPatternCountsAHit) {
   TestBrain b;
   PatternClass* p = NewPattern(b.FirstMode());
   EXPECT_EQ(b.Ask("x"), "");
-  EXPECT_EQ(p->HitCount, 1);
+  EXPECT_EQ(b->HitCount(*p), 1);
 }
 
 // A pattern with its own response and thresholds [1,1] and [3,5].
@@ -274,8 +273,8 @@ TEST(Clauses, InitializeAndFinalizeRunOnlyInTheFirstMode) {
   other->AddFragment(MakeFragment(kFragInitialize, ""));
   b->RunInitializeClauses();
   EXPECT_EQ(b.Drain(), "starting");
-  EXPECT_EQ(init->HitCount, 1);
-  EXPECT_EQ(other->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*init), 1);
+  EXPECT_EQ(b->HitCount(*other), 0);
   b->RunFinalizeClauses();
   EXPECT_EQ(b.Drain(), "stopping");
 }

@@ -342,7 +342,7 @@ TEST_F(ScriptReader, CollectionLinesAreMembersUntilEndCollection) {
   EXPECT_EQ(c->Members[0], "red");
   EXPECT_EQ(c->Members[1], "Fact {a} = {b}");
   EXPECT_EQ(c->Members[2], "Start-Collection {x}");
-  EXPECT_EQ(tb->FactNames.Count(), 1);
+  EXPECT_EQ(tb->Facts.Count(), 1);
   EXPECT_EQ(tb->GetFact("c"), "d");
 }
 

@@ -62,7 +62,7 @@ TEST(Snapshot, OrderInTheMiddleGoesOnIdentically) {
   // The restored brain writes the very same snapshot: nothing was lost.
   ExpectSameSnapshot(*restored, *original);
   EXPECT_EQ(restored->CurrentProc, original->CurrentProc);
-  EXPECT_EQ(restored->CurrentProcObject()->CurrentStep, "food");
+  EXPECT_EQ(restored->CurrentStepOf(*restored->CurrentProcObject()), "food");
 
   // Replies that depend on the step, the call stack, facts, hit counts and
   // random choices all agree from here on.
@@ -135,8 +135,7 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   original->ModeNames.SetText(0, "First mode");
   original->MyName = "Wren~%";
   original->LastPat = "pat\r";
-  original->CallStackProcs.Add("a proc");
-  original->CallStackSteps.Add("");
+  original->CallStack.push_back({"a proc", ""});
 
   TestBrain restored;
   Restore(original, restored);
@@ -154,7 +153,9 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   EXPECT_EQ(entries(restored->InputStack), entries(original->InputStack));
   EXPECT_EQ(entries(restored->OutputStack), entries(original->OutputStack));
   EXPECT_EQ(entries(restored->OutputList), entries(original->OutputList));
-  EXPECT_EQ(entries(restored->CallStackSteps), entries(original->CallStackSteps));
+  ASSERT_EQ(restored->CallStack.size(), 1u);
+  EXPECT_EQ(restored->CallStack[0].Proc, "a proc");
+  EXPECT_EQ(restored->CallStack[0].Step, "");
   EXPECT_EQ(restored->GetCurrentState(), "{Odd state");
   EXPECT_EQ(restored->ModeNames[0], "First mode");
   EXPECT_EQ(restored->MyName, "Wren~%");

@@ -173,8 +173,8 @@ class ModelDumper {
         }
       }
     }
-    for (int i = 0; i < b.FactNames.Count(); ++i)
-      out << "Fact [" << b.FactNames[i] << "] = [" << (i < b.FactValues.Count() ? b.FactValues[i] : "") << "]\n";
+    for (int i = 0; i < b.Facts.Count(); ++i)
+      out << "Fact [" << b.Facts.Name(i) << "] = [" << b.Facts.Value(i) << "]\n";
     for (const auto& e : b.Collections.Entries()) {
       const auto* c = static_cast<const DataCollectionClass*>(e.Object);
       if (!c) continue;

@@ -67,7 +67,7 @@ TEST(Volition, RejectedEmptyInputWaitsAWholeDelayAgain) {
   p->AddFragment(MakeFragment(kFragAnd, "word"));  // -100 for the empty input
   b->VolitionTick();
   EXPECT_EQ(b.Drain(), "");
-  EXPECT_EQ(p->LastVolition, b.now);
+  EXPECT_EQ(b->LastVolition(*p), b.now);
 }
 
 TEST(Volition, OnlyTheCurrentModeSpeaks) {

@@ -25,8 +25,7 @@ namespace {
 // kept.
 void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::string>& lost) {
   // Facts: the conversation's values win over the script's.
-  for (int i = 0; i < old.FactNames.Count(); ++i)
-    fresh.AddFact(old.FactNames[i], i < old.FactValues.Count() ? old.FactValues[i] : std::string());
+  for (int i = 0; i < old.Facts.Count(); ++i) fresh.AddFact(old.Facts.Name(i), old.Facts.Value(i));
 
   // States are plain names, so every one of them can be kept.
   for (int i = 0; i < old.StateNames.Count(); ++i)
@@ -54,22 +53,23 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
       // prompt follows the next answer as always.
       fresh.CurrentProc = at;
       ProcClass& now = *fresh.Procs[static_cast<size_t>(at)];
-      if (now.StepNames.Contains(proc->CurrentStep)) {
-        now.CurrentStep = proc->CurrentStep;
+      const std::string& step = old.CurrentStepOf(*proc);
+      if (now.StepNames.Contains(step)) {
+        fresh.SetCurrentStep(now, step);
       } else {
-        now.CurrentStep = now.StepNames.Contains(now.StartStep) ? now.StartStep : std::string();
-        lost.push_back("Reload: the step " + proc->CurrentStep + " of the procedure " + proc->ProcName +
+        fresh.SetCurrentStep(now, now.StepNames.Contains(now.StartStep) ? now.StartStep : std::string());
+        const std::string& first = fresh.CurrentStepOf(now);
+        lost.push_back("Reload: the step " + step + " of the procedure " + proc->ProcName +
                        " is gone; the procedure goes on at " +
-                       (now.CurrentStep.empty() ? std::string("no step") : "its first step, " + now.CurrentStep) +
-                       ".");
+                       (first.empty() ? std::string("no step") : "its first step, " + first) + ".");
       }
     }
   }
 
   // The procedures that Call Proc left to return to.
-  for (int i = 0; i < old.CallStackProcs.Count(); ++i) {
-    const std::string& name = old.CallStackProcs[i];
-    const std::string step = i < old.CallStackSteps.Count() ? old.CallStackSteps[i] : std::string();
+  for (const ProcCall& call : old.CallStack) {
+    const std::string& name = call.Proc;
+    const std::string& step = call.Step;
     const int at = fresh.ProcNames.IndexOf(name);
     if (at < 0) {
       lost.push_back("Reload: the procedure " + name + " that a Proc Return would go back to is gone.");
@@ -78,8 +78,7 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
     if (!fresh.Procs[static_cast<size_t>(at)]->StepNames.Contains(step))
       lost.push_back("Reload: the step " + step + " of the procedure " + name +
                      " that a Proc Return would go back to is gone.");
-    fresh.CallStackProcs.Add(name);
-    fresh.CallStackSteps.Add(step);
+    fresh.CallStack.push_back(call);
   }
 
   // The stacks, newest first, as they were.
@@ -115,12 +114,12 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   // telling which is which.
   for (const auto& mode : old.Modes) {
     bool counted = false;
-    for (const auto& pattern : mode->Patterns) counted = counted || pattern->HitCount != 0;
+    for (const auto& pattern : mode->Patterns) counted = counted || old.HitCount(*pattern) != 0;
     if (!counted) continue;
     const int at = fresh.ModeNames.IndexOf(mode->ModeName);
     KnowledgeClass* to = at >= 0 ? fresh.Modes[static_cast<size_t>(at)].get() : nullptr;
     if (to && to->Patterns.size() == mode->Patterns.size()) {
-      for (size_t i = 0; i < to->Patterns.size(); ++i) to->Patterns[i]->HitCount = mode->Patterns[i]->HitCount;
+      for (size_t i = 0; i < to->Patterns.size(); ++i) fresh.SetHitCount(*to->Patterns[i], old.HitCount(*mode->Patterns[i]));
     } else if (to) {
       lost.push_back("Reload: the hit counts of the mode " + mode->ModeName +
                      " start again from 0 (it has not the same number of patterns).");

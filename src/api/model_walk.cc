@@ -56,7 +56,6 @@ ObjectView ViewOf(const PatternClass& p, int index) {
   Common(v, p, VELMOR_OBJECT_PATTERN, p.Owner, index);
   v.Bonus = p.OrderBonus;
   v.Penalty = p.OrderPenalty;
-  v.Hits = p.HitCount;
   return v;
 }
 
@@ -136,6 +135,7 @@ class ModelSnapshot {
   std::vector<ObjectView> Views;
 
   void Brain(const BrainClass& b) {
+    brain_ = &b;
     for (size_t i = 0; i < b.Modes.size(); ++i) Mode(*b.Modes[i], static_cast<int>(i));
     for (size_t i = 0; i < b.Procs.size(); ++i) Proc(*b.Procs[i], static_cast<int>(i));
     for (int i = 0; i < b.Collections.Count(); ++i)
@@ -144,6 +144,8 @@ class ModelSnapshot {
   }
 
  private:
+  const BrainClass* brain_ = nullptr;
+
   template <class T, class Op>
   static void Each(const std::vector<std::unique_ptr<T>>& list, Op each) {
     for (size_t i = 0; i < list.size(); ++i) each(*list[i], static_cast<int>(i));
@@ -165,6 +167,7 @@ class ModelSnapshot {
     Views.push_back(ViewOf(m, index));
     Each(m.Patterns, [this](const PatternClass& p, int i) {
       Views.push_back(ViewOf(p, i));
+      Views.back().Hits = brain_->HitCount(p);  // the conversation's count
       Leaves(p.Fragments);
       Responses(p.Responses);
       Each(p.Thresholds(), [this](const ThresholdClass& t, int j) {

@@ -218,13 +218,12 @@ VELMOR_EXPORT size_t velmor_get_fact(velmor_brain* brain, const char* name, char
 }
 
 VELMOR_EXPORT int velmor_fact_count(velmor_brain* brain) {
-  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.FactNames.Count(); });
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Facts.Count(); });
 }
 
 VELMOR_EXPORT size_t velmor_fact_name(velmor_brain* brain, int index, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.FactNames, index);
-    return name ? *name : std::string();
+    return index >= 0 && index < b.Facts.Count() ? b.Facts.Name(index) : std::string();
   });
 }
 
@@ -290,7 +289,7 @@ VELMOR_EXPORT size_t velmor_get_proc(velmor_brain* brain, char* buffer, size_t s
 VELMOR_EXPORT size_t velmor_get_step(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
     ProcClass* proc = b.CurrentProcObject();
-    return proc ? proc->CurrentStep : std::string();
+    return proc ? b.CurrentStepOf(*proc) : std::string();
   });
 }
 

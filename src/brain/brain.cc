@@ -17,7 +17,6 @@ namespace velmor {
 // Every other field starts from its default in the declaration.
 BrainClass::BrainClass(OutputProcedure output_proc)
     : ModelObject(ObjectKind::Brain),
-      MyName("MyBrain"),
       OutputProc(std::move(output_proc)),
       Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
@@ -107,8 +106,7 @@ void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass
 void BrainClass::PushProcCall() {
   ProcClass* proc = CurrentProcObject();
   if (!proc) return;
-  CallStackProcs.Add(proc->ProcName);
-  CallStackSteps.Add(proc->CurrentStep);
+  CallStack.push_back({proc->ProcName, CurrentStepOf(*proc)});
 }
 
 void BrainClass::ProcReturn() {
@@ -117,19 +115,18 @@ void BrainClass::ProcReturn() {
 }
 
 void BrainClass::ProcReturn(TurnContext& turn) {
-  if (CallStackProcs.Empty()) return;
-  const int last = CallStackProcs.Count() - 1;
-  std::string proc_name = CallStackProcs[last];
-  std::string step_name = last < CallStackSteps.Count() ? CallStackSteps[last] : std::string();
-  CallStackProcs.Delete(last);
-  CallStackSteps.Delete(CallStackSteps.Count() - 1);
+  if (CallStack.empty()) return;
+  const ProcCall call = std::move(CallStack.back());
+  CallStack.pop_back();
+  const std::string& proc_name = call.Proc;
+  const std::string& step_name = call.Step;
   CurrentProc = ProcNames.IndexOf(proc_name);
   ProcClass* proc = CurrentProcObject();
   if (!proc) {
     CurrentProc = -1;
     return;
   }
-  proc->CurrentStep = step_name;
+  SetCurrentStep(*proc, step_name);
   if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 

@@ -79,6 +79,7 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
              kFuelPerMember * (static_cast<uint64_t>(NameRegistry.Count()) + DoBeforePatterns.size() +
                                DoAfterPatterns.size()));
   NameRegistry.RemoveIf([&](const NameList::Entry& e) { return marker.set.count(e.Object) > 0; });
+  for (const ModelObject* o : marker.set) ForgetState(*o);
   auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
   DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),
                          DoBeforePatterns.end());

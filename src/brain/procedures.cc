@@ -19,7 +19,7 @@ void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
 
 void BrainClass::GotoProcStep(const std::string& step_name) {
   ProcClass* proc = CurrentProcObject();
-  if (proc && proc->StepNames.IndexOf(step_name) >= 0) proc->CurrentStep = step_name;
+  if (proc && proc->StepNames.IndexOf(step_name) >= 0) SetCurrentStep(*proc, step_name);
 }
 
 void BrainClass::HaltProc() { CurrentProc = -1; }

@@ -49,9 +49,9 @@ void BrainClass::SwitchMode(const std::string& name) {
   if (i >= 0) CurrentMode = i;
 }
 
-void BrainClass::ResetAllHits() {
-  for (auto& mode : Modes) mode->ResetHits();
-}
+// Every counted pattern is one of a registered mode: a pattern that leaves
+// the model takes its count with it (ForgetState).
+void BrainClass::ResetAllHits() { HitCounts.clear(); }
 
 // Each clause run is a turn, and so an engine call.
 void BrainClass::RunInitializeClauses() {

@@ -245,21 +245,23 @@ std::string MemberValue(TurnContext& turn, const std::string& input, const std::
   const size_t bar = selector.find('|');
   DataCollectionClass* collection = turn.Brain.FindCollection(CollectionNameOf(selector));
   if (!collection) return std::string();
-  if (bar == std::string::npos && collection->MatchCacheTime == turn.Brain.LastInput) return collection->MatchCache;
+  MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
+  if (bar == std::string::npos && cache.MatchTime == turn.Brain.LastInput) return cache.Match;
   std::string value = bar == std::string::npos ? collection->FirstMatchingMember(input)
                                                : collection->MatchingMemberAt(input, selector.substr(bar + 1));
-  collection->MatchCache = value;
-  collection->MatchCacheTime = turn.Brain.LastInput;
+  cache.Match = value;
+  cache.MatchTime = turn.Brain.LastInput;
   return value;
 }
 
 std::string MemberSubValue(TurnContext& turn, const std::string& input, const std::string& name) {
   DataCollectionClass* collection = turn.Brain.FindCollection(name);
   if (!collection) return std::string();
-  if (collection->SubMatchCacheTime == turn.Brain.LastInput) return collection->SubMatchCache;
+  MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
+  if (cache.SubTime == turn.Brain.LastInput) return cache.Sub;
   std::string value = collection->FirstMatchingMemberSub(input);
-  collection->SubMatchCache = value;
-  collection->SubMatchCacheTime = turn.Brain.LastInput;
+  cache.Sub = value;
+  cache.SubTime = turn.Brain.LastInput;
   return value;
 }
 

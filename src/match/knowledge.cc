@@ -18,7 +18,6 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
   PatternClass* p = Adopt(this, Patterns, std::move(pattern));
   if (!p) return;
   if (p->HasVolition) HasVolition = true;
-  if (p->LastVolition != 0) VolitionClocksMayRun = true;
   if (Owner && HasVolition) Owner->HasVolition = true;
   if (Owner) {
     Owner->LastPat = p->Name;
@@ -38,12 +37,8 @@ void KnowledgeClass::Respond(TurnContext& turn) {
   PatternClass* best = ChooseBestPattern(*this, turn);
   if (best && !best->Detached) best->Fire(turn);
   else if (!best) turn.Brain.Output(kNoKnowledgeReply);
-  ResetVolition();
+  turn.Brain.ResetVolitionClocks(*this);
   turn.Brain.LastKnow = Name;
-}
-
-void KnowledgeClass::ResetHits() {
-  for (auto& p : Patterns) p->HitCount = 0;
 }
 
 // Fires may add, detach or replace patterns of this mode; each walk takes
@@ -63,12 +58,6 @@ void KnowledgeClass::VolitionTick() {
   if (!Owner) return;
   TurnContext turn(*Owner);
   ForEachAttached(Patterns, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
-}
-
-void KnowledgeClass::ResetVolition() {
-  if (!VolitionClocksMayRun) return;
-  for (auto& p : Patterns) p->ResetVolition();
-  VolitionClocksMayRun = false;
 }
 
 void KnowledgeClass::RunInitialize() {

@@ -157,16 +157,16 @@ void ProcClass::Respond(const std::string& input) {
 
 void ProcClass::Respond(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
-  if (StepClass* step = FindStep(CurrentStep)) step->Respond(turn);
+  if (StepClass* step = FindStep(brain->CurrentStepOf(*this))) step->Respond(turn);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
   if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
     const std::string prompt = CurrentStepPrompt(turn);
-    SpeakPrompt(turn, FindStep(CurrentStep), prompt);
+    SpeakPrompt(turn, FindStep(brain->CurrentStepOf(*this)), prompt);
   }
 }
 
 std::string ProcClass::CurrentStepPrompt(TurnContext& turn) {
-  StepClass* step = FindStep(CurrentStep);
+  StepClass* step = FindStep(turn.Brain.CurrentStepOf(*this));
   if (!step) return std::string();
   if (!MayHoldToken(step->Prompt)) return step->Prompt;
   const NameList& inputs = turn.Brain.InputStack;
@@ -183,9 +183,10 @@ void ProcClass::Start() {
 }
 
 void ProcClass::Start(TurnContext& turn) {
-  CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt(turn);
-  SpeakPrompt(turn, FindStep(CurrentStep), prompt);
+  BrainClass& brain = turn.Brain;
+  brain.SetCurrentStep(*this, FindStep(StartStep) ? StartStep : std::string());
+  const std::string prompt = brain.CurrentStepOf(*this).empty() ? std::string() : CurrentStepPrompt(turn);
+  SpeakPrompt(turn, FindStep(brain.CurrentStepOf(*this)), prompt);
 }
 
 }  // namespace velmor

@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
+#include "model/conversation_state.h"
 #include "model/model_object.h"
 #include "platform/library_cache.h"
-#include "platform/random.h"
 #include "platform/volition_timer.h"
 #include "text/name_list.h"
 
@@ -57,13 +57,12 @@ class TurnContext;
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
 
-class BrainClass : public ModelObject {
+class BrainClass : public ModelObject, public ConversationState {
  public:
   explicit BrainClass(OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
 
   // ---- The model: the registries and what they own -------------------------
-  std::string MyName;                // the brain's own name; its NameRegistry entry
   // The names of the script files the model's objects were read from, each
   // once; ModelObject::SourceFile points here (a set node never moves). Kept
   // for the brain's lifetime and declared before the model, so it outlives
@@ -73,9 +72,6 @@ class BrainClass : public ModelObject {
   std::vector<std::unique_ptr<KnowledgeClass>> Modes;
   NameList ProcNames;                // entry i names Procs[i]
   std::vector<std::unique_ptr<ProcClass>> Procs;
-  NameList StateNames;               // the registered states, no objects
-  NameList FactNames;                // entry i names FactValues[i]
-  NameList FactValues;
   NameList Collections{true};        // sorted; objects are DataCollectionClass
   // Every collection this brain created or registered. Collections stays the
   // registry; a collection that leaves it (deleted, displaced) lives on here.
@@ -83,25 +79,15 @@ class BrainClass : public ModelObject {
   NameList NameRegistry;             // object name -> object; duplicates allowed
   std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
   std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
-  bool HasVolition = false;          // some pattern of a registered mode has volition
   LibraryCacheClass Libraries;       // library file name -> module
 
-  // ---- The conversation state ---------------------------------------------
-  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
-  int32_t CurrentState = -1;         // index into StateNames; -1 none
-  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
-  NameList CallStackProcs;           // procedure names pushed by PushProcCall
-  NameList CallStackSteps;           // parallel step names
-  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
-  double LastInput = 0;              // clock time of the last input or wake-up
-  NameList InputStack;               // last 100 inputs, newest first
-  NameList OutputStack;              // last 100 non-blank outputs, newest first
+  // The conversation state is the ConversationState base
+  // (model/conversation_state.h): position, facts, stacks, the Last...
+  // names, the random generator and the per-object counts.
 
-  // ---- Output, the timer, chance -------------------------------------------
+  // ---- Output and the timer -------------------------------------------------
   OutputProcedure OutputProc;        // empty: queue output in OutputList
-  NameList OutputList;               // output waiting for GetResponseFor
   VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
-  RandomClass Random;                // one generator per brain: brains draw apart
 
   // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
   std::unique_ptr<EngineSupport> Engine;
@@ -161,6 +147,24 @@ class BrainClass : public ModelObject {
   // The stored value of a fact, or nullptr; valid until facts change.
   const std::string* FindFact(std::string_view name) const;
   std::string GetSystemFact(const std::string& name) const;
+
+  // ---- Per-object conversation state (conversation_state.cc) ---------------
+  // A pattern's hit count and volition clock (0 until set), a procedure's
+  // current step (empty until set), a collection's member caches.
+  int32_t HitCount(const PatternClass& pattern) const;
+  void SetHitCount(const PatternClass& pattern, int32_t hits);
+  double LastVolition(const PatternClass& pattern) const;
+  void SetLastVolition(const PatternClass& pattern, double time);
+  const std::string& CurrentStepOf(const ProcClass& proc) const;
+  void SetCurrentStep(const ProcClass& proc, std::string step);
+  MemberCache& MemberCacheOf(const DataCollectionClass& collection);
+  // Every pattern of mode counts again from 0.
+  void ResetHits(const KnowledgeClass& mode);
+  // Every pattern of mode waits its whole volition delay from the last
+  // input again (after each answer of the mode).
+  void ResetVolitionClocks(const KnowledgeClass& mode);
+  // Forgets the state of object, which leaves the model for good.
+  void ForgetState(const ModelObject& object);
 
   // ---- Conversation cycle (conversation.cc) -------------------------------
   void RequestResponseFor(const std::string& input);

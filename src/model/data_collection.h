@@ -1,7 +1,7 @@
 // DataCollectionClass: a named set of member texts used as a word class by
-// fragments, expansion tokens, tasks and the host. Owned by its brain. Its
-// two caches belong to the "^Member{" and "^MemberSub{" tokens, valid while
-// their time equals the brain's LastInput.
+// fragments, expansion tokens, tasks and the host. Owned by its brain. The
+// answers that the "^Member{" and "^MemberSub{" tokens keep for the input
+// being answered belong to the conversation (BrainClass::MemberCacheOf).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,6 @@ class DataCollectionClass : public ModelObject {
   std::string CollectionName;
   NameList Members{true};  // sorted when created
   BrainClass* Owner = nullptr;
-  // The cache times start at -1, a time that no input stamps: a new
-  // collection must compute its first answer even when LastInput is 0.
-  std::string MatchCache;
-  double MatchCacheTime = -1;
-  std::string SubMatchCache;
-  double SubMatchCacheTime = -1;
 
   void AddMember(const std::string& text);
   // AddMember of each text in order, in one pass over the members.

@@ -33,10 +33,6 @@ class KnowledgeClass : public ModelObject {
   // when PatternGeneration moves (NotePatternsChanged and its siblings).
   uint64_t PatternGeneration = 0;
   std::unique_ptr<PatternIndex> Index;
-  // Some pattern's LastVolition may be other than 0. Every write of a
-  // pattern's LastVolition sets it, so that ResetVolition, which runs after
-  // every answer, walks the patterns only when there is a clock to reset.
-  bool VolitionClocksMayRun = false;
 
   BrainClass* Brain() const { return Owner; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);
@@ -44,9 +40,7 @@ class KnowledgeClass : public ModelObject {
   void Respond(TurnContext& turn);
   // The same in a turn of its own.
   void Respond(const std::string& input);
-  void ResetHits();
   void VolitionTick();
-  void ResetVolition();
   void RunInitialize();
   void RunFinalize();
 };

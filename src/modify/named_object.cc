@@ -93,12 +93,9 @@ bool SetStateResponse(StateClass& s, const std::string& key, const std::string& 
 }
 
 bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, const std::string& value) {
-  if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
+  if (key == "HITCOUNT") brain.SetHitCount(p, ReadPlainInteger(value));
   else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
-  else if (key == "LASTVOLITION") {
-    p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
-    if (p.Owner) p.Owner->VolitionClocksMayRun = true;
-  }
+  else if (key == "LASTVOLITION") brain.SetLastVolition(p, NumberOr(value, brain.Engine->Clock.Now()));
   else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
   else return false;
   return true;
@@ -117,9 +114,9 @@ bool SetStep(StepClass& s, const std::string& key, const std::string& value) {
   return true;
 }
 
-bool SetProc(ProcClass& p, const std::string& key, const std::string& value) {
+bool SetProc(BrainClass& brain, ProcClass& p, const std::string& key, const std::string& value) {
   if (key == "THENAME") p.ProcName = value;
-  else if (key == "CURRENTSTEP") p.CurrentStep = value;
+  else if (key == "CURRENTSTEP") brain.SetCurrentStep(p, value);
   else if (key == "STARTSTEP") p.StartStep = value;
   else return false;
   return true;
@@ -187,7 +184,7 @@ void ModifyNamedObject(BrainClass& brain, const std::string& object_name, const 
       known = SetStep(*static_cast<StepClass*>(object), key, value);
       break;
     case ObjectKind::Proc:
-      known = SetProc(*static_cast<ProcClass*>(object), key, value);
+      known = SetProc(brain, *static_cast<ProcClass*>(object), key, value);
       break;
     case ObjectKind::Brain:
       known = SetBrain(*static_cast<BrainClass*>(object), key, value);

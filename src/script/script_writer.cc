@@ -197,9 +197,8 @@ std::string WriteScriptText(BrainClass& brain) {
   }
 
   out.Line("-------Facts---------");
-  for (int i = 0; i < brain.FactNames.Count(); ++i)
-    out.Line("Fact {", Field(brain.FactNames[i]), "} = {",
-             Field(i < brain.FactValues.Count() ? brain.FactValues[i] : std::string()), "}");
+  for (int i = 0; i < brain.Facts.Count(); ++i)
+    out.Line("Fact {", Field(brain.Facts.Name(i)), "} = {", Field(brain.Facts.Value(i)), "}");
 
   out.Line("-----Collections-----");
   for (const auto& e : brain.Collections.Entries())

@@ -397,31 +397,21 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
       if (m.Index == p.Mode) same_shape = m.Patterns == mode.Patterns.size();
     if (!same_shape || p.Index >= mode.Patterns.size()) continue;
     PatternClass& pattern = *mode.Patterns[p.Index];
-    pattern.HitCount = p.Hits;
+    brain.SetHitCount(pattern, p.Hits);
     pattern.HasVolition = p.HasVolition;
     pattern.VolitionWhen = p.VolitionWhen;
-    pattern.LastVolition = p.LastVolition;
-    // A clock restored must be reset after the next answer like any other.
-    if (p.LastVolition != 0) mode.VolitionClocksMayRun = true;
+    brain.SetLastVolition(pattern, p.LastVolition);
   }
   for (const ProcRecord& r : snap.Procs) {
     if (r.Index >= brain.Procs.size() || brain.Procs[r.Index]->ProcName != r.Name) continue;
-    brain.Procs[r.Index]->CurrentStep = r.CurrentStep;
+    brain.SetCurrentStep(*brain.Procs[r.Index], r.CurrentStep);
     brain.Procs[r.Index]->StartStep = r.StartStep;
   }
-  brain.CallStackProcs.Clear();
-  brain.CallStackSteps.Clear();
-  for (const auto& [proc, step] : snap.Calls) {
-    brain.CallStackProcs.Add(proc);
-    brain.CallStackSteps.Add(step);
-  }
+  brain.CallStack.clear();
+  for (const auto& [proc, step] : snap.Calls) brain.CallStack.push_back({proc, step});
 
-  brain.FactNames.Clear();
-  brain.FactValues.Clear();
-  for (const auto& [name, value] : snap.Facts) {
-    brain.FactNames.Add(name);
-    brain.FactValues.Add(value);
-  }
+  brain.Facts.Clear();
+  for (const auto& [name, value] : snap.Facts) brain.Facts.Set(name, value);
 
   // The records list every collection the brain had. The script may have
   // made others: a name its syntax cannot carry (an unpaired brace) comes
@@ -495,24 +485,19 @@ std::string WriteSnapshotText(BrainClass& brain) {
       r.Key("pattern")
           .Number(static_cast<long long>(m))
           .Number(static_cast<long long>(p))
-          .Number(pattern.HitCount)
+          .Number(brain.HitCount(pattern))
           .Flag(pattern.HasVolition)
           .Days(pattern.VolitionWhen)
-          .Days(pattern.LastVolition)
+          .Days(brain.LastVolition(pattern))
           .End();
     }
   }
   for (size_t i = 0; i < brain.Procs.size(); ++i) {
     const ProcClass& proc = *brain.Procs[i];
-    r.Key("proc").Number(static_cast<long long>(i)).Text(proc.ProcName).Text(proc.CurrentStep).Text(proc.StartStep).End();
+    r.Key("proc").Number(static_cast<long long>(i)).Text(proc.ProcName).Text(brain.CurrentStepOf(proc)).Text(proc.StartStep).End();
   }
-  for (int i = 0; i < brain.CallStackProcs.Count(); ++i)
-    r.Key("call")
-        .Text(brain.CallStackProcs[i])
-        .Text(i < brain.CallStackSteps.Count() ? brain.CallStackSteps[i] : std::string())
-        .End();
-  for (int i = 0; i < brain.FactNames.Count(); ++i)
-    r.Key("fact").Text(brain.FactNames[i]).Text(i < brain.FactValues.Count() ? brain.FactValues[i] : std::string()).End();
+  for (const ProcCall& call : brain.CallStack) r.Key("call").Text(call.Proc).Text(call.Step).End();
+  for (int i = 0; i < brain.Facts.Count(); ++i) r.Key("fact").Text(brain.Facts.Name(i)).Text(brain.Facts.Value(i)).End();
   for (const auto& e : brain.Collections.Entries()) {
     if (!e.Object) continue;
     const auto& c = *static_cast<const DataCollectionClass*>(e.Object);
