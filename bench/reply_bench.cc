@@ -138,7 +138,7 @@ void BM_ReplyLongInput(benchmark::State& state, Bot bot, const char* token) {
 void BM_Learning(benchmark::State& state, bool learn) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(Bot::Keyword, n, learn ? "learn" : "plain");
-  if (brain.Modes[0]->Patterns.size() == static_cast<size_t>(n) + 1)
+  if (brain.Modes()[0]->Patterns.size() == static_cast<size_t>(n) + 1)
     velmor::ReadScriptLines(brain, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
                                     "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
   std::vector<std::string> in = velmor::bench::BotInputs(Bot::Keyword, n, 4096);
@@ -150,7 +150,7 @@ void BM_Learning(benchmark::State& state, bool learn) {
     fresh += 2;
   }
   RunReplies(state, brain, in);
-  if (const auto& index = brain.Modes[0]->Index) {
+  if (const auto& index = brain.Modes()[0]->Index) {
     state.counters["rebuilds"] = static_cast<double>(index->Stats.Builds);
     state.counters["appended"] = static_cast<double>(index->Stats.Appends);
   }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto first = fuzz::QuietBrain();
   if (ReadSnapshotText(text, *first, "fuzz").Result != SnapshotResult::Ok) {
-    if (first->Modes.size() != 1 || !first->Modes[0]->Patterns.empty() || first->Facts.Count() != 0)
+    if (first->Modes().size() != 1 || !first->Modes()[0]->Patterns.empty() || first->Facts.Count() != 0)
       Fail("a refused snapshot changed the brain", text, "");
     return 0;
   }

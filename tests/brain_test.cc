@@ -16,8 +16,8 @@ TEST(Brain, NewBrainDefaults) {
   ASSERT_EQ(b->NameRegistry.Count(), 1);
   EXPECT_EQ(b->NameRegistry[0], "MyBrain");
   EXPECT_EQ(b->NameRegistry.At(0).Object, b.brain.get());
-  ASSERT_EQ(b->ModeNames.Count(), 1);
-  EXPECT_EQ(b->ModeNames[0], "Default");
+  ASSERT_EQ(b->Modes().Names().Count(), 1);
+  EXPECT_EQ(b->Modes().Names()[0], "Default");
   EXPECT_EQ(b->CurrentMode, 0);
   EXPECT_EQ(b->GetCurrentState(), "Normal");
   EXPECT_EQ(b->CurrentProc, -1);
@@ -68,14 +68,14 @@ TEST(Brain, AddCollectionRepointsAnExistingEntry) {
   second->Name = "palette";
   DataCollectionClass* c2 = second.get();
   b->AddCollection("COLORS", std::move(second));
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
   EXPECT_EQ(b->FindCollection("colors"), c2);
   EXPECT_EQ(c2->CollectionName, "COLORS");
   EXPECT_EQ(c2->Owner, b.brain.get());
   EXPECT_EQ(b->FindNamed("palette"), c2);
   EXPECT_EQ(c1->Owner, b.brain.get());  // the displaced one stays alive
   b->AddCollection("", std::make_unique<DataCollectionClass>());
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
 }
 
 std::unique_ptr<ProcClass> MakeProc(const std::vector<std::pair<std::string, std::string>>& steps) {
@@ -98,12 +98,12 @@ TEST(Brain, AddProcedureReplacesAtTheSameIndex) {
   auto replacement = MakeProc({{"b", "B?"}});
   ProcClass* raw = replacement.get();
   b->AddProcedure("ORDER", std::move(replacement));
-  EXPECT_EQ(b->ProcNames.Count(), 2);
-  EXPECT_EQ(b->ProcNames[0], "Order");
+  EXPECT_EQ(b->Procs().Names().Count(), 2);
+  EXPECT_EQ(b->Procs().Names()[0], "Order");
   EXPECT_EQ(b->CurrentProcObject(), raw);
   EXPECT_EQ(raw->Owner, b.brain.get());
   b->AddProcedure("", MakeProc({}));
-  EXPECT_EQ(b->Procs.size(), 2u);
+  EXPECT_EQ(b->Procs().size(), 2u);
 }
 
 TEST(Brain, CallStackReturnsLastInFirstOutAndRepeatsPrompts) {

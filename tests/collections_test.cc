@@ -150,10 +150,10 @@ TEST_F(CollectionOps, AddAndRemoveByName) {
   EXPECT_FALSE(b.IsInCollection("veg", "apple"));
   EXPECT_FALSE(b.IsInCollectionSub("veg", "apple"));
   // An empty name names no collection.
-  const int registered = b.Collections.Count();
+  const int registered = b.Collections().Count();
   b.AddMember("", "x");
   EXPECT_EQ(nullptr, b.FindOrCreateCollection(""));
-  EXPECT_EQ(registered, b.Collections.Count());
+  EXPECT_EQ(registered, b.Collections().Count());
 }
 
 TEST_F(CollectionOps, ClearAndSetUnsorted) {

@@ -16,7 +16,7 @@ TEST(FuzzRegression, StepRedefinedInsideAnUnnamedProcedureKeepsTheReaderSafe) {
   test::TestBrain b;
   ReadScriptLines(*b, {"Procedure Order}", "Step {a},{Size?}", "For-Step", "Step {a},{Again?}",
                        "Fragment OR,0,2, {x}, {}, {}", "Response {r},Just Text,{},{}"});
-  EXPECT_TRUE(b->Procs.empty());
+  EXPECT_TRUE(b->Procs().empty());
   EXPECT_EQ(b.Ask("x"), "Sorry, I can't answer you because I don't know anything at all yet...");
 }
 
@@ -60,7 +60,7 @@ TEST(FuzzRegression, SnapshotOfACollectionNameTheScriptCannotCarryReadsBackAsWri
   const std::string first = WriteSnapshotText(*a);
   test::TestBrain b;
   ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
   EXPECT_NE(b->FindCollection("d{inks"), nullptr);
   EXPECT_EQ(b->FindCollection("dinks"), nullptr);
   EXPECT_EQ(WriteSnapshotText(*b), first);

@@ -219,7 +219,7 @@ std::string State(BrainClass& b) {
   for (const auto& e : b.OutputStack.Entries()) s += "out " + e.Text + "\n";
   // The generator's state: the draws of every expansion so far.
   s += "next random " + std::to_string(b.Random.Below(1000000)) + "\n";
-  for (const auto& m : b.Modes) {
+  for (auto* m : b.Modes()) {
     s += "Mode " + m->ModeName + ":";
     for (const auto& p : m->Patterns) {
       s += " " + std::to_string(b.HitCount(*p)) + "/" + std::to_string(p->Fragments.size());
@@ -232,21 +232,21 @@ std::string State(BrainClass& b) {
 
 long IndexPasses(const BrainClass& b) {
   long n = 0;
-  for (const auto& m : b.Modes)
+  for (auto* m : b.Modes())
     if (m->Index) n += m->Index->Stats.IndexedPasses;
   return n;
 }
 
 long CompiledScans(const BrainClass& b) {
   long n = 0;
-  for (const auto& m : b.Modes)
+  for (auto* m : b.Modes())
     if (m->Index) n += m->Index->Stats.CompiledScans;
   return n;
 }
 
 long ReplayedScans(const BrainClass& b) {
   long n = 0;
-  for (const auto& m : b.Modes)
+  for (auto* m : b.Modes())
     if (m->Index) n += m->Index->Stats.ReplayedScans;
   return n;
 }
@@ -262,7 +262,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
   // Small modes too go through the index and the compiled scan here (by
   // default they take the plain scan, which is cheaper for them).
   for (int r = 0; r < kPlain; ++r)
-    for (auto& m : brains[r]->Modes) {
+    for (auto* m : brains[r]->Modes()) {
       m->Index = std::make_unique<PatternIndex>();
       m->Index->MinPatterns = 0;
     }

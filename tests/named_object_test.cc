@@ -127,7 +127,7 @@ TEST_F(NamedObjectTest, EveryKeySetsItsField) {
       {"ST", "THEPROMPT", "What now?", [&] { return st->Prompt == "What now?"; }},
       {"PR", "CURRENTSTEP", "Ask", [&] { return b->CurrentStepOf(*pr) == "Ask"; }},
       {"PR", "STARTSTEP", "Later", [&] { return pr->StartStep == "Later"; }},
-      {"PR", "THENAME", "Other", [&] { return pr->ProcName == "Other" && b->ProcNames.IndexOf("Order") == 0; }},
+      {"PR", "THENAME", "Other", [&] { return pr->ProcName == "Other" && b->Procs().Names().IndexOf("Order") == 0; }},
       {"MyBrain", "CURRENTMODE", "1", [&] { return b->CurrentMode == 1; }},
       {"MyBrain", "CURRENTSTATE", "0", [&] { return b->CurrentState == 0; }},
       {"MyBrain", "CURRENTPROC", "0", [&] { return b->CurrentProc == 0; }},

@@ -56,7 +56,7 @@ struct Pair {
     ReadScriptLines(*full, script);
     // These brains are small: let the index and the layout serve them anyway.
     for (BrainClass* b : {&*indexed, &*compiled})
-      for (auto& m : b->Modes) {
+      for (auto* m : b->Modes()) {
         m->Index = std::make_unique<PatternIndex>();
         m->Index->MinPatterns = 0;
       }
@@ -139,7 +139,7 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
          static_cast<PatternClass*>(b.FindNamed("PDOG"))->AddFragment(MakeFragment(kFragNot, "bird"));
        }, "bird", "dog"},
       {"AddPattern", [](BrainClass& b) {
-         AddSimplePattern(*b.Modes[0], {"owl"}, "owl");
+         AddSimplePattern(*b.Modes()[0], {"owl"}, "owl");
        }, "an owl", nullptr},
       {"DeleteObject fragment", [](BrainClass& b) { DeleteObject(b, "FCAT"); }, "a bird", nullptr},
       {"DeleteObject pattern", [](BrainClass& b) { DeleteObject(b, "PDOG"); }, "an owl", "owl"},
@@ -168,8 +168,8 @@ TEST(PatternIndexInvalidation, ReaderAndDisplacedModeGiveAFreshIndex) {
   p.Both([](BrainClass& b) {
     ReadScriptLines(b, {"Mode {Second}", "For-Mode 0,0", "  Fragment AND,0,0, {new}, {}, {}",
                         "  Response {new},Just Text,{},{}"});
-    b.Modes[1]->Index = std::make_unique<PatternIndex>();
-    b.Modes[1]->Index->MinPatterns = 0;
+    b.Modes()[1]->Index = std::make_unique<PatternIndex>();
+    b.Modes()[1]->Index->MinPatterns = 0;
   });
   EXPECT_EQ(p.Ask("old"), "new");  // the only pattern: it fires with -100
   EXPECT_EQ(p.Ask("new"), "new");
@@ -191,7 +191,7 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   EXPECT_GE(p.Stats().Appends, 50);
   // A fragment added to the pattern fired last (named by LastPat) is a
   // change of an indexed pattern: the index is rebuilt, and follows.
-  p.Both([](BrainClass& b) { b.LastPat = b.Modes[0]->Patterns.back()->Name; });
+  p.Both([](BrainClass& b) { b.LastPat = b.Modes()[0]->Patterns.back()->Name; });
   p.Both([](BrainClass& b) { AddFragmentToLastPat(b, "extra", "5"); });
   p.Ask("teach extra");
   p.Ask("extra wordbx");
@@ -369,7 +369,7 @@ TEST(CompiledScan, PlainScanServesWhatTheLayoutCannotProve) {
   EXPECT_EQ(compiled(), before + 1);
 
   p.Both([](BrainClass& b) {
-    b.Modes[0]->Patterns[1]->AddFragment(MakeFragment(kFragExternal, "no-such-library", 0, 0, "Score", ""));
+    b.Modes()[0]->Patterns[1]->AddFragment(MakeFragment(kFragExternal, "no-such-library", 0, 0, "Score", ""));
   });
   p.Ask("a dog");
   p.Ask("a dog");

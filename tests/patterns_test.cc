@@ -269,7 +269,7 @@ TEST(Clauses, InitializeAndFinalizeRunOnlyInTheFirstMode) {
   PatternClass* fin = AddSimplePattern(b.FirstMode(), {}, "stopping");
   fin->AddFragment(MakeFragment(kFragFinalize, ""));
   b->AddMode("Second", std::make_unique<KnowledgeClass>());
-  PatternClass* other = AddSimplePattern(*b->Modes[1], {}, "never");
+  PatternClass* other = AddSimplePattern(*b->Modes()[1], {}, "never");
   other->AddFragment(MakeFragment(kFragInitialize, ""));
   b->RunInitializeClauses();
   EXPECT_EQ(b.Drain(), "starting");
@@ -313,14 +313,14 @@ TEST(StatesAndModes, AddModeUnderAnExistingNameDisplacesTheOldMode) {
   TestBrain b;
   b->AddMode("Quiz", std::make_unique<KnowledgeClass>());
   b->SwitchMode("Quiz");
-  PatternClass* old_pattern = AddSimplePattern(*b->Modes[1], {}, "old", "OldPattern");
+  PatternClass* old_pattern = AddSimplePattern(*b->Modes()[1], {}, "old", "OldPattern");
   old_pattern->AddFragment(MakeFragment(kFragDoBefore, ""));
   ASSERT_EQ(b->FindNamed("OldPattern"), old_pattern);
   auto replacement = std::make_unique<KnowledgeClass>();
   replacement->Name = "QuizObject";
   KnowledgeClass* raw = replacement.get();
   b->AddMode("QUIZ", std::move(replacement));
-  EXPECT_EQ(b->ModeNames[1], "Quiz");
+  EXPECT_EQ(b->Modes().Names()[1], "Quiz");
   EXPECT_EQ(b->CurrentModeObject(), raw);
   EXPECT_EQ(b->LastKnow, "QuizObject");
   EXPECT_EQ(b->FindNamed("QuizObject"), raw);

@@ -94,7 +94,7 @@ TEST_F(ResponseFixture, ResetKMHitsAndResetBrainHits) {
   PatternClass* other = AddSimplePattern(b.FirstMode(), {"never"}, "other");
   b->SetHitCount(*other, 7);
   b->AddMode("Second", std::make_unique<KnowledgeClass>());
-  PatternClass* far = AddSimplePattern(*b->Modes[1], {}, "far");
+  PatternClass* far = AddSimplePattern(*b->Modes()[1], {}, "far");
   b->SetHitCount(*far, 9);
   response->ResponseType = kRespResetKMHits;
   b.Ask("x");
@@ -129,7 +129,7 @@ TEST(Responses, TaskKindsTakingOutTextReplyEmpty) {
     BrainClass brain([&](const std::string& t) { got.push_back(t); });
     auto p = std::make_unique<PatternClass>();
     PatternClass* raw = p.get();
-    brain.Modes[0]->AddPattern(std::move(p));
+    brain.Modes()[0]->AddPattern(std::move(p));
     raw->AddResponse(MakeResponse(static_cast<uint8_t>(type), "some text"));
     brain.GetResponseFor("x");
     ASSERT_EQ(got.size(), 1u) << type;
@@ -176,7 +176,7 @@ TEST(DoResponseFor, FiresOnlyPatternsAndStepPatterns) {
   StepPatternClass* sp_raw = sp.get();
   step_raw->AddStepPattern(std::move(sp));
   sp_raw->AddResponse(MakeResponse(kRespJustText, "step pattern fired"));
-  b->RegisterName("TheMode", b->Modes[0].get());
+  b->RegisterName("TheMode", b->Modes()[0]);
 
   for (const char* name : {"TheMode", "MyBrain", "nobody", ""}) {
     b->DoResponseFor(name);

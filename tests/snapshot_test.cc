@@ -131,8 +131,8 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   original->FindCollection("things")->Members.Add("repeat");  // unsorted lists may repeat
   original->AddState("{Odd state");
   original->SwitchState("{Odd state");
-  original->Modes[0]->ModeName = "First mode";
-  original->ModeNames.SetText(0, "First mode");
+  original->Modes()[0]->ModeName = "First mode";
+  original->MutableModes().SetName(0, "First mode");
   original->MyName = "Wren~%";
   original->LastPat = "pat\r";
   original->CallStack.push_back({"a proc", ""});
@@ -157,7 +157,7 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   EXPECT_EQ(restored->CallStack[0].Proc, "a proc");
   EXPECT_EQ(restored->CallStack[0].Step, "");
   EXPECT_EQ(restored->GetCurrentState(), "{Odd state");
-  EXPECT_EQ(restored->ModeNames[0], "First mode");
+  EXPECT_EQ(restored->Modes().Names()[0], "First mode");
   EXPECT_EQ(restored->MyName, "Wren~%");
   EXPECT_EQ(restored->LastPat, "pat\r");
   ExpectSameSnapshot(*restored, *original);
@@ -197,7 +197,7 @@ TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {
     TestBrain b;
     EXPECT_EQ(ReadSnapshotText(c.text, *b, "x").Result, SnapshotResult::Format) << c.name;
     EXPECT_EQ(b->GetFact("NAME"), "#") << c.name;
-    EXPECT_TRUE(b->Modes[0]->Patterns.empty()) << c.name;
+    EXPECT_TRUE(b->Modes()[0]->Patterns.empty()) << c.name;
   }
   TestBrain b;
   EXPECT_EQ(ReadSnapshotText(good, *b, "x").Result, SnapshotResult::Ok);

@@ -34,7 +34,7 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   else fresh.SwitchState(old.GetCurrentState());
 
   if (KnowledgeClass* mode = old.CurrentModeObject()) {
-    const int at = fresh.ModeNames.IndexOf(mode->ModeName);
+    const int at = fresh.Modes().Names().IndexOf(mode->ModeName);
     if (at >= 0) {
       fresh.CurrentMode = at;
     } else {
@@ -45,14 +45,14 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   }
 
   if (ProcClass* proc = old.CurrentProcObject()) {
-    const int at = fresh.ProcNames.IndexOf(proc->ProcName);
+    const int at = fresh.Procs().Names().IndexOf(proc->ProcName);
     if (at < 0) {
       lost.push_back("Reload: the procedure " + proc->ProcName + " is gone; no procedure is active.");
     } else {
       // Made active without starting it: nothing is said now, and the step's
       // prompt follows the next answer as always.
       fresh.CurrentProc = at;
-      ProcClass& now = *fresh.Procs[static_cast<size_t>(at)];
+      ProcClass& now = *fresh.Procs()[static_cast<size_t>(at)];
       const std::string& step = old.CurrentStepOf(*proc);
       if (now.StepNames.Contains(step)) {
         fresh.SetCurrentStep(now, step);
@@ -70,12 +70,12 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   for (const ProcCall& call : old.CallStack) {
     const std::string& name = call.Proc;
     const std::string& step = call.Step;
-    const int at = fresh.ProcNames.IndexOf(name);
+    const int at = fresh.Procs().Names().IndexOf(name);
     if (at < 0) {
       lost.push_back("Reload: the procedure " + name + " that a Proc Return would go back to is gone.");
       continue;
     }
-    if (!fresh.Procs[static_cast<size_t>(at)]->StepNames.Contains(step))
+    if (!fresh.Procs()[static_cast<size_t>(at)]->StepNames.Contains(step))
       lost.push_back("Reload: the step " + step + " of the procedure " + name +
                      " that a Proc Return would go back to is gone.");
     fresh.CallStack.push_back(call);
@@ -87,10 +87,10 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   fresh.OutputList = old.OutputList;
 
   // Collections made by the conversation alone.
-  for (int i = 0; i < old.Collections.Count(); ++i) {
-    const std::string& name = old.Collections[i];
+  for (int i = 0; i < old.Collections().Count(); ++i) {
+    const std::string& name = old.Collections().NameAt(static_cast<size_t>(i));
     if (fresh.FindCollection(name)) continue;
-    auto* from = static_cast<DataCollectionClass*>(old.Collections.At(i).Object);
+    auto* from = static_cast<DataCollectionClass*>(old.Collections().At(i).Object);
     if (!from) continue;
     DataCollectionClass* to = fresh.FindOrCreateCollection(name);
     if (!to) continue;
@@ -112,12 +112,12 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   // Hit counts go over to a mode of the same name whose patterns are as
   // many (an edited text or score); patterns added or removed leave no
   // telling which is which.
-  for (const auto& mode : old.Modes) {
+  for (auto* mode : old.Modes()) {
     bool counted = false;
     for (const auto& pattern : mode->Patterns) counted = counted || old.HitCount(*pattern) != 0;
     if (!counted) continue;
-    const int at = fresh.ModeNames.IndexOf(mode->ModeName);
-    KnowledgeClass* to = at >= 0 ? fresh.Modes[static_cast<size_t>(at)].get() : nullptr;
+    const int at = fresh.Modes().Names().IndexOf(mode->ModeName);
+    KnowledgeClass* to = at >= 0 ? fresh.Modes()[static_cast<size_t>(at)] : nullptr;
     if (to && to->Patterns.size() == mode->Patterns.size()) {
       for (size_t i = 0; i < to->Patterns.size(); ++i) fresh.SetHitCount(*to->Patterns[i], old.HitCount(*mode->Patterns[i]));
     } else if (to) {

@@ -136,10 +136,10 @@ class ModelSnapshot {
 
   void Brain(const BrainClass& b) {
     brain_ = &b;
-    for (size_t i = 0; i < b.Modes.size(); ++i) Mode(*b.Modes[i], static_cast<int>(i));
-    for (size_t i = 0; i < b.Procs.size(); ++i) Proc(*b.Procs[i], static_cast<int>(i));
-    for (int i = 0; i < b.Collections.Count(); ++i)
-      if (ModelObject* o = b.Collections.At(i).Object)
+    for (size_t i = 0; i < b.Modes().size(); ++i) Mode(*b.Modes()[i], static_cast<int>(i));
+    for (size_t i = 0; i < b.Procs().size(); ++i) Proc(*b.Procs()[i], static_cast<int>(i));
+    for (int i = 0; i < b.Collections().Count(); ++i)
+      if (ModelObject* o = b.Collections().At(i).Object)
         Views.push_back(ViewOf(*static_cast<const DataCollectionClass*>(o), i));
   }
 

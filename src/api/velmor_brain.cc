@@ -259,7 +259,7 @@ VELMOR_EXPORT void velmor_set_mode(velmor_brain* brain, const char* name) {
 
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.ModeNames, b.CurrentMode);
+    const std::string* name = NameAt(b.Modes().Names(), b.CurrentMode);
     return name ? *name : std::string();
   });
 }
@@ -281,7 +281,7 @@ VELMOR_EXPORT void velmor_halt_proc(velmor_brain* brain) {
 
 VELMOR_EXPORT size_t velmor_get_proc(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.ProcNames, b.CurrentProc);
+    const std::string* name = NameAt(b.Procs().Names(), b.CurrentProc);
     return name ? *name : std::string();
   });
 }
@@ -357,11 +357,11 @@ VELMOR_EXPORT void velmor_collection_set_unsorted(velmor_brain* brain, const cha
 }
 
 VELMOR_EXPORT int velmor_collection_name_count(velmor_brain* brain) {
-  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Collections.Count(); });
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Collections().Count(); });
 }
 
 VELMOR_EXPORT size_t velmor_collection_name(velmor_brain* brain, int index, char* buffer, size_t size) {
-  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.Collections, index); });
+  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.Collections().Names(), index); });
 }
 
 // ---- Input and output stacks ------------------------------------------------------------

@@ -32,10 +32,10 @@ BrainClass::~BrainClass() {
   DoBeforePatterns.clear();
   DoAfterPatterns.clear();
   NameRegistry.Clear();
-  Collections.Clear();
-  OwnedCollections.clear();
-  Modes.clear();
-  Procs.clear();
+  // The registries name these objects but own none of them.
+  Owned.Collections.clear();
+  Owned.Modes.clear();
+  Owned.Procs.clear();
   // Libraries are released last, after every object that might have
   // called into them is gone.
 }
@@ -60,25 +60,22 @@ ModelObject* BrainClass::FindNamed(const std::string& name) const {
   return i < 0 ? nullptr : NameRegistry.At(i).Object;
 }
 
-DataCollectionClass* BrainClass::FindCollection(const std::string& name) const {
-  int i = Collections.IndexOf(name);
-  return i < 0 ? nullptr : static_cast<DataCollectionClass*>(Collections.At(i).Object);
-}
+DataCollectionClass* BrainClass::FindCollection(const std::string& name) const { return Collections().Find(name); }
 
 KnowledgeClass* BrainClass::CurrentModeObject() const {
-  if (CurrentMode < 0 || CurrentMode >= static_cast<int32_t>(Modes.size())) return nullptr;
-  return Modes[static_cast<size_t>(CurrentMode)].get();
+  if (CurrentMode < 0 || CurrentMode >= static_cast<int32_t>(Modes().size())) return nullptr;
+  return Modes()[static_cast<size_t>(CurrentMode)];
 }
 
 ProcClass* BrainClass::CurrentProcObject() const {
-  if (CurrentProc < 0 || CurrentProc >= static_cast<int32_t>(Procs.size())) return nullptr;
-  return Procs[static_cast<size_t>(CurrentProc)].get();
+  if (CurrentProc < 0 || CurrentProc >= static_cast<int32_t>(Procs().size())) return nullptr;
+  return Procs()[static_cast<size_t>(CurrentProc)];
 }
 
 void BrainClass::AddCollection(const std::string& name, std::unique_ptr<DataCollectionClass> collection) {
   if (name.empty() || !collection) return;
   DataCollectionClass* raw = collection.get();
-  OwnedCollections.push_back(std::move(collection));
+  Owned.Collections.push_back(std::move(collection));
   AddCollection(name, raw);
 }
 
@@ -86,11 +83,12 @@ void BrainClass::AddCollection(const std::string& name, DataCollectionClass* col
   if (name.empty() || !collection) return;
   collection->CollectionName = name;
   collection->Owner = this;
-  // A collection displaced from its entry stays alive in OwnedCollections:
+  // A collection displaced from its entry stays alive in Owned.Collections:
   // names in the registry may still refer to it.
-  int i = Collections.IndexOf(name);
-  if (i >= 0) Collections.SetObject(i, collection);
-  else Collections.Add(name, collection);
+  Registry<DataCollectionClass>& collections = MutableCollections();
+  const int i = collections.IndexOf(name);
+  if (i >= 0) collections.SetObject(static_cast<size_t>(i), collection);
+  else collections.Add(name, collection);
   Register(collection->Name, collection);
 }
 
@@ -99,7 +97,7 @@ void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass
   procedure->ProcName = name;
   procedure->Owner = this;
   ProcClass* raw = procedure.get();
-  ReplaceOrAppend(ProcNames, Procs, name, std::move(procedure), this);
+  ReplaceOrAppend(MutableProcs(), Owned.Procs, name, std::move(procedure), *this);
   Register(raw->Name, raw);
 }
 
@@ -120,7 +118,7 @@ void BrainClass::ProcReturn(TurnContext& turn) {
   CallStack.pop_back();
   const std::string& proc_name = call.Proc;
   const std::string& step_name = call.Step;
-  CurrentProc = ProcNames.IndexOf(proc_name);
+  CurrentProc = Procs().IndexOf(proc_name);
   ProcClass* proc = CurrentProcObject();
   if (!proc) {
     CurrentProc = -1;

@@ -20,8 +20,8 @@ constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!"
 // input); a pattern detached meanwhile (deleted, or its mode displaced) is
 // skipped. Walking the live list by index instead would skip the pattern
 // after one that removed itself, as the removal shifts the rest down.
-void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
-  const std::vector<PatternClass*> patterns = turn.Brain.*list;
+void FireEach(TurnContext& turn, DoList BrainClass::*list) {
+  const std::vector<PatternClass*> patterns = (turn.Brain.*list).Items();
   for (PatternClass* pattern : patterns)
     if (pattern && !pattern->Detached) pattern->Fire(turn);
 }

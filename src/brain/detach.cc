@@ -81,10 +81,8 @@ void BrainClass::Detach(std::unique_ptr<ModelObject> object) {
   NameRegistry.RemoveIf([&](const NameList::Entry& e) { return marker.set.count(e.Object) > 0; });
   for (const ModelObject* o : marker.set) ForgetState(*o);
   auto gone = [&](PatternClass* p) { return marker.set.count(p) > 0; };
-  DoBeforePatterns.erase(std::remove_if(DoBeforePatterns.begin(), DoBeforePatterns.end(), gone),
-                         DoBeforePatterns.end());
-  DoAfterPatterns.erase(std::remove_if(DoAfterPatterns.begin(), DoAfterPatterns.end(), gone),
-                        DoAfterPatterns.end());
+  DoBeforePatterns.RemoveIf(gone);
+  DoAfterPatterns.RemoveIf(gone);
   // With no engine call running nothing can run on the object: it dies here.
   if (EngineCallState* call = Engine->Call) call->Graveyard.push_back(std::move(object));
 }

@@ -8,12 +8,12 @@
 namespace velmor {
 
 void BrainClass::ActivateProc(const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
+  CurrentProc = Procs().IndexOf(name);
   if (ProcClass* proc = CurrentProcObject()) proc->Start();
 }
 
 void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
+  CurrentProc = Procs().IndexOf(name);
   if (ProcClass* proc = CurrentProcObject()) proc->Start(turn);
 }
 

@@ -38,14 +38,14 @@ void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass
   mode->ModeName = name;
   mode->Owner = this;
   KnowledgeClass* raw = mode.get();
-  ReplaceOrAppend(ModeNames, Modes, name, std::move(mode), this);
-  if (Modes.size() == 1) CurrentMode = 0;
+  ReplaceOrAppend(MutableModes(), Owned.Modes, name, std::move(mode), *this);
+  if (Modes().size() == 1) CurrentMode = 0;
   LastKnow = raw->Name;
   Register(raw->Name, raw);
 }
 
 void BrainClass::SwitchMode(const std::string& name) {
-  int i = ModeNames.IndexOf(name);
+  int i = Modes().IndexOf(name);
   if (i >= 0) CurrentMode = i;
 }
 
@@ -55,15 +55,15 @@ void BrainClass::ResetAllHits() { HitCounts.clear(); }
 
 // Each clause run is a turn, and so an engine call.
 void BrainClass::RunInitializeClauses() {
-  if (!Modes.empty()) {
-    KnowledgeClass* first = Modes[0].get();
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
     first->RunInitialize();
   }
 }
 
 void BrainClass::RunFinalizeClauses() {
-  if (!Modes.empty()) {
-    KnowledgeClass* first = Modes[0].get();
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
     first->RunFinalize();
   }
 }

@@ -159,7 +159,7 @@ void ProcClass::Respond(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
   if (StepClass* step = FindStep(brain->CurrentStepOf(*this))) step->Respond(turn);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
-  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
+  if (brain->CurrentProc != -1 && brain->Procs().Names().IndexOf(ProcName) == brain->CurrentProc) {
     const std::string prompt = CurrentStepPrompt(turn);
     SpeakPrompt(turn, FindStep(brain->CurrentStepOf(*this)), prompt);
   }

@@ -40,6 +40,7 @@
 
 #include "model/conversation_state.h"
 #include "model/model_object.h"
+#include "model/registry.h"
 #include "platform/library_cache.h"
 #include "platform/volition_timer.h"
 #include "text/name_list.h"
@@ -68,18 +69,31 @@ class BrainClass : public ModelObject, public ConversationState {
   // for the brain's lifetime and declared before the model, so it outlives
   // every object that points into it.
   std::set<std::string, std::less<>> SourceFiles;
-  NameList ModeNames;                // entry i names Modes[i]
-  std::vector<std::unique_ptr<KnowledgeClass>> Modes;
-  NameList ProcNames;                // entry i names Procs[i]
-  std::vector<std::unique_ptr<ProcClass>> Procs;
-  NameList Collections{true};        // sorted; objects are DataCollectionClass
-  // Every collection this brain created or registered. Collections stays the
-  // registry; a collection that leaves it (deleted, displaced) lives on here.
-  std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  NameList NameRegistry;             // object name -> object; duplicates allowed
-  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
-  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
+  // The modes, procedures and collections this brain made, which it owns
+  // and destroys with itself; the registries below only name them. A
+  // collection that leaves its registry (deleted, displaced) lives on here,
+  // since names may still refer to it; a mode or procedure that leaves is
+  // detached (Detach).
+  struct OwnedObjects {
+    std::vector<std::unique_ptr<KnowledgeClass>> Modes;
+    std::vector<std::unique_ptr<ProcClass>> Procs;
+    std::vector<std::unique_ptr<DataCollectionClass>> Collections;
+  };
+  OwnedObjects Owned;
+  NameRegistryList NameRegistry;     // object name -> object; duplicates allowed
+  DoList DoBeforePatterns;           // patterns holding a Do-Before fragment, build order
+  DoList DoAfterPatterns;            // patterns holding a Do-After fragment, build order
   LibraryCacheClass Libraries;       // library file name -> module
+
+  // The registries of modes, procedures (entry i names the object of entry
+  // i) and collections (sorted by name). Reads change nothing; a change
+  // goes through the Mutable... form.
+  const Registry<KnowledgeClass>& Modes() const { return *modes_; }
+  const Registry<ProcClass>& Procs() const { return *procs_; }
+  const Registry<DataCollectionClass>& Collections() const { return *collections_; }
+  Registry<KnowledgeClass>& MutableModes() { return modes_.Mutable(); }
+  Registry<ProcClass>& MutableProcs() { return procs_.Mutable(); }
+  Registry<DataCollectionClass>& MutableCollections() { return collections_.Mutable(); }
 
   // The conversation state is the ConversationState base
   // (model/conversation_state.h): position, facts, stacks, the Last...
@@ -217,6 +231,11 @@ class BrainClass : public ModelObject, public ConversationState {
   // marked Detached, and are kept until the outermost engine call returns
   // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
+
+ private:
+  Cow<Registry<KnowledgeClass>> modes_{std::make_unique<Registry<KnowledgeClass>>()};
+  Cow<Registry<ProcClass>> procs_{std::make_unique<Registry<ProcClass>>()};
+  Cow<Registry<DataCollectionClass>> collections_{std::make_unique<Registry<DataCollectionClass>>(true)};
 };
 
 }  // namespace velmor

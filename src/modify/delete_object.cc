@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "brain/owned_lists.h"
 #include "engine/engine_call.h"
 #include "match/pattern_index.h"
 #include "model/brain.h"
@@ -90,18 +91,27 @@ void DeleteResponse(BrainClass& brain, ResponseClass& response) {
   }
 }
 
+// A brain's registry of modes or procedures: the entry of the object
+// leaves the registry, whatever name the object carries now, and the
+// object leaves what the brain owns. False when it is not registered.
+template <class T>
+bool TakeOutOfRegistry(BrainClass& brain, Registry<T>& registry, std::vector<std::unique_ptr<T>>& owned,
+                       const T* object) {
+  const int position = registry.PositionOf(object);
+  if (position < 0) return false;
+  registry.Remove(static_cast<size_t>(position));
+  brain.Detach(TakeOwned(owned, object));
+  return true;
+}
+
 void DeleteMode(BrainClass& brain, KnowledgeClass& mode) {
-  std::unique_ptr<KnowledgeClass> taken = TakeOutParallel(brain.ModeNames, brain.Modes, &mode);
-  if (!taken) return;
-  brain.CurrentMode = IndexAfterRemoval(brain.CurrentMode, brain.Modes.size());
-  brain.Detach(std::move(taken));
+  if (!TakeOutOfRegistry(brain, brain.MutableModes(), brain.Owned.Modes, &mode)) return;
+  brain.CurrentMode = IndexAfterRemoval(brain.CurrentMode, brain.Modes().size());
 }
 
 void DeleteProc(BrainClass& brain, ProcClass& proc) {
-  std::unique_ptr<ProcClass> taken = TakeOutParallel(brain.ProcNames, brain.Procs, &proc);
-  if (!taken) return;
-  brain.CurrentProc = IndexAfterRemoval(brain.CurrentProc, brain.Procs.size());
-  brain.Detach(std::move(taken));
+  if (!TakeOutOfRegistry(brain, brain.MutableProcs(), brain.Owned.Procs, &proc)) return;
+  brain.CurrentProc = IndexAfterRemoval(brain.CurrentProc, brain.Procs().size());
 }
 
 void DeleteStep(BrainClass& brain, StepClass& step) {
@@ -115,8 +125,8 @@ void DeleteStep(BrainClass& brain, StepClass& step) {
 // it), and only its own entry: a collection displaced by a newer one of the
 // same name no longer holds that entry.
 void DeleteCollection(BrainClass& brain, DataCollectionClass& collection) {
-  const int i = brain.Collections.IndexOf(collection.CollectionName);
-  if (i >= 0 && brain.Collections.At(i).Object == &collection) brain.Collections.Delete(i);
+  const int i = brain.Collections().IndexOf(collection.CollectionName);
+  if (i >= 0 && brain.Collections().At(i).Object == &collection) brain.MutableCollections().Remove(static_cast<size_t>(i));
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ bool SetProc(BrainClass& brain, ProcClass& p, const std::string& key, const std:
 
 bool SetBrain(BrainClass& b, const std::string& key, const std::string& value) {
   if (key == "MYNAME") b.MyName = value;
-  else if (key == "CURRENTMODE") b.CurrentMode = IndexOrNone(value, b.Modes.size());
+  else if (key == "CURRENTMODE") b.CurrentMode = IndexOrNone(value, b.Modes().size());
   else if (key == "CURRENTSTATE") b.CurrentState = IndexOrNone(value, static_cast<size_t>(b.StateNames.Count()));
-  else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs.size());
+  else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs().size());
   else if (key == "HASVOLITION") b.HasVolition = YesNo(value);
   else if (key == "LASTINPUT") b.LastInput = b.Engine->Clock.Now();
   else if (key == "SHOWBLANKOUTPUT") {

@@ -59,7 +59,7 @@ ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Call->Reader; }
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
   ReaderState& s = StateOf(brain);
-  KnowledgeClass* first = brain.Modes.empty() ? nullptr : brain.Modes[0].get();
+  KnowledgeClass* first = brain.Modes().empty() ? nullptr : brain.Modes()[0];
   s.LastObject = first;
   s.CurMode = first;
   s.CurCollection = nullptr;

@@ -185,13 +185,13 @@ std::string WriteScriptText(BrainClass& brain) {
   for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", Field(brain.StateNames[i]), "}");
 
   out.Line("-------Modes---------");
-  for (size_t i = 0; i < brain.Modes.size(); ++i) {
-    if (i > 0) out.Line("Mode {", Field(brain.Modes[i]->ModeName), "}");
-    out.Mode(*brain.Modes[i]);
+  for (size_t i = 0; i < brain.Modes().size(); ++i) {
+    if (i > 0) out.Line("Mode {", Field(brain.Modes()[i]->ModeName), "}");
+    out.Mode(*brain.Modes()[i]);
   }
 
   out.Line("-----Procedures------");
-  for (const auto& proc : brain.Procs) {
+  for (const auto& proc : brain.Procs()) {
     out.Procedure(*proc);
     out.Line();
   }
@@ -201,7 +201,7 @@ std::string WriteScriptText(BrainClass& brain) {
     out.Line("Fact {", Field(brain.Facts.Name(i)), "} = {", Field(brain.Facts.Value(i)), "}");
 
   out.Line("-----Collections-----");
-  for (const auto& e : brain.Collections.Entries())
+  for (const auto& e : brain.Collections().Entries())
     if (e.Object) out.Collection(*static_cast<const DataCollectionClass*>(e.Object));
   out.Line();
   return std::move(out.text);

@@ -379,18 +379,18 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   if (!snap.States.empty()) SetTexts(brain.StateNames, snap.States);
 
   for (const ModeRecord& m : snap.Modes) {
-    if (m.Index >= brain.Modes.size()) continue;
-    KnowledgeClass& mode = *brain.Modes[m.Index];
+    if (m.Index >= brain.Modes().size()) continue;
+    KnowledgeClass& mode = *brain.Modes()[m.Index];
     // Only the first mode's name is not in the script.
     if (m.Index == 0) {
       mode.ModeName = m.Name;
-      brain.ModeNames.SetText(0, m.Name);
+      brain.MutableModes().SetName(0, m.Name);
     }
     mode.HasVolition = m.HasVolition;
   }
   for (const PatternRecord& p : snap.Patterns) {
-    if (p.Mode >= brain.Modes.size()) continue;
-    KnowledgeClass& mode = *brain.Modes[p.Mode];
+    if (p.Mode >= brain.Modes().size()) continue;
+    KnowledgeClass& mode = *brain.Modes()[p.Mode];
     // Skip a mode whose patterns are not those the records were written for.
     bool same_shape = false;
     for (const ModeRecord& m : snap.Modes)
@@ -403,9 +403,9 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     brain.SetLastVolition(pattern, p.LastVolition);
   }
   for (const ProcRecord& r : snap.Procs) {
-    if (r.Index >= brain.Procs.size() || brain.Procs[r.Index]->ProcName != r.Name) continue;
-    brain.SetCurrentStep(*brain.Procs[r.Index], r.CurrentStep);
-    brain.Procs[r.Index]->StartStep = r.StartStep;
+    if (r.Index >= brain.Procs().size() || brain.Procs()[r.Index]->ProcName != r.Name) continue;
+    brain.SetCurrentStep(*brain.Procs()[r.Index], r.CurrentStep);
+    brain.Procs()[r.Index]->StartStep = r.StartStep;
   }
   brain.CallStack.clear();
   for (const auto& [proc, step] : snap.Calls) brain.CallStack.push_back({proc, step});
@@ -418,7 +418,7 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   // back from it as another name. Only the recorded ones stay listed.
   NameList recorded(true);
   for (const CollectionRecord& r : snap.Collections) recorded.Add(r.Name);
-  brain.Collections.RemoveIf([&](const NameList::Entry& e) { return !recorded.Contains(e.Text); });
+  brain.MutableCollections().RemoveIf([&](const NameList::Entry& e) { return !recorded.Contains(e.Text); });
   for (const CollectionRecord& r : snap.Collections) {
     DataCollectionClass* c = brain.FindOrCreateCollection(r.Name);
     // Members are set in their saved order, repeats included; a sorted
@@ -439,9 +439,9 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   auto index_or_none = [](int32_t i, size_t count) {
     return i >= 0 && static_cast<size_t>(i) < count ? i : -1;
   };
-  brain.CurrentMode = index_or_none(snap.CurrentMode, brain.Modes.size());
+  brain.CurrentMode = index_or_none(snap.CurrentMode, brain.Modes().size());
   brain.CurrentState = index_or_none(snap.CurrentState, static_cast<size_t>(brain.StateNames.Count()));
-  brain.CurrentProc = index_or_none(snap.CurrentProc, brain.Procs.size());
+  brain.CurrentProc = index_or_none(snap.CurrentProc, brain.Procs().size());
   brain.HasVolition = snap.HasVolition;
   brain.LastInput = snap.LastInput;
 }
@@ -472,8 +472,8 @@ std::string WriteSnapshotText(BrainClass& brain) {
       .End();
   r.Key("random").Text(brain.Random.State()).End();
   for (const auto& e : brain.StateNames.Entries()) r.Key("state").Text(e.Text).End();
-  for (size_t m = 0; m < brain.Modes.size(); ++m) {
-    const KnowledgeClass& mode = *brain.Modes[m];
+  for (size_t m = 0; m < brain.Modes().size(); ++m) {
+    const KnowledgeClass& mode = *brain.Modes()[m];
     r.Key("mode")
         .Number(static_cast<long long>(m))
         .Text(mode.ModeName)
@@ -492,13 +492,13 @@ std::string WriteSnapshotText(BrainClass& brain) {
           .End();
     }
   }
-  for (size_t i = 0; i < brain.Procs.size(); ++i) {
-    const ProcClass& proc = *brain.Procs[i];
+  for (size_t i = 0; i < brain.Procs().size(); ++i) {
+    const ProcClass& proc = *brain.Procs()[i];
     r.Key("proc").Number(static_cast<long long>(i)).Text(proc.ProcName).Text(brain.CurrentStepOf(proc)).Text(proc.StartStep).End();
   }
   for (const ProcCall& call : brain.CallStack) r.Key("call").Text(call.Proc).Text(call.Step).End();
   for (int i = 0; i < brain.Facts.Count(); ++i) r.Key("fact").Text(brain.Facts.Name(i)).Text(brain.Facts.Value(i)).End();
-  for (const auto& e : brain.Collections.Entries()) {
+  for (const auto& e : brain.Collections().Entries()) {
     if (!e.Object) continue;
     const auto& c = *static_cast<const DataCollectionClass*>(e.Object);
     r.Key("collection").Text(e.Text).Flag(c.Members.Sorted()).Text(c.Name).End();
