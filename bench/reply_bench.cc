@@ -150,10 +150,8 @@ void BM_Learning(benchmark::State& state, bool learn) {
     fresh += 2;
   }
   RunReplies(state, brain, in);
-  if (const auto& index = brain.Modes()[0]->Index) {
-    state.counters["rebuilds"] = static_cast<double>(index->Stats.Builds);
-    state.counters["appended"] = static_cast<double>(index->Stats.Appends);
-  }
+  state.counters["rebuilds"] = static_cast<double>(brain.Engine->IndexStats.Builds);
+  state.counters["appended"] = static_cast<double>(brain.Engine->IndexStats.Appends);
 }
 
 void BM_Load(benchmark::State& state, Bot bot) {

@@ -230,26 +230,11 @@ std::string State(BrainClass& b) {
   return s;
 }
 
-long IndexPasses(const BrainClass& b) {
-  long n = 0;
-  for (auto* m : b.Modes())
-    if (m->Index) n += m->Index->Stats.IndexedPasses;
-  return n;
-}
+long IndexPasses(const BrainClass& b) { return b.Engine->IndexStats.IndexedPasses; }
 
-long CompiledScans(const BrainClass& b) {
-  long n = 0;
-  for (auto* m : b.Modes())
-    if (m->Index) n += m->Index->Stats.CompiledScans;
-  return n;
-}
+long CompiledScans(const BrainClass& b) { return b.Engine->IndexStats.CompiledScans; }
 
-long ReplayedScans(const BrainClass& b) {
-  long n = 0;
-  for (auto* m : b.Modes())
-    if (m->Index) n += m->Index->Stats.ReplayedScans;
-  return n;
-}
+long ReplayedScans(const BrainClass& b) { return b.Engine->IndexStats.ReplayedScans; }
 
 }  // namespace
 

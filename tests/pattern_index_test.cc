@@ -86,8 +86,8 @@ struct Pair {
     change(*compiled);
     change(*full);
   }
-  const PatternIndexStats& Stats() { return indexed.FirstMode().Index->Stats; }
-  const PatternIndexStats& CompiledStats() { return compiled.FirstMode().Index->Stats; }
+  const PatternIndexStats& Stats() { return indexed->Engine->IndexStats; }
+  const PatternIndexStats& CompiledStats() { return compiled->Engine->IndexStats; }
 };
 
 const std::vector<std::string> kBase = {

@@ -181,7 +181,7 @@ TEST(AddToLastPat, NothingAfterThePatternWasDeleted) {
   TestBrain tb;
   CreateAutoPattern(*tb, "hello", "1", "reply");
   const std::string name = tb->LastPat;
-  std::unique_ptr<PatternClass> gone = std::move(tb.FirstMode().Patterns[0]);
+  std::unique_ptr<PatternClass> gone = tb.FirstMode().Patterns[0].TakeOwned();
   tb.FirstMode().Patterns.clear();
   PatternClass* raw = gone.get();
   {

@@ -138,8 +138,8 @@ class ModelDumper {
       const KnowledgeClass& mode = *b.Modes()[m];
       const std::string mp = "m" + std::to_string(m);
       Line(0, &mode, mp, "Mode [" + mode.ModeName + "]");
-      for (size_t p = 0; p < mode.Patterns.size(); ++p) {
-        const PatternClass& pat = *mode.Patterns[p];
+      for (size_t p = 0; p < mode.PatternCount(); ++p) {
+        const PatternClass& pat = *mode.PatternAt(p);
         const std::string pp = mp + "/p" + std::to_string(p);
         Line(1, &pat, pp, "Pattern " + std::to_string(pat.OrderBonus) + "," + std::to_string(pat.OrderPenalty));
         FragmentsAndResponses(2, pp, pat);

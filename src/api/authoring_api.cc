@@ -114,12 +114,13 @@ void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::strin
   // telling which is which.
   for (auto* mode : old.Modes()) {
     bool counted = false;
-    for (const auto& pattern : mode->Patterns) counted = counted || old.HitCount(*pattern) != 0;
+    for (size_t i = 0; i < mode->PatternCount(); ++i) counted = counted || old.HitCount(*mode->PatternAt(i)) != 0;
     if (!counted) continue;
     const int at = fresh.Modes().Names().IndexOf(mode->ModeName);
     KnowledgeClass* to = at >= 0 ? fresh.Modes()[static_cast<size_t>(at)] : nullptr;
-    if (to && to->Patterns.size() == mode->Patterns.size()) {
-      for (size_t i = 0; i < to->Patterns.size(); ++i) fresh.SetHitCount(*to->Patterns[i], old.HitCount(*mode->Patterns[i]));
+    if (to && to->PatternCount() == mode->PatternCount()) {
+      for (size_t i = 0; i < to->PatternCount(); ++i)
+        fresh.SetHitCount(*to->PatternAt(i), old.HitCount(*mode->PatternAt(i)));
     } else if (to) {
       lost.push_back("Reload: the hit counts of the mode " + mode->ModeName +
                      " start again from 0 (it has not the same number of patterns).");

@@ -165,8 +165,11 @@ class ModelSnapshot {
 
   void Mode(const KnowledgeClass& m, int index) {
     Views.push_back(ViewOf(m, index));
-    Each(m.Patterns, [this](const PatternClass& p, int i) {
+    for (size_t k = 0; k < m.PatternCount(); ++k) {
+      const PatternClass& p = *m.PatternAt(k);
+      const int i = static_cast<int>(k);
       Views.push_back(ViewOf(p, i));
+      Views.back().Owner = Id(&m);  // the mode that lists it (a shared pattern's own is the model's)
       Views.back().Hits = brain_->HitCount(p);  // the conversation's count
       Leaves(p.Fragments);
       Responses(p.Responses);
@@ -178,7 +181,7 @@ class ModelSnapshot {
         Views.push_back(ViewOf(s, j));
         Responses(s.Responses);
       });
-    });
+    }
   }
 
   void Proc(const ProcClass& proc, int index) {

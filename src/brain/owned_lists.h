@@ -16,8 +16,8 @@
 namespace velmor {
 
 // Appends child to list with owner as its Owner; returns it (null for null).
-template <class Owner, class T>
-T* Adopt(Owner* owner, std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> child) {
+template <class Owner, class T, class Ptr>
+T* Adopt(Owner* owner, std::vector<Ptr>& list, std::unique_ptr<T> child) {
   if (!child) return nullptr;
   child->Owner = owner;
   if (owner->Detached) child->Detached = true;

@@ -57,14 +57,14 @@ void BrainClass::ResetAllHits() { HitCounts.clear(); }
 void BrainClass::RunInitializeClauses() {
   if (!Modes().empty()) {
     KnowledgeClass* first = Modes()[0];
-    first->RunInitialize();
+    first->RunInitialize(*this);
   }
 }
 
 void BrainClass::RunFinalizeClauses() {
   if (!Modes().empty()) {
     KnowledgeClass* first = Modes()[0];
-    first->RunFinalize();
+    first->RunFinalize(*this);
   }
 }
 

@@ -32,9 +32,29 @@ void KnowledgeClass::Respond(const std::string& input) {
   Respond(turn);
 }
 
+namespace {
+
+// The best pattern of mode. A mode over a Base is scored as one pass in
+// mode order would score it: the base's patterns through the base's index
+// (which the model built once for all its conversations), then the mode's
+// own after them, which win only with a strictly higher score. The passes
+// leave the turn and the brain as that one pass would: the last pattern
+// scored, its last fragment, the fuel of every fragment.
+PatternClass* ChooseBest(KnowledgeClass& mode, TurnContext& turn) {
+  if (!mode.Base) return ChooseBestPattern(mode, turn);
+  int32_t base_score = kNoScore;
+  PatternClass* best = ChooseBestPattern(*mode.Base, turn, &base_score);
+  if (mode.Patterns.empty()) return best;
+  int32_t own_score = kNoScore;
+  PatternClass* own = ChooseBestPattern(mode, turn, &own_score);
+  return own && own_score > base_score ? own : best;
+}
+
+}  // namespace
+
 void KnowledgeClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->ModeRespond(*this);
-  PatternClass* best = ChooseBestPattern(*this, turn);
+  PatternClass* best = ChooseBest(*this, turn);
   if (best && !best->Detached) best->Fire(turn);
   else if (!best) turn.Brain.Output(kNoKnowledgeReply);
   turn.Brain.ResetVolitionClocks(*this);
@@ -44,32 +64,29 @@ void KnowledgeClass::Respond(TurnContext& turn) {
 // Fires may add, detach or replace patterns of this mode; each walk takes
 // the patterns present when it starts and skips those detached meanwhile.
 template <class Op>
-void ForEachAttached(std::vector<std::unique_ptr<PatternClass>>& patterns, Op op) {
+void ForEachAttached(const KnowledgeClass& mode, Op op) {
   std::vector<PatternClass*> snapshot;
-  snapshot.reserve(patterns.size());
-  for (auto& p : patterns) snapshot.push_back(p.get());
+  snapshot.reserve(mode.PatternCount());
+  for (size_t i = 0; i < mode.PatternCount(); ++i) snapshot.push_back(mode.PatternAt(i));
   for (PatternClass* p : snapshot)
     if (!p->Detached) op(*p);
 }
 
 // The tick, the start-up and the shut-down each answer the empty input in
 // one turn.
-void KnowledgeClass::VolitionTick() {
-  if (!Owner) return;
-  TurnContext turn(*Owner);
-  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
+void KnowledgeClass::VolitionTick(BrainClass& brain) {
+  TurnContext turn(brain);
+  ForEachAttached(*this, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
 }
 
-void KnowledgeClass::RunInitialize() {
-  if (!Owner) return;
-  TurnContext turn(*Owner);
-  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseInit(turn); });
+void KnowledgeClass::RunInitialize(BrainClass& brain) {
+  TurnContext turn(brain);
+  ForEachAttached(*this, [&turn](PatternClass& p) { p.ClauseInit(turn); });
 }
 
-void KnowledgeClass::RunFinalize() {
-  if (!Owner) return;
-  TurnContext turn(*Owner);
-  ForEachAttached(Patterns, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
+void KnowledgeClass::RunFinalize(BrainClass& brain) {
+  TurnContext turn(brain);
+  ForEachAttached(*this, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
 }
 
 }  // namespace velmor

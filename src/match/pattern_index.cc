@@ -235,9 +235,6 @@ uint32_t PatternIndex::KeyId(std::string_view exact) {
   exact_.end.push_back(static_cast<uint32_t>(key_bytes_.size()));
   Insert(exact_table_, Exact(), id);
   posting_head_.push_back(kNone);
-  key_seen_.push_back(0);
-  word_done_.push_back(0);
-  word_position_.push_back(0);
   const std::string folded = FoldedText(exact);
   uint32_t fid = kNone;
   if (!folded_table_.empty()) {
@@ -291,13 +288,30 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
 // ---- Patterns -----------------------------------------------------------------
 
 void PatternIndex::Clear() {
-  const PatternIndexStats stats = Stats;
   const size_t min_patterns = MinPatterns;
   std::unique_ptr<ScanLayout> scan = std::move(scan_);
   *this = PatternIndex();
-  Stats = stats;
   MinPatterns = min_patterns;
   scan_ = std::move(scan);
+}
+
+void PatternIndex::PassScratch::Start(size_t keys, size_t slots) {
+  if (key_seen.size() < keys) {
+    key_seen.resize(keys, 0);
+    word_done.resize(keys, 0);
+    word_position.resize(keys, 0);
+  }
+  if (slot_seen.size() < slots) {
+    slot_seen.resize(slots, 0);
+    slot_keys_found.resize(slots, 0);
+    slot_bound.resize(slots, 0);
+  }
+  if (++pass == 0) {  // the stamps wrapped: start them afresh
+    std::fill(key_seen.begin(), key_seen.end(), 0);
+    std::fill(word_done.begin(), word_done.end(), 0);
+    std::fill(slot_seen.begin(), slot_seen.end(), 0);
+    pass = 1;
+  }
 }
 
 namespace {
@@ -435,9 +449,6 @@ bool PatternIndex::Append(PatternClass& pattern) {
   patterns_.push_back(&pattern);
   order_bonus_.push_back(pattern.OrderBonus);
   order_penalty_.push_back(pattern.OrderPenalty);
-  slot_seen_.push_back(0);
-  slot_keys_found_.push_back(0);
-  slot_bound_.push_back(0);
   const uint32_t frag_start = frag_begin_.back();
   frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
   // The bound of a static slot whose only key found is key: that key's
@@ -467,7 +478,7 @@ bool PatternIndex::Append(PatternClass& pattern) {
     for (uint32_t g = groups_begin; g < extract_groups_.size(); ++g)
       for (uint32_t k = extract_groups_[g].first; k < extract_groups_[g].second; ++k) post(extract_keys_[k]);
     int32_t bound = 0;
-    if (!BoundSlot(slot, std::string(), true, bound)) must_score = true;
+    if (!BoundSlot(slot, std::string(), nullptr, bound)) must_score = true;
     const uint32_t d = static_cast<uint32_t>(dynamic_.size());
     dynamic_.push_back({slot, last_with_fragments_, must_score, bound, groups_begin,
                         static_cast<uint32_t>(extract_groups_.size())});
@@ -477,25 +488,25 @@ bool PatternIndex::Append(PatternClass& pattern) {
   } else {
     extract_groups_.resize(groups_begin);
     slot_dynamic_.push_back(kNone);
-    const int32_t baseline = ScoreSlot(slot, std::string(), true);
+    const int32_t baseline = ScoreSlot(slot, std::string(), nullptr);
     by_baseline_[baseline].push_back(slot);
   }
   if (!pattern.Fragments.empty()) last_with_fragments_ = slot;
   return true;
 }
 
-bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position) {
-  if (word_done_[key] != pass_) {
+bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, PassScratch& s) {
+  if (s.word_done[key] != s.pass) {
     int p = 0;
-    ContainsPreparedWord(Exact()[key], upper, p, scratch_);
-    word_position_[key] = p;
-    word_done_[key] = pass_;
+    ContainsPreparedWord(Exact()[key], upper, p, s.search);
+    s.word_position[key] = p;
+    s.word_done[key] = s.pass;
   }
-  position = word_position_[key];
+  position = s.word_position[key];
   return position > 0;
 }
 
-bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound) {
+bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, PassScratch* s, int32_t& bound) {
   int64_t high = 0, low = 0;
   const uint32_t end = frag_begin_[slot + 1];
   for (uint32_t i = frag_begin_[slot]; i < end; ++i) {
@@ -503,9 +514,9 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool basel
     int32_t hi = f.fail, lo = f.fail;
     if (f.kind == kOther) {
       hi = f.hold;
-    } else if (f.kind != kConst && !baseline && key_seen_[f.key] == pass_) {
+    } else if (f.kind != kConst && s && s->key_seen[f.key] == s->pass) {
       int position = 0;
-      if (f.kind == kSub || WordHolds(f.key, upper, position)) hi = lo = f.hold;
+      if (f.kind == kSub || WordHolds(f.key, upper, position, *s)) hi = lo = f.hold;
     }
     high += hi;
     low += lo;
@@ -523,7 +534,7 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, bool basel
 
 // The score of a static slot for the upper-cased input; words not found in
 // this pass fail (for the baseline, no word is found).
-int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool baseline) {
+int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, PassScratch* marks) {
   int32_t total = 0;
   int order = 1;
   bool in_order = true;
@@ -534,11 +545,11 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool ba
     int32_t s = f.fail;
     if (f.kind == kWord) {
       int found = 0;
-      if (!baseline && key_seen_[f.key] == pass_) WordHolds(f.key, upper, found);
+      if (marks && marks->key_seen[f.key] == marks->pass) WordHolds(f.key, upper, found, *marks);
       position = found;
       if (found > 0) s = f.hold;
     } else if (f.kind == kSub) {
-      if (!baseline && key_seen_[f.key] == pass_) s = f.hold;
+      if (marks && marks->key_seen[f.key] == marks->pass) s = f.hold;
     }
     total = WrapAdd(total, s);
     if (position == 0 || position < order) in_order = false;
@@ -547,7 +558,7 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool ba
   return in_order ? WrapAdd(total, order_bonus_[slot]) : WrapSub(total, order_penalty_[slot]);
 }
 
-bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
+bool PatternIndex::BringUpToDate(KnowledgeClass& mode, PatternIndexStats& stats, bool force) {
   const uint64_t generation = mode.PatternGeneration;
   bool stale = !built_ || generation != built_generation_ || patterns_.size() > mode.Patterns.size() ||
                (!patterns_.empty() && mode.Patterns[patterns_.size() - 1].get() != patterns_.back());
@@ -555,7 +566,7 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
     // A rebuild waits until the mode has stayed unchanged for one pass, so a
     // script that changes the mode at every reply costs a full scan per
     // reply, never a rebuild per reply.
-    if (built_ && generation != seen_generation_) {
+    if (built_ && generation != seen_generation_ && !force) {
       seen_generation_ = generation;
       return false;
     }
@@ -564,7 +575,7 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
     built_ = true;
     built_generation_ = generation;
     seen_generation_ = generation;
-    ++Stats.Builds;
+    ++stats.Builds;
   }
   if (unindexable_) return false;
   const size_t before = patterns_.size();
@@ -574,7 +585,7 @@ bool PatternIndex::BringUpToDate(KnowledgeClass& mode) {
       return false;
     }
   }
-  if (!stale) Stats.Appends += static_cast<long>(patterns_.size() - before);
+  if (!stale) stats.Appends += static_cast<long>(patterns_.size() - before);
   if (stale) {
     // A whole build lays each key's postings out side by side, in slot
     // order, so that a word shared by many patterns is read sequentially.
@@ -628,10 +639,13 @@ uint64_t PatternIndex::PassFuel(TurnContext& turn, size_t input_size) {
   return units;
 }
 
-bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best) {
+void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) { BringUpToDate(mode, stats, true); }
+
+bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best, int32_t& best_score) {
   BrainClass& brain = turn.Brain;
+  PatternIndexStats& stats = brain.Engine->IndexStats;
   if (mode.Patterns.size() < MinPatterns) return false;
-  if (!BringUpToDate(mode)) return false;
+  if (!BringUpToDate(mode, stats)) return false;
   if (expanding_) return false;
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, nullptr, nullptr);
@@ -641,42 +655,40 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
   const uint64_t fuel_at_start = turn.Call.CallFuel;
   const uint64_t fuel_limit = brain.CallFuelLimit();
   if (fuel_at_start >= fuel_limit || pass_fuel >= fuel_limit - fuel_at_start) return false;
-  ++Stats.IndexedPasses;
-  if (++pass_ == 0) {  // the stamps wrapped: start them afresh
-    std::fill(key_seen_.begin(), key_seen_.end(), 0);
-    std::fill(word_done_.begin(), word_done_.end(), 0);
-    std::fill(slot_seen_.begin(), slot_seen_.end(), 0);
-    pass_ = 1;
-  }
+  ++stats.IndexedPasses;
+  ScratchPool<PassScratch>::Lease lease(scratch_);
+  PassScratch& s = *lease;
+  s.Start(exact_.size(), patterns_.size());
+  const uint32_t pass = s.pass;
   const std::string& upper = turn.Upper;
 
   // The words that occur, and the static patterns that hold them.
-  found_exact_.clear();
+  s.found_exact.clear();
   for (const auto& level : levels_)
     level->automaton.Scan(upper, [&](uint32_t fid) {
       for (uint32_t e = folded_first_exact_[fid]; e != kNone; e = exact_next_same_fold_[e])
-        if (key_seen_[e] != pass_) {
-          key_seen_[e] = pass_;
-          found_exact_.push_back(e);
+        if (s.key_seen[e] != pass) {
+          s.key_seen[e] = pass;
+          s.found_exact.push_back(e);
         }
     });
-  candidates_.clear();
-  dynamic_todo_.clear();
-  for (uint32_t e : found_exact_)
+  s.candidates.clear();
+  s.dynamic_todo.clear();
+  for (uint32_t e : s.found_exact)
     for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].next) {
       const uint32_t slot = postings_[p].slot;
-      if (slot_seen_[slot] != pass_) {
-        slot_seen_[slot] = pass_;
-        slot_keys_found_[slot] = 1;
-        slot_bound_[slot] = postings_[p].bound;
-        if (slot_dynamic_[slot] == kNone) candidates_.push_back(slot);
-        else dynamic_todo_.push_back(slot_dynamic_[slot]);
+      if (s.slot_seen[slot] != pass) {
+        s.slot_seen[slot] = pass;
+        s.slot_keys_found[slot] = 1;
+        s.slot_bound[slot] = postings_[p].bound;
+        if (slot_dynamic_[slot] == kNone) s.candidates.push_back(slot);
+        else s.dynamic_todo.push_back(slot_dynamic_[slot]);
       } else {
-        ++slot_keys_found_[slot];
+        ++s.slot_keys_found[slot];
       }
     }
 
-  int32_t best_score = kNoScore;
+  best_score = kNoScore;
   uint32_t best_slot = kNone;
   auto consider = [&](uint32_t slot, int32_t score) {
     if (score <= kNoScore) return;
@@ -691,7 +703,7 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
     if (baseline <= kNoScore || baseline < best_score) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (slot_seen_[slot] != pass_) {
+      if (s.slot_seen[slot] != pass) {
         consider(slot, baseline);
         done = true;
         break;
@@ -701,12 +713,12 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
 
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
-  for (uint32_t slot : candidates_) {
-    if (slot_keys_found_[slot] == 1) {
-      const int32_t bound = slot_bound_[slot];
+  for (uint32_t slot : s.candidates) {
+    if (s.slot_keys_found[slot] == 1) {
+      const int32_t bound = s.slot_bound[slot];
       if (bound <= kNoScore || bound < best_score || (bound == best_score && slot > best_slot)) continue;
     }
-    consider(slot, ScoreSlot(slot, upper, false));
+    consider(slot, ScoreSlot(slot, upper, &s));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the
@@ -715,25 +727,25 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
   // those whose bound without their words reaches the best so far. One that
   // can have no effect and cannot beat the best is passed over: the best
   // only grows, and nothing it would compute is seen by anyone.
-  for (uint32_t d : must_score_) dynamic_todo_.push_back(d);
+  for (uint32_t d : must_score_) s.dynamic_todo.push_back(d);
   for (const auto& [bound, list] : dynamic_by_bound_) {
     if (bound < best_score) break;
-    dynamic_todo_.insert(dynamic_todo_.end(), list.begin(), list.end());
+    s.dynamic_todo.insert(s.dynamic_todo.end(), list.begin(), list.end());
   }
-  std::sort(dynamic_todo_.begin(), dynamic_todo_.end());
-  dynamic_todo_.erase(std::unique(dynamic_todo_.begin(), dynamic_todo_.end()), dynamic_todo_.end());
-  for (uint32_t index : dynamic_todo_) {
+  std::sort(s.dynamic_todo.begin(), s.dynamic_todo.end());
+  s.dynamic_todo.erase(std::unique(s.dynamic_todo.begin(), s.dynamic_todo.end()), s.dynamic_todo.end());
+  for (uint32_t index : s.dynamic_todo) {
     const DynamicPattern& d = dynamic_[index];
     bool must = d.must_score;
     for (uint32_t g = d.groups_begin; !must && g < d.groups_end; ++g) {
       bool all = true;
       for (uint32_t k = extract_groups_[g].first; all && k < extract_groups_[g].second; ++k)
-        all = key_seen_[extract_keys_[k]] == pass_;
+        all = s.key_seen[extract_keys_[k]] == pass;
       must = all;
     }
     if (!must) {
       int32_t bound = d.absent_bound;
-      if (slot_seen_[d.slot] == pass_ && !BoundSlot(d.slot, upper, false, bound)) must = true;
+      if (s.slot_seen[d.slot] == pass && !BoundSlot(d.slot, upper, &s, bound)) must = true;
       if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
     }
     if (d.prev_with_fragments != kNone) brain.LastFrag = patterns_[d.prev_with_fragments]->Fragments.back()->Name;
@@ -753,17 +765,24 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
 
 // ---- The choice ---------------------------------------------------------------
 
-PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn) {
+namespace {
+
+// The rest of a plain pass from first on, keeping the best score.
+PatternClass* PlainFrom(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
+                        PatternClass* best) {
+  BestScoringWhile(mode.Patterns, turn, first, best_score, best, [] { return false; });
+  return best;
+}
+
+PatternClass* FullScan(KnowledgeClass& mode, TurnContext& turn, int32_t& best_score) {
   const EngineSupport& engine = *turn.Brain.Engine;
-  if (engine.PlainFullScan || turn.Observer ||
-      mode.Patterns.size() < (mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns)) {
-    if (mode.Index) ++mode.Index->Stats.FullScans;
-    return BestScoring(mode.Patterns, turn);
-  }
-  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-  PatternIndexStats& stats = mode.Index->Stats;
+  PatternIndexStats& stats = turn.Brain.Engine->IndexStats;
+  best_score = kNoScore;
   ++stats.FullScans;
-  int32_t best_score = kNoScore;
+  if (engine.PlainFullScan || turn.Observer ||
+      mode.Patterns.size() < (mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns))
+    return PlainFrom(mode, turn, 0, best_score, nullptr);
+  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
   PatternClass* best = nullptr;
   size_t next = 0;
   ScanLayout& scan = mode.Index->Scan();
@@ -801,16 +820,36 @@ PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn)
     ++stats.CompiledScans;
     return best;
   }
-  return BestScoringFrom(mode.Patterns, turn, next, best_score, best);
+  return PlainFrom(mode, turn, next, best_score, best);
 }
 
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn) {
+}  // namespace
+
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t* score) {
+  int32_t best_score = kNoScore;
+  PatternClass* best = FullScan(mode, turn, best_score);
+  if (score) *score = best_score;
+  return best;
+}
+
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score) {
   if (!turn.Brain.Engine->FullScan && !turn.Observer && !MayHoldToken(turn.Input)) {
     if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
     PatternClass* best = nullptr;
-    if (mode.Index->Choose(mode, turn, best)) return best;
+    int32_t best_score = kNoScore;
+    if (mode.Index->Choose(mode, turn, best, best_score)) {
+      if (score) *score = best_score;
+      return best;
+    }
   }
-  return ChooseBestPatternFullScan(mode, turn);
+  return ChooseBestPatternFullScan(mode, turn, score);
+}
+
+void PrepareIndex(KnowledgeClass& mode) {
+  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+  PatternIndexStats unseen;  // a build for no brain in particular
+  mode.Index->Build(mode, unseen);
+  mode.Index->Scan().Build(mode);
 }
 
 // ---- Invalidation -----------------------------------------------------------

@@ -43,6 +43,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_support.h"
+#include "engine/scratch_pool.h"
 #include "match/scan_layout.h"
 #include "text/text_utils.h"
 
@@ -56,13 +58,20 @@ class WordFragmentClass;
 
 // The pattern of mode that answers the input of turn: the strictly highest
 // score above kNoScore, ties to the earlier pattern; nullptr when there is
-// none. Uses the index when it can and the full scan otherwise.
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn);
+// none. Uses the index when it can and the full scan otherwise. score
+// (when given) receives the best score, kNoScore when there is none.
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score = nullptr);
 
 // The full scan alone (every pattern scored in order): through the mode's
 // compiled layout (match/scan_layout.h) where it can serve the pass, else
 // plainly (BestScoring).
-PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn);
+PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t* score = nullptr);
+
+// Builds the index and the compiled layout of mode in full, as the first
+// passes would (without waiting for the mode to stay unchanged for a pass),
+// so that later passes only read them: a mode of a shared model is
+// prepared once when the model is published, and never changes after.
+void PrepareIndex(KnowledgeClass& mode);
 
 // ---- Invalidation: every change of a mode's patterns or of their
 // fragments' fields must pass through one of these. --------------------------
@@ -74,16 +83,6 @@ void NotePatternsChanged(KnowledgeClass* mode);
 void NoteFragmentAdded(PatternClass& pattern);
 // A field of fragment changed, or fragment removed from its pattern.
 void NoteFragmentChanged(WordFragmentClass& fragment);
-
-// How often each road was taken, for tests and benchmarks.
-struct PatternIndexStats {
-  long IndexedPasses = 0;   // answered through the index
-  long FullScans = 0;       // answered by the full scan
-  long CompiledScans = 0;   // of those, through the scan's compiled layout
-  long ReplayedScans = 0;   // runs of patterns that the layout scored on a reused expansion of the input
-  long Builds = 0;          // whole rebuilds
-  long Appends = 0;         // patterns taken in incrementally
-};
 
 // Aho-Corasick automaton over a set of byte strings (folded keys). The trie
 // holds the keys' first kDepth bytes only; a key that is longer is checked
@@ -120,18 +119,21 @@ class KeyAutomaton {
   std::string tails_;
 };
 
-// The index of one mode's patterns; owned by the mode.
+// The index of one mode's patterns; owned by the mode. A pass only reads
+// it: what a pass marks (the words found, the candidates) lives in a
+// scratch the pass borrows from the index's pool.
 class PatternIndex {
  public:
   // Below this many patterns the full scan costs less than keeping an index
   // (most of all for a brain that changes its mode often). Tests set 0.
   static constexpr size_t kDefaultMinPatterns = 8;
   size_t MinPatterns = kDefaultMinPatterns;
-  PatternIndexStats Stats;
 
-  // The best pattern through the index; false when the index cannot answer
-  // this pass (the caller then takes the full scan).
-  bool Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best);
+  // The best pattern through the index, and its score; false when the
+  // index cannot answer this pass (the caller then takes the full scan).
+  bool Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best, int32_t& best_score);
+  // Brings the index up to date with the mode at once (PrepareIndex).
+  void Build(KnowledgeClass& mode, PatternIndexStats& stats);
   // How many of the mode's first patterns the index or the scan's layout
   // holds: a change of any of them must move the mode's generation.
   size_t IndexedCount() const { return std::max(patterns_.size(), scan_ ? scan_->PatternCount() : 0); }
@@ -152,16 +154,37 @@ class PatternIndex {
   // evaluate; it only bounds the pattern's score.
   enum : uint8_t { kConst = 0, kWord = 1, kSub = 2, kOther = 3 };
 
-  bool BringUpToDate(KnowledgeClass& mode);
+  // What one pass marks, stamped with the pass number so nothing is
+  // cleared between passes; sized to the index when a pass takes it.
+  struct PassScratch {
+    uint32_t pass = 0;
+    std::vector<uint32_t> key_seen;          // exact key found this pass
+    std::vector<uint32_t> word_done;         // word-test result computed this pass
+    std::vector<int32_t> word_position;      // its position (0: does not hold)
+    std::vector<uint32_t> slot_seen;         // slot is a candidate this pass
+    std::vector<uint32_t> slot_keys_found;   // how many of its postings were found
+    std::vector<int32_t> slot_bound;         // the bound of its first posting found
+    std::vector<uint32_t> candidates;
+    std::vector<uint32_t> found_exact;
+    std::vector<uint32_t> dynamic_todo;
+    WordSearchScratch search;
+    // Grows the arrays to the index's keys and slots, and starts a pass.
+    void Start(size_t keys, size_t slots);
+  };
+
+  // force: rebuild a stale index at once rather than after a pass.
+  bool BringUpToDate(KnowledgeClass& mode, PatternIndexStats& stats, bool force = false);
   void Clear();
   bool Append(PatternClass& pattern);  // false: the mode cannot be indexed
   uint32_t KeyId(std::string_view exact);
   void AddLevel(std::vector<uint32_t> folded_ids);
-  int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
+  // The scores of a slot for the pass s marks; s is null for the baseline
+  // (no word found).
+  int32_t ScoreSlot(uint32_t slot, const std::string& upper, PassScratch* s);
   // The most a dynamic slot can score this pass; false when no bound holds
   // (a sum could wrap).
-  bool BoundSlot(uint32_t slot, const std::string& upper, bool baseline, int32_t& bound);
-  bool WordHolds(uint32_t key, const std::string& upper, int& position);
+  bool BoundSlot(uint32_t slot, const std::string& upper, PassScratch* s, int32_t& bound);
+  bool WordHolds(uint32_t key, const std::string& upper, int& position, PassScratch& s);
 
   // Kept through Clear: the layout follows the mode by itself.
   std::unique_ptr<ScanLayout> scan_;
@@ -208,7 +231,6 @@ class PatternIndex {
   std::vector<uint32_t> must_score_;    // indexes in dynamic_ scored at every pass
   // The other dynamic patterns by absent_bound, highest first.
   std::map<int32_t, std::vector<uint32_t>, std::greater<int32_t>> dynamic_by_bound_;
-  std::vector<uint32_t> dynamic_todo_;
   // An EXTRACT fragment can only hold, and only then set facts, when every
   // literal of its template occurs in the input: one group per fragment.
   std::vector<std::pair<uint32_t, uint32_t>> extract_groups_;  // ranges of extract_keys_
@@ -258,17 +280,7 @@ class PatternIndex {
   };
   std::vector<std::unique_ptr<Level>> levels_;
 
-  // Per-pass state, stamped with the pass number so nothing is cleared.
-  uint32_t pass_ = 0;
-  std::vector<uint32_t> key_seen_;     // exact key found this pass
-  std::vector<uint32_t> word_done_;    // word-test result computed this pass
-  std::vector<int32_t> word_position_; // its position (0: does not hold)
-  std::vector<uint32_t> slot_seen_;    // slot is a candidate this pass
-  std::vector<uint32_t> slot_keys_found_;  // how many of its postings were found
-  std::vector<int32_t> slot_bound_;        // the bound of its first posting found
-  std::vector<uint32_t> candidates_;
-  std::vector<uint32_t> found_exact_;
-  WordSearchScratch scratch_;
+  ScratchPool<PassScratch> scratch_;
 };
 
 }  // namespace velmor

@@ -15,6 +15,28 @@
 #include "text/text_utils.h"
 
 namespace velmor {
+namespace {
+
+// Marks the layout as running in the call for as long as it lives.
+class LayoutRun {
+ public:
+  LayoutRun(EngineCallState& call, const void* layout) : running_(call.LayoutsRunning) {
+    running_.push_back(layout);
+  }
+  ~LayoutRun() { running_.pop_back(); }
+  LayoutRun(const LayoutRun&) = delete;
+  LayoutRun& operator=(const LayoutRun&) = delete;
+  static bool Running(const EngineCallState& call, const void* layout) {
+    for (const void* l : call.LayoutsRunning)
+      if (l == layout) return true;
+    return false;
+  }
+
+ private:
+  std::vector<const void*>& running_;
+};
+
+}  // namespace
 
 uint32_t ScanLayout::GramBit(const unsigned char* folded, size_t n) {
   uint32_t key = static_cast<uint32_t>(n) << 24;
@@ -27,25 +49,25 @@ uint32_t ScanLayout::GramBit(const unsigned char* folded, size_t n) {
 // word's do: the word's first (up to three) folded bytes then stand side by
 // side in upper, so their bit is set. A bit that is clear is a sure "not
 // found".
-void ScanLayout::BuildGrams(const std::string& upper) {
-  for (uint32_t w : grams_set_) grams_[w] = 0;
-  grams_set_.clear();
-  auto set = [&](uint32_t bit) {
-    uint64_t& word = grams_[bit >> 6];
-    if (word == 0) grams_set_.push_back(bit >> 6);
+void ScanLayout::Grams::Build(const std::string& upper) {
+  for (uint32_t w : set) bits[w] = 0;
+  set.clear();
+  auto mark = [&](uint32_t bit) {
+    uint64_t& word = bits[bit >> 6];
+    if (word == 0) set.push_back(bit >> 6);
     word |= uint64_t{1} << (bit & 63);
   };
   const size_t n = upper.size();
   unsigned char f[3];
   for (size_t i = 0; i < n; ++i) {
     f[0] = UpperTable[static_cast<unsigned char>(upper[i])];
-    set(GramBit(f, 1));
+    mark(GramBit(f, 1));
     if (i + 1 < n) {
       f[1] = UpperTable[static_cast<unsigned char>(upper[i + 1])];
-      set(GramBit(f, 2));
+      mark(GramBit(f, 2));
       if (i + 2 < n) {
         f[2] = UpperTable[static_cast<unsigned char>(upper[i + 2])];
-        set(GramBit(f, 3));
+        mark(GramBit(f, 3));
       }
     }
   }
@@ -131,7 +153,9 @@ void ScanLayout::Append(PatternClass& pattern) {
   last_pattern_ = &pattern;
 }
 
-bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
+void ScanLayout::Build(KnowledgeClass& mode) { BringUpToDate(mode, true); }
+
+bool ScanLayout::BringUpToDate(KnowledgeClass& mode, bool force) {
   const uint64_t generation = mode.PatternGeneration;
   const bool stale = !built_ || generation != built_generation_ || patterns_.size() > mode.Patterns.size() ||
                      (!patterns_.empty() && mode.Patterns[patterns_.size() - 1].get() != last_pattern_);
@@ -139,7 +163,7 @@ bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
     // As the index does: a rebuild waits until the mode has stayed
     // unchanged for one pass, so a mode that changes at every reply costs a
     // plain scan per reply, never a rebuild per reply.
-    if (built_ && generation != seen_generation_) {
+    if (built_ && generation != seen_generation_ && !force) {
       seen_generation_ = generation;
       return false;
     }
@@ -164,7 +188,7 @@ bool ScanLayout::BringUpToDate(KnowledgeClass& mode) {
 // The score of the static pattern p, whose fragments begin at frag_begin,
 // as PatternClass::Score computes it for the prepared input upper.
 inline int32_t ScanLayout::ScoreStatic(const Pattern& p, uint32_t frag_begin, const std::string& upper,
-                                       TurnContext& turn) {
+                                       const Grams& grams, TurnContext& turn) {
   const Fragment* const frags = frags_.data();
   const char* const words = words_.data();
   auto word_at = [&](uint32_t offset) {
@@ -182,10 +206,10 @@ inline int32_t ScanLayout::ScoreStatic(const Pattern& p, uint32_t frag_begin, co
     const uint32_t kind = f.test >> kKindShift;
     int32_t s = f.fail;
     if (kind == kWord) {
-      if (!MayHold(f.test & kGramMask)) position = 0;  // what the search answers: not found
+      if (!grams.MayHold(f.test & kGramMask)) position = 0;  // what the search answers: not found
       else if (ContainsPreparedWord(word_at(f.word), upper, position, turn.SearchScratch)) s = f.hold;
     } else if (kind == kSub) {
-      if (MayHold(f.test & kGramMask) && FindNoCase(word_at(f.word), upper) != 0) s = f.hold;
+      if (grams.MayHold(f.test & kGramMask) && FindNoCase(word_at(f.word), upper) != 0) s = f.hold;
     }
     total = WrapAdd(total, s);
     if (position == 0 || position < order) in_order = false;
@@ -198,17 +222,13 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
                         PatternClass*& best) {
   // Scoring cannot normally reach a mode's pass again; should it, the
   // inner pass takes the plain scan and leaves this one's state alone.
-  if (running_) return false;
+  if (LayoutRun::Running(turn.Call, this)) return false;
   if (!BringUpToDate(mode)) return false;
   BrainClass& brain = turn.Brain;
   const size_t n = patterns_.size();
   uint64_t limit = brain.CallFuelLimit();
   if (first >= n || turn.Call.CallFuel >= limit) return false;  // the plain scan answers at once
-  running_ = true;
-  struct Done {
-    bool& running;
-    ~Done() { running = false; }
-  } done{running_};
+  LayoutRun run(turn.Call, this);
 
   {
     // As PatternClass::Score prepares it: while a pattern is scored (the
@@ -220,7 +240,8 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
   const std::string& upper = turn.Upper;
   // The fuel sums below stay far inside 64 bits (the plain scan's saturate).
   if (upper.size() > (size_t{1} << 30)) return false;
-  BuildGrams(upper);
+  ScratchPool<Grams>::Lease grams(grams_);
+  grams->Build(upper);
   const uint64_t per_fragment = kFuelPerFragment + 3 * static_cast<uint64_t>(upper.size());
   const uint64_t generation = mode.PatternGeneration;
   constexpr size_t kNone = static_cast<size_t>(-1);
@@ -278,7 +299,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
       return true;
     }
     pending += fuel;
-    const int32_t total = ScoreStatic(p, frag_begin, upper, turn);
+    const int32_t total = ScoreStatic(p, frag_begin, upper, *grams, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {
@@ -293,7 +314,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, TurnContext& turn, size_t first, i
 
 size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
                                   PatternClass*& best) {
-  if (running_ || !BringUpToDate(mode)) return kNotServed;
+  if (LayoutRun::Running(turn.Call, this) || !BringUpToDate(mode)) return kNotServed;
   BrainClass& brain = turn.Brain;
   EngineCallState& call = turn.Call;
   const size_t n = patterns_.size();
@@ -309,16 +330,13 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, TurnContext& turn, size_
   if (call.CallFuel >= limit) return first;  // the plain scan stops at once
   const std::string& upper = turn.Upper;
   if (upper.size() > (size_t{1} << 30)) return first;  // the fuel sums below stay far inside 64 bits
-  running_ = true;
-  struct Done {
-    bool& running;
-    ~Done() { running = false; }
-  } done{running_};
+  LayoutRun run(call, this);
   // As inside PatternClass::Score, where PrepareInput counts the expansion
   // again: the expansion budget of scoring applies.
   DepthLevel scoring(call.ScoringDepth);
   const InputExpansionRecord record = turn.InputRecord;
-  BuildGrams(upper);
+  ScratchPool<Grams>::Lease grams(grams_);
+  grams->Build(upper);
   const uint64_t per_fragment = kFuelPerFragment + 3 * static_cast<uint64_t>(upper.size());
   const uint64_t left = limit - call.CallFuel;
   uint64_t pending = 0;  // the fuel of the patterns scored here, charged at the end
@@ -342,7 +360,7 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, TurnContext& turn, size_
     if (fuel >= left - pending) break;  // the fuel may run out inside this pattern: the plain scan stops where it does
     CountInputExpansionAgain(call, record);
     pending += fuel;
-    const int32_t total = ScoreStatic(p, frag_begin, upper, turn);
+    const int32_t total = ScoreStatic(p, frag_begin, upper, *grams, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scratch_pool.h"
+
 namespace velmor {
 
 class KnowledgeClass;
@@ -68,6 +70,10 @@ class ScanLayout {
                         PatternClass*& best);
   // How many of the mode's first patterns the layout holds.
   size_t PatternCount() const { return patterns_.size(); }
+  // Brings the layout up to date with the mode at once, without waiting for
+  // the mode to stay unchanged for a pass (a shared model's modes, which
+  // never change after).
+  void Build(KnowledgeClass& mode);
 
  private:
   struct Pattern {
@@ -88,17 +94,25 @@ class ScanLayout {
   enum : uint32_t { kConst = 0, kWord = 1, kSub = 2 };
   static constexpr unsigned kGramBits = 15;
 
-  bool BringUpToDate(KnowledgeClass& mode);
-  int32_t ScoreStatic(const Pattern& p, uint32_t frag_begin, const std::string& upper, TurnContext& turn);
+  // What one pass marks: the filter of the folded 1-, 2- and 3-grams of the
+  // input, and its words that are set (cleared before the next pass).
+  struct Grams {
+    uint64_t bits[(1u << kGramBits) / 64] = {};
+    std::vector<uint32_t> set;
+    void Build(const std::string& upper);
+    bool MayHold(uint32_t gram) const { return (bits[gram >> 6] >> (gram & 63)) & 1; }
+  };
+
+  // force: rebuild a stale layout at once rather than after a pass.
+  bool BringUpToDate(KnowledgeClass& mode, bool force = false);
+  int32_t ScoreStatic(const Pattern& p, uint32_t frag_begin, const std::string& upper, const Grams& grams,
+                      TurnContext& turn);
   void Append(PatternClass& pattern);
-  void BuildGrams(const std::string& upper);
-  bool MayHold(uint32_t gram) const { return (grams_[gram >> 6] >> (gram & 63)) & 1; }
   static uint32_t GramBit(const unsigned char* folded, size_t n);
 
   uint64_t built_generation_ = 0;
   uint64_t seen_generation_ = 0;
   bool built_ = false;
-  bool running_ = false;  // a pass through the layout runs
   size_t externals_ = 0;  // External fragments held: the plain scan only
 
   std::vector<Pattern> patterns_;
@@ -106,10 +120,7 @@ class ScanLayout {
   std::string words_;
   const PatternClass* last_pattern_ = nullptr;  // the last pattern held
 
-  // Per pass: the filter of the folded 1-, 2- and 3-grams of the input,
-  // and its words that are set (cleared before the next pass).
-  uint64_t grams_[(1u << kGramBits) / 64] = {};
-  std::vector<uint32_t> grams_set_;
+  ScratchPool<Grams> grams_;
 };
 
 }  // namespace velmor

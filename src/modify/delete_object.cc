@@ -24,26 +24,37 @@
 namespace velmor {
 namespace {
 
-template <class T>
-int PositionIn(const std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
+// A list of std::unique_ptr or MaybeOwned.
+template <class List>
+int PositionIn(const List& list, const ModelObject* object) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == object) return static_cast<int>(i);
   return -1;
 }
 
-// Takes the object at position out of list; nullptr for position -1.
 template <class T>
-std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& list, int position) {
+std::unique_ptr<T> Release(std::unique_ptr<T>& p) {
+  return std::move(p);
+}
+template <class T>
+std::unique_ptr<T> Release(MaybeOwned<T>& p) {
+  return p.TakeOwned();
+}
+
+// Takes the object at position out of list; nullptr for position -1 (and
+// for an object the list only borrowed).
+template <class List>
+auto TakeOut(List& list, int position) -> decltype(Release(list[0])) {
   if (position < 0) return nullptr;
-  std::unique_ptr<T> taken = std::move(list[static_cast<size_t>(position)]);
+  auto taken = Release(list[static_cast<size_t>(position)]);
   list.erase(list.begin() + position);
   return taken;
 }
 
 // Detaches the first occurrence of object in list; nothing when absent.
-template <class T>
-void DetachFrom(BrainClass& brain, std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
-  if (std::unique_ptr<T> taken = TakeOut(list, PositionIn(list, object))) brain.Detach(std::move(taken));
+template <class List>
+void DetachFrom(BrainClass& brain, List& list, const ModelObject* object) {
+  if (auto taken = TakeOut(list, PositionIn(list, object))) brain.Detach(std::move(taken));
 }
 
 // A "current" index once an entry has left its registry, which now holds

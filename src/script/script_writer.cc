@@ -132,7 +132,8 @@ class ScriptText {
 
   void Mode(const KnowledgeClass& mode) {
     NameObject("", mode.Name);
-    for (const auto& p : mode.Patterns) {
+    for (size_t i = 0; i < mode.PatternCount(); ++i) {
+      const PatternClass* p = mode.PatternAt(i);
       Line("For-Mode ", p->OrderBonus, ",", p->OrderPenalty);
       Pattern(*p);
       Line();

@@ -394,9 +394,9 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     // Skip a mode whose patterns are not those the records were written for.
     bool same_shape = false;
     for (const ModeRecord& m : snap.Modes)
-      if (m.Index == p.Mode) same_shape = m.Patterns == mode.Patterns.size();
-    if (!same_shape || p.Index >= mode.Patterns.size()) continue;
-    PatternClass& pattern = *mode.Patterns[p.Index];
+      if (m.Index == p.Mode) same_shape = m.Patterns == mode.PatternCount();
+    if (!same_shape || p.Index >= mode.PatternCount()) continue;
+    PatternClass& pattern = *mode.PatternAt(p.Index);
     brain.SetHitCount(pattern, p.Hits);
     pattern.HasVolition = p.HasVolition;
     pattern.VolitionWhen = p.VolitionWhen;
@@ -478,10 +478,10 @@ std::string WriteSnapshotText(BrainClass& brain) {
         .Number(static_cast<long long>(m))
         .Text(mode.ModeName)
         .Flag(mode.HasVolition)
-        .Number(static_cast<long long>(mode.Patterns.size()))
+        .Number(static_cast<long long>(mode.PatternCount()))
         .End();
-    for (size_t p = 0; p < mode.Patterns.size(); ++p) {
-      const PatternClass& pattern = *mode.Patterns[p];
+    for (size_t p = 0; p < mode.PatternCount(); ++p) {
+      const PatternClass& pattern = *mode.PatternAt(p);
       r.Key("pattern")
           .Number(static_cast<long long>(m))
           .Number(static_cast<long long>(p))
