@@ -348,7 +348,7 @@ VELMOR_EXPORT velmor_status velmor_collection_save(velmor_brain* brain, const ch
   return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
     DataCollectionClass* c = b.FindCollection(Text(collection));
     if (!c) return VELMOR_ERROR_ARGUMENT;
-    return c->SaveMembers(Text(path)) ? VELMOR_OK : VELMOR_ERROR_WRITE;
+    return c->SaveMembers(&b, Text(path)) ? VELMOR_OK : VELMOR_ERROR_WRITE;
   });
 }
 

@@ -46,14 +46,14 @@ void BrainClass::RemoveMember(const std::string& collection, const std::string& 
   if (DataCollectionClass* c = FindCollection(collection)) c->RemoveMember(member);
 }
 
-bool BrainClass::IsInCollection(const std::string& collection, const std::string& text) const {
+bool BrainClass::IsInCollection(const std::string& collection, const std::string& text) {
   const DataCollectionClass* c = FindCollection(collection);
-  return c && c->MatchesMember(text);
+  return c && c->MatchesMember(this, text);
 }
 
-bool BrainClass::IsInCollectionSub(const std::string& collection, const std::string& text) const {
+bool BrainClass::IsInCollectionSub(const std::string& collection, const std::string& text) {
   const DataCollectionClass* c = FindCollection(collection);
-  return c && c->MatchesMemberSub(text);
+  return c && c->MatchesMemberSub(this, text);
 }
 
 // A file that cannot be read leaves the members as they were; nothing is
@@ -64,7 +64,7 @@ void BrainClass::LoadCollection(const std::string& collection, const std::string
 
 // A failed write is not reported, and it leaves any existing file intact.
 void BrainClass::SaveCollection(const std::string& collection, const std::string& file_name) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(file_name);
+  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(this, file_name);
 }
 
 // The caches are left alone: they stay valid for the current input.

@@ -247,8 +247,8 @@ std::string MemberValue(TurnContext& turn, const std::string& input, const std::
   if (!collection) return std::string();
   MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
   if (bar == std::string::npos && cache.MatchTime == turn.Brain.LastInput) return cache.Match;
-  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(input)
-                                               : collection->MatchingMemberAt(input, selector.substr(bar + 1));
+  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(&turn.Brain, input)
+                                               : collection->MatchingMemberAt(&turn.Brain, input, selector.substr(bar + 1));
   cache.Match = value;
   cache.MatchTime = turn.Brain.LastInput;
   return value;
@@ -259,7 +259,7 @@ std::string MemberSubValue(TurnContext& turn, const std::string& input, const st
   if (!collection) return std::string();
   MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
   if (cache.SubTime == turn.Brain.LastInput) return cache.Sub;
-  std::string value = collection->FirstMatchingMemberSub(input);
+  std::string value = collection->FirstMatchingMemberSub(&turn.Brain, input);
   cache.Sub = value;
   cache.SubTime = turn.Brain.LastInput;
   return value;
@@ -267,7 +267,7 @@ std::string MemberSubValue(TurnContext& turn, const std::string& input, const st
 
 std::string MembersValue(TurnContext& turn, const std::string& input, const std::string& name) {
   const DataCollectionClass* collection = turn.Brain.FindCollection(name);
-  return collection ? collection->MemberList(input) : std::string();
+  return collection ? collection->MemberList(&turn.Brain, input) : std::string();
 }
 
 std::string MemberXValue(TurnContext& turn, const std::string&, const std::string& selector) {
@@ -292,7 +292,7 @@ std::string MemberZValue(TurnContext& turn, const std::string& input, const std:
     SplitWords(phrase.Text, words);
     const auto& entries = words.Entries();
     const bool has_keyword =
-        std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) { return keywords->MatchesMember(w.Text); });
+        std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) { return keywords->MatchesMember(&turn.Brain, w.Text); });
     if (!has_keyword) continue;
     candidates.Add(phrase.Text);
     const bool shares_word = std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) {

@@ -630,8 +630,7 @@ uint64_t PatternIndex::PassFuel(TurnContext& turn, size_t input_size) {
       uint64_t& c = per_collection[t.collection * 2 + (t.sub ? 1 : 0)];
       if (c == UINT64_MAX) {
         const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t.collection]);
-        // A collection without a brain charges nothing.
-        c = collection && collection->Owner ? collection->MatchFuel(*turn.Expanded, t.sub) : 0;
+        c = collection ? collection->MatchFuel(*turn.Expanded, t.sub) : 0;
       }
       units += c;
     }

@@ -207,8 +207,8 @@ class BrainClass : public ModelObject, public ConversationState {
   // ---- Collections (collections.cc) ---------------------------------------
   void AddMember(const std::string& collection, const std::string& member);
   void RemoveMember(const std::string& collection, const std::string& member);
-  bool IsInCollection(const std::string& collection, const std::string& text) const;
-  bool IsInCollectionSub(const std::string& collection, const std::string& text) const;
+  bool IsInCollection(const std::string& collection, const std::string& text);
+  bool IsInCollectionSub(const std::string& collection, const std::string& text);
   // Finds the collection, or creates, owns and registers a new sorted one.
   DataCollectionClass* FindOrCreateCollection(const std::string& name);
   void LoadCollection(const std::string& collection, const std::string& file_name);
