@@ -3,6 +3,7 @@
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
+#include "model/brain_model.h"
 #include "engine/engine_support.h"
 #include "engine/turn.h"
 
@@ -26,12 +27,31 @@ BrainClass::BrainClass(OutputProcedure output_proc)
   Random.SeedFromClock();
 }
 
+// A conversation starts where the model's read left it, with facts read
+// over the model's, a clock of its own and a generator of its own.
+BrainClass::BrainClass(std::shared_ptr<const BrainModel> model, OutputProcedure output_proc)
+    : ModelObject(ObjectKind::Brain),
+      ConversationState(model->Start),
+      Model(model),
+      NameRegistry(&model->NameRegistry, &model->NextSameName),
+      DoBeforePatterns(&model->DoBeforePatterns),
+      DoAfterPatterns(&model->DoAfterPatterns),
+      OutputProc(std::move(output_proc)),
+      Engine(std::make_unique<EngineSupport>()),
+      modes_(&model->Modes),
+      procs_(&model->Procs),
+      collections_(&model->Collections) {
+  Facts = FactTable(&model->Facts);
+  LastInput = Engine->Clock.Now();
+  Random.SeedFromClock();
+}
+
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  DoBeforePatterns.clear();
-  DoAfterPatterns.clear();
-  NameRegistry.Clear();
+  DoBeforePatterns = DoList();
+  DoAfterPatterns = DoList();
+  NameRegistry.Reset();
   // The registries name these objects but own none of them.
   Owned.Collections.clear();
   Owned.Modes.clear();
@@ -57,7 +77,7 @@ void BrainClass::RegisterName(const std::string& name, ModelObject* object) {
 
 ModelObject* BrainClass::FindNamed(const std::string& name) const {
   int i = NameRegistry.IndexOf(name);
-  return i < 0 ? nullptr : NameRegistry.At(i).Object;
+  return i < 0 ? nullptr : RegisteredObject(i);
 }
 
 DataCollectionClass* BrainClass::FindCollection(const std::string& name) const { return Collections().Find(name); }

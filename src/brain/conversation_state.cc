@@ -1,6 +1,8 @@
 // The per-object part of a conversation's state: hit counts, volition
 // clocks, current steps and member caches, kept in maps that hold only the
-// objects whose value is not the start one.
+// objects whose value is not the start one. Each is kept for the
+// conversation's current version of its object (BrainClass::Live), so that
+// it follows an object the conversation copies.
 
 #include "model/brain.h"
 #include "model/data_collection.h"
@@ -11,11 +13,13 @@
 namespace velmor {
 namespace {
 
-// Removes the entries of map whose key belongs to mode.
+// Removes the entries of map whose pattern belongs to mode (the
+// conversation's version of it: a pattern a mode borrows names the model's
+// mode as its owner).
 template <class Map>
-void EraseOfMode(Map& map, const KnowledgeClass& mode) {
+void EraseOfMode(const BrainClass& brain, Map& map, const KnowledgeClass* mode) {
   for (auto it = map.begin(); it != map.end();) {
-    if (it->first->Owner == &mode) it = map.erase(it);
+    if (brain.Live(it->first->Owner) == mode) it = map.erase(it);
     else ++it;
   }
 }
@@ -23,50 +27,55 @@ void EraseOfMode(Map& map, const KnowledgeClass& mode) {
 }  // namespace
 
 int32_t BrainClass::HitCount(const PatternClass& pattern) const {
-  auto it = HitCounts.find(&pattern);
+  auto it = HitCounts.find(Live(&pattern));
   return it == HitCounts.end() ? 0 : it->second;
 }
 
 // A pattern that has left the model keeps nothing: its entry would outlive
 // it (ForgetState has run).
 void BrainClass::SetHitCount(const PatternClass& pattern, int32_t hits) {
-  if (pattern.Detached) return;
-  if (hits == 0) HitCounts.erase(&pattern);
-  else HitCounts[&pattern] = hits;
+  if (IsGone(&pattern)) return;
+  const PatternClass* live = Live(&pattern);
+  if (hits == 0) HitCounts.erase(live);
+  else HitCounts[live] = hits;
 }
 
 double BrainClass::LastVolition(const PatternClass& pattern) const {
-  auto it = VolitionClocks.find(&pattern);
+  auto it = VolitionClocks.find(Live(&pattern));
   return it == VolitionClocks.end() ? 0 : it->second;
 }
 
 void BrainClass::SetLastVolition(const PatternClass& pattern, double time) {
-  if (pattern.Detached) return;
-  if (time == 0) VolitionClocks.erase(&pattern);
-  else VolitionClocks[&pattern] = time;
+  if (IsGone(&pattern)) return;
+  const PatternClass* live = Live(&pattern);
+  if (time == 0) VolitionClocks.erase(live);
+  else VolitionClocks[live] = time;
 }
 
 const std::string& BrainClass::CurrentStepOf(const ProcClass& proc) const {
   static const std::string kNone;
-  auto it = CurrentSteps.find(&proc);
+  auto it = CurrentSteps.find(Live(&proc));
   return it == CurrentSteps.end() ? kNone : it->second;
 }
 
 void BrainClass::SetCurrentStep(const ProcClass& proc, std::string step) {
-  if (proc.Detached) return;
-  if (step.empty()) CurrentSteps.erase(&proc);
-  else CurrentSteps[&proc] = std::move(step);
+  if (IsGone(&proc)) return;
+  const ProcClass* live = Live(&proc);
+  if (step.empty()) CurrentSteps.erase(live);
+  else CurrentSteps[live] = std::move(step);
 }
 
-MemberCache& BrainClass::MemberCacheOf(const DataCollectionClass& collection) { return MemberCaches[&collection]; }
+MemberCache& BrainClass::MemberCacheOf(const DataCollectionClass& collection) {
+  return MemberCaches[Live(&collection)];
+}
 
 void BrainClass::ResetHits(const KnowledgeClass& mode) {
-  if (!HitCounts.empty()) EraseOfMode(HitCounts, mode);
+  if (!HitCounts.empty()) EraseOfMode(*this, HitCounts, Live(&mode));
 }
 
 // Runs after every answer: costs nothing while no clock runs.
 void BrainClass::ResetVolitionClocks(const KnowledgeClass& mode) {
-  if (!VolitionClocks.empty()) EraseOfMode(VolitionClocks, mode);
+  if (!VolitionClocks.empty()) EraseOfMode(*this, VolitionClocks, Live(&mode));
 }
 
 void BrainClass::ForgetState(const ModelObject& object) {

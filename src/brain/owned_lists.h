@@ -62,7 +62,7 @@ std::unique_ptr<T> TakeOwned(std::vector<std::unique_ptr<T>>& owned, const T* ob
 
 // The same for a brain's registry of modes or procedures, whose objects
 // the brain keeps in owned: the new object joins owned, and a displaced
-// one is detached.
+// one is detached (one of a shared model's is gone for this conversation).
 template <class T>
 int ReplaceOrAppend(Registry<T>& registry, std::vector<std::unique_ptr<T>>& owned, const std::string& name,
                     std::unique_ptr<T> object, BrainClass& brain) {
@@ -75,7 +75,8 @@ int ReplaceOrAppend(Registry<T>& registry, std::vector<std::unique_ptr<T>>& owne
   }
   T* displaced = registry[static_cast<size_t>(i)];
   registry.SetObject(static_cast<size_t>(i), raw);
-  brain.Detach(TakeOwned(owned, displaced));
+  if (std::unique_ptr<T> own = TakeOwned(owned, displaced)) brain.Detach(std::move(own));
+  else brain.DetachShared(displaced);
   return i;
 }
 

@@ -7,9 +7,11 @@
 
 namespace velmor {
 
+// A turn of its own, on this conversation: a shared model's procedure
+// belongs to no brain.
 void BrainClass::ActivateProc(const std::string& name) {
-  CurrentProc = Procs().IndexOf(name);
-  if (ProcClass* proc = CurrentProcObject()) proc->Start();
+  TurnContext turn(*this);
+  ActivateProc(turn, name);
 }
 
 void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {

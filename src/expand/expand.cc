@@ -312,8 +312,10 @@ std::string StateValue(TurnContext& turn, const std::string&, const std::string&
 // With neither a pattern nor a step pattern (a step's prompt) there are no
 // fragment words to take away, and nothing to take them from: empty.
 std::string RemainValue(TurnContext& turn, const std::string& input, const std::string&) {
-  if (turn.Pattern) return turn.Pattern->RemainingText(turn, input);
-  if (turn.StepPattern) return turn.StepPattern->RemainingText(turn, input);
+  // The conversation's version of the pattern: a response that changed
+  // its words changed a copy of the conversation's own.
+  if (turn.Pattern) return turn.Brain.Current(turn.Pattern)->RemainingText(turn, input);
+  if (turn.StepPattern) return turn.Brain.Current(turn.StepPattern)->RemainingText(turn, input);
   return std::string();
 }
 
@@ -330,8 +332,8 @@ bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fra
 }
 bool Steady(const TurnContext&) { return true; }
 bool RemainSteady(const TurnContext& turn) {
-  if (turn.Pattern) return WordsHoldNoToken(turn.Pattern->Fragments);
-  if (turn.StepPattern) return WordsHoldNoToken(turn.StepPattern->Fragments);
+  if (turn.Pattern) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern)->Fragments);
+  if (turn.StepPattern) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern)->Fragments);
   return true;
 }
 

@@ -55,38 +55,43 @@ PatternClass* ChooseBest(KnowledgeClass& mode, TurnContext& turn) {
 void KnowledgeClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->ModeRespond(*this);
   PatternClass* best = ChooseBest(*this, turn);
-  if (best && !best->Detached) best->Fire(turn);
-  else if (!best) turn.Brain.Output(kNoKnowledgeReply);
-  turn.Brain.ResetVolitionClocks(*this);
-  turn.Brain.LastKnow = Name;
+  BrainClass& brain = turn.Brain;
+  if (best && !brain.IsGone(best)) brain.Live(best)->Fire(turn);
+  else if (!best) brain.Output(kNoKnowledgeReply);
+  brain.ResetVolitionClocks(*this);
+  // The response may have copied this mode (the conversation's own change)
+  // or taken it out; its name is read as the conversation has it now.
+  brain.LastKnow = brain.Current(this)->Name;
 }
 
 // Fires may add, detach or replace patterns of this mode; each walk takes
 // the patterns present when it starts and skips those detached meanwhile.
+// A pattern the conversation copied meanwhile (a change of its own) is
+// walked as the copy.
 template <class Op>
-void ForEachAttached(const KnowledgeClass& mode, Op op) {
+void ForEachAttached(BrainClass& brain, const KnowledgeClass& mode, Op op) {
   std::vector<PatternClass*> snapshot;
   snapshot.reserve(mode.PatternCount());
   for (size_t i = 0; i < mode.PatternCount(); ++i) snapshot.push_back(mode.PatternAt(i));
   for (PatternClass* p : snapshot)
-    if (!p->Detached) op(*p);
+    if (!brain.IsGone(p)) op(*brain.Live(p));
 }
 
 // The tick, the start-up and the shut-down each answer the empty input in
 // one turn.
 void KnowledgeClass::VolitionTick(BrainClass& brain) {
   TurnContext turn(brain);
-  ForEachAttached(*this, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
+  ForEachAttached(brain, *this, [&turn](PatternClass& p) { p.VolitionCheck(turn); });
 }
 
 void KnowledgeClass::RunInitialize(BrainClass& brain) {
   TurnContext turn(brain);
-  ForEachAttached(*this, [&turn](PatternClass& p) { p.ClauseInit(turn); });
+  ForEachAttached(brain, *this, [&turn](PatternClass& p) { p.ClauseInit(turn); });
 }
 
 void KnowledgeClass::RunFinalize(BrainClass& brain) {
   TurnContext turn(brain);
-  ForEachAttached(*this, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
+  ForEachAttached(brain, *this, [&turn](PatternClass& p) { p.ClauseFinal(turn); });
 }
 
 }  // namespace velmor

@@ -36,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/conversation_state.h"
@@ -48,6 +49,7 @@
 namespace velmor {
 
 class KnowledgeClass;
+class BrainModel;
 class ProcClass;
 class DataCollectionClass;
 class PatternClass;
@@ -60,8 +62,70 @@ using OutputProcedure = std::function<void(const std::string&)>;
 
 class BrainClass : public ModelObject, public ConversationState {
  public:
+  // A brain whose model is all its own: mode "Default", state "Normal".
   explicit BrainClass(OutputProcedure output_proc = nullptr);
+  // A conversation over a shared model, in the state the model starts
+  // conversations in (model/brain_model.h).
+  explicit BrainClass(std::shared_ptr<const BrainModel> model, OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
+
+  // ---- The shared model and the conversation's own changes to it ----------
+  // (copy_on_write.cc) The model this conversation runs over; null when the
+  // brain's model is all its own (read by velmor_load, built by hand), and
+  // then nothing is ever copied: every object is its own.
+  std::shared_ptr<const BrainModel> Model;
+  // The identity of what a brain whose model is its own was read from
+  // (the bytes its last script read took in); a conversation's is its
+  // model's.
+  std::string OwnIdentity;
+  const std::string& Identity() const;
+  // The model's objects this conversation changed, each with the copy it
+  // changes instead, or null once it took the object out of its model; and
+  // each copy with the object it copies. The model's objects are never
+  // written: a change goes to the conversation's own version (Own), and
+  // whatever holds a model's object reaches that version through Live.
+  std::unordered_map<const ModelObject*, ModelObject*> Copies;
+  std::unordered_map<const ModelObject*, const ModelObject*> CopyOrigins;
+  // The conversation's current version of object: its copy when it made
+  // one, null when it took the object out of its model, else object itself
+  // (the conversation for the model's stand-in of the brain).
+  ModelObject* Live(const ModelObject* object) const;
+  template <class T>
+  T* Live(const T* object) const {
+    return static_cast<T*>(Live(static_cast<const ModelObject*>(object)));
+  }
+  // Live, or object itself once the conversation took it out: what code
+  // that still runs on a removed object (as it runs on a detached one)
+  // reads.
+  template <class T>
+  T* Current(const T* object) const {
+    T* live = Live(object);
+    return live ? live : const_cast<T*>(object);
+  }
+  // Whether object is out of this conversation's model: detached (its
+  // own), or one of the model's that it took out, or under one it took out.
+  bool IsGone(const ModelObject* object) const;
+  // The version of object that this conversation may change: object itself
+  // when it is the conversation's own; otherwise its copy, made now if need
+  // be: a mode becomes a mode of the conversation's over the model's (its
+  // patterns borrowed), a pattern or procedure is copied with all it holds,
+  // a part of one comes with its pattern or procedure, a collection is
+  // copied whole. Null for an object the conversation took out.
+  ModelObject* OwnObject(ModelObject* object);
+  template <class T>
+  T* Own(T* object) {
+    return static_cast<T*>(OwnObject(object));
+  }
+  // A mode of the conversation's that reads a model's mode as its base, made
+  // to hold all its patterns itself (borrowing the model's), so that one of
+  // them can be replaced or removed.
+  void HoldAllPatterns(KnowledgeClass& mode);
+  // The object of name registry entry i, as this conversation sees it.
+  ModelObject* RegisteredObject(int entry) const { return Live(NameRegistry.At(entry).Object); }
+  // Moves this brain's model, which must be all its own and have done
+  // nothing but read a script, into a new model (the brain is left empty,
+  // to be discarded): the objects, registries and start state.
+  std::unique_ptr<BrainModel> TakeModel();
 
   // ---- The model: the registries and what they own -------------------------
   // The names of the script files the model's objects were read from, each
@@ -69,16 +133,9 @@ class BrainClass : public ModelObject, public ConversationState {
   // for the brain's lifetime and declared before the model, so it outlives
   // every object that points into it.
   std::set<std::string, std::less<>> SourceFiles;
-  // The modes, procedures and collections this brain made, which it owns
-  // and destroys with itself; the registries below only name them. A
-  // collection that leaves its registry (deleted, displaced) lives on here,
-  // since names may still refer to it; a mode or procedure that leaves is
-  // detached (Detach).
-  struct OwnedObjects {
-    std::vector<std::unique_ptr<KnowledgeClass>> Modes;
-    std::vector<std::unique_ptr<ProcClass>> Procs;
-    std::vector<std::unique_ptr<DataCollectionClass>> Collections;
-  };
+  // The modes, procedures and collections this brain made (or copied from
+  // its shared model), which it owns and destroys with itself; the
+  // registries below only name them.
   OwnedObjects Owned;
   NameRegistryList NameRegistry;     // object name -> object; duplicates allowed
   DoList DoBeforePatterns;           // patterns holding a Do-Before fragment, build order
@@ -231,6 +288,11 @@ class BrainClass : public ModelObject, public ConversationState {
   // marked Detached, and are kept until the outermost engine call returns
   // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
+  // The same for one of the shared model's objects that this conversation
+  // takes out of its model: it and everything under it lose their registry
+  // entries and state here, and it is gone for this conversation only (the
+  // model is not touched).
+  void DetachShared(ModelObject* object);
 
  private:
   Cow<Registry<KnowledgeClass>> modes_{std::make_unique<Registry<KnowledgeClass>>()};

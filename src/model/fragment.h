@@ -44,6 +44,11 @@ class WordFragmentClass : public ModelObject {
   // The same for input as it stands, in a turn of its own.
   int32_t Evaluate(const std::string& input, int& position);
 
+  // Makes the upper-cased word that scoring reads, which a fragment
+  // otherwise makes on first use: a shared model's fragments are prepared
+  // once before conversations read them, and then only read.
+  void PrepareWord();
+
   // Asks the cache for the fields that a word test reads (a hint, no load):
   // a long scoring pass fetches the fragments of the patterns ahead.
   void PrefetchForEvaluate() const {

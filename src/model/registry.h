@@ -25,6 +25,20 @@ namespace velmor {
 
 class ModelObject;
 class PatternClass;
+class KnowledgeClass;
+class ProcClass;
+class DataCollectionClass;
+
+// The modes, procedures and collections a brain (or a shared model) made,
+// which it owns and destroys with itself; its registries only name them. A
+// collection that leaves its registry (deleted, displaced) lives on here,
+// since names may still refer to it; a mode or procedure that leaves is
+// detached (BrainClass::Detach).
+struct OwnedObjects {
+  std::vector<std::unique_ptr<KnowledgeClass>> Modes;
+  std::vector<std::unique_ptr<ProcClass>> Procs;
+  std::vector<std::unique_ptr<DataCollectionClass>> Collections;
+};
 
 // A container read from another owner's copy until the first write, which
 // makes a copy of one's own. Reads of a container that is one's own from
@@ -166,6 +180,8 @@ class NameRegistryList {
     removed_.clear();
     for (int i = 0; i < BaseCount(); ++i) removed_.insert(i);
   }
+  // Lets go of everything, the base included (a registry being destroyed).
+  void Reset() { *this = NameRegistryList(); }
   const std::unordered_set<int>& RemovedBase() const { return removed_; }
   const NameList& Own() const { return own_; }
   int BaseCount() const { return base_ ? base_->Count() : 0; }
@@ -184,41 +200,47 @@ class NameRegistryList {
 
 // The patterns of a Do-Before or Do-After list, in the order their
 // fragments were added, a pattern once per such fragment. A conversation
-// over a shared model reads the model's list first and appends its own;
-// a base entry whose pattern the conversation took out of its model stays
-// in the list and is passed over when the list is fired.
+// over a shared model reads the model's list first, with the entries it
+// removed passed over, and appends its own.
 class DoList {
  public:
   DoList() = default;
   explicit DoList(const std::vector<PatternClass*>* base) : base_(base) {}
 
-  size_t size() const { return BaseCount() + own_.size(); }
+  size_t size() const { return BaseCount() - removed_.size() + own_.size(); }
   bool empty() const { return size() == 0; }
-  PatternClass* operator[](size_t i) const { return i < BaseCount() ? (*base_)[i] : own_[i - BaseCount()]; }
   // The whole list as it stands.
   std::vector<PatternClass*> Items() const {
     std::vector<PatternClass*> all;
     all.reserve(size());
-    if (base_) all.insert(all.end(), base_->begin(), base_->end());
+    for (size_t i = 0; i < BaseCount(); ++i)
+      if (!removed_.count(i)) all.push_back((*base_)[i]);
     all.insert(all.end(), own_.begin(), own_.end());
     return all;
   }
+  PatternClass* operator[](size_t i) const { return Items()[i]; }
   void push_back(PatternClass* pattern) { own_.push_back(pattern); }
-  // Removes the own entries for which pred(pattern) holds.
+  // Removes the entries for which pred(pattern) holds.
   template <class Pred>
   void RemoveIf(Pred pred) {
+    for (size_t i = 0; i < BaseCount(); ++i)
+      if (!removed_.count(i) && pred((*base_)[i])) removed_.insert(i);
     size_t out = 0;
     for (PatternClass* p : own_)
       if (!pred(p)) own_[out++] = p;
     own_.resize(out);
   }
-  void clear() { own_.clear(); }
+  void clear() {
+    own_.clear();
+    for (size_t i = 0; i < BaseCount(); ++i) removed_.insert(i);
+  }
+  const std::unordered_set<size_t>& RemovedBase() const { return removed_; }
   const std::vector<PatternClass*>& Own() const { return own_; }
-
- private:
   size_t BaseCount() const { return base_ ? base_->size() : 0; }
 
+ private:
   const std::vector<PatternClass*>* base_ = nullptr;
+  std::unordered_set<size_t> removed_;  // base entries removed
   std::vector<PatternClass*> own_;
 };
 

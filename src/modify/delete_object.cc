@@ -3,6 +3,12 @@
 // the registry and the Do-Before/Do-After lists at once. The objects die
 // when the outermost engine call returns, so a response that deletes its
 // own pattern or mode finishes on objects that are still alive.
+//
+// Over a shared model the list is the conversation's own version of the
+// owner's (BrainClass::Own): a part of a pattern or procedure is taken out
+// of the conversation's copy of it, a pattern out of its mode's list, and
+// one of the model's objects that leaves is gone for this conversation
+// only (BrainClass::DetachShared).
 #include "modify/delete_object.h"
 
 #include <memory>
@@ -107,12 +113,26 @@ void DeleteResponse(BrainClass& brain, ResponseClass& response) {
 // object leaves what the brain owns. False when it is not registered.
 template <class T>
 bool TakeOutOfRegistry(BrainClass& brain, Registry<T>& registry, std::vector<std::unique_ptr<T>>& owned,
-                       const T* object) {
+                       T* object) {
   const int position = registry.PositionOf(object);
   if (position < 0) return false;
   registry.Remove(static_cast<size_t>(position));
-  brain.Detach(TakeOwned(owned, object));
+  if (std::unique_ptr<T> own = TakeOwned(owned, object)) brain.Detach(std::move(own));
+  else brain.DetachShared(object);
   return true;
+}
+
+// A pattern leaves the conversation's version of its mode; one of the
+// model's (borrowed by that mode) is gone for the conversation only.
+void DeletePattern(BrainClass& brain, PatternClass& pattern) {
+  KnowledgeClass* mode = brain.Own(pattern.Owner);
+  if (!mode) return;
+  if (pattern.Shared) brain.HoldAllPatterns(*mode);
+  NotePatternsChanged(mode);  // pattern index
+  const int position = PositionIn(mode->Patterns, &pattern);
+  if (position < 0) return;
+  if (auto taken = TakeOut(mode->Patterns, position)) brain.Detach(std::move(taken));
+  else brain.DetachShared(&pattern);
 }
 
 void DeleteMode(BrainClass& brain, KnowledgeClass& mode) {
@@ -146,9 +166,25 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
   EngineCall call(brain);
   const int entry = brain.NameRegistry.IndexOf(object_name);
   if (entry < 0) return;
-  ModelObject* object = brain.NameRegistry.At(entry).Object;
+  ModelObject* object = brain.RegisteredObject(entry);
   brain.NameRegistry.Delete(entry);
   if (!object) return;
+  switch (object->Kind) {
+    // A part of a pattern or a procedure leaves the conversation's own
+    // version of it.
+    case ObjectKind::Fragment:
+    case ObjectKind::Task:
+    case ObjectKind::Response:
+    case ObjectKind::Threshold:
+    case ObjectKind::StateResponse:
+    case ObjectKind::StepPattern:
+    case ObjectKind::Step:
+      object = brain.OwnObject(object);
+      if (!object) return;
+      break;
+    default:
+      break;
+  }
   switch (object->Kind) {
     case ObjectKind::Fragment:
       DeleteFragment(brain, *static_cast<WordFragmentClass*>(object));
@@ -171,12 +207,9 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
       if (state->Owner) DetachFrom(brain, state->Owner->StateResponseList(), state);
       break;
     }
-    case ObjectKind::Pattern: {
-      auto* pattern = static_cast<PatternClass*>(object);
-      NotePatternsChanged(pattern->Owner);  // pattern index
-      if (pattern->Owner) DetachFrom(brain, pattern->Owner->Patterns, pattern);
+    case ObjectKind::Pattern:
+      if (static_cast<PatternClass*>(object)->Owner) DeletePattern(brain, *static_cast<PatternClass*>(object));
       break;
-    }
     case ObjectKind::Mode:
       DeleteMode(brain, *static_cast<KnowledgeClass*>(object));
       break;
