@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server windows32 windows64 test-windows clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -93,6 +93,15 @@ bench-server: deps
 	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
 	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
 	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+
+# Several replicas over one Redis behind HAProxy, in release mode: turns/s
+# and latency with 1, 2 and 4 replicas against one process, then failover
+# after a SIGKILL (a benchmark, not part of make test; QUICK=1 for one short run).
+bench-cluster: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
+	/usr/bin/python3 bench/cluster_load/cluster_bench.py --velmor $(BENCH_BUILD)/velmor \
+	  --load $(BENCH_BUILD)/bench/server_load/velmor_server_load --db $(BENCH_BUILD)/examples/demo/lorewell $(if $(QUICK),--quick)
 
 # The Windows DLLs and programs, cross-built with mingw-w64: velmor.dll (with
 # its import library libvelmor.dll.a) and velmor.exe in build-win32 (the

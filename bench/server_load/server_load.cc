@@ -11,6 +11,8 @@
 // usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR]
 //                           [--sessions 1000] [--turns 10] [--clients 64] [--limit 300]
 //                           [-- SERVER-OPTIONS...]
+//        velmor_server_load --target PORT [--sessions ...]   (a server, or a load
+//                           balancer, already listening on 127.0.0.1:PORT; no memory figures)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@ struct Options {
   std::string Velmor, Brain, Db;
   int Sessions = 1000, Turns = 10, Clients = 64;
   double Limit = 300;
+  int Target = 0;  // a port already served: start no server
   std::vector<std::string> ServerArgs;  // after "--": passed to velmor serve
 };
 
@@ -49,6 +52,7 @@ const char* const kTurns[] = {"hello",         "my name is Ann",   "how are you?
                               "yes please",    "what is my name?"};
 
 long RssKiB(pid_t pid) {
+  if (pid <= 0) return -1;  // not ours to measure
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
@@ -166,9 +170,11 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (k == "--turns") o.Turns = std::atoi(v.c_str());
     else if (k == "--clients") o.Clients = std::atoi(v.c_str());
     else if (k == "--limit") o.Limit = std::atof(v.c_str());
+    else if (k == "--target") o.Target = std::atoi(v.c_str());
     else return false;
   }
-  return !o.Velmor.empty() && !o.Brain.empty() && o.Sessions > 0 && o.Turns > 0 && o.Clients > 0;
+  return (o.Target > 0 || (!o.Velmor.empty() && !o.Brain.empty())) && o.Sessions > 0 && o.Turns > 0 &&
+         o.Clients > 0;
 }
 
 }  // namespace
@@ -176,12 +182,13 @@ bool ParseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
-    std::cerr << "usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR] [--sessions N]"
-                 " [--turns N] [--clients N] [--limit SECONDS] [-- SERVER-OPTIONS...]\n";
+    std::cerr << "usage: velmor_server_load (--velmor PROGRAM --brain BRAIN.vlf [--db DIR] | --target PORT)"
+                 " [--sessions N] [--turns N] [--clients N] [--limit SECONDS] [-- SERVER-OPTIONS...]\n";
     return 2;
   }
   ServerProcess server;
-  if (!server.Start(o)) {
+  server.Port = o.Target;
+  if (o.Target == 0 && !server.Start(o)) {
     std::cerr << "velmor_server_load: the server did not start\n";
     return 1;
   }
@@ -244,8 +251,9 @@ int main(int argc, char** argv) {
   std::printf("  sessions deleted   %8.0f /s\n", o.Sessions / delete_s);
   std::printf("  errors             %8ld%s%s\n", shared.Errors.load(), shared.FirstError.empty() ? "" : ", first: ",
               shared.FirstError.c_str());
-  std::printf("  server memory      base %ld KiB, peak %ld KiB, after deletes %ld KiB (%+ld KiB from base)\n",
-              base, peak, after, after - base);
+  if (o.Target == 0)
+    std::printf("  server memory      base %ld KiB, peak %ld KiB, after deletes %ld KiB (%+ld KiB from base)\n",
+                base, peak, after, after - base);
   const bool ok = shared.Errors == 0 && static_cast<int>(done) == total_turns;
   return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Routes of `velmor serve`.
 //
 //   GET    /                              the web chat page (and /app.js, /app.css)
-//   GET    /v1/health                     {"status": "ok", ...}
+//   GET    /v1/health                     {"status": "ok", ...}: the process lives
+//   GET    /v1/ready                      {"status": "ready"}, or 503 while the store is away or it drains
+//   GET    /metrics                       the Prometheus text format
 //   POST   /v1/sessions                   201 {"id": ..., "replies": [...]}
 //   GET    /v1/sessions/{id}              {"id", "mode", "state", "procedure", "step"}
 //   POST   /v1/sessions/{id}/messages     {"text": ...} -> {"replies": [...]}
@@ -41,6 +43,12 @@ void SendError(httplib::Response& res, int status, const char* code, const std::
   SendJson(res, status, json{{"error", code}, {"message", message}});
 }
 
+// Retry-After in whole seconds, at least one.
+void SetRetryAfter(httplib::Response& res, double retry_after) {
+  const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
+  res.set_header("Retry-After", std::to_string(seconds));
+}
+
 // The JSON error for a store outcome other than Ok.
 void SendOutcome(httplib::Response& res, Outcome outcome, double retry_after) {
   switch (outcome) {
@@ -52,17 +60,31 @@ void SendOutcome(httplib::Response& res, Outcome outcome, double retry_after) {
     case Outcome::Full:
       SendError(res, 503, "server_full", "The server holds as many sessions as it may; try again later.");
       break;
-    case Outcome::RateLimited: {
-      const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
-      res.set_header("Retry-After", std::to_string(seconds));
+    case Outcome::RateLimited:
+      SetRetryAfter(res, retry_after);
       SendError(res, 429, "rate_limited", "Too many requests for this session; slow down.");
       break;
-    }
     case Outcome::Broken:
       SendError(res, 500, "session_unreadable", "This session's saved file could not be read back.");
       break;
     case Outcome::Failed:
       SendError(res, 500, "internal", "The brain could not be created (see the server's log).");
+      break;
+    case Outcome::Busy:
+      SetRetryAfter(res, retry_after);
+      SendError(res, 409, "session_busy",
+                "Another turn of this session is still running elsewhere; send the message again shortly.");
+      break;
+    case Outcome::Conflict:
+      SetRetryAfter(res, retry_after);
+      SendError(res, 409, "session_conflict",
+                "This session was changed by another server meanwhile, so this message was not taken; send it "
+                "again.");
+      break;
+    case Outcome::StoreUnavailable:
+      SetRetryAfter(res, retry_after);
+      SendError(res, 503, "store_unavailable",
+                "The session store cannot be reached just now; nothing was changed. Try again shortly.");
       break;
   }
 }
@@ -117,7 +139,7 @@ std::string SseData(const std::string& text) { return Dump(json{{"text", text}})
 
 }  // namespace
 
-void InstallRoutes(httplib::Server& server, SessionStore& store, std::atomic<size_t>& open_streams,
+void InstallRoutes(httplib::Server& server, Sessions& store, std::atomic<size_t>& open_streams,
                    size_t max_streams) {
   server.set_payload_max_length(store.Options().MaxBody);
 
@@ -167,7 +189,24 @@ void InstallRoutes(httplib::Server& server, SessionStore& store, std::atomic<siz
                     {"saved", st.Saved},
                     {"save_failures", st.SaveFailures}}},
                   {"event_streams", open_streams.load()},
-                  {"persistent", !store.Options().SessionsDir.empty()}});
+                  {"persistent", !store.Options().SessionsDir.empty() || !store.Options().Store.empty()},
+                  {"store", store.Options().Store.empty()
+                                ? (store.Options().SessionsDir.empty() ? "memory" : "files")
+                                : "shared"}});
+  });
+
+  // Readiness, for a load balancer's health checks: 503 while the store
+  // cannot be reached or the server drains before it stops.
+  server.Get("/v1/ready", [&store](const httplib::Request&, httplib::Response& res) {
+    std::string why;
+    if (store.Ready(why)) return SendJson(res, 200, json{{"status", "ready"}});
+    res.set_header("Retry-After", "1");
+    SendError(res, 503, "not_ready", "Not ready: " + why + ".");
+  });
+
+  server.Get("/metrics", [&store, &open_streams](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(store.MetricsPage(open_streams.load()), "text/plain; version=0.0.4; charset=utf-8");
   });
 
   server.Post("/v1/sessions", [&store](const httplib::Request&, httplib::Response& res) {

@@ -13,7 +13,7 @@ namespace velmor::serve {
 
 // Installs every route, the error handlers and the limits on server.
 // store must outlive the server.
-void InstallRoutes(httplib::Server& server, SessionStore& store, std::atomic<size_t>& open_streams,
+void InstallRoutes(httplib::Server& server, Sessions& store, std::atomic<size_t>& open_streams,
                    size_t max_streams);
 
 }  // namespace velmor::serve

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 
 #include "../commands.h"
 #include "http_api.h"
+#include "session_id.h"
 #include "serve_options.h"
 #include "sessions.h"
 
@@ -53,7 +55,24 @@ const char* const kServeHelp =
     "  --rate R           requests per second a session may make (20; 0 no limit)\n"
     "  --burst N          requests a session may make at once (40)\n"
     "  --threads N        request threads (128); each open event stream holds one\n"
-    "  --fact NAME=VALUE  set a fact in every new session (repeatable)\n";
+    "  --fact NAME=VALUE  set a fact in every new session (repeatable)\n"
+    "  --session-ttl S    seconds a session nobody talks to is kept in the store\n"
+    "                     (2592000: 30 days)\n"
+    "  --seed N           every new session makes the same random choices (tests)\n"
+    "  --drain S          on SIGTERM, answer /v1/ready with 503 for S seconds\n"
+    "                     while still serving, so that a load balancer moves away\n"
+    "                     first (0)\n"
+    "\n"
+    "several replicas over one store (see docs/deployment.md):\n"
+    "  --store URL        keep sessions in Redis, shared by every replica that names\n"
+    "                     it: redis://HOST:PORT/DB or unix:///PATH[?db=N]; the\n"
+    "                     password, if any, in VELMOR_REDIS_PASSWORD\n"
+    "  --lease S          seconds a replica holds a session's lease unless it\n"
+    "                     renews it (1)\n"
+    "  --lock-wait S      seconds a turn waits for another replica's turn of the\n"
+    "                     same session before 409 (5)\n"
+    "  --store-timeout S  seconds one store operation may take (1)\n"
+    "  --replica NAME     this replica's name in the store (host:pid:port)\n";
 
 namespace {
 
@@ -106,6 +125,16 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     else if (name == "--rate") o.Rate = ParseNumber<double>(name, value, 0, 1e9);
     else if (name == "--burst") o.Burst = ParseNumber<double>(name, value, 1, 1e9);
     else if (name == "--threads") o.Threads = ParseNumber<size_t>(name, value, 4, 4096);
+    else if (name == "--session-ttl") o.SessionTtl = ParseNumber<double>(name, value, 1, 1e10);
+    else if (name == "--seed") {
+      o.Seed = ParseNumber<uint32_t>(name, value, 0, UINT32_MAX);
+      o.Seeded = true;
+    } else if (name == "--drain") o.Drain = ParseNumber<double>(name, value, 0, 3600);
+    else if (name == "--store") o.Store = value;
+    else if (name == "--lease") o.Lease = ParseNumber<double>(name, value, 0.1, 3600);
+    else if (name == "--lock-wait") o.LockWait = ParseNumber<double>(name, value, 0, 3600);
+    else if (name == "--store-timeout") o.StoreTimeout = ParseNumber<double>(name, value, 0.01, 600);
+    else if (name == "--replica") o.Replica = value;
     else if (name == "--fact") {
       const size_t at = value.find('=');
       if (at == std::string::npos || at == 0) throw Usage{"--fact wants NAME=VALUE, not \"" + value + "\""};
@@ -115,6 +144,8 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (positional.size() != 1) throw Usage{positional.empty() ? "no brain file given" : "one brain file only"};
+  if (!o.Store.empty() && !o.SessionsDir.empty())
+    throw Usage{"--store and --sessions are two places for the same sessions: give one"};
   o.Brain = positional[0];
   return o;
 }
@@ -182,6 +213,8 @@ std::string Absolute(const std::string& path) {
   std::free(resolved);
   return out;
 }
+
+const char* SignalName(int n) { return n == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // The write end is written by the signal handler, which may do no more.
 int g_stop_pipe[2] = {-1, -1};
@@ -259,7 +292,19 @@ int ServeCommand(const Args& args) {
   ::sigaction(SIGINT, &on_stop, nullptr);
   ::sigaction(SIGTERM, &on_stop, nullptr);
 
-  serve::SessionStore store(options);
+  if (!options.Store.empty() && options.Replica.empty()) {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    options.Replica = std::string(host) + ":" + std::to_string(::getpid()) + ":" + serve::NewSessionId().substr(0, 6);
+  }
+  serve::Sessions store(options);
+  if (!options.Store.empty()) {
+    std::string problem;
+    if (!store.OpenSharedStore(problem)) {
+      std::cerr << "velmor serve: cannot use the session store " << options.Store << ": " << problem << "\n";
+      return kExitUsage;
+    }
+  }
   Server server;
   std::atomic<size_t> open_streams{0};
   const size_t threads = options.Threads;
@@ -296,17 +341,30 @@ int ServeCommand(const Args& args) {
     std::cout << "velmor serve: warning: listening on " << options.Host
               << ": anyone who can reach it can talk to the brain (no login, no TLS)" << std::endl;
   std::cout << "velmor serve: sessions "
-            << (options.SessionsDir.empty() ? std::string("in memory only (lost when the server stops)")
-                                            : "kept in " + options.SessionsDir)
+            << (!options.Store.empty() ? "shared in " + options.Store + " (replica " + options.Replica + ")"
+                : options.SessionsDir.empty() ? std::string("in memory only (lost when the server stops)")
+                                              : "kept in " + options.SessionsDir)
             << std::endl;
 
   std::thread stopper([&] {
     unsigned char signal_number = 0;
     while (::read(g_stop_pipe[0], &signal_number, 1) < 0 && errno == EINTR) {
     }
-    if (signal_number != 0)
-      std::cout << "velmor serve: stopping (" << (signal_number == SIGINT ? "SIGINT" : "SIGTERM") << ")"
+    store.StartDraining();
+    if (signal_number != 0 && options.Drain > 0) {
+      // Still serving, but not ready: the load balancer's checks see it and
+      // send elsewhere; a second signal stops at once.
+      std::cout << "velmor serve: draining for " << options.Drain << " s (" << SignalName(signal_number) << ")"
                 << std::endl;
+      pollfd p{g_stop_pipe[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(options.Drain * 1000)) > 0) {
+        unsigned char again = 0;
+        ssize_t ignored = ::read(g_stop_pipe[0], &again, 1);
+        (void)ignored;
+      }
+    }
+    if (signal_number != 0)
+      std::cout << "velmor serve: stopping (" << SignalName(signal_number) << ")" << std::endl;
     store.StopStreams();
     server.stop();
   });

@@ -16,6 +16,7 @@
 #include <malloc.h>
 #endif
 
+#include "redis_store.h"
 #include "session_id.h"
 
 namespace velmor::serve {
@@ -33,33 +34,22 @@ uint64_t FirstEventId() {
 }
 
 namespace {
+thread_local Collector* tl_collector = nullptr;
+}  // namespace
+
+Collecting::Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
+  previous_ = tl_collector;
+  tl_collector = &collector_;
+}
+
+Collecting::~Collecting() { tl_collector = previous_; }
+
+std::string ShortId(const std::string& id) { return id.substr(0, 8); }
+
+namespace {
 
 // Events a session keeps for streams that have not read them yet.
 constexpr size_t kMaxQueuedEvents = 100;
-
-// While a request thread runs a library call for a session, the output
-// that the call produces on this thread is the request's reply; output on
-// any other thread (the timer's) is volition, an event.
-struct Collector {
-  const Session* For = nullptr;
-  std::vector<std::string>* Texts = nullptr;
-};
-thread_local Collector* tl_collector = nullptr;
-
-class Collecting {
- public:
-  Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
-    previous_ = tl_collector;
-    tl_collector = &collector_;
-  }
-  ~Collecting() { tl_collector = previous_; }
-  Collecting(const Collecting&) = delete;
-  Collecting& operator=(const Collecting&) = delete;
-
- private:
-  Collector collector_;
-  Collector* previous_;
-};
 
 bool IsBlank(const char* text) {
   for (const char* p = text; *p; ++p)
@@ -73,6 +63,15 @@ void OnOutput(void* user, const char* text) {
     if (!IsBlank(text)) tl_collector->Texts->push_back(text);
     return;
   }
+  if (s->Shared) {
+    // Heard once it is in the shared store, with the next write.
+    if (IsBlank(text)) return;
+    std::lock_guard<std::mutex> lock(s->EventsMutex);
+    s->Unwritten.emplace_back(text);
+    if (s->Unwritten.size() > kMaxQueuedEvents) s->Unwritten.erase(s->Unwritten.begin());
+    s->HasUnwritten = true;
+    return;
+  }
   // Volition changed the brain: it must be written again.
   if (!s->Dirty.exchange(true)) s->DirtySince = NowMs();
   if (IsBlank(text)) return;
@@ -81,10 +80,6 @@ void OnOutput(void* user, const char* text) {
   while (s->Events.size() > kMaxQueuedEvents) s->Events.pop_front();
   s->EventsChanged.notify_all();
 }
-
-// A session is named in the log by the start of its id only: the id is
-// what grants access to the conversation.
-std::string ShortId(const std::string& id) { return id.substr(0, 8); }
 
 void OnMessage(void* user, const char* text) {
   auto* s = static_cast<Session*>(user);
@@ -108,15 +103,15 @@ std::string GetText(const std::function<size_t(char*, size_t)>& get) {
 
 }  // namespace
 
-SessionStore::SessionStore(ServeOptions options) : options_(std::move(options)) {}
+Sessions::Sessions(ServeOptions options) : options_(std::move(options)) {}
 
-SessionStore::~SessionStore() { Shutdown(); }
+Sessions::~Sessions() { Shutdown(); }
 
-void SessionStore::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
+void Sessions::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
 
-std::string SessionStore::PathOf(const std::string& id) const { return options_.SessionsDir + "/" + id + ".vlsnap"; }
+std::string Sessions::PathOf(const std::string& id) const { return options_.SessionsDir + "/" + id + ".vlsnap"; }
 
-std::vector<std::shared_ptr<Session>> SessionStore::AllSessions() {
+std::vector<std::shared_ptr<Session>> Sessions::AllSessions() {
   std::lock_guard<std::mutex> lock(map_mutex_);
   std::vector<std::shared_ptr<Session>> all;
   all.reserve(sessions_.size());
@@ -124,7 +119,7 @@ std::vector<std::shared_ptr<Session>> SessionStore::AllSessions() {
   return all;
 }
 
-velmor_brain* SessionStore::NewBrain(Session& s) {
+velmor_brain* Sessions::NewBrain(Session& s) {
   velmor_brain* brain = velmor_new();
   if (!brain) return nullptr;
   velmor_set_output(brain, OnOutput, &s);
@@ -133,7 +128,7 @@ velmor_brain* SessionStore::NewBrain(Session& s) {
   return brain;
 }
 
-std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
+std::shared_ptr<Session> Sessions::Find(const std::string& id) {
   std::lock_guard<std::mutex> lock(map_mutex_);
   auto it = sessions_.find(id);
   if (it != sessions_.end()) return it->second;
@@ -145,7 +140,7 @@ std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
   return s;
 }
 
-bool SessionStore::TakeToken(Session& s, double& retry_after) {
+bool Sessions::TakeToken(Session& s, double& retry_after) {
   if (options_.Rate <= 0) return true;
   std::lock_guard<std::mutex> lock(s.RateMutex);
   const int64_t now = NowMs();
@@ -160,7 +155,7 @@ bool SessionStore::TakeToken(Session& s, double& retry_after) {
   return false;
 }
 
-Outcome SessionStore::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
+Outcome Sessions::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
   // A session found gone was evicted or deleted in the meantime: look
   // again (an evicted one is then on disk).
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -178,7 +173,7 @@ Outcome SessionStore::Hold(const std::string& id, Held& held, double& retry_afte
   return Outcome::UnknownSession;
 }
 
-bool SessionStore::Revive(Session& s) {
+bool Sessions::Revive(Session& s) {
   velmor_brain* brain = NewBrain(s);
   const velmor_status status = brain ? velmor_snapshot_load(brain, PathOf(s.Id).c_str()) : VELMOR_ERROR_ARGUMENT;
   if (status != VELMOR_OK) {
@@ -199,7 +194,7 @@ bool SessionStore::Revive(Session& s) {
   return true;
 }
 
-bool SessionStore::Save(Session& s) {
+bool Sessions::Save(Session& s) {
   if (options_.SessionsDir.empty() || !s.Brain) return true;
   // Cleared first: output of a tick during the write marks it again.
   const bool was_dirty = s.Dirty.exchange(false);
@@ -218,13 +213,17 @@ bool SessionStore::Save(Session& s) {
   return false;
 }
 
-void SessionStore::EndStreams(Session& s) {
+void Sessions::EndStreams(Session& s) {
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Ended = true;
   s.EventsChanged.notify_all();
 }
 
-bool SessionStore::Evict(Session& s) {
+bool Sessions::Evict(Session& s) {
+  if (s.Shared) {
+    ReleaseLocal(s);  // written through already
+    return true;
+  }
   if (!s.Brain) return true;
   struct stat st{};
   const bool on_disk = ::stat(PathOf(s.Id).c_str(), &st) == 0;
@@ -244,7 +243,7 @@ bool SessionStore::Evict(Session& s) {
   return true;
 }
 
-void SessionStore::Drop(Session& s) {
+void Sessions::Drop(Session& s) {
   if (s.Brain) {
     // The conversation ends: the Finalize clauses run, and what they say
     // has no one to go to.
@@ -263,8 +262,8 @@ void SessionStore::Drop(Session& s) {
   if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
 }
 
-void SessionStore::EnforceLiveLimit(const Session* keep) {
-  if (options_.SessionsDir.empty()) return;
+void Sessions::EnforceLiveLimit(const Session* keep) {
+  if (options_.SessionsDir.empty() && !shared_) return;
   while (live_ > options_.MaxLive) {
     // The least recently active first; sessions someone listens to last.
     std::vector<std::tuple<bool, int64_t, std::shared_ptr<Session>>> candidates;
@@ -293,19 +292,20 @@ void SessionStore::EnforceLiveLimit(const Session* keep) {
   }
 }
 
-Reply SessionStore::Create() {
+Reply Sessions::Create() {
   Reply reply;
-  if (options_.SessionsDir.empty() && live_ >= options_.MaxLive) {
+  if (options_.SessionsDir.empty() && !shared_ && live_ >= options_.MaxLive) {
     reply.Result = Outcome::Full;
     return reply;
   }
-  auto s = std::make_shared<Session>(NewSessionId());
+  auto s = std::make_shared<Session>(NewSessionId(), shared_ != nullptr);
   std::unique_lock<std::mutex> lock(s->Mutex);
   s->Brain = NewBrain(*s);
   if (!s->Brain) {
     reply.Result = Outcome::Failed;
     return reply;
   }
+  if (options_.Seeded) velmor_seed(s->Brain, options_.Seed);
   {
     Collecting collect(*s, reply.Texts);
     if (velmor_load(s->Brain, options_.Brain.c_str()) == VELMOR_ERROR_FILE) {
@@ -319,6 +319,16 @@ Reply SessionStore::Create() {
     for (const auto& [name, value] : options_.Facts) velmor_set_fact(s->Brain, name.c_str(), value.c_str());
     velmor_wake(s->Brain);
   }
+  if (shared_ && !StoreNew(*s)) {
+    // Never acknowledged: the conversation did not begin.
+    velmor_evict(s->Brain);
+    s->Brain = nullptr;
+    reply.Result = Outcome::StoreUnavailable;
+    reply.RetryAfter = 1;
+    reply.Texts.clear();
+    return reply;
+  }
+  metrics_.SessionCreated();
   s->Live = true;
   s->LastActive = NowMs();
   s->DirtySince = NowMs();
@@ -334,7 +344,26 @@ Reply SessionStore::Create() {
   return reply;
 }
 
-Reply SessionStore::Message(const std::string& id, const std::string& text) {
+Reply Sessions::Message(const std::string& id, const std::string& text) {
+  const auto started = std::chrono::steady_clock::now();
+  Reply reply = shared_ ? SharedMessage(id, text) : LocalMessage(id, text);
+  TurnOutcome counted = TurnOutcome::Other;
+  switch (reply.Result) {
+    case Outcome::Ok: counted = TurnOutcome::Ok; break;
+    case Outcome::Busy: counted = TurnOutcome::Busy; break;
+    case Outcome::Conflict: counted = TurnOutcome::Conflict; break;
+    case Outcome::StoreUnavailable: counted = TurnOutcome::Unavailable; break;
+    case Outcome::UnknownSession: counted = TurnOutcome::Unknown; break;
+    case Outcome::Broken: counted = TurnOutcome::Unreadable; break;
+    case Outcome::RateLimited: counted = TurnOutcome::Limited; break;
+    case Outcome::Full:
+    case Outcome::Failed: break;
+  }
+  metrics_.Turn(counted, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return reply;
+}
+
+Reply Sessions::LocalMessage(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
@@ -350,7 +379,8 @@ Reply SessionStore::Message(const std::string& id, const std::string& text) {
   return reply;
 }
 
-Outcome SessionStore::Delete(const std::string& id) {
+Outcome Sessions::Delete(const std::string& id) {
+  if (shared_) return SharedDelete(id);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::shared_ptr<Session> s = Find(id);
     if (!s) return Outcome::UnknownSession;
@@ -364,21 +394,27 @@ Outcome SessionStore::Delete(const std::string& id) {
   return Outcome::UnknownSession;
 }
 
-Outcome SessionStore::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
+Outcome Sessions::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
+  if (shared_) return SharedDescribe(id, info, retry_after);
   Held held;
   const Outcome o = Hold(id, held, retry_after);
   if (o != Outcome::Ok) return o;
+  DescribeHeld(held, info);
+  return Outcome::Ok;
+}
+
+void Sessions::DescribeHeld(Held& held, SessionInfo& info) {
   velmor_brain* b = held.S->Brain;
   info.Mode = GetText([b](char* buf, size_t n) { return velmor_get_mode(b, buf, n); });
   info.State = GetText([b](char* buf, size_t n) { return velmor_get_state(b, buf, n); });
   info.Procedure = GetText([b](char* buf, size_t n) { return velmor_get_proc(b, buf, n); });
   info.Step = GetText([b](char* buf, size_t n) { return velmor_get_step(b, buf, n); });
-  return Outcome::Ok;
 }
 
-std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t last_event_id,
+std::shared_ptr<Session> Sessions::Subscribe(const std::string& id, uint64_t last_event_id,
                                                  bool has_last_event_id, uint64_t& cursor, Outcome& outcome,
                                                  double& retry_after) {
+  if (shared_) return SharedSubscribe(id, last_event_id, has_last_event_id, cursor, outcome, retry_after);
   Held held;
   outcome = Hold(id, held, retry_after);
   if (outcome != Outcome::Ok) return nullptr;
@@ -388,8 +424,9 @@ std::shared_ptr<Session> SessionStore::Subscribe(const std::string& id, uint64_t
   return held.S;
 }
 
-bool SessionStore::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
+bool Sessions::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
                         std::chrono::milliseconds timeout) {
+  if (s.Shared) return SharedWait(s, cursor, out, timeout);
   out.clear();
   std::unique_lock<std::mutex> lock(s.EventsMutex);
   auto ready = [&] {
@@ -405,7 +442,7 @@ bool SessionStore::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint
   return !s.Ended && !streams_stopping_;
 }
 
-void SessionStore::Unsubscribe(Session& s) {
+void Sessions::Unsubscribe(Session& s) {
   {
     std::lock_guard<std::mutex> lock(s.EventsMutex);
     --s.Subscribers;
@@ -413,7 +450,7 @@ void SessionStore::Unsubscribe(Session& s) {
   s.LastActive = NowMs();  // idle from now, not from the last message
 }
 
-StoreStats SessionStore::Stats() {
+StoreStats Sessions::Stats() {
   StoreStats st;
   for (auto& s : AllSessions()) {
     ++st.Known;
@@ -427,7 +464,7 @@ StoreStats SessionStore::Stats() {
   return st;
 }
 
-void SessionStore::Maintain() {
+void Sessions::Maintain() {
   uint64_t trimmed_at = 0;
   std::unique_lock<std::mutex> wait_lock(maintain_mutex_);
   while (!stopping_) {
@@ -438,8 +475,9 @@ void SessionStore::Maintain() {
     const auto save_delay = static_cast<int64_t>(options_.SaveDelay * 1000);
     const auto save_at_most = static_cast<int64_t>(options_.SaveAtMost * 1000);
     const auto idle_timeout = static_cast<int64_t>(options_.IdleTimeout * 1000);
+    if (shared_) MaintainShared(now);
     for (auto& s : AllSessions()) {
-      if (!s->Live) continue;
+      if (!s->Live || s->Shared) continue;
       const int64_t quiet = now - s->LastActive;
       bool idle = idle_timeout > 0 && quiet >= idle_timeout;
       if (idle) {
@@ -470,7 +508,7 @@ void SessionStore::Maintain() {
   }
 }
 
-void SessionStore::StopStreams() {
+void Sessions::StopStreams() {
   streams_stopping_ = true;
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->EventsMutex);
@@ -478,7 +516,7 @@ void SessionStore::StopStreams() {
   }
 }
 
-void SessionStore::Shutdown() {
+void Sessions::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(maintain_mutex_);
     if (stopping_) return;
@@ -487,13 +525,16 @@ void SessionStore::Shutdown() {
   maintain_wake_.notify_all();
   if (maintainer_.joinable()) maintainer_.join();
   StopStreams();
+  for (auto& s : AllSessions())
+    if (s->HasUnwritten) WriteVolition(s);  // what volition said last is heard elsewhere
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     if (s->Gone) continue;
-    // Kept on disk, a conversation goes on after the restart; in memory
-    // only, it ends here.
-    if (options_.SessionsDir.empty() || !Evict(*s)) Drop(*s);
+    // Kept on disk or in the shared store, a conversation goes on after
+    // the restart; in memory only, it ends here.
+    if ((options_.SessionsDir.empty() && !s->Shared) || !Evict(*s)) Drop(*s);
   }
+  if (shared_) shared_->Close();
 }
 
 }  // namespace velmor::serve

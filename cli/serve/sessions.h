@@ -27,9 +27,13 @@
 
 #include <velmor/velmor_brain.h>
 
+#include "metrics.h"
 #include "serve_options.h"
 
 namespace velmor::serve {
+
+class RedisStore;
+struct SessionLease;
 
 // Milliseconds of a steady clock.
 int64_t NowMs();
@@ -37,7 +41,7 @@ int64_t NowMs();
 uint64_t FirstEventId();
 
 struct Session {
-  explicit Session(std::string id) : Id(std::move(id)) {}
+  explicit Session(std::string id, bool shared = false) : Id(std::move(id)), Shared(shared) {}
 
   const std::string Id;
   std::mutex Mutex;                  // held for every call into the library
@@ -66,7 +70,42 @@ struct Session {
   uint64_t Delivered = NextEvent - 1;
   int Subscribers = 0;
   bool Ended = false;  // the session is gone: streams end
+
+  // In a store shared by replicas (--store): the record's version that
+  // Brain was read from or last wrote, and what volition said since,
+  // which goes into the store with the next write (streams read the
+  // store, so nothing is heard before it is written).
+  const bool Shared = false;
+  std::atomic<uint64_t> Version{0};         // set under Mutex
+  uint64_t UnreadableVersion = 0;           // a record that could not be read, not read again
+  std::vector<std::string> Unwritten;       // under EventsMutex
+  std::atomic<bool> HasUnwritten{false};
 };
+
+// While a request thread runs a library call for a session, the output
+// that the call produces on this thread is the request's reply; output on
+// any other thread (the timer's) is volition, an event. A Collecting
+// object routes this thread's output for s into texts while it lives.
+struct Collector {
+  const Session* For = nullptr;
+  std::vector<std::string>* Texts = nullptr;
+};
+
+class Collecting {
+ public:
+  Collecting(const Session& s, std::vector<std::string>& texts);
+  ~Collecting();
+  Collecting(const Collecting&) = delete;
+  Collecting& operator=(const Collecting&) = delete;
+
+ private:
+  Collector collector_;
+  Collector* previous_;
+};
+
+// A session is named in the log by the start of its id only: the id is
+// what grants access to the conversation.
+std::string ShortId(const std::string& id);
 
 enum class Outcome {
   Ok,
@@ -75,6 +114,9 @@ enum class Outcome {
   RateLimited,
   Broken,          // the session's file could not be read back
   Failed,          // the brain could not be created
+  Busy,            // another replica's turn held the session past the wait
+  Conflict,        // another replica wrote the session meanwhile: this turn did not count
+  StoreUnavailable,  // the store cannot be reached now
 };
 
 struct Reply {
@@ -93,12 +135,12 @@ struct StoreStats {
   uint64_t Evicted = 0, Revived = 0, Saved = 0, SaveFailures = 0;
 };
 
-class SessionStore {
+class Sessions {
  public:
-  explicit SessionStore(ServeOptions options);
-  ~SessionStore();
-  SessionStore(const SessionStore&) = delete;
-  SessionStore& operator=(const SessionStore&) = delete;
+  explicit Sessions(ServeOptions options);
+  ~Sessions();
+  Sessions(const Sessions&) = delete;
+  Sessions& operator=(const Sessions&) = delete;
 
   // Starts the thread that writes and evicts idle sessions.
   void Start();
@@ -127,6 +169,16 @@ class SessionStore {
   StoreStats Stats();
   const ServeOptions& Options() const { return options_; }
 
+  // With --store: connects and checks the store (false with a message;
+  // the server does not start then).
+  bool OpenSharedStore(std::string& problem);
+  // Readiness for a load balancer: the store answers and the server is
+  // not draining; false with the reason.
+  bool Ready(std::string& why);
+  void StartDraining() { draining_ = true; }
+  // GET /metrics.
+  std::string MetricsPage(size_t open_streams);
+
  private:
   // A session held with its Mutex locked and its brain in memory.
   struct Held {
@@ -142,6 +194,8 @@ class SessionStore {
   bool TakeToken(Session& s, double& retry_after);
   // Finds, rate-limits, locks and revives.
   Outcome Hold(const std::string& id, Held& held, double& retry_after, bool limit = true);
+  Reply LocalMessage(const std::string& id, const std::string& text);
+  void DescribeHeld(Held& held, SessionInfo& info);
   velmor_brain* NewBrain(Session& s);
   bool Revive(Session& s);
   bool Save(Session& s);
@@ -154,6 +208,29 @@ class SessionStore {
   void Maintain();
   std::vector<std::shared_ptr<Session>> AllSessions();
 
+  // The same for a store shared by replicas (shared_sessions.cc): a turn
+  // takes the session's lease, reads the record when this replica's copy
+  // is not the current one, runs, and writes the record with what
+  // volition said before it answers.
+  std::shared_ptr<Session> FindShared(const std::string& id, bool make);
+  Outcome HoldShared(const std::string& id, Held& held, SessionLease& lease, double& retry_after, bool limit);
+  Outcome WriteThrough(Session& s, SessionLease& lease);
+  bool StoreNew(Session& s);
+  std::string RecordOf(const Session& s, uint64_t version);
+  Reply SharedMessage(const std::string& id, const std::string& text);
+  Outcome SharedDescribe(const std::string& id, SessionInfo& info, double& retry_after);
+  Outcome SharedDelete(const std::string& id);
+  std::shared_ptr<Session> SharedSubscribe(const std::string& id, uint64_t last_event_id, bool has_last_event_id,
+                                           uint64_t& cursor, Outcome& outcome, double& retry_after);
+  bool SharedWait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
+                  std::chrono::milliseconds timeout);
+  // With Mutex held: frees the brain; the conversation goes on in the store.
+  void ReleaseLocal(Session& s);
+  // The session is no longer in the store.
+  void ForgetShared(const std::shared_ptr<Session>& s);
+  void MaintainShared(int64_t now);
+  void WriteVolition(const std::shared_ptr<Session>& s);
+
   const ServeOptions options_;
   std::mutex map_mutex_;
   std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
@@ -165,6 +242,12 @@ class SessionStore {
   bool stopping_ = false;
   std::atomic<bool> streams_stopping_{false};
   std::thread maintainer_;
+
+  std::unique_ptr<RedisStore> shared_;
+  Metrics metrics_;
+  std::atomic<bool> draining_{false};
+  int64_t watched_at_ = 0;
+  std::string brain_identity_;  // in every record, checked when one is read
 };
 
 }  // namespace velmor::serve

@@ -149,6 +149,15 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
  * same bytes. */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
+/* The same snapshot held in memory, for hosts that keep conversations in a
+ * store of their own: velmor_snapshot_text hands the text that
+ * velmor_snapshot_save would write to fn (valid during that call only;
+ * VELMOR_ERROR_WRITE, fn not called, for a brain whose snapshot would hold
+ * a NUL byte); velmor_snapshot_load_text reads such a text as
+ * velmor_snapshot_load reads a file (name is used in messages). */
+VELMOR_EXPORT velmor_status velmor_snapshot_text(velmor_brain *brain, void (*fn)(void *user, const char *text),
+                                                 void *user);
+VELMOR_EXPORT velmor_status velmor_snapshot_load_text(velmor_brain *brain, const char *text, const char *name);
 
 /* ---------------------------------------------------------------------
  * Callbacks. A null function removes the callback.

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -201,6 +203,38 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
     EXPECT_EQ(Get([&](char* buf, size_t n) { return velmor_get_fact(b, "KEEP", buf, n); }), "yes") << c.name;
   }
   EXPECT_EQ(Reply(b, "again"), "first time");
+}
+
+// The snapshot held in memory is the file's content and restores as the
+// file does; a text that is no snapshot is refused with the file's status.
+TEST(SnapshotApi, TheTextIsTheFileAndRestoresAsItDoes) {
+  TempDir dir;
+  const std::string script = dir.Write("brain.vlf", kScript);
+  Handle original;
+  ASSERT_EQ(velmor_load(original, script.c_str()), VELMOR_OK);
+  EXPECT_EQ(Reply(original, "again"), "Hello at start.  first time");
+  EXPECT_EQ(Reply(original, "order"), "Which drink?");
+  const std::string snap = dir.File("s.vlsnap");
+  ASSERT_EQ(velmor_snapshot_save(original, snap.c_str()), VELMOR_OK);
+  std::ifstream in(snap, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  std::string text;
+  auto keep = [](void* user, const char* t) { *static_cast<std::string*>(user) = t; };
+  ASSERT_EQ(velmor_snapshot_text(original, keep, &text), VELMOR_OK);
+  EXPECT_EQ(text, file);
+  EXPECT_EQ(velmor_snapshot_text(nullptr, keep, &text), VELMOR_ERROR_ARGUMENT);
+
+  Handle restored;
+  ASSERT_EQ(velmor_snapshot_load_text(restored, text.c_str(), "record"), VELMOR_OK);
+  for (const char* input : {"coffee", "toast", "again", "hm", "hm", "hm"})
+    EXPECT_EQ(Reply(restored, input), Reply(original, input)) << input;
+
+  velmor_set_fact(restored, "KEEP", "yes");
+  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, kScript, "script"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, "", "empty"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(Get([&](char* buf, size_t size) { return velmor_get_fact(restored, "KEEP", buf, size); }), "yes");
 }
 
 // velmor_free ends the conversation (its Finalize clauses speak);

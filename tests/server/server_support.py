@@ -28,13 +28,14 @@ class Server:
     """`velmor serve` on 127.0.0.1 and a port the system picks (--port 0);
     the URL is read from the first line the server prints."""
 
-    def __init__(self, *args, sessions=None):
-        cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
-        if sessions:
-            cmd += ["--sessions", sessions]
-        cmd += list(args)
+    def __init__(self, *args, sessions=None, cmd=None, env=None, stderr=subprocess.PIPE):
+        if cmd is None:
+            cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
+            if sessions:
+                cmd += ["--sessions", sessions]
+            cmd += list(args)
         self.cmd = cmd
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr, env=env)
         # Read from the descriptor itself: a buffered reader could hold the
         # lines that select() is then waiting for.
         fd = self.proc.stdout.fileno()
@@ -47,7 +48,7 @@ class Server:
                 raise RuntimeError("velmor serve printed no address: " + " ".join(cmd))
             chunk = os.read(fd, 4096)
             if not chunk:
-                err = self.proc.stderr.read().decode()
+                err = self.proc.stderr.read().decode() if self.proc.stderr else ""
                 raise RuntimeError("velmor serve ended at start: " + err)
             data += chunk
         self.banner = data.decode().splitlines()
@@ -119,7 +120,7 @@ class Server:
             self.proc.kill()
             out, err = self.proc.communicate()
             raise AssertionError("velmor serve did not stop on %s" % sig)
-        return self.proc.returncode, out.decode(), err.decode()
+        return self.proc.returncode, (out or b"").decode(), (err or b"").decode()
 
     def kill(self):
         return self.stop(signal.SIGKILL)

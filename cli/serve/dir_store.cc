@@ -1,0 +1,591 @@
+// The folder store: journal, group commit, checkpoints and replay (the
+// design is described in dir_store.h).
+#include "dir_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+
+#include "session_id.h"
+#include "session_record.h"
+#include "store_rules.h"
+
+namespace velmor::serve {
+namespace {
+
+constexpr const char* kSessionSuffix = ".vlsession";
+constexpr const char* kLegacySuffix = ".vlsnap";
+constexpr const char* kSegmentPrefix = "journal-";
+constexpr const char* kSegmentSuffix = ".vlj";
+// Beside a session file while it is written: ".ID.vlsession.tmp".
+constexpr const char* kTempSuffix = ".tmp";
+// A removal in the journal: a record of this brain with no state.
+constexpr const char* kTombstoneBrain = "-";
+// A segment larger than this is sealed at once rather than at the next
+// checkpoint, so that a replay after a kill stays short.
+constexpr uint64_t kSegmentLimit = uint64_t{64} << 20;
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(1000);
+
+int64_t WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The segment number of a journal file name, or 0.
+uint64_t SegmentNumber(const std::string& name) {
+  if (name.rfind(kSegmentPrefix, 0) != 0 || !EndsWith(name, kSegmentSuffix)) return 0;
+  const std::string digits =
+      name.substr(std::strlen(kSegmentPrefix), name.size() - std::strlen(kSegmentPrefix) - std::strlen(kSegmentSuffix));
+  if (digits.empty() || digits.size() > 18) return 0;
+  uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
+bool IsTombstone(const SessionRecord& r) { return r.Brain == kTombstoneBrain && r.State.empty(); }
+
+}  // namespace
+
+DirStore::DirStore(std::string dir, StoreLimits limits) : dir_(std::move(dir)), limits_(limits) {}
+
+DirStore::~DirStore() {
+  if (open_) Close();
+}
+
+std::string DirStore::FileOf(const std::string& id) const { return dir_ + "/" + id + kSessionSuffix; }
+
+std::string DirStore::SegmentPath(uint64_t seq) const {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%08llu%s", kSegmentPrefix, static_cast<unsigned long long>(seq),
+                kSegmentSuffix);
+  return dir_ + "/" + name;
+}
+
+StoreResult DirStore::ReadFile(const std::string& path, SessionRecord& record, uint64_t& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {StoreStatus::NotFound, ""};
+    if (errno == ELOOP) return {StoreStatus::Unreadable, "a link, not a file"};
+    if (errno == EIO || errno == ENOMEM || errno == EMFILE || errno == ENFILE)
+      return {StoreStatus::Unavailable, Errno("open")};
+    return {StoreStatus::Unreadable, Errno("open")};
+  }
+  struct stat st{};
+  StoreResult result;
+  std::string data;
+  if (::fstat(fd, &st) != 0) {
+    result = {StoreStatus::Unavailable, Errno("stat")};
+  } else if (!S_ISREG(st.st_mode)) {
+    result = {StoreStatus::Unreadable, "not a regular file (a folder, pipe or device)"};
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxRecordBytes) {
+    result = {StoreStatus::Unreadable, "larger than a record can be"};
+  } else {
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got != data.size()) result = {StoreStatus::Unavailable, Errno("read")};
+  }
+  ::close(fd);
+  if (!result.ok()) return result;
+  size_t used = 0;
+  result = DecodeRecord(data, record, used);
+  if (result.ok() && used != data.size()) result = {StoreStatus::Unreadable, "bytes after the record"};
+  bytes = data.size();
+  return result;
+}
+
+StoreResult DirStore::Open() {
+  dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return {StoreStatus::Unavailable, Errno(("cannot open " + dir_).c_str())};
+  std::vector<std::string> sessions;
+  std::vector<uint64_t> segments;
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d) return {StoreStatus::Unavailable, Errno(("cannot list " + dir_).c_str())};
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    // Leftovers of a killed writer: ours, the engine's own save files,
+    // and those of servers before the journal.
+    if ((name[0] == '.' && EndsWith(name, std::string(kSessionSuffix) + kTempSuffix)) ||
+        name.rfind(".velmor-save-", 0) == 0 || name.find(".vlsnap.velmor-tmp-") != std::string::npos) {
+      ::unlinkat(dir_fd_, name.c_str(), 0);
+    } else if (EndsWith(name, kSessionSuffix) &&
+               LooksLikeSessionId(name.substr(0, name.size() - std::strlen(kSessionSuffix)))) {
+      sessions.push_back(name.substr(0, name.size() - std::strlen(kSessionSuffix)));
+    } else if (const uint64_t seq = SegmentNumber(name)) {
+      segments.push_back(seq);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& id : sessions) {
+    SessionRecord r;
+    uint64_t bytes = 0;
+    if (!ReadFile(FileOf(id), r, bytes).ok() || r.Id != id) continue;  // refused when asked for
+    Entry& e = entries_[id];
+    e.Version = r.Version;
+    e.WrittenMs = r.WrittenMs;
+    e.Bytes = bytes;
+    bytes_ += bytes;
+  }
+  std::sort(segments.begin(), segments.end());
+  for (uint64_t seq : segments) {
+    StoreResult r = Replay(SegmentPath(seq));
+    if (!r.ok()) return r;
+  }
+  sealed_ = segments;
+  segment_seq_ = segments.empty() ? 1 : segments.back() + 1;
+  std::string problem;
+  if (!OpenSegment(segment_seq_, problem)) return {StoreStatus::Unavailable, problem};
+  open_ = true;
+  committer_ = std::thread([this] { CommitLoop(); });
+  // What the replay brought back goes into the files now, and the old
+  // segments with it.
+  if (!segments.empty()) {
+    StoreResult c = Checkpoint();
+    if (!c.ok()) std::cerr << "velmor serve: the journal in " << dir_ << " is kept for now: " << c.Detail << "\n";
+  }
+  checkpointer_ = std::thread([this] { CheckpointLoop(); });
+  return {};
+}
+
+StoreResult DirStore::Replay(const std::string& path) {
+  SessionRecord unused;
+  std::string data;
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {StoreStatus::Unavailable, Errno(("cannot read " + path).c_str())};
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        return {StoreStatus::Unavailable, Errno(("cannot read " + path).c_str())};
+      }
+      if (n == 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
+  size_t pos = 0, applied = 0;
+  while (pos < data.size()) {
+    SessionRecord r;
+    size_t used = 0;
+    StoreResult d = DecodeRecord(std::string_view(data).substr(pos), r, used);
+    if (!d.ok()) {
+      // A record cut short at the very end was being written when the
+      // server stopped: it was never acknowledged. Anything else is damage.
+      if (d.Detail != "cut short")
+        std::cerr << "velmor serve: " << path << ": the journal is damaged after " << applied
+                  << " records (" << d.Detail << "); the " << data.size() - pos << " bytes after are left out\n";
+      break;
+    }
+    std::string bytes = data.substr(pos, used);
+    pos += used;
+    ++applied;
+    auto it = entries_.find(r.Id);
+    if (IsTombstone(r)) {
+      if (it != entries_.end()) {
+        bytes_ -= it->second.Bytes;
+        entries_.erase(it);
+      }
+      ::unlink(FileOf(r.Id).c_str());
+      continue;
+    }
+    if (it != entries_.end() && it->second.Version >= r.Version) continue;  // the file is as new
+    Entry& e = entries_[r.Id];
+    bytes_ -= e.Bytes;
+    e.Version = r.Version;
+    e.WrittenMs = r.WrittenMs;
+    e.Bytes = bytes.size();
+    e.Pending = std::move(bytes);
+    e.PendingSegment = 0;  // covered by every checkpoint from now on
+    bytes_ += e.Bytes;
+  }
+  return {};
+}
+
+bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
+  const std::string path = SegmentPath(seq);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    problem = Errno(("cannot create " + path).c_str());
+    return false;
+  }
+  // The segment's name must be on disk before any record in it counts.
+  if (::fsync(dir_fd_) != 0) {
+    problem = Errno(("cannot flush " + dir_).c_str());
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
+  }
+  if (segment_fd_ >= 0) ::close(segment_fd_);
+  segment_fd_ = fd;
+  segment_size_ = 0;
+  return true;
+}
+
+StoreResult DirStore::Journal(const std::string& bytes, uint64_t& segment) {
+  Commit c;
+  c.Bytes = &bytes;
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
+  queue_.push_back(&c);
+  queue_changed_.notify_all();
+  queue_changed_.wait(lock, [&] { return c.Done; });
+  segment = c.Segment;
+  if (!c.Ok) {
+    std::lock_guard<std::mutex> counters(mutex_);
+    ++failures_;
+    return {StoreStatus::Unavailable, c.Detail};
+  }
+  return {};
+}
+
+void DirStore::CommitLoop() {
+  std::vector<Commit*> batch;
+  std::vector<iovec> iov;
+  std::unique_lock<std::mutex> lock(queue_mutex_);
+  for (;;) {
+    queue_changed_.wait(lock, [&] { return !queue_.empty() || closing_ || rotate_; });
+    if (rotate_) {
+      std::string problem;
+      // A segment that cannot be made leaves the current one in use: the
+      // next checkpoint simply covers less.
+      if (segment_size_ > 0 && OpenSegment(segment_seq_ + 1, problem)) {
+        sealed_.push_back(segment_seq_);
+        ++segment_seq_;
+      }
+      rotate_ = false;
+      queue_changed_.notify_all();
+    }
+    if (queue_.empty()) {
+      if (closing_) break;
+      continue;
+    }
+    batch.assign(queue_.begin(), queue_.end());
+    queue_.clear();
+    const int fd = segment_fd_;
+    const uint64_t seq = segment_seq_;
+    const uint64_t start = segment_size_;
+    lock.unlock();
+
+    uint64_t total = 0;
+    bool ok = true;
+    std::string detail;
+    // At most IOV_MAX buffers a call; a batch is written in as many calls.
+    for (size_t i = 0; i < batch.size() && ok;) {
+      iov.clear();
+      for (; i < batch.size() && iov.size() < 512; ++i)
+        iov.push_back({const_cast<char*>(batch[i]->Bytes->data()), batch[i]->Bytes->size()});
+      size_t at = 0;
+      while (at < iov.size()) {
+        const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(std::min<size_t>(iov.size() - at, 512)));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          ok = false;
+          detail = Errno("cannot write the journal");
+          break;
+        }
+        total += static_cast<uint64_t>(n);
+        size_t left = static_cast<size_t>(n);
+        while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
+        if (left > 0) {
+          iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
+          iov[at].iov_len -= left;
+        }
+      }
+    }
+    if (ok && ::fdatasync(fd) != 0) {
+      ok = false;
+      detail = Errno("cannot flush the journal");
+    }
+    if (!ok) {
+      // Nothing of the batch may count: cut the segment back to where it was.
+      if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
+      total = 0;
+    }
+
+    lock.lock();
+    segment_size_ = start + total;
+    for (Commit* c : batch) {
+      c->Ok = ok;
+      c->Detail = detail;
+      c->Segment = seq;
+      c->Done = true;
+    }
+    {
+      std::lock_guard<std::mutex> counters(mutex_);
+      ++commits_;
+      if (ok) records_ += batch.size();
+    }
+    queue_changed_.notify_all();
+    if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
+  }
+}
+
+StoreResult DirStore::Put(const SessionRecord& record) {
+  const std::string bytes = EncodeRecord(record);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(record.Id);
+    if (StoreResult v = CheckVersion(it == entries_.end() ? 0 : it->second.Version, record.Version); !v.ok())
+      return v;
+    if (it == entries_.end())
+      if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
+  }
+  uint64_t segment = 0;
+  if (StoreResult j = Journal(bytes, segment); !j.ok()) return j;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Entry& e = entries_[record.Id];
+  bytes_ = bytes_ - e.Bytes + bytes.size();
+  e.Version = record.Version;
+  e.WrittenMs = record.WrittenMs;
+  e.Bytes = bytes.size();
+  e.Pending = bytes;
+  e.PendingSegment = segment;
+  return {};
+}
+
+StoreResult DirStore::Get(const std::string& id, SessionRecord& record) {
+  if (!LooksLikeSessionId(id)) return {StoreStatus::NotFound, ""};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it != entries_.end() && !it->second.Pending.empty()) {
+      size_t used = 0;
+      return DecodeRecord(it->second.Pending, record, used);
+    }
+  }
+  uint64_t bytes = 0;
+  SessionRecord r;
+  StoreResult result = ReadFile(FileOf(id), r, bytes);
+  if (result.Status == StoreStatus::NotFound) {
+    struct stat st{};
+    if (::lstat((dir_ + "/" + id + kLegacySuffix).c_str(), &st) == 0)
+      return {StoreStatus::Unreadable,
+              "a snapshot of an earlier server, with no id or brain identity to check (" + id.substr(0, 8) +
+                  "...." + std::string(kLegacySuffix + 1) + ")"};
+    return result;
+  }
+  if (!result.ok()) return result;
+  if (r.Id != id) return {StoreStatus::Unreadable, "the file holds the record of another session"};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = entries_.try_emplace(id);
+    if (added) {  // put there by hand since the start
+      it->second.Version = r.Version;
+      it->second.WrittenMs = r.WrittenMs;
+      it->second.Bytes = bytes;
+      bytes_ += bytes;
+    }
+  }
+  record = std::move(r);
+  return {};
+}
+
+StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
+  SessionRecord tomb;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return {StoreStatus::NotFound, ""};
+    if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
+    tomb.Version = it->second.Version + 1;
+  }
+  tomb.Id = id;
+  tomb.Brain = kTombstoneBrain;
+  tomb.WrittenMs = WallMs();
+  uint64_t segment = 0;
+  if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
+  std::lock_guard<std::mutex> files(files_mutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it != entries_.end()) {
+      bytes_ -= it->second.Bytes;
+      entries_.erase(it);
+    }
+  }
+  ::unlink(FileOf(id).c_str());
+  return {};
+}
+
+size_t DirStore::Expire(int64_t now_ms, int64_t ttl_ms, const InUse& in_use) {
+  std::vector<std::pair<std::string, uint64_t>> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, e] : entries_)
+      if (e.WrittenMs < now_ms - ttl_ms) old.emplace_back(id, e.Version);
+  }
+  size_t removed = 0;
+  for (const auto& [id, version] : old)
+    if (!in_use(id) && Remove(id, version).ok()) ++removed;
+  return removed;
+}
+
+StoreUsage DirStore::Usage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  StoreUsage u;
+  u.Sessions = entries_.size();
+  u.Bytes = bytes_;
+  u.Commits = commits_;
+  u.Records = records_;
+  u.Failures = failures_;
+  return u;
+}
+
+StoreResult DirStore::Checkpoint() {
+  std::lock_guard<std::mutex> files(files_mutex_);
+  // Seal the current segment: what was committed so far is then in sealed
+  // segments only, and covered once the files below are written.
+  std::vector<uint64_t> covered;
+  {
+    std::unique_lock<std::mutex> lock(queue_mutex_);
+    if (segment_size_ > 0) {
+      rotate_ = true;
+      queue_changed_.notify_all();
+      queue_changed_.wait(lock, [&] { return !rotate_; });
+    }
+    covered = sealed_;
+  }
+  const uint64_t last_sealed = covered.empty() ? 0 : covered.back();
+  struct Write {
+    std::string Id, Bytes, Temp;
+    uint64_t Version;
+  };
+  std::vector<Write> writes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, e] : entries_)
+      if (!e.Pending.empty() && e.PendingSegment <= last_sealed)
+        writes.push_back({id, e.Pending, "." + id + kSessionSuffix + kTempSuffix, e.Version});
+  }
+  std::string problem;
+  for (Write& w : writes) {
+    const int fd = ::openat(dir_fd_, w.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && WriteAll(fd, w.Bytes.data(), w.Bytes.size()) && ::fdatasync(fd) == 0;
+    if (!ok && problem.empty()) problem = Errno(("cannot write a session file in " + dir_).c_str());
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+      ::unlinkat(dir_fd_, w.Temp.c_str(), 0);
+      w.Temp.clear();
+    }
+  }
+  for (Write& w : writes) {
+    if (w.Temp.empty()) continue;
+    bool current;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.find(w.Id);
+      current = it != entries_.end() && it->second.Version == w.Version;
+    }
+    // A session removed (or written again) meanwhile keeps its own state.
+    if (!current || ::renameat(dir_fd_, w.Temp.c_str(), dir_fd_, (w.Id + kSessionSuffix).c_str()) != 0) {
+      if (current && problem.empty()) problem = Errno("cannot rename a session file");
+      ::unlinkat(dir_fd_, w.Temp.c_str(), 0);
+      w.Temp.clear();
+    }
+  }
+  if (::fsync(dir_fd_) != 0 && problem.empty()) problem = Errno(("cannot flush " + dir_).c_str());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Write& w : writes) {
+      if (w.Temp.empty()) continue;
+      auto it = entries_.find(w.Id);
+      if (it != entries_.end() && it->second.Version == w.Version) it->second.Pending.clear();
+    }
+  }
+  if (!problem.empty()) return {StoreStatus::Unavailable, problem};
+  // Every record of the covered segments is in its file now.
+  for (uint64_t seq : covered) ::unlink(SegmentPath(seq).c_str());
+  if (!covered.empty()) {
+    (void)::fsync(dir_fd_);
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    sealed_.erase(sealed_.begin(), sealed_.begin() + static_cast<long>(covered.size()));
+  }
+  return {};
+}
+
+void DirStore::CheckpointLoop() {
+  std::unique_lock<std::mutex> lock(checkpoint_wait_mutex_);
+  while (!checkpoint_stop_) {
+    checkpoint_wake_.wait_for(lock, kCheckpointEvery);
+    if (checkpoint_stop_) break;
+    lock.unlock();
+    StoreResult r = Checkpoint();
+    const int64_t now = WallMs();
+    if (!r.ok() && now - checkpoint_failed_log_ms_ > 60000) {
+      checkpoint_failed_log_ms_ = now;
+      std::cerr << "velmor serve: " << r.Detail << " (the journal keeps every session meanwhile)\n";
+    }
+    lock.lock();
+  }
+}
+
+StoreResult DirStore::Close() {
+  if (!open_) return {};
+  {
+    std::lock_guard<std::mutex> lock(checkpoint_wait_mutex_);
+    checkpoint_stop_ = true;
+  }
+  checkpoint_wake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+  StoreResult r = Checkpoint();
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    closing_ = true;
+  }
+  queue_changed_.notify_all();
+  if (committer_.joinable()) committer_.join();
+  // A checkpoint that failed leaves the journal, which the next start
+  // replays: nothing is lost, but the folder is not yet in its files.
+  if (segment_fd_ >= 0) {
+    ::close(segment_fd_);
+    if (r.ok() && segment_size_ == 0) ::unlink(SegmentPath(segment_seq_).c_str());
+    segment_fd_ = -1;
+  }
+  if (dir_fd_ >= 0) {
+    (void)::fsync(dir_fd_);
+    ::close(dir_fd_);
+    dir_fd_ = -1;
+  }
+  open_ = false;
+  return r;
+}
+
+}  // namespace velmor::serve

@@ -1,0 +1,115 @@
+// The store of `--sessions DIR`: a journal with group commit, and one file
+// a session.
+//
+// A Put appends the record to the current journal segment
+// (DIR/journal-NNNNNNNN.vlj) and returns once that segment is flushed to
+// disk: one committer thread writes and flushes everything queued while
+// the previous flush ran, so that many sessions share one flush. Every
+// second (and at Close) a checkpoint writes the latest record of every
+// session changed since into DIR/ID.vlsession (beside the target, flushed,
+// renamed into place, folder flushed) and deletes the journal segments it
+// covered. Open replays what segments a stop left (a killed server), so a
+// Put that returned is never lost; a torn record at a segment's end was
+// never acknowledged and is dropped.
+//
+// A removal is a journal record too (a tombstone), so that a replay never
+// brings back a deleted session. Files are opened without following links
+// and must be regular files: anything else is Unreadable.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "session_store.h"
+
+namespace velmor::serve {
+
+class DirStore : public SessionStore {
+ public:
+  DirStore(std::string dir, StoreLimits limits);
+  ~DirStore() override;
+  DirStore(const DirStore&) = delete;
+  DirStore& operator=(const DirStore&) = delete;
+
+  StoreResult Open() override;
+  StoreResult Close() override;
+  StoreResult Put(const SessionRecord& record) override;
+  StoreResult Get(const std::string& id, SessionRecord& record) override;
+  StoreResult Remove(const std::string& id, uint64_t version) override;
+  size_t Expire(int64_t now_ms, int64_t ttl_ms, const InUse& in_use) override;
+  bool Durable() const override { return true; }
+  StoreUsage Usage() override;
+  const StoreLimits& Limits() const override { return limits_; }
+  std::string Describe() const override { return "kept in " + dir_; }
+
+  // Largest file the store reads back (a bigger one is Unreadable).
+  static constexpr uint64_t kMaxRecordBytes = uint64_t{256} << 20;
+
+ private:
+  // What the store knows of one session.
+  struct Entry {
+    uint64_t Version = 0;
+    int64_t WrittenMs = 0;
+    uint64_t Bytes = 0;          // the record's size
+    std::string Pending;         // the latest record, when newer than the file
+    uint64_t PendingSegment = 0; // the journal segment that holds Pending
+  };
+  // One Put or Remove waiting for the committer.
+  struct Commit {
+    const std::string* Bytes = nullptr;
+    uint64_t Segment = 0;
+    bool Done = false;
+    bool Ok = false;
+    std::string Detail;
+  };
+
+  std::string FileOf(const std::string& id) const;
+  std::string SegmentPath(uint64_t seq) const;
+  // Appends bytes to the journal and waits until they are on disk.
+  StoreResult Journal(const std::string& bytes, uint64_t& segment);
+  void CommitLoop();
+  bool OpenSegment(uint64_t seq, std::string& problem);
+  void CheckpointLoop();
+  // Writes every pending record into its file; retires covered segments.
+  StoreResult Checkpoint();
+  StoreResult Replay(const std::string& path);
+  // Reads a file's record (any id) for replay and for Get.
+  StoreResult ReadFile(const std::string& path, SessionRecord& record, uint64_t& bytes);
+
+  const std::string dir_;
+  const StoreLimits limits_;
+  int dir_fd_ = -1;
+
+  std::mutex mutex_;  // entries_, bytes_, the counters
+  std::unordered_map<std::string, Entry> entries_;
+  uint64_t bytes_ = 0;
+  uint64_t commits_ = 0, records_ = 0, failures_ = 0;
+
+  // The committer's queue and the current segment.
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<Commit*> queue_;
+  bool closing_ = false;
+  int segment_fd_ = -1;
+  uint64_t segment_seq_ = 0;
+  uint64_t segment_size_ = 0;
+  bool rotate_ = false;  // the checkpointer asks for a new segment
+  std::thread committer_;
+
+  std::mutex files_mutex_;  // renames and unlinks of session files
+  std::mutex checkpoint_wait_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool checkpoint_stop_ = false;
+  int64_t checkpoint_failed_log_ms_ = 0;  // when a failed checkpoint was last logged
+  std::vector<uint64_t> sealed_;         // segments written before the current one
+  std::thread checkpointer_;
+  bool open_ = false;
+};
+
+}  // namespace velmor::serve

@@ -1,0 +1,469 @@
+// Sessions in Redis: the Lua scripts that take and renew a session's
+// lease, write its record and events under the lease's fence, and the
+// calls around them.
+#include "redis_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "session_record.h"
+
+namespace velmor::serve {
+namespace {
+
+// Scripts run atomically in Redis, so a lease, a version check and a
+// write never interleave with another replica's.
+enum ScriptIndex : size_t { kAcquire, kCommit, kExtend, kRelease, kListening, kScriptCount };
+
+// KEYS: s l q w t. ARGV: token, lease ms, waiter ms, cached version, wait.
+// {0, pttl}: wait; {1, ver}: taken, the copy is current; {1, ver, rec}:
+// taken, with the record; {2}: no such session.
+constexpr const char* kAcquireLua = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 0 then
+  redis.call('ZREM', KEYS[3], ARGV[1])
+  redis.call('ZREM', KEYS[4], ARGV[1])
+  return {2}
+end
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local holder = redis.call('GET', KEYS[2])
+local queued = redis.call('ZCARD', KEYS[3])
+if queued > 0 then
+  local gone = redis.call('ZRANGEBYSCORE', KEYS[4], '-inf', now)
+  for _, w in ipairs(gone) do
+    redis.call('ZREM', KEYS[3], w)
+    redis.call('ZREM', KEYS[4], w)
+  end
+  queued = redis.call('ZCARD', KEYS[3])
+end
+local first = queued == 0 or redis.call('ZRANGE', KEYS[3], 0, 0)[1] == ARGV[1]
+if holder or not first then
+  if ARGV[5] ~= '1' then return {0, holder and redis.call('PTTL', KEYS[2]) or 0} end
+  if not redis.call('ZSCORE', KEYS[3], ARGV[1]) then
+    redis.call('ZADD', KEYS[3], redis.call('INCR', KEYS[5]), ARGV[1])
+  end
+  redis.call('ZADD', KEYS[4], now + tonumber(ARGV[3]), ARGV[1])
+  redis.call('PEXPIRE', KEYS[3], 600000)
+  redis.call('PEXPIRE', KEYS[4], 600000)
+  redis.call('PEXPIRE', KEYS[5], 600000)
+  return {0, holder and redis.call('PTTL', KEYS[2]) or 0}
+end
+if queued > 0 then
+  redis.call('ZREM', KEYS[3], ARGV[1])
+  redis.call('ZREM', KEYS[4], ARGV[1])
+end
+redis.call('SET', KEYS[2], ARGV[1], 'PX', ARGV[2])
+local ver = redis.call('HGET', KEYS[1], 'ver')
+if ver == ARGV[4] then return {1, ver} end
+return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
+)lua";
+
+// KEYS: s l e. ARGV: token (empty: no lease), expected version (0: a new
+// session), record, owner, ttl ms, stream length, events... {1, ver, ev}:
+// written; {0, ver}: refused (the version or the lease moved on); {2}: no
+// such session. A lease that ran out while no one else took it still
+// fences by the version.
+constexpr const char* kCommitLua = R"lua(
+local ver = redis.call('HGET', KEYS[1], 'ver')
+if not ver then
+  if ARGV[2] ~= '0' then return {2} end
+  ver = '0'
+end
+local holder = redis.call('GET', KEYS[2])
+if ver ~= ARGV[2] or (holder and ARGV[1] ~= '' and holder ~= ARGV[1]) then return {0, ver} end
+local nv = tonumber(ver) + 1
+local ev = tonumber(redis.call('HGET', KEYS[1], 'ev') or '0')
+for i = 7, #ARGV do
+  ev = ev + 1
+  redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
+end
+redis.call('HSET', KEYS[1], 'rec', ARGV[3], 'ver', nv, 'ev', ev, 'own', ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[5])
+if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
+if holder and holder == ARGV[1] then redis.call('DEL', KEYS[2]) end
+return {1, nv, ev}
+)lua";
+
+// KEYS: l. ARGV: token, lease ms.
+constexpr const char* kExtendLua = R"lua(
+if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('PEXPIRE', KEYS[1], ARGV[2]) end
+return 0
+)lua";
+
+constexpr const char* kReleaseLua = R"lua(
+if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end
+return 0
+)lua";
+
+// KEYS: s. ARGV: delivered. Moves dlv forward and stamps lis.
+constexpr const char* kListeningLua = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+local t = redis.call('TIME')
+redis.call('HSET', KEYS[1], 'lis', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000))
+if tonumber(redis.call('HGET', KEYS[1], 'dlv') or '0') < tonumber(ARGV[1]) then
+  redis.call('HSET', KEYS[1], 'dlv', ARGV[1])
+end
+return 1
+)lua";
+
+std::vector<RedisScript> Scripts() {
+  std::vector<RedisScript> s(kScriptCount);
+  s[kAcquire] = {"acquire", kAcquireLua};
+  s[kCommit] = {"commit", kCommitLua};
+  s[kExtend] = {"extend", kExtendLua};
+  s[kRelease] = {"release", kReleaseLua};
+  s[kListening] = {"listening", kListeningLua};
+  return s;
+}
+
+struct Keys {
+  explicit Keys(const std::string& id)
+      : S("velmor:{" + id + "}:s"),
+        L("velmor:{" + id + "}:l"),
+        Q("velmor:{" + id + "}:q"),
+        W("velmor:{" + id + "}:w"),
+        T("velmor:{" + id + "}:t"),
+        E("velmor:{" + id + "}:e") {}
+  std::string S, L, Q, W, T, E;
+};
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A waiter that stops asking for this long is taken out of the queue.
+constexpr int64_t kWaiterMs = 1000;
+
+// No answer, or an error reply (loading its data after a restart, a
+// read-only replica, out of memory): the store cannot do it now.
+bool Failed(const RedisResult& r) { return !r.Ok || r.Value.IsError(); }
+
+StoreResult Unavailable(const RedisResult& r) {
+  return {StoreStatus::Unavailable, r.Ok ? "Redis: " + r.Value.Str : r.Problem};
+}
+
+StoreResult Unexpected(const char* what) { return {StoreStatus::Unavailable, std::string("Redis answered ") + what}; }
+
+}  // namespace
+
+RedisStore::RedisStore(RedisAddress address, RedisStoreSettings settings)
+    : pool_(std::move(address), settings.Timeout, Scripts()), settings_(std::move(settings)) {}
+
+RedisStore::~RedisStore() { Close(); }
+
+StoreResult RedisStore::Open() {
+  std::string problem;
+  if (!pool_.Check(problem)) return {StoreStatus::Unavailable, problem};
+  {
+    std::lock_guard<std::mutex> lock(leases_mutex_);
+    stopping_ = false;
+  }
+  if (!keeper_.joinable()) keeper_ = std::thread([this] { KeepLeases(); });
+  return {};
+}
+
+StoreResult RedisStore::Close() {
+  {
+    std::lock_guard<std::mutex> lock(leases_mutex_);
+    stopping_ = true;
+  }
+  leases_wake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+  return {};
+}
+
+bool RedisStore::Reachable(std::string& problem) { return pool_.Check(problem); }
+
+std::string RedisStore::Describe() const { return "shared in " + pool_.Address().Text; }
+
+StoreUsage RedisStore::Usage() {
+  StoreUsage u;
+  u.Commits = commits_;
+  u.Records = commits_;
+  u.Failures = failures_;
+  return u;
+}
+
+std::string RedisStore::NewToken() {
+  std::lock_guard<std::mutex> lock(leases_mutex_);
+  return settings_.Replica + "/" + std::to_string(++next_token_);
+}
+
+StoreResult RedisStore::Write(const std::string& id, const std::string& token, uint64_t expected,
+                              const std::string& bytes, const std::vector<std::string>& events,
+                              uint64_t& last_event) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) {
+    ++failures_;
+    return {StoreStatus::Unavailable, problem};
+  }
+  const Keys k(id);
+  const std::string exp = std::to_string(expected);
+  const std::string ttl = std::to_string(settings_.Ttl.count());
+  const std::string maxlen = std::to_string(settings_.MaxEvents);
+  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen};
+  for (const auto& e : events) args.push_back(e);
+  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E}, args);
+  // A write that got no answer may or may not have been made: the caller
+  // takes it as not made (no reply is sent) and reads the record again.
+  if (Failed(r)) {
+    ++failures_;
+    return Unavailable(r);
+  }
+  const RedisValue& v = r.Value;
+  if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return Unexpected("a write with no result");
+  const long long code = v.Items[0].AsInt(-1);
+  if (code == 2) return {StoreStatus::NotFound, ""};
+  if (code == 0)
+    return {StoreStatus::Conflict, "the stored version is " + (v.Items.size() > 1 ? v.Items[1].Str : "?") +
+                                       ", not " + exp + ", or another replica holds the lease"};
+  if (code != 1 || v.Items.size() < 3) return Unexpected("a write with a result it never gives");
+  last_event = static_cast<uint64_t>(v.Items[2].AsInt());
+  ++commits_;
+  return {};
+}
+
+StoreResult RedisStore::Put(const SessionRecord& record) {
+  if (record.Version == 0) return {StoreStatus::Conflict, "version 0"};
+  uint64_t last_event = 0;
+  return Write(record.Id, "", record.Version - 1, EncodeRecord(record), {}, last_event);
+}
+
+StoreResult RedisStore::Get(const std::string& id, SessionRecord& record) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  RedisResult r = c.Command({"HGET", Keys(id).S, "rec"});
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.IsNil()) return {StoreStatus::NotFound, ""};
+  if (r.Value.Type != RedisValue::Kind::String) return {StoreStatus::Unreadable, "the record is no string"};
+  size_t used = 0;
+  StoreResult d = DecodeRecord(r.Value.Str, record, used);
+  if (!d.ok()) return d;
+  if (used != r.Value.Str.size()) return {StoreStatus::Unreadable, "bytes after the record"};
+  if (record.Id != id) return {StoreStatus::Unreadable, "the record is of another session"};
+  return {};
+}
+
+StoreResult RedisStore::Remove(const std::string& id, uint64_t version) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  const Keys k(id);
+  if (version != 0) {
+    RedisResult v = c.Command({"HGET", k.S, "ver"});
+    if (Failed(v)) return Unavailable(v);
+    if (v.Value.IsNil()) return {StoreStatus::NotFound, ""};
+    if (static_cast<uint64_t>(v.Value.AsInt()) != version)
+      return {StoreStatus::Conflict, "the stored version is " + v.Value.Str};
+  }
+  RedisResult r = c.Command({"DEL", k.S, k.L, k.Q, k.W, k.T, k.E});
+  if (Failed(r)) return Unavailable(r);
+  // The record is the session; its other keys may have expired already.
+  if (r.Value.AsInt() == 0) return {StoreStatus::NotFound, ""};
+  return {};
+}
+
+LeaseStatus RedisStore::Acquire(const std::string& id, uint64_t cached_version, bool wait, SessionLease& lease,
+                                double& retry_after) {
+  lease = SessionLease{};
+  lease.Id = id;
+  lease.Token = NewToken();
+  const Keys k(id);
+  const std::string lease_ms = std::to_string(settings_.Lease.count());
+  const std::string waiter_ms = std::to_string(kWaiterMs);
+  const std::string cached = std::to_string(cached_version);
+  const int64_t deadline = SteadyMs() + settings_.LockWait.count();
+  std::chrono::microseconds pause(500);
+  for (;;) {
+    RedisResult r;
+    {
+      std::string problem;
+      RedisConnection c = pool_.Take(problem);
+      if (!c.Valid()) return LeaseStatus::Unavailable;
+      r = c.Script(kAcquire, {k.S, k.L, k.Q, k.W, k.T}, {lease.Token, lease_ms, waiter_ms, cached, wait ? "1" : "0"});
+    }
+    if (Failed(r)) return LeaseStatus::Unavailable;
+    RedisValue& v = r.Value;
+    if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return LeaseStatus::Unavailable;
+    const long long code = v.Items[0].AsInt(-1);
+    if (code == 2) return LeaseStatus::NotFound;
+    if (code == 1 && v.Items.size() >= 2) {
+      const long long version = v.Items[1].AsInt(-1);
+      if (version < 1) return LeaseStatus::Unavailable;
+      lease.Version = static_cast<uint64_t>(version);
+      if (v.Items.size() >= 3) {
+        if (v.Items[2].Type != RedisValue::Kind::String) return LeaseStatus::Unavailable;
+        lease.HasRecord = true;
+        lease.Record = std::move(v.Items[2].Str);
+      }
+      std::lock_guard<std::mutex> lock(leases_mutex_);
+      held_[{id, lease.Token}] = SteadyMs();
+      return LeaseStatus::Taken;
+    }
+    if (code != 0) return LeaseStatus::Unavailable;
+    const long long pttl = v.Items.size() >= 2 ? v.Items[1].AsInt(0) : 0;
+    if (!wait || SteadyMs() >= deadline) {
+      if (wait) {
+        // Leave the queue now rather than when the waiter entry expires.
+        std::string problem;
+        RedisConnection c = pool_.Take(problem);
+        std::vector<RedisValue> ignored;
+        if (c.Valid()) c.Pipeline({{"ZREM", k.Q, lease.Token}, {"ZREM", k.W, lease.Token}}, ignored, problem);
+      }
+      retry_after = std::max(1.0, (pttl > 0 ? static_cast<double>(pttl) : 1000.0) / 1000.0);
+      lease.Token.clear();
+      return LeaseStatus::Busy;
+    }
+    // Turns are short: ask again soon, a little less often the longer it takes.
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(8000));
+  }
+}
+
+StoreResult RedisStore::Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
+                               uint64_t& last_event) {
+  {
+    std::lock_guard<std::mutex> lock(leases_mutex_);
+    held_.erase({lease.Id, lease.Token});
+  }
+  StoreResult r = Write(lease.Id, lease.Token, lease.Version, bytes, events, last_event);
+  if (r.ok()) {
+    ++lease.Version;
+    lease.Token.clear();  // released by the write
+  }
+  return r;
+}
+
+void RedisStore::Release(SessionLease& lease) {
+  if (lease.Token.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(leases_mutex_);
+    held_.erase({lease.Id, lease.Token});
+  }
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  // Unreachable: the lease runs out by itself.
+  if (c.Valid()) c.Script(kRelease, {Keys(lease.Id).L}, {lease.Token});
+  lease.Token.clear();
+}
+
+StoreResult RedisStore::Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out) {
+  out.assign(ids.size(), SessionWatch{});
+  if (ids.empty()) return {};
+  std::vector<std::string> keys;
+  keys.reserve(ids.size());
+  for (const auto& id : ids) keys.push_back(Keys(id).S);
+  std::vector<std::vector<std::string_view>> commands;
+  commands.push_back({"TIME"});
+  for (const auto& key : keys) commands.push_back({"HMGET", key, "ver", "own", "lis"});
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  std::vector<RedisValue> replies;
+  if (!c.Pipeline(commands, replies, problem)) return {StoreStatus::Unavailable, problem};
+  int64_t now = 0;
+  if (replies[0].Type == RedisValue::Kind::Array && replies[0].Items.size() == 2)
+    now = replies[0].Items[0].AsInt() * 1000 + replies[0].Items[1].AsInt() / 1000;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const RedisValue& v = replies[i + 1];
+    if (v.IsError()) return {StoreStatus::Unavailable, "Redis: " + v.Str};
+    if (v.Type != RedisValue::Kind::Array || v.Items.size() != 3) return Unexpected("a watch with no fields");
+    SessionWatch& w = out[i];
+    w.Exists = !v.Items[0].IsNil();
+    w.Version = static_cast<uint64_t>(v.Items[0].AsInt(0));
+    w.Owner = v.Items[1].Str;
+    if (!v.Items[2].IsNil()) w.ListenedMsAgo = std::max<int64_t>(0, now - v.Items[2].AsInt(now));
+  }
+  return {};
+}
+
+StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  RedisResult r = c.Command({"HMGET", Keys(id).S, "ver", "ev", "dlv"});
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.Type != RedisValue::Kind::Array || r.Value.Items.size() != 3) return Unexpected("no fields");
+  if (r.Value.Items[0].IsNil()) return {StoreStatus::NotFound, ""};
+  const auto last = static_cast<uint64_t>(r.Value.Items[1].AsInt(0));
+  const auto delivered = static_cast<uint64_t>(r.Value.Items[2].AsInt(0));
+  cursor = has_last && last_event_id <= last ? last_event_id : std::min(delivered, last);
+  return {};
+}
+
+StoreResult RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
+                                   std::vector<StoredEvent>& out) {
+  out.clear();
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  const Keys k(id);
+  const std::string block = std::to_string(timeout.count());
+  const std::string from = "0-" + std::to_string(cursor);
+  // The reply may take as long as the block, and then some.
+  c.SetTimeout(timeout + pool_.Timeout());
+  RedisResult r = c.Command({"XREAD", "COUNT", "100", "BLOCK", block, "STREAMS", k.E, from});
+  c.SetTimeout(std::chrono::milliseconds(0));
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.IsNil()) return {};
+  // [[key, [[id, [field, value, ...]], ...]]]
+  if (r.Value.Type != RedisValue::Kind::Array) return Unexpected("events of no form");
+  for (const RedisValue& stream : r.Value.Items) {
+    if (stream.Type != RedisValue::Kind::Array || stream.Items.size() != 2) return Unexpected("events of no form");
+    for (const RedisValue& entry : stream.Items[1].Items) {
+      if (entry.Type != RedisValue::Kind::Array || entry.Items.size() != 2) return Unexpected("events of no form");
+      const std::string& eid = entry.Items[0].Str;
+      const size_t dash = eid.find('-');
+      StoredEvent e;
+      e.Number = std::strtoull(eid.c_str() + (dash == std::string::npos ? 0 : dash + 1), nullptr, 10);
+      const auto& fields = entry.Items[1].Items;
+      for (size_t i = 0; i + 1 < fields.size(); i += 2)
+        if (fields[i].Str == "t") e.Text = fields[i + 1].Str;
+      out.push_back(std::move(e));
+    }
+  }
+  return {};
+}
+
+StoreResult RedisStore::Listening(const std::string& id, uint64_t delivered) {
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return {StoreStatus::Unavailable, problem};
+  RedisResult r = c.Script(kListening, {Keys(id).S}, {std::to_string(delivered)});
+  if (Failed(r)) return Unavailable(r);
+  if (r.Value.AsInt() != 1) return {StoreStatus::NotFound, ""};
+  return {};
+}
+
+void RedisStore::KeepLeases() {
+  // A lease is renewed once a third of it has passed, so that a long turn
+  // keeps it and a replica that died (or stopped) loses it soon.
+  const int64_t renew_after = std::max<int64_t>(1, settings_.Lease.count() / 3);
+  std::unique_lock<std::mutex> lock(leases_mutex_);
+  while (!stopping_) {
+    leases_wake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(1, renew_after / 2)));
+    if (stopping_) break;
+    const int64_t now = SteadyMs();
+    std::vector<std::pair<std::string, std::string>> due;
+    for (auto& [key, at] : held_)
+      if (now - at >= renew_after) {
+        due.push_back(key);
+        at = now;
+      }
+    if (due.empty()) continue;
+    lock.unlock();
+    std::string problem;
+    RedisConnection c = pool_.Take(problem);
+    if (c.Valid()) {
+      const std::string lease_ms = std::to_string(settings_.Lease.count());
+      for (const auto& [id, token] : due) c.Script(kExtend, {Keys(id).L}, {token, lease_ms});
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace velmor::serve

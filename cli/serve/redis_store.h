@@ -1,0 +1,158 @@
+// Sessions in Redis, shared by every replica of `velmor serve` that names
+// the same store. Per session, under keys that share the hash tag {ID}:
+//
+//   velmor:{ID}:s   hash: rec (the record), ver (its version, 1 at
+//                   creation, one more with every write), ev (the number of
+//                   the last event), dlv (the furthest event a stream read),
+//                   own (the replica that wrote last), lis (when a stream
+//                   last said it listens, ms of Redis's clock)
+//   velmor:{ID}:l   the lease: a token, with an expiry
+//   velmor:{ID}:q   replicas waiting for the lease, by ticket (arrival order)
+//   velmor:{ID}:w   the same waiters by the time they are given up if they
+//                   stop asking (a waiter that died leaves the queue)
+//   velmor:{ID}:t   the ticket counter
+//   velmor:{ID}:e   a stream of what the brain said by itself, the last
+//                   100 entries, ids 0-N where N is the event's number
+//
+// A turn takes the lease (waiting its turn up to a bound), reads the
+// record if the replica's copy is not the current version, runs, and
+// writes the record with the turn's events in one script that checks the
+// lease and the version first: a replica whose lease ran out while someone
+// else wrote finds its write refused and must not answer. Every write
+// sets the keys' expiry to the session TTL again.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "redis_client.h"
+#include "session_store.h"
+
+namespace velmor::serve {
+
+struct RedisStoreSettings {
+  std::chrono::milliseconds Timeout{1000};    // any one Redis command
+  std::chrono::milliseconds Lease{1000};      // a lease lasts this long unless renewed
+  std::chrono::milliseconds LockWait{5000};   // a turn waits this long for the lease at most
+  std::chrono::milliseconds Ttl{30LL * 24 * 3600 * 1000};  // an untouched session is removed after this
+  size_t MaxEvents = 100;                     // entries each session's stream keeps
+  std::string Replica;                        // this replica's name, in "own"
+};
+
+enum class LeaseStatus {
+  Taken,
+  NotFound,     // no such session
+  Busy,         // the lease did not come within the wait (or at once, for a try)
+  Unavailable,  // Redis cannot be reached, did not answer in time, or answered nonsense
+};
+
+// A lease held on a session: its token, the version the holder read.
+struct SessionLease {
+  std::string Id;
+  std::string Token;
+  uint64_t Version = 0;
+  bool HasRecord = false;  // Record holds the stored bytes (the caller's copy was not current)
+  std::string Record;
+};
+
+// What a replica keeps an eye on for a session it holds in memory.
+struct SessionWatch {
+  bool Exists = false;
+  uint64_t Version = 0;
+  std::string Owner;
+  int64_t ListenedMsAgo = -1;  // -1: no stream has said it listens
+};
+
+struct StoredEvent {
+  uint64_t Number = 0;
+  std::string Text;
+};
+
+// The session store of the interface (records are the encoded records of
+// session_record.h, checked when read), plus what only a shared store
+// needs: leases, fenced turn writes with their events, event streams.
+class RedisStore : public SessionStore {
+ public:
+  RedisStore(RedisAddress address, RedisStoreSettings settings);
+  ~RedisStore() override;
+  RedisStore(const RedisStore&) = delete;
+  RedisStore& operator=(const RedisStore&) = delete;
+
+  // Reaches Redis, loads the scripts and starts renewing leases.
+  StoreResult Open() override;
+  StoreResult Close() override;
+  // A write without a lease, fenced by the version alone.
+  StoreResult Put(const SessionRecord& record) override;
+  StoreResult Get(const std::string& id, SessionRecord& record) override;
+  StoreResult Remove(const std::string& id, uint64_t version) override;
+  // Redis removes what passed --session-ttl by itself (every write sets
+  // the keys' expiry again).
+  size_t Expire(int64_t, int64_t, const InUse&) override { return 0; }
+  bool Durable() const override { return true; }
+  StoreUsage Usage() override;
+  const StoreLimits& Limits() const override { return limits_; }
+  std::string Describe() const override;
+  RedisStore* Shared() override { return this; }
+
+  // Whether Redis answers now (readiness); false with why.
+  bool Reachable(std::string& problem);
+
+  // Takes the session's lease, waiting in arrival order up to LockWait
+  // (wait false: only if free now, no queueing). The stored bytes come
+  // back unless cached_version is the current one. retry_after: seconds.
+  LeaseStatus Acquire(const std::string& id, uint64_t cached_version, bool wait, SessionLease& lease,
+                      double& retry_after);
+  // Writes bytes (the record of version lease.Version + 1) with the events
+  // under the lease and releases it: Conflict when the version or the
+  // lease moved on (nothing is written), NotFound, Unavailable. Gives the
+  // number of the last event.
+  StoreResult Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
+                     uint64_t& last_event);
+  void Release(SessionLease& lease);
+  // The sessions as they stand, many at once (one round trip).
+  StoreResult Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out);
+
+  // Events. Start: where a stream begins (after last_event_id when given
+  // and not past the last event; else after what was delivered).
+  StoreResult EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor);
+  // Waits up to timeout for events after cursor; an empty list on timeout.
+  StoreResult ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
+                         std::vector<StoredEvent>& out);
+  // A stream read up to delivered and listens on: the owner keeps the
+  // session awake meanwhile.
+  StoreResult Listening(const std::string& id, uint64_t delivered);
+
+  // Connections closed after an error, since the start.
+  uint64_t Errors() const { return pool_.Failures(); }
+  const RedisStoreSettings& Settings() const { return settings_; }
+  const RedisAddress& Address() const { return pool_.Address(); }
+
+ private:
+  void KeepLeases();
+  std::string NewToken();
+  StoreResult Write(const std::string& id, const std::string& token, uint64_t expected, const std::string& bytes,
+                    const std::vector<std::string>& events, uint64_t& last_event);
+
+  RedisPool pool_;
+  const RedisStoreSettings settings_;
+  const StoreLimits limits_{};
+  std::atomic<uint64_t> commits_{0}, failures_{0};
+
+  std::mutex leases_mutex_;
+  std::condition_variable leases_wake_;
+  bool stopping_ = false;
+  // Leases held now, with when they were last renewed (steady ms).
+  std::map<std::pair<std::string, std::string>, int64_t> held_;
+  uint64_t next_token_ = 0;
+  std::thread keeper_;
+};
+
+}  // namespace velmor::serve
