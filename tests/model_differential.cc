@@ -19,6 +19,7 @@
 #include "model/procedure.h"
 #include "modify/delete_object.h"
 #include "modify/named_object.h"
+#include "script/conversation_record.h"
 #include "script/model_publish.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
@@ -192,14 +193,20 @@ struct Side {
   std::vector<std::string> messages;
 };
 
-void Quiet(Side& side, const double& now) {
+// The host's side of a brain: its clock, its messages, no timer thread, a
+// fuel limit that keeps every step well inside a second on the same paths.
+void Wire(Side& side, const double& now) {
   BrainClass& b = *side.brain;
   b.Engine->Clock.Source = [&now] { return now; };
-  b.LastInput = now;
   b.Engine->ShowMessage = [&side](const std::string& m) { side.messages.push_back(m); };
   b.VolitionTimer.Manual = true;
-  b.Engine->Fuel = 2000000;  // every step well inside a second, on the same paths
-  b.Random.Seed(11);
+  b.Engine->Fuel = 2000000;
+}
+
+void Quiet(Side& side, const double& now) {
+  Wire(side, now);
+  side.brain->LastInput = now;
+  side.brain->Random.Seed(11);
 }
 
 template <class T>
@@ -326,6 +333,25 @@ std::string RunPair(const std::shared_ptr<const BrainModel>& model, const std::v
              "\n  shared: ..." + b.substr(from, 400);
     }
     if (own.messages != shared.messages) return what + ": messages differ";
+    // Now and then the conversation leaves memory and comes back from its
+    // record, over the same model: its future must be the one it had.
+    if (options.snapshots && below(8) == 0) {
+      const std::string record = WriteConversationRecord(*shared.brain);
+      shared.brain = std::make_unique<BrainClass>(model);
+      Wire(shared, now);
+      const RecordRead read = ReadConversationRecord(record, *shared.brain);
+      if (read.Result != RecordResult::Ok) return what + ": the record does not read back\n" + record;
+      const std::string again = WriteConversationRecord(*shared.brain);
+      if (again != record) return what + ": the record reads back otherwise\n" + record + "\n---\n" + again;
+      const std::string c = Observe(*shared.brain);
+      if (c != b) {
+        size_t at = 0;
+        while (at < c.size() && at < b.size() && c[at] == b[at]) ++at;
+        const size_t from = at > 200 ? at - 200 : 0;
+        return what + ": the restored conversation differs at byte " + std::to_string(at) + "\n  before: ..." +
+               b.substr(from, 400) + "\n  after:  ..." + c.substr(from, 400) + "\n" + record;
+      }
+    }
   }
   return std::string();
 }

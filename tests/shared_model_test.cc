@@ -16,7 +16,7 @@ model_differential::Chooser Seeded(uint32_t seed) {
 }
 
 TEST(SharedModel, ConversationsBehaveAsBrainsOfTheirOwn) {
-  for (uint32_t round = 0; round < 20; ++round) {
+  for (uint32_t round = 0; round < 24; ++round) {
     model_differential::Options options;
     options.conversations = 4;
     options.steps = 80;

@@ -572,8 +572,8 @@ VELMOR_EXPORT velmor_status velmor_load_model(velmor_brain *brain, velmor_model 
 VELMOR_EXPORT velmor_brain *velmor_new_conversation(velmor_model *model);
 
 /* Restores into the handle the conversation that a snapshot holds (data,
- * size: the bytes velmor_snapshot_write gives), over model, replacing what
- * the handle held as velmor_snapshot_read does. A snapshot of a
+ * size: the text velmor_snapshot_text gives), over model, replacing what
+ * the handle held as velmor_snapshot_load_text does. A snapshot of a
  * conversation over the same model is restored exactly. One made over
  * another version of the model (the same script name, other bytes: the
  * author edited the script) is moved over to this version as velmor_reload
@@ -581,7 +581,8 @@ VELMOR_EXPORT velmor_brain *velmor_new_conversation(velmor_model *model);
  * what else can be kept, each thing that cannot be kept reported through
  * the message handler; the status is VELMOR_OK. A whole-brain snapshot
  * (written by a brain read with velmor_load, or by an older library) is
- * restored as velmor_snapshot_read restores it, with a model of its own.
+ * restored as velmor_snapshot_load_text restores it, with a model of its
+ * own.
  * Refused, leaving the handle as it was: VELMOR_ERROR_OTHER_BRAIN (made for
  * an unrelated brain), VELMOR_ERROR_VERSION, VELMOR_ERROR_CORRUPT,
  * VELMOR_ERROR_FORMAT (no snapshot at all), VELMOR_ERROR_ARGUMENT (a null

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "api/model_handle.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
 #include "platform/messages.h"
@@ -38,18 +39,7 @@ void ShowHandleMessage(velmor_brain& handle, const std::string& text) {
 
 namespace {
 
-void SendDiagnostic(velmor_brain& h, const ScriptDiagnostic& d) {
-  if (!h.DiagnosticFn) return;
-  const std::string message = d.Message + std::to_string(d.Line);
-  velmor_diagnostic out{};
-  out.file = d.File.c_str();
-  out.line = d.Line;
-  out.severity = VELMOR_SEVERITY_ERROR;
-  out.message = message.c_str();
-  out.line_text = d.LineText.c_str();
-  out.hint = "";
-  h.DiagnosticFn(h.DiagnosticUser, &out);
-}
+void SendDiagnostic(velmor_brain& h, const ScriptDiagnostic& d) { SendDiagnosticTo(h.DiagnosticFn, h.DiagnosticUser, d); }
 
 // A tick runs as a call of its own on the handle (the timer already holds
 // the handle's lock), so that an instance replaced or freed from inside the
@@ -75,9 +65,29 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
 
 }  // namespace
 
-std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
+void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d) {
+  if (!fn) return;
+  const std::string message = d.Message + std::to_string(d.Line);
+  velmor_diagnostic out{};
+  out.file = d.File.c_str();
+  out.line = d.Line;
+  out.severity = VELMOR_SEVERITY_ERROR;
+  out.message = message.c_str();
+  out.line_text = d.LineText.c_str();
+  out.hint = "";
+  fn(user, &out);
+}
+
+void SetHandleModel(velmor_brain& handle, velmor_model* model) {
+  if (handle.Model == model) return;
+  RetainModel(model);
+  ReleaseModel(handle.Model);
+  handle.Model = model;
+}
+
+std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle, std::shared_ptr<const BrainModel> model) {
   velmor_brain* h = &handle;
-  auto brain = std::make_unique<BrainClass>();
+  auto brain = model ? std::make_unique<BrainClass>(std::move(model)) : std::make_unique<BrainClass>();
   brain->Engine->ShowMessage = [h](const std::string& text) { ShowHandleMessage(*h, text); };
   brain->Engine->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
@@ -176,3 +186,5 @@ ReadProblems::~ReadProblems() {
 }
 
 }  // namespace velmor
+
+velmor_brain::~velmor_brain() { velmor::ReleaseModel(Model); }

@@ -22,6 +22,11 @@
 #include "velmor/velmor_brain.h"
 
 struct velmor_brain {
+  velmor_brain() = default;
+  ~velmor_brain();
+  velmor_brain(const velmor_brain&) = delete;
+  velmor_brain& operator=(const velmor_brain&) = delete;
+
   // Serialises every call on this handle and every tick of its timer.
   // Recursive, so that a callback can call back in; timed, so that a
   // stopping timer never waits for it forever. The classic brain's handle
@@ -30,6 +35,9 @@ struct velmor_brain {
   std::recursive_timed_mutex* Lock = &OwnLock;
 
   std::unique_ptr<velmor::BrainClass> Brain;  // null only for the classic brain
+  // The model handle the brain converses over (velmor_load_model), held
+  // with a reference of its own; null for a brain whose model is its own.
+  velmor_model* Model = nullptr;
   // Instances replaced or finalized while a call still ran on them.
   std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
   int CallDepth = 0;         // calls and ticks running on this handle, nested
@@ -127,8 +135,16 @@ inline std::string Text(const char* p) { return p ? std::string(p) : std::string
 
 // A fresh engine instance wired to the handle: messages, diagnostics, trace,
 // options, and volition ticks under the handle's lock. Its output goes to
-// the handle's output callback when one is set, else it is queued.
-std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
+// the handle's output callback when one is set, else it is queued. With a
+// model, a conversation over it; else a brain whose model is its own.
+std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle,
+                                           std::shared_ptr<const BrainModel> model = nullptr);
+// Makes model (may be null) the model handle the handle converses over,
+// holding a reference to it and letting go of the one it held.
+void SetHandleModel(velmor_brain& handle, velmor_model* model);
+// Sends a script error to a host's diagnostic callback (nothing when fn is
+// null).
+void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d);
 
 // Reads the script file name into a fresh instance (NewHandleBrain), so
 // that a file that cannot be read leaves the handle's brain as it was: the

@@ -75,6 +75,9 @@ VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
     case VELMOR_ERROR_SCRIPT: return "script has errors";
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
+    case VELMOR_ERROR_OTHER_BRAIN: return "snapshot of another brain";
+    case VELMOR_ERROR_VERSION: return "snapshot of a later format";
+    case VELMOR_ERROR_CORRUPT: return "snapshot is damaged";
     default: return "unknown status";
   }
 }
@@ -114,6 +117,7 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
     BrainClass* now = fresh.get();
     InstallBrain(h, std::move(fresh));
+    SetHandleModel(h, nullptr);  // a brain of its own now
     ApplySettings(h);  // callbacks and options set by callbacks during the read
     now->RunInitializeClauses();
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;

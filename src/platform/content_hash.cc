@@ -26,16 +26,30 @@ std::array<uint8_t, 16> ContentHash::Digest() const {
   return out;
 }
 
-std::string ReadIdentity(const std::vector<std::array<uint8_t, 16>>& file_digests) {
-  ContentHash all;
-  for (const auto& d : file_digests) all.Add(d.data(), d.size());
+namespace {
+
+std::string Hex(const std::array<uint8_t, 16>& digest) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (uint8_t b : all.Digest()) {
+  for (uint8_t b : digest) {
     out += kHex[b >> 4];
     out += kHex[b & 15];
   }
   return out;
+}
+
+}  // namespace
+
+std::string ReadIdentity(const std::vector<std::array<uint8_t, 16>>& file_digests) {
+  ContentHash all;
+  for (const auto& d : file_digests) all.Add(d.data(), d.size());
+  return Hex(all.Digest());
+}
+
+std::string TextHash(const void* data, size_t size) {
+  ContentHash hash;
+  hash.Add(data, size);
+  return Hex(hash.Digest());
 }
 
 }  // namespace velmor

@@ -34,5 +34,7 @@ class ContentHash {
 // The identity of a read of the files whose digests are given, in order:
 // 32 lower-case hexadecimal digits.
 std::string ReadIdentity(const std::vector<std::array<uint8_t, 16>>& file_digests);
+// The hash of text alone, in the same digits (a record's checksum).
+std::string TextHash(const void* data, size_t size);
 
 }  // namespace velmor

@@ -55,133 +55,12 @@
 #include "model/procedure.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
+#include "script/conversation_record.h"
+#include "script/record_fields.h"
 #include "script/script_writer.h"
 
 namespace velmor {
 namespace {
-
-// ---- Writing ----------------------------------------------------------------
-
-bool NeedsEscape(unsigned char c) { return c < 0x21 || c == 0x7F || c == '%' || c == '~'; }
-
-void AppendText(std::string& out, std::string_view text) {
-  if (text.empty()) {
-    out += '~';
-    return;
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-}
-
-void AppendNumber(std::string& out, long long n) { out += std::to_string(n); }
-
-// Shortest form that reads back to the same double, in no locale.
-void AppendDays(std::string& out, double days) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, days);
-  out.append(buf, r.ptr);
-}
-
-class Records {
- public:
-  std::string text;
-
-  // One record: its keyword and its fields, each already in written form.
-  Records& Key(const char* keyword) {
-    text += keyword;
-    return *this;
-  }
-  Records& Text(std::string_view value) {
-    text += ' ';
-    AppendText(text, value);
-    return *this;
-  }
-  Records& Number(long long n) {
-    text += ' ';
-    AppendNumber(text, n);
-    return *this;
-  }
-  Records& Flag(bool b) { return Number(b ? 1 : 0); }
-  Records& Days(double d) {
-    text += ' ';
-    AppendDays(text, d);
-    return *this;
-  }
-  void End() { text += '\n'; }
-};
-
-// ---- Reading ----------------------------------------------------------------
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> ReadText(std::string_view field) {
-  if (field == "~") return std::string();
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == '~') return std::nullopt;
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    if (i + 2 >= field.size()) return std::nullopt;
-    const int hi = HexValue(field[i + 1]);
-    const int lo = HexValue(field[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (out.empty()) return std::nullopt;  // the empty text is written "~"
-  return out;
-}
-
-template <class Int>
-std::optional<Int> ReadInt(std::string_view field) {
-  Int n{};
-  auto r = std::from_chars(field.data(), field.data() + field.size(), n);
-  if (r.ec != std::errc() || r.ptr != field.data() + field.size()) return std::nullopt;
-  return n;
-}
-
-std::optional<bool> ReadFlag(std::string_view field) {
-  if (field == "0") return false;
-  if (field == "1") return true;
-  return std::nullopt;
-}
-
-std::optional<double> ReadDays(std::string_view field) {
-  double d = 0;
-  auto r = std::from_chars(field.data(), field.data() + field.size(), d);
-  if (r.ec != std::errc() || r.ptr != field.data() + field.size()) return std::nullopt;
-  return d;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
-    if (blank == std::string_view::npos) break;
-    start = blank + 1;
-  }
-  return fields;
-}
 
 // Everything a snapshot holds besides its script, read and checked before
 // the brain is touched.
@@ -227,12 +106,12 @@ struct Snapshot {
 // Reads one record line into snap; false when the line is not a record of
 // the format.
 bool ReadRecord(std::string_view line, Snapshot& snap) {
-  const std::vector<std::string_view> f = SplitFields(line);
+  const std::vector<std::string_view> f = SplitRecordFields(line);
   const std::string_view key = f[0];
   auto texts = [&](size_t from, size_t count, std::vector<std::string>& out) {
     if (f.size() != from + count) return false;
     for (size_t i = from; i < f.size(); ++i) {
-      auto t = ReadText(f[i]);
+      auto t = RecordText(f[i]);
       if (!t) return false;
       out.push_back(std::move(*t));
     }
@@ -241,13 +120,13 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   std::vector<std::string> t;
   if (key == "brain") {
     if (f.size() != 8) return false;
-    auto name = ReadText(f[1]);
-    auto mode = ReadInt<int32_t>(f[2]);
-    auto state = ReadInt<int32_t>(f[3]);
-    auto proc = ReadInt<int32_t>(f[4]);
-    auto volition = ReadFlag(f[5]);
-    auto last_input = ReadDays(f[6]);
-    auto awake = ReadFlag(f[7]);
+    auto name = RecordText(f[1]);
+    auto mode = RecordInt<int32_t>(f[2]);
+    auto state = RecordInt<int32_t>(f[3]);
+    auto proc = RecordInt<int32_t>(f[4]);
+    auto volition = RecordFlag(f[5]);
+    auto last_input = RecordDays(f[6]);
+    auto awake = RecordFlag(f[7]);
     if (!name || !mode || !state || !proc || !volition || !last_input || !awake) return false;
     snap.HaveBrain = true;
     snap.MyName = *name;
@@ -277,29 +156,29 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   }
   if (key == "mode") {
     if (f.size() != 5) return false;
-    auto index = ReadInt<size_t>(f[1]);
-    auto name = ReadText(f[2]);
-    auto volition = ReadFlag(f[3]);
-    auto patterns = ReadInt<size_t>(f[4]);
+    auto index = RecordInt<size_t>(f[1]);
+    auto name = RecordText(f[2]);
+    auto volition = RecordFlag(f[3]);
+    auto patterns = RecordInt<size_t>(f[4]);
     if (!index || !name || !volition || !patterns) return false;
     snap.Modes.push_back({*index, std::move(*name), *volition, *patterns});
     return true;
   }
   if (key == "pattern") {
     if (f.size() != 7) return false;
-    auto mode = ReadInt<size_t>(f[1]);
-    auto index = ReadInt<size_t>(f[2]);
-    auto hits = ReadInt<int32_t>(f[3]);
-    auto volition = ReadFlag(f[4]);
-    auto when = ReadDays(f[5]);
-    auto last = ReadDays(f[6]);
+    auto mode = RecordInt<size_t>(f[1]);
+    auto index = RecordInt<size_t>(f[2]);
+    auto hits = RecordInt<int32_t>(f[3]);
+    auto volition = RecordFlag(f[4]);
+    auto when = RecordDays(f[5]);
+    auto last = RecordDays(f[6]);
     if (!mode || !index || !hits || !volition || !when || !last) return false;
     snap.Patterns.push_back({*mode, *index, *hits, *volition, *when, *last});
     return true;
   }
   if (key == "proc") {
     if (f.size() != 5) return false;
-    auto index = ReadInt<size_t>(f[1]);
+    auto index = RecordInt<size_t>(f[1]);
     if (!index || !texts(2, 3, t)) return false;
     snap.Procs.push_back({*index, std::move(t[0]), std::move(t[1]), std::move(t[2])});
     return true;
@@ -311,9 +190,9 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   }
   if (key == "collection") {
     if (f.size() != 4) return false;
-    auto name = ReadText(f[1]);
-    auto sorted = ReadFlag(f[2]);
-    auto object_name = ReadText(f[3]);
+    auto name = RecordText(f[1]);
+    auto sorted = RecordFlag(f[2]);
+    auto object_name = RecordText(f[3]);
     if (!name || !sorted || !object_name) return false;
     snap.Collections.push_back({std::move(*name), std::move(*object_name), *sorted, {}});
     return true;
@@ -346,7 +225,7 @@ std::optional<Snapshot> ParseSnapshot(std::string_view text) {
   while (next_line(line)) {
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("script ", 0) == 0) {
-      auto bytes = ReadInt<size_t>(line.substr(7));
+      auto bytes = RecordInt<size_t>(line.substr(7));
       if (!bytes || *bytes > text.size() - pos) return std::nullopt;
       snap.Script = text.substr(pos, *bytes);
       pos += *bytes;
@@ -449,6 +328,8 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
 }  // namespace
 
 std::string WriteSnapshotText(BrainClass& brain) {
+  // A conversation over a shared model keeps only what is its own.
+  if (brain.Model) return WriteConversationRecord(brain);
   EngineCall call(brain);
   Records r;
   r.text = std::string(kSnapshotMagic) + " " + std::to_string(kSnapshotVersion) + "\n";

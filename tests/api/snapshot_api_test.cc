@@ -196,7 +196,9 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
       {"a script", script, VELMOR_ERROR_FORMAT},
       {"empty", dir.Write("empty.vlsnap", ""), VELMOR_ERROR_FORMAT},
       {"cut short", dir.Write("cut.vlsnap", "Velmor-Snapshot 1\nbrain MyBrain 0 0 -1 0 45000 0\n"),
-       VELMOR_ERROR_FORMAT},
+       VELMOR_ERROR_CORRUPT},
+      {"of a later format", dir.Write("later.vlsnap", "Velmor-Snapshot 3\nwhat it holds we cannot tell\n"),
+       VELMOR_ERROR_VERSION},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(velmor_snapshot_load(b, c.path.c_str()), c.status) << c.name;
@@ -231,7 +233,7 @@ TEST(SnapshotApi, TheTextIsTheFileAndRestoresAsItDoes) {
     EXPECT_EQ(Reply(restored, input), Reply(original, input)) << input;
 
   velmor_set_fact(restored, "KEEP", "yes");
-  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_FORMAT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_CORRUPT);
   EXPECT_EQ(velmor_snapshot_load_text(restored, kScript, "script"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(velmor_snapshot_load_text(restored, "", "empty"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(Get([&](char* buf, size_t size) { return velmor_get_fact(restored, "KEEP", buf, size); }), "yes");
