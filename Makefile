@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize test-tsan fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-package
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -54,6 +54,19 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The tests of conversations on many threads at once (one shared model read
+# by all of them, the handles' locks, the volition timers) under
+# ThreadSanitizer; any report fails the run. Only the tests that start
+# threads are built and run: the rest of the suite is single-threaded.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= SharedModel|ModelApi|ModelRecords|Volition|VolitionRace|BrainApi
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON -DVELMOR_WERROR=$(WERROR) \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target velmor_tests velmor_api_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Fuzzing with libFuzzer: every target for FUZZ_SECONDS on a scratch copy
 # of its seed corpus (the committed corpus only grows by hand).

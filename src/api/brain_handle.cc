@@ -93,6 +93,7 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle, std::shared_ptr
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
   brain->Engine->FullScan = h->FullScan;
   brain->Engine->Fuel = h->Fuel;
+  brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h->AuthorBytes);
   brain->Engine->TickLock = h->Lock;
   brain->Engine->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
   brain->Engine->Observer = h->TraceFn ? &h->Tracer : nullptr;
@@ -137,6 +138,7 @@ void ApplySettings(velmor_brain& h) {
   h.Brain->Engine->DiagnosticsOnly = h.DiagnosticFn != nullptr;
   h.Brain->Engine->FullScan = h.FullScan;
   h.Brain->Engine->Fuel = h.Fuel;
+  h.Brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h.AuthorBytes);
 }
 
 void InstallBrain(velmor_brain& h, std::unique_ptr<BrainClass> brain) {

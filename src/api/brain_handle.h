@@ -55,6 +55,7 @@ struct velmor_brain {
 
   bool FullScan = false;
   int64_t Fuel = 0;
+  int64_t AuthorBytes = 0;  // VELMOR_OPTION_AUTHOR_BYTES; 0 the default
   // velmor_seed: every instance the handle loads later starts from it too.
   bool Seeded = false;
   uint32_t Seed = 0;

@@ -445,6 +445,11 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         h.Fuel = value;
         if (h.Brain) h.Brain->Engine->Fuel = h.Fuel;
         return VELMOR_OK;
+      case VELMOR_OPTION_AUTHOR_BYTES:
+        if (value < 0) return VELMOR_ERROR_ARGUMENT;
+        h.AuthorBytes = value;
+        if (h.Brain) h.Brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(value);
+        return VELMOR_OK;
       default:
         return VELMOR_ERROR_ARGUMENT;
     }

@@ -117,6 +117,9 @@ struct EngineSupport {
   uint64_t AuthoredObjects = 0;
   uint64_t AuthoredBytes = 0;
   bool AuthoringLimitShown = false;
+  // The host's own limit of those bytes (VELMOR_OPTION_AUTHOR_BYTES: a
+  // server caps what each session may teach itself); 0 for the default.
+  uint64_t MaxAuthoredBytes = 0;
 
   // ---- The running call -----------------------------------------------------
   // The state of the outermost engine call running on the brain; null when

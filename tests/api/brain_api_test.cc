@@ -401,7 +401,7 @@ TEST(BrainApi, OptionsTakeKnownOptionsAndValuesOnly) {
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 5000), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 0), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, -1), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(3), 1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(4), 1), VELMOR_ERROR_ARGUMENT);
 }
 
 TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {

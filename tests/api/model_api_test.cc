@@ -315,3 +315,40 @@ TEST(ModelRecords, WholeBrainSnapshotsStillLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host's cap on what one conversation may teach itself: past it, that
+// conversation gets the self-authoring limit message once and learns
+// nothing more, while others go on; a record keeps the count.
+TEST(ModelRecords, AConversationsAuthoringCapHoldsAcrossItsRecord) {
+  Dir dir;
+  Model model(dir.Write("brain.vlf", kBrain));
+  velmor_brain* capped = velmor_new();
+  Collected messages;
+  velmor_set_message_handler(capped, Collected::On, &messages);
+  ASSERT_EQ(velmor_set_option(capped, VELMOR_OPTION_AUTHOR_BYTES, 20), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(capped, VELMOR_OPTION_AUTHOR_BYTES, -1), VELMOR_ERROR_ARGUMENT);
+  ASSERT_EQ(velmor_load_model(capped, model.m), VELMOR_OK);
+  Taken(capped);
+  Reply(capped, "teach");  // "ping pong" and "pong!": 14 bytes
+  EXPECT_EQ(Reply(capped, "ping"), "pong!");
+  const std::string record = Record(capped);
+  velmor_brain* back = velmor_new();
+  velmor_set_message_handler(back, Collected::On, &messages);
+  velmor_set_option(back, VELMOR_OPTION_AUTHOR_BYTES, 20);
+  ASSERT_EQ(velmor_model_restore(back, model.m, record.data(), record.size()), VELMOR_OK);
+  Reply(back, "teach");  // 14 more would pass the cap
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Self-authoring limit reached (100000 objects or 20 bytes", 0), 0u) << messages.texts[0];
+  velmor_brain* free_one = velmor_new_conversation(model.m);
+  Taken(free_one);
+  Reply(free_one, "teach");
+  Reply(free_one, "teach");
+  EXPECT_EQ(messages.texts.size(), 1u);
+  velmor_free(capped);
+  velmor_free(back);
+  velmor_free(free_one);
+}
+
+}  // namespace
