@@ -68,3 +68,36 @@ TEST(FuzzRegression, SnapshotOfACollectionNameTheScriptCannotCarryReadsBackAsWri
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(FuzzRegression, SnapshotOfProcedureAndModeNamesTheScriptCannotCarryReadsBackAsWritten) {
+  // A procedure or mode named with an unpaired brace is written to the
+  // snapshot's script without it ("Ord{er" as "Order"), and its record,
+  // which holds the name byte for byte, then named no procedure: the next
+  // snapshot said "Order", and the procedure's step was lost.
+  const std::vector<std::vector<std::string>> scripts = {
+      {"Procedure {Ord{er", "Step {size},{Size?}", "Step {pay},{Pay?}"},
+      {"Mode {Qu{iz", "Fragment AND,0,0, {x}, {}, {}", "Response {r},Just Text,{},{}"},
+  };
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script[0]);
+    test::TestBrain a;
+    ReadScriptLines(*a, script);
+    if (!a->Procs().empty()) a->SetCurrentStep(*a->Procs()[0], "pay");
+    const std::string first = WriteSnapshotText(*a);
+    test::TestBrain b;
+    ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
+    EXPECT_EQ(WriteSnapshotText(*b), first);
+    if (!b->Procs().empty()) {
+      EXPECT_EQ(b->Procs()[0]->ProcName, "Ord{er");
+      EXPECT_EQ(b->CurrentStepOf(*b->Procs()[0]), "pay");
+    } else {
+      EXPECT_EQ(b->Modes()[b->Modes().size() - 1]->ModeName, "Qu{iz");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmor

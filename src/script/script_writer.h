@@ -3,10 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
 class BrainClass;
+
+// text as a brace field that reads back into its own field: without CR and
+// 0x1A, and without the braces that pair with none inside the text (a "}"
+// that would close the field early, a "{" that would let it run on over
+// the fields after it). A text with only paired braces is unchanged.
+std::string ScriptField(std::string_view text);
 
 // The whole script text of brain, lines ended by CR LF.
 std::string WriteScriptText(BrainClass& brain);

@@ -248,6 +248,13 @@ void SetTexts(NameList& list, const std::vector<std::string>& texts) {
 
 // Sets the conversation state of a brain whose model has just been read
 // from the snapshot's script.
+// A record holds its object's name byte for byte; the script cannot carry
+// a brace that pairs with none, so the object read from it has the name
+// less those braces. Such an object takes its recorded name back.
+bool TakesRecordedName(const std::string& now, const std::string& recorded) {
+  return now != recorded && now == ScriptField(recorded);
+}
+
 void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   brain.MyName = snap.MyName;
   std::string* last[] = {&brain.LastPat, &brain.LastSPat, &brain.LastFrag,
@@ -260,10 +267,11 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   for (const ModeRecord& m : snap.Modes) {
     if (m.Index >= brain.Modes().size()) continue;
     KnowledgeClass& mode = *brain.Modes()[m.Index];
-    // Only the first mode's name is not in the script.
-    if (m.Index == 0) {
+    // Only the first mode's name is not in the script; the others' come
+    // from it, less any brace the script could not carry.
+    if (m.Index == 0 || TakesRecordedName(mode.ModeName, m.Name)) {
       mode.ModeName = m.Name;
-      brain.MutableModes().SetName(0, m.Name);
+      brain.MutableModes().SetName(m.Index, m.Name);
     }
     mode.HasVolition = m.HasVolition;
   }
@@ -282,7 +290,13 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     brain.SetLastVolition(pattern, p.LastVolition);
   }
   for (const ProcRecord& r : snap.Procs) {
-    if (r.Index >= brain.Procs().size() || brain.Procs()[r.Index]->ProcName != r.Name) continue;
+    if (r.Index >= brain.Procs().size()) continue;
+    ProcClass& proc = *brain.Procs()[r.Index];
+    if (TakesRecordedName(proc.ProcName, r.Name)) {
+      proc.ProcName = r.Name;
+      brain.MutableProcs().SetName(r.Index, r.Name);
+    }
+    if (proc.ProcName != r.Name) continue;
     brain.SetCurrentStep(*brain.Procs()[r.Index], r.CurrentStep);
     brain.Procs()[r.Index]->StartStep = r.StartStep;
   }
