@@ -199,7 +199,7 @@ bool FaithfulFacts(const FactTable& facts) {
 
 bool WritesFaithfully(const BrainClass& brain) {
   if (!FaithfulNames(brain.StateNames) || !FaithfulNames(brain.Modes().Names()) || !FaithfulNames(brain.Procs().Names()) ||
-      !FaithfulFacts(brain.Facts) || !FaithfulNames(brain.Collections()))
+      !FaithfulFacts(brain.Facts) || !FaithfulNames(brain.Collections().Names()))
     return false;
   for (auto* m : brain.Modes()) {
     if (!Faithful(m->Name)) return false;

@@ -25,7 +25,6 @@
 #include "script/script_writer.h"
 
 namespace velmor::model_differential {
-namespace {
 
 // A brain that names an object of every class, and whose inputs teach it,
 // change it and delete from it while it talks.
@@ -173,6 +172,8 @@ std::vector<std::string> Script() {
       "Task {},Halt Proc,{},{}",
   };
 }
+
+namespace {
 
 const char* const kWords[] = {"hello", "teach", "change", "forget", "work", "before", "back", "large",
                               "small", "my name is Bob", "when ^Fact{NAME}", "red", "green", "learned",

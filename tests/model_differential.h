@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmor::model_differential {
 
@@ -26,6 +27,10 @@ struct Options {
   bool threads = false;   // each pair on a thread of its own, all at once
   bool snapshots = true;  // restore the conversation from its snapshot now and then
 };
+
+// The script of the shared model and of every independent brain: patterns
+// of every kind, procedures, collections (one holding script code), modes.
+std::vector<std::string> Script();
 
 // Runs the pairs; an empty text when every pair agreed at every step, else
 // what differed first. Each pair draws its operations from a chooser made
