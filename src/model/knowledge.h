@@ -47,6 +47,11 @@ class KnowledgeClass : public ModelObject {
   // when PatternGeneration moves (NotePatternsChanged and its siblings).
   uint64_t PatternGeneration = 0;
   std::unique_ptr<PatternIndex> Index;
+  // A shared model's mode only (listed when it is published): the
+  // positions of its patterns with an Initialize, a Finalize or a volition
+  // clause, so that a conversation's start, end and volition tick visit
+  // those few and not every pattern of a large model.
+  std::vector<uint32_t> InitializeAt, FinalizeAt, VolitionAt;
 
   BrainClass* Brain() const { return Owner; }
   // The mode's patterns in order: Base's, then its own.

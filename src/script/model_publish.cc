@@ -69,7 +69,14 @@ std::shared_ptr<const BrainModel> PublishModel(BrainClass& built, const std::str
   model->NextSameName = NameRegistryList::NextSameName(model->NameRegistry);
   for (const auto& mode : model->Owned.Modes) {
     Freeze(*mode);
-    for (const auto& p : mode->Patterns) FreezePattern(*p);
+    for (size_t i = 0; i < mode->Patterns.size(); ++i) {
+      PatternClass& p = *mode->Patterns[i];
+      FreezePattern(p);
+      const auto at = static_cast<uint32_t>(i);
+      if (p.HasInitialize) mode->InitializeAt.push_back(at);
+      if (p.HasFinalize) mode->FinalizeAt.push_back(at);
+      if (p.HasVolition) mode->VolitionAt.push_back(at);
+    }
     // Built whole now: a pass only reads it from here on.
     PrepareIndex(*mode);
   }
