@@ -65,6 +65,8 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
 
 }  // namespace
 
+void DeleteFreedHandle(velmor_brain* handle) { delete handle; }
+
 void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d) {
   if (!fn) return;
   const std::string message = d.Message + std::to_string(d.Line);

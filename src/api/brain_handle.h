@@ -86,6 +86,11 @@ class HandleCall {
   std::unique_lock<std::recursive_timed_mutex> lock_;
 };
 
+// Destroys a handle that velmor_free freed while a call ran on it. Out of
+// line: the classic interface's handle, which is never freed, is not on the
+// heap, and a compiler that inlines the delete into its calls warns of it.
+void DeleteFreedHandle(velmor_brain* handle);
+
 // Runs body(handle) under a HandleCall, swallowing every exception; returns
 // what body returned, or fallback for a null handle or an exception.
 template <class Result, class Body>
@@ -98,7 +103,7 @@ Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
     result = body(*handle);
   } catch (...) {
   }
-  if (free_now) delete handle;
+  if (free_now) DeleteFreedHandle(handle);
   return result;
 }
 
