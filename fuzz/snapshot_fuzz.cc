@@ -2,16 +2,15 @@
 // session files back from disk). Whatever it accepts must write a snapshot
 // that reads back, and what is written then reads back as it was written:
 // the text written after a second read equals the first written text.
-// A snapshot whose script reads with a diagnostic or a message is damaged
-// and refused (restoring is all or nothing), so only clean reads count;
-// every other input must be refused without touching the brain.
+// A snapshot whose script reads with a diagnostic or a message is refused
+// as damaged (the brain read into is then thrown away); every other input
+// must be refused without touching the brain.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
-#include "engine/engine_support.h"
 #include "model/knowledge.h"
 #include "script/snapshot.h"
 
@@ -24,32 +23,22 @@ void Fail(const char* what, const std::string& a, const std::string& b) {
   std::abort();
 }
 
-// Reads text into a fresh brain, counting the read's diagnostics and
-// messages in problems.
-bool Read(const std::string& text, BrainClass& brain, int& problems) {
-  brain.Engine->OnDiagnostic = [&](const ScriptDiagnostic&) { ++problems; };
-  brain.Engine->ShowMessage = [&](const std::string&) { ++problems; };
-  const bool ok = ReadSnapshotText(text, brain, "fuzz").Result == SnapshotResult::Ok;
-  brain.Engine->OnDiagnostic = [](const ScriptDiagnostic&) {};
-  brain.Engine->ShowMessage = [](const std::string&) {};
-  return ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto first = fuzz::QuietBrain();
-  int problems = 0;
-  if (!Read(text, *first, problems)) {
+  const SnapshotResult read = ReadSnapshotText(text, *first, "fuzz").Result;
+  if (read == SnapshotResult::Damaged) return 0;  // whoever restores it throws the brain away
+  if (read != SnapshotResult::Ok) {
     if (first->Modes().size() != 1 || !first->Modes()[0]->Patterns.empty() || first->Facts.Count() != 0)
       Fail("a refused snapshot changed the brain", text, "");
     return 0;
   }
-  if (problems > 0) return 0;  // damaged: whoever restores it throws the brain away
   const std::string written = WriteSnapshotText(*first);
   auto second = fuzz::QuietBrain();
-  if (!Read(written, *second, problems) || problems > 0) Fail("a written snapshot does not read back", written, "");
+  if (ReadSnapshotText(written, *second, "fuzz").Result != SnapshotResult::Ok)
+    Fail("a written snapshot does not read back", written, "");
   const std::string again = WriteSnapshotText(*second);
   if (again != written) Fail("a written snapshot reads back otherwise", written, again);
   return 0;

@@ -2,7 +2,11 @@
 // broke; the inputs are also in the fuzz corpora.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "script/script_reader.h"
+#include "script/script_writer.h"
 #include "script/snapshot.h"
 #include "test_support.h"
 
@@ -97,6 +101,43 @@ TEST(FuzzRegression, SnapshotOfProcedureAndModeNamesTheScriptCannotCarryReadsBac
       EXPECT_EQ(b->Modes()[b->Modes().size() - 1]->ModeName, "Qu{iz");
     }
   }
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// text with line put first in its script part, its byte count put right.
+std::string WithScriptLine(const std::string& text, const std::string& line) {
+  const size_t at = text.find("\nscript ");
+  const size_t body = text.find('\n', at + 1) + 1;
+  const size_t bytes = std::stoul(text.substr(at + 8, body - at - 9));
+  return text.substr(0, at) + "\nscript " + std::to_string(bytes + line.size() + 2) + "\n" + line + "\r\n" +
+         text.substr(body);
+}
+
+TEST(FuzzRegression, SnapshotWhoseScriptReadsWithAnErrorIsRefused) {
+  // Such snapshots loaded: the handle reported a script error and went on
+  // with the half-read brain, whose next snapshot differed from the first.
+  // Restoring is all or nothing. A snapshot's script never names another
+  // file, and one that does is refused before the file is opened.
+  test::TempDir dir;
+  const std::string secret = dir.File("secret.vlf");
+  std::ofstream(secret, std::ios::binary) << "For-Mode 0,0\r\nResponse {the secret},Just Text,{},{}\r\n";
+  test::TestBrain a;
+  ReadScriptLines(*a, {"For-Mode 0,0", "Response {hi},Just Text,{},{}"});
+  const std::string good = WriteSnapshotText(*a);
+  for (const std::string& line : {std::string("Step {a},{b}"), std::string("INCLUDE {") + secret + "}"}) {
+    SCOPED_TRACE(line);
+    test::TestBrain b;
+    EXPECT_EQ(ReadSnapshotText(WithScriptLine(good, line), *b, "test").Result, SnapshotResult::Damaged);
+    EXPECT_EQ(WriteScriptText(*b).find("the secret"), std::string::npos);
+  }
+  test::TestBrain c;
+  EXPECT_EQ(ReadSnapshotText(WithScriptLine(good, "This line has no keyword"), *c, "test").Result,
+            SnapshotResult::Ok);
 }
 
 }  // namespace

@@ -168,26 +168,6 @@ void RetireBrain(velmor_brain& h) {
   h.Retired.push_back(std::move(h.Brain));
 }
 
-ReadProblems::ReadProblems(BrainClass& brain, bool count_messages)
-    : brain_(brain),
-      count_messages_(count_messages),
-      diagnostic_(brain.Engine->OnDiagnostic),
-      message_(brain.Engine->ShowMessage) {
-  brain.Engine->OnDiagnostic = [this](const ScriptDiagnostic& d) {
-    ++count_;
-    diagnostic_(d);
-  };
-  if (count_messages_)
-    brain.Engine->ShowMessage = [this](const std::string& text) {
-      ++count_;
-      message_(text);
-    };
-}
-
-ReadProblems::~ReadProblems() {
-  brain_.Engine->OnDiagnostic = diagnostic_;
-  if (count_messages_) brain_.Engine->ShowMessage = message_;
-}
 
 }  // namespace velmor
 

@@ -18,6 +18,7 @@
 
 #include "model/brain.h"
 #include "engine/engine_support.h"
+#include "engine/read_problems.h"
 #include "engine/score_observer.h"
 #include "velmor/velmor_brain.h"
 
@@ -155,28 +156,9 @@ void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnosti
 // Reads the script file name into a fresh instance (NewHandleBrain), so
 // that a file that cannot be read leaves the handle's brain as it was: the
 // instance, or null when the file could not be read. problems counts the
-// read's diagnostics and messages (see ReadProblems).
+// read's diagnostics and messages (engine/read_problems.h).
 std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems);
 
-// While it lives, counts every diagnostic (and, when asked, every message)
-// that a read into a fresh instance produces, passing each on to the
-// handlers the instance had; those handlers are put back when it ends. A
-// load reports VELMOR_ERROR_SCRIPT when the count is not 0.
-class ReadProblems {
- public:
-  ReadProblems(BrainClass& brain, bool count_messages);
-  ~ReadProblems();
-  ReadProblems(const ReadProblems&) = delete;
-  ReadProblems& operator=(const ReadProblems&) = delete;
-  int Count() const { return count_; }
-
- private:
-  BrainClass& brain_;
-  bool count_messages_;
-  int count_ = 0;
-  decltype(EngineSupport::OnDiagnostic) diagnostic_;
-  decltype(EngineSupport::ShowMessage) message_;
-};
 // Routes the current instance's output as the handle's callback says.
 void ApplyOutputRoute(velmor_brain& handle);
 // Installs or removes the tracer on the current instance.

@@ -35,14 +35,8 @@ velmor_status Restore(velmor_brain& h, const std::string& text, const std::strin
   if (version == 1) {
     model = nullptr;
     fresh = NewHandleBrain(h);
-    int problems = 0;
-    SnapshotRead read;
-    {
-      ReadProblems counted(*fresh, true);
-      read = ReadSnapshotText(text, *fresh, name);
-      problems = counted.Count();
-    }
-    if (read.Result != SnapshotResult::Ok || problems > 0) return VELMOR_ERROR_CORRUPT;
+    const SnapshotRead read = ReadSnapshotText(text, *fresh, name);
+    if (read.Result != SnapshotResult::Ok) return VELMOR_ERROR_CORRUPT;
     awake = read.WasAwake;
   } else {
     if (!model) return VELMOR_ERROR_OTHER_BRAIN;  // a record of a shared model, and none to restore it over

@@ -58,6 +58,10 @@ struct ReaderState {
   // The hash of each file the outermost read took in, in order: what the
   // read's identity is made of (platform/content_hash.h).
   std::vector<std::array<uint8_t, 16>> FileDigests;
+  // Set while a snapshot's script is read: a snapshot holds its whole
+  // brain, and one from outside must not make the reader open other files,
+  // so its INCLUDE lines are errors.
+  bool RefuseIncludes = false;
 };
 
 }  // namespace velmor

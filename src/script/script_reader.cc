@@ -401,6 +401,7 @@ class ScriptRead {
   void Include(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     const std::string path = TakeBraceField(rest);
+    if (s_.RefuseIncludes) return Error("INCLUDE In a Snapshot In Line ", line);
     if (FileExists(path)) ReadFileNested(brain_, path);  // a refused file has shown why
   }
 

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "engine/engine_call.h"
+#include "engine/read_problems.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -424,12 +425,23 @@ SnapshotRead ReadSnapshotText(const std::string& text, BrainClass& brain, const 
   EngineCall call(brain);
   size_t offset = 0;
   const std::string_view script = snap->Script;
-  ReadScriptSource(brain, name, [&](char* buffer, size_t size) -> long {
-    const size_t n = std::min(size, script.size() - offset);
-    std::memcpy(buffer, script.data() + offset, n);
-    offset += n;
-    return static_cast<long>(n);
-  });
+  int problems = 0;
+  {
+    ReadProblems counted(brain, true);
+    brain.Engine->Call->Reader.RefuseIncludes = true;
+    ReadScriptSource(brain, name, [&](char* buffer, size_t size) -> long {
+      const size_t n = std::min(size, script.size() - offset);
+      std::memcpy(buffer, script.data() + offset, n);
+      offset += n;
+      return static_cast<long>(n);
+    });
+    brain.Engine->Call->Reader.RefuseIncludes = false;
+    problems = counted.Count();
+  }
+  if (problems > 0) {
+    result.Result = SnapshotResult::Damaged;
+    return result;
+  }
   ApplySnapshot(*snap, brain);
   result.Result = SnapshotResult::Ok;
   result.WasAwake = snap->Awake;
