@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize test-tsan fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-package
+.PHONY: all deps configure build run run-server test test-sanitize test-tsan fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-wheel
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -24,26 +24,28 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A chat in the terminal with the bundled demo brain, or with BRAIN=file.vlf.
-# Builds only what the chat needs: the program, its library and the demo's
-# database, not the tests.
+# Builds only what the chat needs: the program and its library, not the
+# tests (the demo's database is in examples/demo/lorewell/).
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli
 	$(BUILD)/velmor chat $(BRAIN)
 
 # The demo brain served over HTTP with its chat page (PORT=8080 by
 # default; sessions are kept in $(BUILD)/demo-sessions across restarts).
+# Builds only what the server needs: the program with its library.
 PORT ?= 8080
-run-server: build
-	./$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
-	  --fact LorewellFolder=$(BUILD)/examples/demo/lorewell/ examples/demo/demo.vlf
+run-server: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_cli
+	$(BUILD)/velmor serve --port $(PORT) --sessions $(BUILD)/demo-sessions \
+	  examples/demo/demo.vlf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Python package with the library copied into it, ready for
-# `pip install ./python` (or --no-build-isolation where PyPI is out of reach).
-python-package: build
-	cp -L $(BUILD)/libvelmor.so python/velmor/libvelmor.so
+# The Python wheel with the library inside, tagged for this platform:
+# `pip install $(BUILD)/python/velmor-*.whl` installs it offline.
+python-wheel: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmor_python_wheel
 
 # The whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer; any finding fails the run.
@@ -72,7 +74,7 @@ test-tsan: deps
 # of its seed corpus (the committed corpus only grows by hand).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz index_differential_fuzz shared_model_fuzz record_fuzz
+FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz index_differential_fuzz lint_differential_fuzz lsp_reader_fuzz shared_model_fuzz record_fuzz
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -96,16 +98,35 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
 	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
 
-# The server's load test, in release mode: 1,000 sessions of 10 turns from
-# 64 concurrent clients on loopback (a benchmark, not part of make test).
+# The server's load test, in release mode (a benchmark, not part of make
+# test): the demo brain in memory, with durable turns, and with 1,000 slow
+# clients attached; a brain of 100,000 patterns; the server's own cost per
+# turn (one client, against the same replies timed in-process); then
+# memory without glibc's per-thread caches. Every run is bounded in time.
+LOAD = ./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor
+DEMO_LOAD = $(LOAD) --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+# Each client has an address of its own; session creation and the
+# per-session rate are what the load is made of, so they are not limited.
+LOAD_SERVER = --create-rate 0 --rate 0
 bench-server: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
-	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor \
-	  --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
-	@echo "== again without glibc's per-thread malloc caches (what the memory left after deletes is):"
-	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./$(BENCH_BUILD)/bench/server_load/velmor_server_load \
-	  --velmor $(BENCH_BUILD)/velmor --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/demo/lorewell
+	@rm -rf $(BENCH_BUILD)/load-sessions; mkdir -p $(BENCH_BUILD)/load-sessions
+	@echo "== the demo, sessions in memory"
+	$(DEMO_LOAD) -- $(LOAD_SERVER)
+	@echo "== the demo, durable turns (--sessions: every turn flushed to disk before its reply)"
+	$(DEMO_LOAD) -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/a
+	@echo "== the demo, durable turns, 1,000 slowloris connections attached"
+	$(DEMO_LOAD) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
+	@echo "== the server's own cost: one client, the same replies timed in-process"
+	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
+	@echo "== a brain of 100,000 patterns (each session its own brain: 20 of them)"
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 100 --clients 16 -- $(LOAD_SERVER)
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 20 --clients 1 --engine 400 -- $(LOAD_SERVER)
+	@echo "== the demo again without glibc's per-thread malloc caches (what the memory left after deletes is):"
+	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 $(DEMO_LOAD) -- $(LOAD_SERVER)
+	@rm -rf $(BENCH_BUILD)/load-sessions
 
 # Several replicas over one Redis behind HAProxy, in release mode: turns/s
 # and latency with 1, 2 and 4 replicas against one process, then failover

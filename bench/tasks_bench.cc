@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/turn.h"
 #include "model/brain.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -28,7 +29,11 @@ void BM_GotoLoopAtTheStepLimit(benchmark::State& state) {
     t->TheName = "top";
     list->AddTask(std::move(t));
   }
-  for (auto _ : state) list->RunTaskList("input");
+  const std::string input = "input";
+  for (auto _ : state) {
+    velmor::TurnContext turn(brain, input);
+    list->RunTaskList(turn);
+  }
   state.counters["steps"] = velmor::kMaxTaskSteps;
 }
 BENCHMARK(BM_GotoLoopAtTheStepLimit)->Unit(benchmark::kMillisecond);

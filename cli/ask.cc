@@ -48,10 +48,12 @@ int AskCommand(const Args& arguments) {
         reply += text;
       },
       [](const std::string& line) { std::cerr << line << "\n"; });
-  if (brain.Load(file, setup) == VELMOR_ERROR_FILE) {
+  const velmor_status loaded = brain.Load(file, setup);
+  if (loaded == VELMOR_ERROR_FILE) {
     std::cerr << "velmor ask: cannot read " << file << "\n";
     return kExitUsage;
   }
+  if (loaded == VELMOR_ERROR_FORMAT) return kExitUsage;  // the message said why
 
   if (args.Has("--no-index")) velmor_set_option(brain.Handle(), VELMOR_OPTION_FULL_SCAN, 1);
   TraceRecorder trace;

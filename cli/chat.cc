@@ -188,10 +188,21 @@ class ChatSession {
       Say(problem + unchanged);
       return false;
     }
-    if (brain_->Load(file, setup) == VELMOR_ERROR_FILE) {
+    const velmor_status status = brain_->Load(file, setup);
+    if (status == VELMOR_ERROR_FILE) {
       PrintQueued();
       Say("cannot read " + file + unchanged);
       return false;
+    }
+    if (status == VELMOR_ERROR_FORMAT) {
+      PrintQueued();  // why it is no brain
+      if (!file_.empty()) {
+        Say("Not loaded" + unchanged);
+        return false;
+      }
+      // At the start there is no other brain: the conversation begins with
+      // an empty one, and --watch reads the file once it holds a script.
+      Say("The brain is empty.");
     }
     file_ = file;
     recorder_.Clear();
@@ -274,21 +285,43 @@ class ChatSession {
       return true;
     }
     PrintQueued();
-    Say("Could not save the brain to " + file + ".");
+    const std::string why = WriteProblem(file);
+    Say("Could not save the brain to " + file + (why.empty() ? "." : ": " + why + "."));
     return false;
   }
 
   void Reload(bool watched) {
     const velmor_status status = brain_->Reload(file_);
     PrintQueued();
+    const std::string what = watched ? "The file changed: " : "";
     if (status == VELMOR_ERROR_FILE) {
-      Say("cannot read " + file_ + "; the brain is unchanged.");
+      Say(what + "cannot read " + file_ + "; the brain is unchanged.");
+      return;
+    }
+    if (status == VELMOR_ERROR_FORMAT) {  // why went through the message handler, above
+      Say(what + (watched ? "not reloaded" : "Not reloaded") + "; the brain is unchanged.");
       return;
     }
     recorder_.Clear();
     last_events_.clear();
+    SayWarnings(file_);
     Say(std::string(watched ? "The file changed: reloaded " : "Reloaded ") + file_ +
         (status == VELMOR_ERROR_SCRIPT ? " (with script errors, above)." : "; the conversation goes on."));
+  }
+
+  // What velmor check warns about in file, so that an edit that the reader
+  // takes without an error but the linter doubts shows at once.
+  void SayWarnings(const std::string& file) {
+    std::vector<std::string> warnings;
+    auto take = [](void* user, const velmor_diagnostic* d) {
+      if (d->severity == VELMOR_SEVERITY_WARNING)
+        static_cast<std::vector<std::string>*>(user)->push_back(FormatDiagnostic(*d));
+    };
+    int errors = 0, count = 0;
+    if (velmor_check(file.c_str(), take, &warnings, &errors, &count) != VELMOR_OK) return;
+    for (size_t i = 0; i < warnings.size() && i < kShownWarnings; ++i) Say("warning: " + warnings[i]);
+    if (warnings.size() > kShownWarnings)
+      Say("... and " + std::to_string(warnings.size() - kShownWarnings) + " more warnings: velmor check " + file);
   }
 
   bool Command(const std::string& line) {
@@ -464,6 +497,8 @@ class ChatSession {
 
   // How many candidates an inline trace shows; /why shows them all.
   static constexpr size_t kShownCandidates = 5;
+  // How many of the new file's warnings a reload shows.
+  static constexpr size_t kShownWarnings = 10;
 
   ChatTerminal& terminal_;
   OutputQueue& queue_;
@@ -490,7 +525,6 @@ int ChatCommand(const Args& arguments) {
   BrainSetup setup = SetupFromArgs(args);
 
   std::string file;
-  BrainSetup first_setup = setup;
   if (!args.Positional().empty()) {
     file = args.Positional()[0];
   } else {
@@ -500,7 +534,6 @@ int ChatCommand(const Args& arguments) {
       return kExitUsage;
     }
     file = demo->Brain;
-    first_setup.Facts.insert(first_setup.Facts.begin(), {kDemoLorewellFact, demo->LorewellFolder});
   }
   const std::string problem = CheckReadable(file);
   if (!problem.empty()) {
@@ -536,7 +569,7 @@ int ChatCommand(const Args& arguments) {
     if (auto save = args.Value("--save-on-exit")) session.SetSaveOnExit(*save);
     if (interactive)
       terminal.PrintLine("Velmor chat with " + file + ". Type /help for commands, /quit or Ctrl-D to leave.");
-    if (!session.Load(file, first_setup)) {  // nothing to save, nothing said
+    if (!session.Load(file, setup)) {  // nothing to save, nothing said
       close(wake[0]);
       close(wake[1]);
       return kExitUsage;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli_common.h"
 #include "commands.h"
@@ -14,7 +15,7 @@
 namespace velmor::cli {
 
 const char* const kCheckHelp =
-    "usage: velmor check [--strict] BRAIN.vlf...\n"
+    "usage: velmor check [--strict] [--fact NAME=VALUE]... BRAIN.vlf...\n"
     "\n"
     "Reads each file as the engine would and prints every script error as\n"
     "FILE:LINE: message, with a line on why, then warnings for what the engine\n"
@@ -26,13 +27,18 @@ const char* const kCheckHelp =
     "number of days, unpaired braces, patterns that can never win, modes with\n"
     "no fallback pattern, steps nothing leaves, unknown types, misspelt\n"
     "keywords, INCLUDE of missing files, labels no Set Label defines,\n"
-    "collections never ended, a missing header line and mixed line ends.\n"
+    "collections never ended, a missing header line, mixed line ends and\n"
+    "Ask Lorewell folders that hold no common-sense database.\n"
     "Nothing in the brain runs. Exits 1 when there is an error (with\n"
-    "--strict also for a warning), 2 when a file cannot be read.\n";
+    "--strict also for a warning), 2 when a file cannot be read.\n"
+    "\n"
+    "  --strict           warnings count as failures\n"
+    "  --fact NAME=VALUE  a fact as the brain will run with it (repeatable), for\n"
+    "                     the checks that read facts: the common-sense folder\n";
 
 namespace {
 
-void PrintDiagnostic(void*, const velmor_diagnostic* d) {
+void PrintFinding(void*, const velmor_finding* d) {
   std::string where = d->file;
   if (d->line > 0) where += ":" + std::to_string(d->line);
   std::string line = where + ": ";
@@ -45,7 +51,13 @@ void PrintDiagnostic(void*, const velmor_diagnostic* d) {
 }  // namespace
 
 int CheckCommand(const Args& arguments) {
-  ArgReader args(arguments, {}, {"--strict"});
+  ArgReader args(arguments, {"--fact"}, {"--strict"});
+  const BrainSetup setup = SetupFromArgs(args);
+  std::vector<std::string> pairs;
+  for (const auto& [name, value] : setup.Facts) pairs.push_back(name + "=" + value);
+  std::vector<const char*> facts;
+  for (const std::string& p : pairs) facts.push_back(p.c_str());
+  facts.push_back(nullptr);
   if (args.Positional().empty()) throw UsageError{"check needs at least one brain file"};
   for (const std::string& file : args.Positional()) {
     const std::string problem = CheckReadable(file);
@@ -57,7 +69,7 @@ int CheckCommand(const Args& arguments) {
   int errors = 0, warnings = 0;
   for (const std::string& file : args.Positional()) {
     int e = 0, w = 0;
-    if (velmor_check(file.c_str(), PrintDiagnostic, nullptr, &e, &w) != VELMOR_OK) {
+    if (velmor_lint(file.c_str(), nullptr, 0, facts.data(), PrintFinding, nullptr, &e, &w) != VELMOR_OK) {
       std::cout.flush();
       std::cerr << "velmor check: cannot read " << file << "\n";
       return kExitUsage;

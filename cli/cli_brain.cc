@@ -27,6 +27,14 @@ velmor_status CliBrain::Load(const std::string& file, const BrainSetup& setup) {
   velmor_set_option(brain_, VELMOR_OPTION_FUEL, setup.Fuel);
   const velmor_status status = velmor_load(brain_, file.c_str());
   if (status == VELMOR_ERROR_FILE) return status;
+  if (status == VELMOR_ERROR_FORMAT) {  // no brain: the message handler said why
+    ++script_errors_;
+    return status;
+  }
+  // The bundled demo finds its database wherever it is started from; a
+  // --fact given by the user comes after and wins.
+  if (const std::optional<DemoLocation> demo = DemoFor(file))
+    velmor_set_fact(brain_, kDemoLorewellFact, demo->LorewellFolder.c_str());
   for (const auto& [name, value] : setup.Facts) velmor_set_fact(brain_, name.c_str(), value.c_str());
   return status;
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <climits>
 
 #include <fcntl.h>
@@ -124,6 +125,21 @@ std::string FormatDiagnostic(const velmor_diagnostic& d) {
   std::string file = d.file && *d.file ? d.file : "(script lines)";
   if (d.line > 0) file += ":" + std::to_string(d.line);
   return file + ": " + message;
+}
+
+std::string WriteProblem(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path target(file);
+  if (fs::is_directory(target, error)) return file + " is a folder";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::file_status status = fs::status(folder, error);
+  if (!fs::exists(status)) return "the folder " + folder.string() + " does not exist";
+  if (!fs::is_directory(status)) return folder.string() + " is not a folder";
+#ifndef _WIN32
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder.string() + " cannot be written to";
+#endif
+  return std::string();
 }
 
 bool RegularFile(const std::string& name, int64_t* mtime_ns, int64_t* size) {
@@ -245,13 +261,19 @@ std::optional<DemoLocation> FindDemo() {
     const std::string dir = exe_dir + "/../share/velmor/demo/";
     if (RegularFile(dir + "demo.vlf")) return DemoLocation{dir + "demo.vlf", dir + "lorewell/"};
   }
-#if defined(VELMOR_DEMO_SOURCE_DIR) && defined(VELMOR_DEMO_BUILD_DIR)
-  // The build tree: the script in the sources, the database built beside
-  // the program.
+#if defined(VELMOR_DEMO_SOURCE_DIR)
+  // The build tree: the script and its database in the sources.
   const std::string source = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
-  if (RegularFile(source)) return DemoLocation{source, VELMOR_DEMO_BUILD_DIR "/lorewell/"};
+  if (RegularFile(source)) return DemoLocation{source, VELMOR_DEMO_SOURCE_DIR "/lorewell/"};
 #endif
   return std::nullopt;
+}
+
+std::optional<DemoLocation> DemoFor(const std::string& file) {
+  std::optional<DemoLocation> demo = FindDemo();
+  std::error_code error;
+  if (!demo || !std::filesystem::equivalent(file, demo->Brain, error)) return std::nullopt;
+  return demo;
 }
 
 }  // namespace velmor::cli

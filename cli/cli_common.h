@@ -67,6 +67,11 @@ std::string FormatDiagnostic(const velmor_diagnostic& d);
 // (a folder, pipe or device)"). Never waits on a pipe.
 std::string CheckReadable(const std::string& file);
 
+// Why file cannot be written, as far as the file system tells beforehand
+// ("the folder out does not exist", "... is a folder"); empty when nothing
+// is in the way that can be named (a full disk shows only when writing).
+std::string WriteProblem(const std::string& file);
+
 // The largest transcript, statement or stop-word file the program reads.
 inline constexpr size_t kMaxInputFileBytes = size_t{256} << 20;
 // Reads a transcript, statement or stop-word file whole: a regular file of
@@ -81,6 +86,9 @@ struct DemoLocation {
   std::string LorewellFolder;
 };
 std::optional<DemoLocation> FindDemo();
+// The bundled demo when file is its brain file (the same file, by whatever
+// name), so that its database is found however it is started.
+std::optional<DemoLocation> DemoFor(const std::string& file);
 // The fact through which the demo brain finds its database.
 inline constexpr const char* kDemoLorewellFact = "LorewellFolder";
 

@@ -16,6 +16,7 @@ int CheckCommand(const Args& args);
 int TestCommand(const Args& args);
 int LorewellCommand(const Args& args);
 int ServeCommand(const Args& args);  // cli/serve/
+int LspCommand(const Args& args);    // cli/lsp/
 
 // The --help texts.
 extern const char* const kChatHelp;
@@ -24,5 +25,6 @@ extern const char* const kCheckHelp;
 extern const char* const kTestHelp;
 extern const char* const kLorewellHelp;
 extern const char* const kServeHelp;
+extern const char* const kLspHelp;
 
 }  // namespace velmor::cli

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 
 namespace velmor::cli {
 namespace {
@@ -36,7 +39,16 @@ void Coverage::Expect(const ModelIndex& index) {
       case VELMOR_OBJECT_THRESHOLD: description = std::to_string(o.Bonus) + "," + std::to_string(o.Penalty); break;
       default: break;
     }
-    items_.push_back(Item{kind, place, description});
+    // Responses and thresholds belong to a pattern, maybe through a
+    // threshold or a state response.
+    Place pattern{"", 0};
+    for (const ObjectInfo* owner = index.Find(o.Owner); owner; owner = index.Find(owner->Owner))
+      if (owner->Kind == VELMOR_OBJECT_PATTERN || owner->Kind == VELMOR_OBJECT_STEP_PATTERN) {
+        pattern = Place{owner->File, owner->Line};
+        break;
+      }
+    if (o.Kind != VELMOR_OBJECT_RESPONSE && o.Kind != VELMOR_OBJECT_THRESHOLD) pattern = Place{"", 0};
+    items_.push_back(Item{kind, place, description, pattern});
   }
 }
 
@@ -50,6 +62,7 @@ void Coverage::Saw(const std::vector<TraceEvent>& events, const ModelIndex& inde
         const ObjectInfo* o = index.Find(e.Object);
         const bool step = o ? o->Kind == VELMOR_OBJECT_STEP_PATTERN : false;
         fired_.insert({step ? "step pattern" : "pattern", place});
+        ++hits_[place];
         if (!o) fired_.insert({"step pattern", place});
         break;
       }
@@ -99,10 +112,49 @@ std::vector<std::string> Coverage::Report() const {
   summary += (first ? " nothing to fire" : " fired") + std::string(" (") + share + ")";
   std::vector<std::string> lines{summary};
   if (!missed.empty()) lines.push_back("never fired:");
+  // What a pattern that never fired holds never fired either: said on its line.
+  std::map<Place, std::vector<const Item*>> held;
+  std::set<Place> missed_patterns;
   for (const Item* item : missed)
-    lines.push_back("  " + item->Where.first + ":" + std::to_string(item->Where.second) + ": " + item->Kind +
-                    (item->Description.empty() ? "" : " " + item->Description));
+    if (item->Kind == "pattern" || item->Kind == "step pattern") missed_patterns.insert(item->Where);
+  for (const Item* item : missed)
+    if (missed_patterns.count(item->Pattern)) held[item->Pattern].push_back(item);
+  for (const Item* item : missed) {
+    if (missed_patterns.count(item->Pattern)) continue;
+    std::string line = "  " + item->Where.first + ":" + std::to_string(item->Where.second) + ": " + item->Kind +
+                       (item->Description.empty() ? "" : " " + item->Description);
+    if (const auto it = held.find(item->Where); it != held.end() && missed_patterns.count(item->Where)) {
+      int responses = 0, thresholds = 0;
+      std::string at;
+      for (const Item* child : it->second) {
+        (child->Kind == "response" ? responses : thresholds)++;
+        at += (at.empty() ? "" : ", ") + std::to_string(child->Where.second);
+      }
+      auto count = [](int n, const char* what) {
+        return n == 1 ? std::string(what) : std::to_string(n) + " " + what + "s";
+      };
+      std::string parts = responses ? count(responses, "response") : "";
+      if (thresholds) parts += (parts.empty() ? "" : " and ") + count(thresholds, "threshold");
+      line += ", and its " + parts + " (line" + (it->second.size() == 1 ? " " : "s ") + at + ")";
+    }
+    lines.push_back(line);
+  }
   return lines;
+}
+
+bool Coverage::WriteHits(const std::string& file) const {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << kCoverageHeader << "\n";
+  for (const Item& item : items_) {
+    if (item.Kind != "pattern" && item.Kind != "step pattern") continue;
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(item.Where.first), ec).string();
+    const auto hits = hits_.find(item.Where);
+    out << (ec ? item.Where.first : path) << "\t" << item.Where.second << "\t" << (hits == hits_.end() ? 0 : hits->second)
+        << "\n";
+  }
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 }  // namespace velmor::cli

@@ -5,11 +5,13 @@
 // counts towards the same list; objects made at run time do not count.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "coverage_file.h"
 #include "model_index.h"
 #include "trace.h"
 
@@ -22,8 +24,14 @@ class Coverage {
   // Marks what the events of a brain show to have fired; index is that
   // brain's model (to tell what owns a response).
   void Saw(const std::vector<TraceEvent>& events, const ModelIndex& index);
-  // The report: a summary line, then one line per object that never fired.
+  // The report: a summary line, then one line per object that never fired;
+  // the responses and thresholds of a pattern that never fired are named on
+  // the pattern's line.
   std::vector<std::string> Report() const;
+  // Writes how often each pattern and step pattern fired into file (its
+  // script file made absolute, a tab, the line, a tab, the count, a line
+  // each, after the line kCoverageHeader), for the language server's hover.
+  bool WriteHits(const std::string& file) const;
 
  private:
   using Place = std::pair<std::string, int>;
@@ -31,9 +39,11 @@ class Coverage {
     std::string Kind;  // "pattern", "step pattern", "response", "step", "threshold"
     Place Where;
     std::string Description;
+    Place Pattern;  // the pattern or step pattern it belongs to, ("", 0) for none
   };
   std::vector<Item> items_;
   std::set<std::pair<std::string, Place>> known_, fired_;
+  std::map<Place, int> hits_;  // patterns and step patterns: how often they fired
 };
 
 }  // namespace velmor::cli

@@ -25,6 +25,9 @@ const char* const kHelp =
 #ifdef VELMOR_HAVE_SERVE
     "  serve BRAIN.vlf               serve conversations with a brain over HTTP, with a chat page\n"
 #endif
+#ifdef VELMOR_HAVE_LSP
+    "  lsp                           the language server for editors, on standard input and output\n"
+#endif
     "\n"
     "`velmor COMMAND --help` tells more; `velmor --version` the version.\n"
     "Exit codes: 0 success, 1 a failed check\n"
@@ -44,6 +47,9 @@ const Command kCommands[] = {
     {"lorewell", velmor::cli::LorewellCommand, &velmor::cli::kLorewellHelp},
 #ifdef VELMOR_HAVE_SERVE
     {"serve", velmor::cli::ServeCommand, &velmor::cli::kServeHelp},
+#endif
+#ifdef VELMOR_HAVE_LSP
+    {"lsp", velmor::cli::LspCommand, &velmor::cli::kLspHelp},
 #endif
 };
 

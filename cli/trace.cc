@@ -24,6 +24,7 @@ void TraceRecorder::OnEvent(void* user, const velmor_trace_event* e) {
   t.File = e->file ? e->file : "";
   t.Type = e->type ? e->type : "";
   t.Text = e->text ? e->text : "";
+  t.Detail = e->detail ? e->detail : "";
   t.Line = e->line;
   std::lock_guard<std::mutex> lock(self->mutex_);
   if (self->recording_) self->events_.push_back(std::move(t));
@@ -52,11 +53,13 @@ std::string Signed(int32_t v) { return (v < 0 ? "" : "+") + std::to_string(v); }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
-// "AND "hello" +100", "In Collection (line 12) +0".
+// "AND "hello" +100", "Data-Match (line 12): fact NAME is "#", compared
+// with "Ann" -100": the word, else the line, and what the test read.
 std::string DescribeFragment(const TraceEvent& f) {
   std::string what = f.Type;
   if (!f.Text.empty()) what += " " + Quote(f.Text);
   else if (f.Line > 0) what += " (line " + std::to_string(f.Line) + ")";
+  if (!f.Detail.empty()) what += ": " + f.Detail;
   return what + " " + Signed(f.Score);
 }
 
@@ -79,6 +82,7 @@ struct Pass {
   PassKind Kind = PassKind::Mode;
   uintptr_t Owner = 0;
   std::string Label;
+  std::string Route;  // how an untraced pass of the mode chooses
   std::vector<Candidate> Candidates;
   bool Fired = false;
   uintptr_t FiredObject = 0;
@@ -104,6 +108,7 @@ void RenderPass(const Pass& pass, size_t shown, bool said_something, std::vector
   head += ": " + std::to_string(n) + (step ? " step pattern" : " pattern") + (n == 1 ? "" : "s") + " scored";
   if (listed < n) head += ", the " + std::to_string(listed) + " best";
   lines.push_back(head + (n > 0 ? ":" : ""));
+  if (!pass.Route.empty()) lines.push_back("  untraced route: " + pass.Route);
 
   const Candidate* fired = nullptr;
   for (const Candidate& c : pass.Candidates)
@@ -163,6 +168,7 @@ std::vector<std::string> TraceLines(const std::vector<TraceEvent>& events, const
       case VELMOR_TRACE_MODE_PASS:
         any_pass = true;
         start_pass(PassKind::Mode, e.Object, "mode " + e.Name);
+        passes.back().Route = e.Text;
         break;
       case VELMOR_TRACE_STEP_PASS: {
         any_pass = true;

@@ -1,8 +1,9 @@
 // The trace of `velmor ask --trace`, `test --trace`, `/trace on` and `/why`:
 // for each input, the Do-Before and Do-After patterns that fired, the mode
 // or procedure step that answered with every candidate it scored (each
-// fragment's score, zeros included, the order bonus or penalty, ties), which
-// one fired, the responses that ran and the prompt that followed. It is
+// fragment's score, zeros included, the order bonus or penalty, ties), the
+// route an untraced reply of the mode takes and why, which one fired, the
+// responses that ran and the prompt that followed. It is
 // recorded from the engine's own trace events, so tracing never changes
 // what the brain does; recording costs a copy of each event, so the chat
 // records every input and can explain the last reply afterwards.
@@ -25,6 +26,7 @@ struct TraceEvent {
   bool InOrder = false;
   int32_t Order = 0;
   std::string Name, File, Type, Text;
+  std::string Detail;  // what a fragment read besides the input
   int Line = 0;
 };
 

@@ -41,7 +41,9 @@ const char* const kTestHelp =
     "  --fuel N           the work budget of one reply (0: the default)\n"
     "  --trace            print how each input was scored, as /why does\n"
     "  --coverage         after the run, list the patterns, step patterns,\n"
-    "                     responses, steps and thresholds that never fired\n"
+    "                     responses, steps and thresholds that never fired, and\n"
+    "                     write how often each pattern fired to .velmor-coverage\n"
+    "                     in the current directory (velmor lsp shows it)\n"
     "  --skip-startup     check no transcript's start-up output\n";
 
 Transcript ParseTranscript(const std::string& file, const std::string& text) {
@@ -252,8 +254,11 @@ int TestCommand(const Args& arguments) {
   if (script_errors > 0)
     std::cout << brain_file << ": " << script_errors << " script error" << (script_errors == 1 ? "" : "s") << "\n";
   std::cout << passed << " passed, " << failed << " failed" << std::endl;
-  if (options.Counted)
+  if (options.Counted) {
     for (const std::string& line : coverage.Report()) std::cout << line << "\n";
+    if (!coverage.WriteHits(kCoverageFile))
+      std::cerr << "velmor test: cannot write " << kCoverageFile << "; the hit counts are not kept\n";
+  }
   return failed > 0 || script_errors > 0 ? kExitFailed : kExitOk;
 }
 

@@ -42,7 +42,7 @@ std::string Expand(velmor::BrainClass& brain, const std::string& text, bool scor
   if (scoring) --state.ScoringDepth;
   EvaluateCondition(text);
   return out + "\n" + std::to_string(state.ExpandReplacements) + " " + std::to_string(state.ExpandInsertedBytes) +
-         " " + std::to_string(state.CallExpandReplacements) + " " + std::to_string(state.CallExpandBytes) + " " +
+         " " + std::to_string(state.CallExpandReplacements) + " " +
          std::to_string(InputExpandFuel(state)) + " " + std::to_string(state.CallFuel);
 }
 

@@ -46,17 +46,17 @@ TEST(CliCheck, PrintsEachReaderErrorAndWarningWithFileAndLine) {
   EXPECT_EQ(r.code, 1);
   // The reader's own texts, each with a line of explanation under it.
   EXPECT_EQ(r.out,
-            "bad.vlf:2: Mode Error In Line\n"
+            "bad.vlf:2: Mode Error In Line 2\n"
             "  A Response belongs to the For-Mode pattern, For-Step, Threshold or For-State above it, and none "
             "came before it in this file (or since the last End-Collection); the line was skipped. Put it under "
             "the For-Mode line of its pattern.\n"
-            "bad.vlf:3: No Current Procedure In Line\n"
+            "bad.vlf:3: No Current Procedure In Line 3\n"
             "  A Step belongs to the procedure above it, and no Procedure line came before it; the line was "
             "skipped. Write Procedure {name} first.\n"
-            "bad.vlf:4: No Current Step In Line\n"
+            "bad.vlf:4: No Current Step In Line 4\n"
             "  A For-Step belongs to the Step above it, and no Step line came before it; the line was skipped. "
             "Write Step {name},{prompt} first.\n"
-            "bad.vlf:5: No Current Response In Line\n"
+            "bad.vlf:5: No Current Response In Line 5\n"
             "  A Task belongs to the Response line above it (a \"Task List\" response), and none came before it; "
             "the line was skipped. Write the response first.\n"
             "bad.vlf:7: warning: this line has no keyword and is skipped; did you mean \"Fragment\"?\n"
@@ -106,11 +106,39 @@ TEST(CliCheck, ExitCodesForCleanWarningOnlyAndUnreadableFiles) {
   EXPECT_NE(missing.err.find("cannot read nothere.vlf"), std::string::npos) << missing.err;
 }
 
+// Two identical patterns and one that never beats them: the later two can
+// never answer, and --strict fails on them.
+TEST(CliCheck, StrictFailsOnPatternsTiedWithAnEarlierOne) {
+  TempDir dir;
+  WriteFileBytes(dir.File("ties.vlf"),
+                 Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0", "  Response {Sorry?},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "  Response {Hi},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment CUSTOM,100,0, {hello}, {}, {}", "  Response {Hey},Just Text,{},{}",
+                         "For-Mode 0,0", "  Fragment AND,0,0, {hello}, {}, {}", "  Response {Yo},Just Text,{},{}"}));
+  const CliRun r = RunCli(dir, {"check", "--strict", "ties.vlf"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("ties.vlf:7: warning: this pattern can never answer: it tests the same as the pattern at "
+                       "ties.vlf:4"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ties.vlf:10: warning: this pattern can never answer: it tests the same things as the "
+                       "pattern at ties.vlf:4"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("0 errors, 2 warnings"), std::string::npos) << r.err;
+}
+
 TEST(CliCheck, TheDemoBrainIsClean) {
   TempDir dir;
-  const CliRun r = RunCli(dir, {"check", "--strict", kDemo});
+  // With the database where the brain will find it.
+  const CliRun r = RunCli(dir, {"check", "--strict", "--fact", std::string("LorewellFolder=") + VELMOR_DEMO_DB + "/", kDemo});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
+  // Without it, the lookup's folder is said to be missing.
+  const CliRun bare = RunCli(dir, {"check", kDemo});
+  EXPECT_NE(bare.out.find("Ask Lorewell reads its common-sense database from \"examples/demo/lorewell/\" (the fact LorewellFolder"),
+            std::string::npos)
+      << bare.out;
 }
 
 const char* const kHelloBrain[] = {
@@ -213,7 +241,9 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_EQ(piped.out, "Hi there!\nOne.  Two.\nHi there!\n");
   // Patterns by their place in the mode and FILE:LINE; every fragment with
   // its score, zeros included; the response that ran.
+  // The route an untraced reply would take, and why.
   EXPECT_NE(piped.err.find("> hello\n  | mode Default answered: 4 patterns scored:\n"
+                           "  |   untraced route: plain scan: fewer patterns than an index pays for\n"
                            "  |   * #2 b.vlf:3: 100 = AND \"hello\" +100, order +0\n"
                            "  |     #1 b.vlf:1: 0 = order +0\n"
                            "  |     #3 b.vlf:6: -100 = AND \"colour\" -100, order +0\n"
@@ -234,6 +264,32 @@ TEST(CliAsk, OneReplyLinePerInputAndTheTraceOnStandardError) {
   EXPECT_EQ(RunCli(dir, {"ask"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "--bogus", "b.vlf"}).code, 2);
   EXPECT_EQ(RunCli(dir, {"ask", "nothere.vlf", "hi"}).code, 2);
+}
+
+// A test whose operands are not in the input shows what it compared, as
+// it was when the fragment was scored.
+TEST(CliAsk, TheTraceShowsWhatEachTestCompared) {
+  TempDir dir;
+  WriteFileBytes(dir.File("b.vlf"), Script({"Velmor 9.0 Velmor-Language File", "State {Hurt}",  // 1-2
+                                            "For-Mode 0,0", "  Response {Hm.},Just Text,{},{}",  // 3-4
+                                            "For-Mode 0,0",                                       // 5
+                                            "  Fragment Data-Match,50,10, {}, {NAME}, {Ann}",     // 6
+                                            "  Fragment State-Match,50,10, {}, {Hurt}, {}",       // 7
+                                            "  Fragment In Collection,50,10, {}, {nope}, {}",     // 8
+                                            "  Fragment Out-Match,50,10, {hm}, {}, {}",           // 9
+                                            "  Fragment EXTRACT,50,10, {call me ^Extr{NAME}}, {}, {}",  // 10
+                                            "  Response {x},Just Text,{},{}"}));
+  const CliRun r = RunCli(dir, {"ask", "--trace", "--fact", "NAME=Bob", "b.vlf", "hello", "call me Ann", "hello"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* shown : {
+           "Data-Match (line 6): fact NAME is \"Bob\", compared with \"Ann\" -10",
+           "State-Match (line 7): the state is \"Normal\", compared with \"Hurt\" -10",
+           "In Collection (line 8): collection nope (there is none) -10",
+           "Out-Match \"hm\": the last output is \"\" -10",
+           "Out-Match \"hm\": the last output is \"Hm.\" +50",  // the second input's
+           "Data-Match (line 6): fact NAME is \"Ann\", compared with \"Ann\" +50",  // after the EXTRACT
+       })
+    EXPECT_NE(r.err.find(shown), std::string::npos) << shown << "\n" << r.err;
 }
 
 TEST(CliAsk, TheTraceFollowsProcedureSteps) {
@@ -269,6 +325,37 @@ int32_t Int32At(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
   return static_cast<int32_t>(v);
+}
+
+// The bundled demo finds its database from any folder, by any name of its
+// file, and a database that cannot be opened is said once, by folder.
+TEST(CliAsk, TheDemoAnswersFromAnyFolderAndAMissingDatabaseIsSaid) {
+  TempDir dir;
+  const std::string penguin = "A penguin is a bird that cannot fly but swims very well.";
+  const CliRun ask = RunCli(dir, {"ask", kDemo, "what is a penguin?"});
+  EXPECT_EQ(ask.code, 0);
+  EXPECT_EQ(ask.out, penguin + "\n");
+  EXPECT_EQ(ask.err, "");
+  WriteFileBytes(dir.File("t.txt"), "! skip-startup\n> what is a penguin?\n" + penguin + "\n");
+  const CliRun test = RunCli(dir, {"test", kDemo, "t.txt"});
+  EXPECT_EQ(test.code, 0) << test.out << test.err;
+  const CliRun chat = RunCli(dir, {"chat", kDemo}, "what is a penguin?\n/quit\n");
+  EXPECT_NE(chat.out.find("A penguin is a bird"), std::string::npos) << chat.out << chat.err;
+
+  WriteFileBytes(dir.File("ask.vlf"), Script({"Velmor 9.0 Velmor-Language File", "For-Mode 0,0",
+                                              "  Response {},Ask Lorewell,{^Input{0}},{^Fact{DB}}"}));
+  const CliRun r = RunCli(dir, {"ask", "--fact", "DB=nowhere/", "ask.vlf", "what is a penguin?", "what is a dog?"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "\n\n");
+  EXPECT_EQ(r.err,
+            "Could not open the common-sense database in \"nowhere/\" (nowhere/Words.str: No such file or directory): "
+            "Ask Lorewell answers nothing from now on\n");
+
+  // A file that is no brain is not asked at all.
+  WriteFileBytes(dir.File("empty.vlf"), "");
+  const CliRun empty = RunCli(dir, {"ask", "empty.vlf", "hello"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_EQ(empty.err, "Not a brain: empty.vlf is empty (a brain has at least its header line); nothing was loaded\n");
 }
 
 TEST(CliLorewell, BuildsTheThreeRecordFilesAndAnswersFromThem) {
@@ -501,7 +588,8 @@ TEST(CliChat, WhyPatternsCollectionsProcsAndReloadInTheMiddleOfAProcedure) {
   // /why: the whole pass after the fact, every fragment's score.
   EXPECT_NE(out.find("Why the reply to \"tea please\":\n"
                      "  mode Default answered: 3 patterns scored:\n"
-                     "    * #2 shop.vlf:8: 100 = In Collection (line 9) +100, order +0\n"),
+                     "    untraced route: plain scan: fewer patterns than an index pays for\n"
+                     "    * #2 shop.vlf:8: 100 = In Collection (line 9): collection drinks +100, order +0\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("      #3 shop.vlf:15: -100 = AND \"bye\" -100, order +0\n"), std::string::npos) << out;
@@ -540,8 +628,43 @@ TEST(CliChat, WatchReloadsWhenTheFileChanges) {
   chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("card\r");
   chat.Expect("Cheers, coffee.");
+  // A file emptied (as an editor may leave it for a moment) is not loaded:
+  // the brain stays and the chat says why.
+  WriteFileBytes(dir.File("shop.vlf"), "");
+  chat.Expect("[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]");
+  chat.Expect("The file changed: not reloaded; the brain is unchanged.");
+  chat.Type("bye\r");
+  chat.Expect("Bye.");
+  // The warnings of a new file are shown with its reload.
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks.") + "For-Mode 0,0\n  Fragment CUSTOM,0,0, {zzz}, {}, {}\n"
+                                                              "  Response {z},Just Text,{},{}\n");
+  chat.Expect("warning: shop.vlf:26: this CUSTOM fragment has bonus 0 and penalty 0");
+  chat.Expect("The file changed: reloaded shop.vlf; the conversation goes on.");
   chat.Type("/quit\r");
   EXPECT_EQ(chat.Wait(), 0);
+}
+
+TEST(CliChat, ReloadAndLoadRefuseAFileThatIsNoBrain) {
+  TempDir dir;
+  WriteFileBytes(dir.File("shop.vlf"), ShopBrain("Thanks."));
+  WriteFileBytes(dir.File("program.c"), "int main(void) { return 0; }\n");
+  WriteFileBytes(dir.File("in.txt"), "coffee\n/reload\n/load program.c\nsmall\n");
+  // The file is emptied once the chat has answered the first line (so it
+  // was read whole before), and only then come the commands.
+  const std::string command = "cd " + Quote(dir.path) + " && { head -n 1 in.txt; for i in $(seq 200); do "
+                              "grep -q 'Which size' .stdout 2>/dev/null && break; sleep 0.05; done; : >shop.vlf; "
+                              "tail -n +2 in.txt; } | " + Quote(kCli) + " chat shop.vlf >.stdout 2>.stderr";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFileBytes(dir.File(".stdout"));
+  EXPECT_NE(out.find("One coffee.\n"
+                     "[Not a brain: shop.vlf is empty (a brain has at least its header line); nothing was loaded]\n"
+                     "Not reloaded; the brain is unchanged.\n"
+                     "[Not a brain: program.c has no header line (\"Velmor 9.0 Velmor-Language File\") and no script "
+                     "line; nothing was loaded]\n"
+                     "Not loaded; the brain is unchanged.\n"
+                     "Noted.\nCash or card?\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(CliTest, TraceCoverageAndSkippedStartUp) {
@@ -554,17 +677,24 @@ TEST(CliTest, TraceCoverageAndSkippedStartUp) {
   WriteFileBytes(dir.File("bad.txt"), "! skip-everything\n> tea\n");
   const CliRun r = RunCli(dir, {"test", "--coverage", "shop.vlf", "t.txt"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
+  // What a pattern that never fired holds is named on its line.
   EXPECT_NE(r.out.find("1 passed, 0 failed\n"
                        "coverage: 2 of 4 patterns, 1 of 2 step patterns, 3 of 7 responses, 2 of 2 steps, 0 of 1 "
                        "thresholds fired (50%)\n"
-                       "never fired:\n"),
+                       "never fired:\n"
+                       "  shop.vlf:6: pattern, and its response (line 7)\n"
+                       "  shop.vlf:13: threshold 3,5\n"
+                       "  shop.vlf:14: response Just Text \"Again?\"\n"
+                       "  shop.vlf:15: pattern, and its response (line 17)\n"
+                       "  shop.vlf:23: step pattern, and its response (line 24)\n"),
             std::string::npos)
       << r.out;
-  for (const char* missed : {"  shop.vlf:6: pattern\n", "  shop.vlf:7: response Just Text \"Sorry?\"\n",
-                             "  shop.vlf:13: threshold 3,5\n", "  shop.vlf:14: response Just Text \"Again?\"\n",
-                             "  shop.vlf:15: pattern\n", "  shop.vlf:23: step pattern\n"})
-    EXPECT_NE(r.out.find(missed), std::string::npos) << missed << r.out;
   EXPECT_EQ(r.out.find("shop.vlf:8: pattern"), std::string::npos) << r.out;
+  // How often each pattern fired, kept for the language server.
+  const std::string hits = ReadFileBytes(dir.File(".velmor-coverage"));
+  EXPECT_EQ(hits.rfind("velmor coverage 1\n", 0), 0u) << hits;
+  EXPECT_NE(hits.find(dir.File("shop.vlf") + "\t6\t0\n"), std::string::npos) << hits;
+  EXPECT_NE(hits.find(dir.File("shop.vlf") + "\t8\t1\n"), std::string::npos) << hits;
   // Without the line the greeting would be unexpected; --skip-startup skips it too.
   WriteFileBytes(dir.File("u.txt"), "> bye\nBye.\n");
   EXPECT_EQ(RunCli(dir, {"test", "shop.vlf", "u.txt"}).code, 1);

@@ -92,6 +92,62 @@ TEST(CallExpandBudget, TheInputsExpansionsBurnAtMostTheirFuel) {
   EXPECT_EQ(ExpandInput(turn), expanded);
 }
 
+// Inputs whose expansions burn exactly the input's budget together: the
+// budget is spent on landing at its limit, not only past it, and the next
+// input is used as typed without being charged for a copy.
+TEST(CallExpandBudget, TheInputsBudgetEndsOnLandingExactlyOnItsLimit) {
+  TestBrain b;
+  constexpr uint64_t kPerInput = 256;
+  static_assert(kMaxCallInputExpandFuel % kPerInput == 0);
+  // Copied (its size), one token at 0 inserting "#": size + kFuelPerToken + 1.
+  const std::string input = "^Fact{}" + std::string(kPerInput - kFuelPerToken - 1 - 7, 'x');
+  ASSERT_EQ(input.size() + kFuelPerToken + 1, kPerInput);
+  EngineCall call(*b);
+  for (uint64_t i = 0; i < kMaxCallInputExpandFuel / kPerInput; ++i) {
+    TurnContext turn(*b, input);
+    ASSERT_EQ(ExpandInput(turn), "#" + input.substr(7)) << i;
+  }
+  EXPECT_EQ(InputExpandFuel(call.State()), kMaxCallInputExpandFuel);
+  EXPECT_TRUE(InputExpandBudgetSpent(call.State()));
+  const uint64_t fuel = call.State().CallFuel;
+  TurnContext turn(*b, input);
+  EXPECT_EQ(ExpandInput(turn), input);
+  EXPECT_EQ(call.State().CallFuel, fuel) << "a spent budget charges nothing";
+}
+
+// While the input is expanded, the call's fuel limit is where the input's
+// budget ends, to the unit: a member search whose charge for a member
+// lands exactly on that ceiling stops before testing it, one that lands a
+// unit below tests it (and finds it).
+TEST(CallExpandBudget, TheInputsFuelCeilingStopsASearchToTheUnit) {
+  const std::string input = "zz ^Member{ph}";
+  // Each member costs kFuelPerMember, its size and the input's size; the
+  // expansion's copy of the input comes first.
+  const auto member_fuel = [&](size_t size) { return kFuelPerMember + size + input.size(); };
+  for (const uint64_t below : {uint64_t{0}, uint64_t{1}}) {
+    SCOPED_TRACE(below);
+    TestBrain b;
+    b->AddMember("ph", "filler");
+    b->SetCollectionUnsorted("ph");
+    // Fillers that no input word matches, then the member the input holds,
+    // whose charge brings the input's fuel to the ceiling less below.
+    const uint64_t target = kMaxCallInputExpandFuel - below - input.size() - member_fuel(2);
+    uint64_t sum = member_fuel(6);
+    for (int i = 0; target - sum >= member_fuel(21) + member_fuel(1); ++i) {
+      std::string filler = "q" + std::to_string(i);
+      filler.resize(21, 'q');
+      b->AddMember("ph", filler);
+      sum += member_fuel(21);
+    }
+    const uint64_t last = target - sum - member_fuel(0);
+    b->AddMember("ph", std::string(last, 'q'));
+    b->AddMember("ph", "zz");
+    EngineCall call(*b);
+    TurnContext turn(*b, input);
+    EXPECT_EQ(ExpandInput(turn), below ? "zz zz" : "zz ~");
+  }
+}
+
 // A fallback, fifty keyword patterns, and a last pattern whose CUSTOM word
 // holds only where the input stands as typed (its token's name unexpanded).
 std::vector<std::string> KeywordsThenAsTyped(const std::string& typed_word) {
@@ -215,7 +271,6 @@ struct Expansion {
   int replacements = 0;
   size_t inserted = 0;
   long call_replacements = 0;
-  size_t call_bytes = 0;
   uint64_t input_fuel = 0;
   uint64_t fuel = 0;
   bool operator==(const Expansion&) const = default;
@@ -223,8 +278,8 @@ struct Expansion {
 
 std::ostream& operator<<(std::ostream& out, const Expansion& e) {
   return out << e.text.size() << " bytes [" << e.text.substr(0, 60) << "...] replacements " << e.replacements
-             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " call bytes "
-             << e.call_bytes << " input fuel " << e.input_fuel << " fuel " << e.fuel;
+             << " inserted " << e.inserted << " call replacements " << e.call_replacements << " input fuel "
+             << e.input_fuel << " fuel " << e.fuel;
 }
 
 // One expansion in a brain of its own whose first pattern (or step pattern)
@@ -236,7 +291,6 @@ struct SteadyCase {
   int64_t fuel = 0;
   bool scoring = false;
   long call_replacements = 0;
-  size_t call_bytes = 0;
   uint64_t input_fuel = 0;  // burnt by the input's expansions so far
   bool of_input = false;    // the expansion is one of the input
 };
@@ -277,7 +331,6 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   EngineCall call(*b);
   EngineCallState& state = call.State();
   state.CallExpandReplacements = c.call_replacements;
-  state.CallExpandBytes = c.call_bytes;
   state.CallInputExpandFuel = c.input_fuel;
   if (c.of_input) {  // what ExpandInput does around its expansion
     ++state.InputExpandDepth;
@@ -293,7 +346,6 @@ Expansion Expand(const SteadyCase& c, bool plain) {
   e.replacements = state.ExpandReplacements;
   e.inserted = state.ExpandInsertedBytes;
   e.call_replacements = state.CallExpandReplacements;
-  e.call_bytes = state.CallExpandBytes;
   e.input_fuel = InputExpandFuel(state);
   if (c.of_input) {
     --state.InputExpandDepth;
@@ -332,25 +384,23 @@ TEST(SteadyReplacements, AreThoseOfThePlainPath) {
   const std::vector<std::vector<std::string>> word_sets = {
       {}, {"beta"}, {"remain"}, {"x ^"}, {"{}"}, {"alpha", "zz", "tail"}, {"^Fact{X}"}};
   const int64_t fuels[] = {0, 300, 5000, 60000, 250000};
-  const std::tuple<bool, long, size_t, uint64_t, bool> budgets[] = {
-      {false, 0, 0, 0, false}, {true, 0, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, 0, false},
-      {true, 600, kMaxCallExpandBytes - 40000, 0, false}, {false, 0, kMaxCallExpandBytes - 40000, 0, false},
-      {true, 0, 0, 0, true}, {true, 0, 0, kMaxCallInputExpandFuel / 2, true}};
+  const std::tuple<bool, long, uint64_t, bool> budgets[] = {
+      {false, 0, 0, false}, {true, 0, 0, false}, {true, kMaxCallExpandReplacements - 3, 0, false},
+      {true, 600, 0, false}, {true, 0, 0, true}, {true, 0, kMaxCallInputExpandFuel / 2, true}};
   int cases = 0;
   for (const auto& [text, in] : texts)
     for (const auto& words : word_sets)
       for (const int64_t fuel : fuels)
-        for (const auto& [scoring, replacements, bytes, input_fuel, input] : budgets)
+        for (const auto& [scoring, replacements, input_fuel, input] : budgets)
           for (const bool step : {false, true}) {
-            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, bytes, input_fuel,
-                         input};
+            SteadyCase c{text.empty() ? in : text, in, words, step, fuel, scoring, replacements, input_fuel, input};
             const Expansion plain = Expand(c, true), fast = Expand(c, false);
             ASSERT_EQ(fast, plain) << "text '" << c.text << "' input '" << in << "' words " << words.size()
-                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements << " "
-                                   << bytes << " input " << input << " step " << step;
+                                   << " fuel " << fuel << " scoring " << scoring << " " << replacements
+                                   << " input " << input << " step " << step;
             ++cases;
           }
-  EXPECT_EQ(cases, 17 * 7 * 5 * 7 * 2);
+  EXPECT_EQ(cases, 17 * 7 * 5 * 6 * 2);
 }
 
 }  // namespace

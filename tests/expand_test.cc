@@ -42,7 +42,8 @@ TEST(FindClosingBrace, Cases) {
   } rows[] = {
       {"^Fact{a}", 1, 8},      {"^Fact{a{b}c}", 1, 12}, {"x^Fact{a{b}c}", 2, 13}, {"^Fact{a", 1, 0},
       {"} ^Fact{a", 3, 0},     {"^Fact{a{b}", 1, 0},    {"", 1, 0},               {"{}", 1, 2},
-      {"}}{x}", 1, 0},  // stray "}" first: depth never returns to 0         {"ab", 1, 0},
+      {"}}{x}", 1, 0},  // stray "}" first: depth never returns to 0
+      {"ab", 1, 0},     // no "}" at all
   };
   for (const auto& r : rows) EXPECT_EQ(r.want, FindClosingBrace(r.text, r.start)) << r.text;
 }

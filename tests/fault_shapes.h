@@ -108,13 +108,15 @@ inline Shape TaughtPattern(int words = 10000, size_t input_bytes = 29 * 1024) {
   return {"TaughtPattern", script, input};
 }
 
-// A self-teaching loop: every step creates a pattern, without end.
+// A self-teaching loop: every step creates a pattern, without end (its
+// words hold a counter, so the steps stay alike).
 inline Shape SelfTeachingLoop() {
   return {"SelfTeachingLoop",
           {
               "For-Mode 0,0",
               "  Fragment AND,0,0, {go}, {}, {}",
               "  Response {taught},Task List,{},{}",
+              "    Task {},Assignment,{N},{0}",
               "    Task {},Set Label,{top},{}",
               "    Task {teach me ^Fact{N}},Create AutoPattern,{10},{learnt}",
               "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}",

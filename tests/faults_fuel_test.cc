@@ -25,6 +25,7 @@
 namespace velmor {
 namespace {
 
+using test::ResolveToString;
 using test::TestBrain;
 
 // A lowered fuel limit: a few hundredths of a second of work.
@@ -200,7 +201,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
   tb->RequestResponseFor("count");
   EXPECT_EQ(tb->InputStack.Count(), inputs);
   EXPECT_EQ(ExpandText(*tb, "N is ^Fact{N}", "", nullptr, nullptr), "N is ^Fact{N}");
-  tb->Modes()[0]->Patterns[0]->Responses[0]->ResolveToString("");
+  ResolveToString(*tb->Modes()[0]->Patterns[0]->Responses[0], "");
   EXPECT_EQ(tb.Drain(), "");
 }
 

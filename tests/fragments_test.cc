@@ -11,6 +11,7 @@ namespace velmor {
 namespace {
 
 using test::MakeFragment;
+using test::Evaluate;
 using test::TestBrain;
 
 const std::string kPlugin = std::string(VELMOR_TEST_LIB_DIR) + "/libvelmortestplugin.so";
@@ -31,7 +32,7 @@ struct FragmentFixture : ::testing::Test {
   }
   int32_t Eval(WordFragmentClass* f, const std::string& input) {
     int pos = 1;
-    return f->Evaluate(input, pos);
+    return Evaluate(*f, input, pos);
   }
 };
 
@@ -66,13 +67,13 @@ TEST_F(FragmentFixture, CustomSubFindsSubstringsWhereCustomFails) {
 TEST_F(FragmentFixture, WordTestsReportPositions) {
   WordFragmentClass* f = Add(MakeFragment(kFragAnd, "cat"));
   int pos = 1;
-  f->Evaluate("Cats and a cat", pos);
+  Evaluate(*f, "Cats and a cat", pos);
   EXPECT_EQ(pos, 9);  // a position in the text shortened by the rejected occurrence
-  f->Evaluate("dog", pos);
+  Evaluate(*f, "dog", pos);
   EXPECT_EQ(pos, 0);
   WordFragmentClass* data = Add(MakeFragment(kFragDataMatch, "", 5, 5, "x", "y"));
   pos = 33;
-  data->Evaluate("cat", pos);
+  Evaluate(*data, "cat", pos);
   EXPECT_EQ(pos, 33);  // other types leave it alone
 }
 
@@ -100,7 +101,7 @@ TEST_F(FragmentFixture, OutMatchTestsTheLastOutput) {
   EXPECT_EQ(Eval(f, "name"), -6);
   b->Output("What is your name?");
   int pos = 1;
-  EXPECT_EQ(f->Evaluate("x", pos), 15);
+  EXPECT_EQ(Evaluate(*f, "x", pos), 15);
   EXPECT_EQ(pos, 14);
 }
 

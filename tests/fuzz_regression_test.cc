@@ -8,6 +8,7 @@
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "script/snapshot.h"
+#include "engine/engine_support.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -30,20 +31,25 @@ TEST(FuzzRegression, StepRedefinedInsideAnUnnamedProcedureKeepsTheReaderSafe) {
 namespace velmor {
 namespace {
 
-TEST(FuzzRegression, TaskLoopGrowingATextFactEndsWithinTheCallsExpansionBudget) {
+TEST(FuzzRegression, TaskLoopGrowingATextFactEndsAtTheFuel) {
   // '^Add{^Fact{N}|1}' on a text N makes N one character longer at every
   // step, and every step expands all of it: a million steps of that took
-  // time quadratic in the steps. The call's expansion budget ends it.
+  // time quadratic in the steps. Every byte an expansion inserts is charged
+  // to the call's fuel, which ends it (a lowered limit here: the same path
+  // as the default's, sooner), with N whole: no fact takes a half-expanded
+  // value.
   test::TestBrain b;
   ReadScriptLines(*b, {"Fact {N} = {text}", "For-Mode 0,0", "Response {},Task List,{},{}",
                        "Task {},Set Label,{top},{}", "Task {},Assignment,{N},{^Add{^Fact{N}|1}}",
                        "Task {},BranchIf,{top},{^Fact{N}<zzz}", "For-Mode 0,0", "Fragment AND,0,0, {show}, {}, {}",
                        "Response {M is ^Fact{M}},Just Text,{},{}", "Fact {M} = {fine}"});
+  b->Engine->Fuel = 20000000;
   b.Ask("go");
   const std::string n = b->GetFact("N");
-  EXPECT_LT(n.size(), size_t{16} << 20);
-  // Once the budget is spent the texts are used as they stand.
-  EXPECT_EQ(n, "^Add{^Fact{N}|1}");
+  EXPECT_GT(n.size(), 1000u);
+  EXPECT_LT(n.size(), 20000u);  // about the square root of twice the fuel
+  EXPECT_EQ(n.find_first_not_of('1', 4), std::string::npos) << n.substr(0, 40);
+  EXPECT_EQ(n.substr(0, 4), "text");
   // The next call starts afresh.
   EXPECT_EQ(b.Ask("show"), "M is fine");
 }

@@ -7,6 +7,8 @@
 #include "model/brain.h"
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "engine/score_observer.h"
+#include "lint/pattern_scores.h"
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
@@ -251,6 +253,27 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
       m->Index = std::make_unique<PatternIndex>();
       m->Index->MinPatterns = 0;
     }
+  // The linter's bounds of every pattern the plain scan scores must hold
+  // its score, whatever the run has made of the pattern by then.
+  std::string out_of_bounds;
+  ScoreObserver bounds;
+  bounds.OnPatternScored = [&out_of_bounds](const PatternClass& p, int32_t total, bool) {
+    LintPattern lint;
+    lint.OrderBonus = p.OrderBonus;
+    lint.OrderPenalty = p.OrderPenalty;
+    for (const auto& f : p.Fragments) {
+      LintFragment lf;
+      lf.Type = f->Relation;
+      lf.Bonus = f->Bonus;
+      lf.Penalty = f->Penalty;
+      lint.Fragments.push_back(lf);
+    }
+    const std::optional<ScoreRange> b = ScoreBounds(lint);
+    if (b && (total < b->Low || total > b->High) && out_of_bounds.empty())
+      out_of_bounds = "a pattern scored " + std::to_string(total) + ", outside the linter's bounds " +
+                      std::to_string(b->Low) + " to " + std::to_string(b->High);
+  };
+  brains[kPlain]->Engine->Observer = &bounds;
   const std::string before = State(*brains[kPlain]);
   for (int r = 0; r < kPlain; ++r)
     if (State(*brains[r]) != before) return "the brains differ after reading";
@@ -265,6 +288,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
       reply[r] = brains[r]->GetResponseFor(in);
       fuel[r] = call.State().CallFuel;
     }
+    if (!out_of_bounds.empty()) return "input " + std::to_string(i) + " '" + in + "': " + out_of_bounds;
     const std::string plain_state = State(*brains[kPlain]);
     for (int r = 0; r < kPlain; ++r) {
       const std::string at = "input " + std::to_string(i) + " '" + in + "': ";

@@ -3,7 +3,8 @@
 // brain and random inputs, answered by three copies of the brain, one
 // through the index, one by the full scan through its compiled layout and
 // one by the plain full scan (EngineSupport::PlainFullScan); everything any
-// of them can observe must be the same after every input.
+// of them can observe must be the same after every input, and every score
+// the plain scan gives a pattern must lie within the linter's bounds of it.
 #pragma once
 
 #include <cstdint>

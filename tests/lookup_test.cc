@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lookup/lorewell.h"
+#include "script/script_reader.h"
 #include "test_support.h"
 
 namespace velmor {
@@ -244,7 +245,7 @@ TEST_F(LookupTest, FailedOpeningDisablesForGood) {
   lw.DataFolder = db.Folder();
   lw.Load();
   EXPECT_FALSE(lw.LorewellLoaded);
-  EXPECT_EQ(lw.AnswerOneWord("cat"), "");
+  EXPECT_EQ(lw.AnswerOneWord("cat", lw.Random), "");
   EXPECT_EQ(lw.LookupWord("cat").Count, 0);
 }
 
@@ -259,12 +260,55 @@ TEST_F(LookupTest, AnyMissingFileDisables) {
   EXPECT_EQ(lw.Ask("cat", db.Folder()), "");
 }
 
+// A database that cannot be opened is reported once per folder: the one
+// that failed with the file and the reason, a later one with the one that
+// failed; an open database, and a folder already named, report nothing.
+TEST_F(LookupTest, AFolderThatCannotBeOpenedIsReportedOncePerFolder) {
+  db.Statements(2);
+  db.Word("CAT", {1});
+  db.Write(/*with_index=*/false);
+  struct Ask {
+    std::string folder;
+    std::string problem;  // "" when nothing is said
+  };
+  const std::string missing = db.Folder() + "WordIndex.idx: No such file or directory";
+  const std::vector<Ask> asks = {
+      {db.Folder(), "Could not open the common-sense database in \"" + db.Folder() + "\" (" + missing +
+                        "): Ask Lorewell answers nothing from now on"},
+      {db.Folder(), ""},
+      {"other/", "Could not open the common-sense database in \"other/\": the lookup was turned off when the one in \"" +
+                     db.Folder() + "\" could not be opened (" + missing + "); it opens only the folder of its first question"},
+      {"", "Could not open the common-sense database in the current directory: the lookup was turned off when the one "
+           "in \"" + db.Folder() + "\" could not be opened (" + missing + "); it opens only the folder of its first question"},
+      {"other/", ""},
+  };
+  for (const Ask& a : asks) {
+    std::string problem = "stale";
+    EXPECT_EQ(lw.Ask("cat", a.folder, &problem), "");
+    EXPECT_EQ(problem, a.problem) << a.folder;
+  }
+  for (size_t i = 0; i < kMaxReportedFolders + 5; ++i) {
+    std::string problem;
+    lw.Ask("cat", "f" + std::to_string(i) + "/", &problem);
+    EXPECT_EQ(problem.empty(), i + 3 >= kMaxReportedFolders) << i;  // three were named above
+  }
+
+  LorewellClass good;
+  db.Write();
+  std::string problem = "stale";
+  EXPECT_EQ(good.Ask("cat", db.Folder(), &problem), "S1");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(good.Ask("cat", "/elsewhere/", &problem), "S1");  // opened once: a later folder changes nothing
+  EXPECT_EQ(problem, "");
+}
+
 // The library's own lookup, through the "Ask Lorewell" task and response.
 // It is the only test that touches the library-level instance.
 TEST(LorewellLibrary, AskLorewellTaskOutputsAndResponseReplies) {
   static Database db;  // the library keeps the files open after the test
   db.Statements(3);
   db.Word("WEATHER", {2});
+  db.Word("SKY", {0, 1, 2});
   db.statements[2] = "Rain is wet.";
   db.Write();
   test::TestBrain b;
@@ -280,7 +324,23 @@ TEST(LorewellLibrary, AskLorewellTaskOutputsAndResponseReplies) {
   response->AddTask(test::MakeTask(kTaskAskLorewell, "", "weather", db.Folder()));
   response->AddTask(test::MakeTask(kTaskAskLorewell, "", "nothing known", db.Folder()));
   EXPECT_EQ(b.Ask("x"), "Rain is wet.    after");
-  EXPECT_EQ(LorewellAsk("weather", "/elsewhere/"), "Rain is wet.");
+  RandomClass random;
+  EXPECT_EQ(LorewellAsk("weather", "/elsewhere/", random), "Rain is wet.");
+
+  // The choice among the statements of "sky" draws from the asking brain's
+  // generator: seeded alike, brains answer alike, whatever else asked.
+  auto answers = [&](uint64_t seed) {
+    test::TestBrain asker;
+    asker->Random.Seed(seed);
+    ReadScriptLines(*asker, {"For-Mode 0,0", "  Response {},Ask Lorewell,{sky},{" + db.Folder() + "}"});
+    std::string all;
+    for (int i = 0; i < 20; ++i) all += asker.Ask("x") + "|";
+    return all;
+  };
+  const std::string first = answers(7);
+  EXPECT_EQ(LorewellAsk("sky", db.Folder(), random).empty(), false);
+  EXPECT_EQ(answers(7), first);
+  EXPECT_NE(answers(8), first);
 }
 
 }  // namespace

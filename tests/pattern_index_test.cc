@@ -2,6 +2,7 @@
 // random brains and through every path that changes a mode's patterns.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "index_differential.h"
@@ -249,8 +250,77 @@ TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
   EXPECT_EQ(p.Stats().IndexedPasses, indexed_before + 1);
 }
 
+// The route's choice, as a trace reports it, for each of its reasons: the
+// brain of ten keyword patterns (the index's size) changed as the case
+// says, then one reply.
+TEST(PatternIndexRoads, ATraceSaysWhichRouteAndWhy) {
+  struct Case {
+    const char* want;
+    std::function<void(BrainClass&)> change;
+    std::string input = "a cat";
+    std::vector<std::string> extra = {};
+    size_t keywords = 9;
+  };
+  const Case cases[] = {
+      {"index", [](BrainClass&) {}},
+      {"full scan: the input holds a token", [](BrainClass&) {}, "a ^Fact{X}"},
+      {"full scan: asked for", [](BrainClass& b) { b.Engine->FullScan = true; }},
+      {"plain scan: asked for",
+       [](BrainClass& b) { b.Engine->FullScan = b.Engine->PlainFullScan = true; }},
+      {"full scan: the fuel may not last the pass",
+       [](BrainClass& b) { b.Engine->Fuel = static_cast<int64_t>(kFuelPerCycle + 500); }},
+      {"full scan: a token in a field that scoring expands", [](BrainClass&) {}, "a cat",
+       {"For-Mode 0,0", "  Fragment AND,0,0, {^Fact{X}}, {}, {}"}},
+      {"plain scan: an External fragment (a library may change the mode)", [](BrainClass&) {}, "a cat",
+       {"For-Mode 0,0", "  Fragment External,0,0, {nolib.so}, {f}, {}"}},
+      {"plain scan: the mode changed; it is compiled again once it stays",
+       [](BrainClass& b) { NotePatternsChanged(b.Modes()[0]); }},
+      {"plain scan: fewer patterns than an index pays for", [](BrainClass&) {}, "a cat", {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::vector<std::string> script = {"For-Mode 0,0", "  Response {nothing},Just Text,{},{}"};
+    const char* const words[] = {"cat", "dog", "cow", "hen", "pig", "owl", "elk", "yak", "ant"};
+    for (size_t i = 0; i < c.keywords; ++i) {
+      const std::string w = words[i];
+      script.insert(script.end(), {"For-Mode 0,0", "  Fragment AND,0,0, {" + w + "}, {}, {}",
+                                   "  Response {" + w + "},Just Text,{},{}"});
+    }
+    script.insert(script.end(), c.extra.begin(), c.extra.end());
+    TestBrain b;
+    ReadScriptLines(*b, script);
+    b.Ask("warm up");  // builds what the routes read
+    c.change(*b);
+    std::vector<std::string> routes;
+    ScoreObserver trace;
+    trace.OnRoute = [&](const KnowledgeClass&, std::string_view route) { routes.emplace_back(route); };
+    b->Engine->Observer = &trace;
+    b.Ask(c.input);
+    EXPECT_EQ(routes, std::vector<std::string>{c.want});
+  }
+}
+
 // A token in a field that scoring expands costs fuel that is known only
 // once it ran: such a mode takes the full scan.
+// An index pass in a call whose scoring has spent its replacement budget:
+// the templates of EXTRACT fragments are then used as they stand, free,
+// and the index must charge the pass as the full scan does. The first mode
+// spends the budget on words that reproduce their token, then submits a
+// plain input to the second, whose pass the index serves.
+TEST(PatternIndexRoads, APassAfterTheReplacementBudgetIsChargedAsTheFullScanCharges) {
+  std::vector<std::string> script = {"Fact {SELF} = {a^Fact{SELF}}", "For-Mode 0,0",
+                                     "  Fragment AND,0,0, {^Fact{SELF}}, {}, {}",
+                                     "  Fragment AND,0,0, {^Fact{SELF}}, {}, {}", "  Response {},Task List,{},{}",
+                                     "    Task {},Mode Change,{Second},{}", "    Task {},Submit This,{my name is Ann},{}",
+                                     "Mode {Second}", "For-Mode 0,0", "  Fragment EXTRACT,10,0, {my name is ^Extr{N}}, {}, {}",
+                                     "  Response {hello ^Fact{N}},Just Text,{},{}"};
+  for (int i = 0; i < 8; ++i)
+    script.insert(script.end(), {"For-Mode 0,0", "  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}"});
+  Pair p(script);
+  EXPECT_EQ(p.Ask("go"), "hello Ann  ");  // the nested reply, then the task list's empty one
+  EXPECT_GT(p.indexed->Engine->IndexStats.IndexedPasses, 0);
+}
+
 TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
   Pair p({"Fact {NAME} = {cat}", "For-Mode 0,0", "  Response {nothing},Just Text,{},{}", "For-Mode 0,0",
           "  Fragment AND,0,0, {^Fact{NAME}}, {}, {}", "  Response {cat},Just Text,{},{}"});

@@ -16,6 +16,8 @@ namespace {
 using test::AddSimplePattern;
 using test::MakeFragment;
 using test::MakeResponse;
+using test::RemainingText;
+using test::Score;
 using test::TestBrain;
 
 PatternClass* NewPattern(KnowledgeClass& mode, int32_t bonus = 0, int32_t penalty = 0) {
@@ -32,15 +34,15 @@ TEST(PatternScore, OrderBonusAndPenalty) {
   PatternClass* p = NewPattern(b.FirstMode(), 10, 5);
   p->AddFragment(MakeFragment(kFragAnd, "hello"));
   p->AddFragment(MakeFragment(kFragAnd, "world"));
-  EXPECT_EQ(p->Score("hello world"), 210);
-  EXPECT_EQ(p->Score("world hello"), 195);
-  EXPECT_EQ(p->Score("hello there"), -5);
+  EXPECT_EQ(Score(*p, "hello world"), 210);
+  EXPECT_EQ(Score(*p, "world hello"), 195);
+  EXPECT_EQ(Score(*p, "hello there"), -5);
   PatternClass* empty = NewPattern(b.FirstMode(), 7, 3);
-  EXPECT_EQ(empty->Score("anything"), 7);
+  EXPECT_EQ(Score(*empty, "anything"), 7);
   // The most negative penalty wraps, as 32-bit scores do.
   PatternClass* extreme = NewPattern(b.FirstMode(), 0, INT32_MIN);
   extreme->AddFragment(MakeFragment(kFragOr, "absent"));
-  EXPECT_EQ(extreme->Score("anything"), INT32_MIN);
+  EXPECT_EQ(Score(*extreme, "anything"), INT32_MIN);
 }
 
 TEST(PatternScore, PositionRules) {
@@ -73,7 +75,7 @@ TEST(PatternScore, PositionRules) {
   for (const auto& r : rows) {
     PatternClass* p = NewPattern(b.FirstMode(), 10, 1);
     for (const auto& [type, word] : r.fragments) p->AddFragment(MakeFragment(type, word));
-    EXPECT_EQ(r.want, p->Score(r.input)) << r.name;
+    EXPECT_EQ(r.want, Score(*p, r.input)) << r.name;
   }
 }
 
@@ -82,8 +84,8 @@ TEST(PatternScore, InputTokensAreExpandedBeforeTheFragmentsTestIt) {
   PatternClass* p = NewPattern(b.FirstMode());
   p->AddFragment(MakeFragment(kFragAnd, "bob"));
   b->AddFact("NAME", "Bob");
-  EXPECT_EQ(p->Score("^Fact{NAME}"), 100);
-  EXPECT_EQ(p->Score("^Fact{OTHER}"), -100 - 0);
+  EXPECT_EQ(Score(*p, "^Fact{NAME}"), 100);
+  EXPECT_EQ(Score(*p, "^Fact{OTHER}"), -100 - 0);
 }
 
 TEST(ModeRespond, StrictlyBestWinsTiesGoFirstNegativeScoresFire) {
@@ -100,7 +102,7 @@ TEST(ModeRespond, StrictlyBestWinsTiesGoFirstNegativeScoresFire) {
   PatternClass* c = NewPattern(n.FirstMode(), 0, 250);
   c->AddFragment(MakeFragment(kFragOr, "zzz"));
   c->AddResponse(MakeResponse(kRespJustText, "minus 250"));
-  EXPECT_EQ(a->Score("x"), -300);
+  EXPECT_EQ(Score(*a, "x"), -300);
   EXPECT_EQ(n.Ask("x"), "minus 250");
 }
 
@@ -283,11 +285,11 @@ TEST(RemainingText, RemovesFirstOccurrencesAsSubstrings) {
   TestBrain b;
   PatternClass* p = NewPattern(b.FirstMode());
   p->AddFragment(MakeFragment(kFragCustom, "cat"));
-  EXPECT_EQ(p->RemainingText("please concatenate cat"), "please conenate cat");
+  EXPECT_EQ(RemainingText(*p, "please concatenate cat"), "please conenate cat");
   PatternClass* q = NewPattern(b.FirstMode());
   q->AddFragment(MakeFragment(kFragAnd, "my name is"));
   q->AddFragment(MakeFragment(kFragDataMatch, "Ann"));  // not a word test
-  EXPECT_EQ(q->RemainingText("my name is Ann"), " Ann");
+  EXPECT_EQ(RemainingText(*q, "my name is Ann"), " Ann");
 }
 
 TEST(StatesAndModes, Registry) {

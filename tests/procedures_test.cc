@@ -10,6 +10,8 @@ namespace {
 using test::MakeFragment;
 using test::MakeResponse;
 using test::MakeTask;
+using test::RemainingText;
+using test::Score;
 using test::TestBrain;
 
 struct ProcFixture : ::testing::Test {
@@ -158,14 +160,14 @@ TEST_F(ProcFixture, RemainingTextOfAStepPatternIgnoresCustomSub) {
   StepClass* ask = AddStep("ask", "?");
   StepPatternClass* sp = AddStepPattern(ask, kFragAnd, "my name is");
   sp->AddFragment(MakeFragment(kFragCustomSub, "ann"));
-  EXPECT_EQ(sp->RemainingText("my name is Ann"), " Ann");
+  EXPECT_EQ(RemainingText(*sp, "my name is Ann"), " Ann");
 }
 
 TEST_F(ProcFixture, StepPatternScoreHasNoOrderBonus) {
   StepClass* ask = AddStep("ask", "?");
   StepPatternClass* sp = AddStepPattern(ask, kFragAnd, "world");
   sp->AddFragment(MakeFragment(kFragAnd, "hello"));
-  EXPECT_EQ(sp->Score("hello world"), 200);
+  EXPECT_EQ(Score(*sp, "hello world"), 200);
 }
 
 }  // namespace

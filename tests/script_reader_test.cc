@@ -714,6 +714,29 @@ TEST_F(ScriptReaderPieces, LineEndsOnTheSeamReadAsInOnePiece) {
   }
 }
 
+// A file one byte longer than a piece, whose last line has no line end and
+// lies across the seam: the second piece's one byte is read and the line
+// is kept. The read charges the call one unit of fuel per byte of the file,
+// once, though the file is read twice.
+TEST_F(ScriptReaderPieces, AFilePastAPieceByOneByteKeepsItsUnendedLastLine) {
+  const std::string last = "Fact {last} = {12";  // its last byte counts
+  for (const std::string end : {"\n", "\r\n"}) {
+    std::string text = "Velmor 9.0 Velmor-Language File" + end;
+    PadTo(text, kPiece + 1 - last.size(), end);
+    text += last;
+    ASSERT_EQ(text.size(), kPiece + 1);
+    ReadBothWays(text, end == "\n" ? "LF" : "CR LF");
+    const std::string path = dir.File("one-past.vlf");
+    test::WriteFileBytes(path, text);
+    TestBrain tb;
+    EngineCall call(*tb);
+    ASSERT_TRUE(ReadScriptFile(*tb, path));
+    EXPECT_EQ(tb->GetFact("last"), "12");
+    EXPECT_EQ(call.State().CallFuel, kPiece + 1);
+    EXPECT_TRUE(tb.messages.empty()) << tb.messages.front();
+  }
+}
+
 // Random texts of random line ends around the seams: the file read and
 // the gathered read agree on every one.
 TEST_F(ScriptReaderPieces, RandomTextsReadAlikeBothWays) {

@@ -16,6 +16,7 @@ namespace {
 
 using test::MakeResponse;
 using test::MakeTask;
+using test::Score;
 using test::TestBrain;
 
 bool IsAutoName(const std::string& name) {
@@ -111,9 +112,9 @@ TEST(CreateAutoPattern, WordsInTheSampleOrderEarnTheOrderBonus) {
   TestBrain tb;
   CreateAutoPattern(*tb, "where is the cat", "10", "Meow");
   PatternClass& p = *tb.FirstMode().Patterns[0];
-  EXPECT_EQ(p.Score("Where is the cat?"), 4 * 10 + 28);
-  EXPECT_EQ(p.Score("the cat is where"), 4 * 10);
-  EXPECT_EQ(p.Score("where is my dog"), 2 * 10);
+  EXPECT_EQ(Score(p, "Where is the cat?"), 4 * 10 + 28);
+  EXPECT_EQ(Score(p, "the cat is where"), 4 * 10);
+  EXPECT_EQ(Score(p, "where is my dog"), 2 * 10);
 }
 
 TEST(CreateAutoPattern, CreatesNothingWithoutWordsOrWithoutACurrentMode) {

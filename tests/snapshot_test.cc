@@ -29,6 +29,14 @@ void ExpectSameSnapshot(BrainClass& a, BrainClass& b) {
                 << y.substr(start, y.find('\n', i) - start).substr(0, 200);
 }
 
+// Restores a snapshot of from into a fresh test brain with the same clock.
+void Restore(TestBrain& from, TestBrain& to) {
+  to.now = from.now;
+  const SnapshotRead read = ReadSnapshotText(WriteSnapshotText(*from), *to, "test");
+  ASSERT_EQ(read.Result, SnapshotResult::Ok);
+  EXPECT_TRUE(to.messages.empty()) << to.messages.front();
+}
+
 #ifdef VELMOR_DEMO_SOURCE_DIR
 const std::string kDemo = VELMOR_DEMO_SOURCE_DIR "/demo.vlf";
 
@@ -38,14 +46,6 @@ void LoadDemo(TestBrain& b) {
   b->AddFact("LorewellFolder", VELMOR_DEMO_DB "/");
   b->RunInitializeClauses();
   b.Drain();
-}
-
-// Restores a snapshot of from into a fresh test brain with the same clock.
-void Restore(TestBrain& from, TestBrain& to) {
-  to.now = from.now;
-  const SnapshotRead read = ReadSnapshotText(WriteSnapshotText(*from), *to, "test");
-  ASSERT_EQ(read.Result, SnapshotResult::Ok);
-  EXPECT_TRUE(to.messages.empty()) << to.messages.front();
 }
 
 TEST(Snapshot, OrderInTheMiddleGoesOnIdentically) {
@@ -161,6 +161,52 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   EXPECT_EQ(restored->MyName, "Wren~%");
   EXPECT_EQ(restored->LastPat, "pat\r");
   ExpectSameSnapshot(*restored, *original);
+}
+
+// A collection whose name the script cannot carry (an unpaired brace) comes
+// back from the records alone: unsorted, its repeated members in their
+// order.
+TEST(Snapshot, AnUnsortedCollectionWithAnAwkwardNameKeepsItsOrder) {
+  TestBrain original;
+  const std::string name = "odd{name";
+  original->AddMember(name, "zebra");
+  original->SetCollectionUnsorted(name);
+  auto& members = original->FindCollection(name)->Members;
+  for (const char* m : {"apple", "zebra", "mango", "apple"}) members.Add(m);
+  TestBrain restored;
+  Restore(original, restored);
+  const DataCollectionClass* c = restored->FindCollection(name);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->Members.Sorted());
+  std::vector<std::string> got;
+  for (const auto& e : c->Members.Entries()) got.push_back(e.Text);
+  EXPECT_EQ(got, (std::vector<std::string>{"zebra", "apple", "zebra", "mango", "apple"}));
+}
+
+// The hit counts are positions in a mode's pattern list: a mode whose
+// pattern count is not the one recorded keeps none of them, at any index.
+TEST(Snapshot, AModeWithAnotherNumberOfPatternsKeepsNoHitCounts) {
+  TestBrain original;
+  ReadScriptLines(*original, {"For-Mode 0,0", "  Fragment AND,0,0, {one}, {}, {}", "For-Mode 0,0",
+                              "  Fragment AND,0,0, {two}, {}, {}"});
+  original.Ask("one");
+  original.Ask("two");
+  original.Ask("two");
+  std::string text = WriteSnapshotText(*original);
+  TestBrain same;
+  Restore(original, same);
+  EXPECT_EQ(same->HitCount(*same->Modes()[0]->Patterns[0]), 1);
+  EXPECT_EQ(same->HitCount(*same->Modes()[0]->Patterns[1]), 2);
+  // The record says one pattern; the script holds two.
+  const std::string record = "\nmode 0 Default 0 2\n";
+  const size_t at = text.find(record);
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+  text.replace(at, record.size(), "\nmode 0 Default 0 1\n");
+  TestBrain other;
+  ASSERT_EQ(ReadSnapshotText(text, *other, "test").Result, SnapshotResult::Ok);
+  ASSERT_EQ(other->Modes()[0]->Patterns.size(), 2u);
+  EXPECT_EQ(other->HitCount(*other->Modes()[0]->Patterns[0]), 0);
+  EXPECT_EQ(other->HitCount(*other->Modes()[0]->Patterns[1]), 0);
 }
 
 TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {

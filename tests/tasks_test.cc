@@ -10,6 +10,8 @@ namespace {
 
 using test::MakeResponse;
 using test::MakeTask;
+using test::ResolveToString;
+using test::RunTaskList;
 using test::TestBrain;
 
 const std::string kPlugin = std::string(VELMOR_TEST_LIB_DIR) + "/libvelmortestplugin.so";
@@ -38,7 +40,7 @@ struct TaskFixture : ::testing::Test {
     return raw;
   }
   std::string Run() {
-    list->RunTaskList("input");
+    RunTaskList(*list, "input");
     return b.Drain();
   }
 };
@@ -215,11 +217,11 @@ TEST_F(TaskFixture, TheNameIsExpandedBeforeTheValue) {
       auto r = MakeResponse(c.type, "", "^Member{colors|1}", "^Member{colors}");
       ResponseClass* raw = r.get();
       pattern->AddResponse(std::move(r));
-      raw->ResolveToString("red and blue");
+      ResolveToString(*raw, "red and blue");
     } else {
       list->Tasks.clear();
       Add(c.type, "", "^Member{colors|1}", "^Member{colors}");
-      list->RunTaskList("red and blue");
+      RunTaskList(*list, "red and blue");
     }
     if (c.type == kRespAssignment) EXPECT_EQ(b->GetFact("red"), "red");
     else EXPECT_TRUE(b->IsInCollection("red", "red"));

@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "engine/engine_support.h"
+#include "engine/turn.h"
+#include "expand/expand.h"
+#include "text/text_utils.h"
 #include "model/data_collection.h"
 
 namespace velmor::test {
@@ -19,6 +22,58 @@ TestBrain::TestBrain() {
   brain->LastInput = now;
   brain->Engine->ShowMessage = [this](const std::string& m) { messages.push_back(m); };
   brain->VolitionTimer.Manual = true;
+}
+
+int32_t Score(PatternClass& pattern, const std::string& input) {
+  BrainClass* brain = pattern.Brain();
+  if (!brain) return 0;
+  TurnContext turn(*brain, input);
+  return pattern.Score(turn);
+}
+
+int32_t Score(StepPatternClass& step_pattern, const std::string& input) {
+  BrainClass* brain = step_pattern.Brain();
+  if (!brain) return 0;
+  TurnContext turn(*brain, input);
+  return step_pattern.Score(turn);
+}
+
+int32_t Evaluate(WordFragmentClass& fragment, const std::string& input, int& position) {
+  BrainClass* brain = fragment.Brain();
+  if (!brain) return 0;
+  TurnContext turn(*brain, input, fragment.OwnerPattern(), fragment.OwnerStepPattern());
+  turn.Upper = AsciiUpper(input);
+  turn.UpperPairsBuilt = false;
+  turn.HasCaret = MayHoldToken(input);
+  return fragment.Evaluate(turn, position);
+}
+
+std::string RemainingText(PatternClass& pattern, const std::string& text) {
+  BrainClass* brain = pattern.Brain();
+  if (!brain) return text;
+  TurnContext turn(*brain, text, &pattern, nullptr);
+  return pattern.RemainingText(turn, text);
+}
+
+std::string RemainingText(StepPatternClass& step_pattern, const std::string& text) {
+  BrainClass* brain = step_pattern.Brain();
+  if (!brain) return text;
+  TurnContext turn(*brain, text, nullptr, &step_pattern);
+  return step_pattern.RemainingText(turn, text);
+}
+
+void ResolveToString(ResponseClass& response, const std::string& input) {
+  BrainClass* brain = response.Brain();
+  if (!brain) return;
+  TurnContext turn(*brain, input, response.OwnerPattern(), response.OwnerStepPattern());
+  response.ResolveToString(turn);
+}
+
+void RunTaskList(ResponseClass& response, const std::string& input) {
+  BrainClass* brain = response.Brain();
+  if (!brain) return;
+  TurnContext turn(*brain, input, response.OwnerPattern(), response.OwnerStepPattern());
+  response.RunTaskList(turn);
 }
 
 std::string TestBrain::Drain() {

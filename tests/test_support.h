@@ -48,6 +48,17 @@ std::unique_ptr<TaskClass> MakeTask(uint8_t type, const std::string& out_text, c
 PatternClass* AddSimplePattern(KnowledgeClass& mode, const std::vector<std::string>& and_words,
                                const std::string& reply, const std::string& name = "");
 
+// One model operation in a turn of its own, as an engine call opens one:
+// what a test asks of a single pattern, fragment or response. A fragment
+// sees the input as it stands, not expanded (a pattern's Score expands it).
+int32_t Score(PatternClass& pattern, const std::string& input);
+int32_t Score(StepPatternClass& step_pattern, const std::string& input);
+int32_t Evaluate(WordFragmentClass& fragment, const std::string& input, int& position);
+std::string RemainingText(PatternClass& pattern, const std::string& text);
+std::string RemainingText(StepPatternClass& step_pattern, const std::string& text);
+void ResolveToString(ResponseClass& response, const std::string& input);
+void RunTaskList(ResponseClass& response, const std::string& input);
+
 // A temporary folder removed with the object.
 struct TempDir {
   std::string path;

@@ -27,21 +27,14 @@ RESULT = re.compile(r"turns\s+(\d+) of (\d+) in [\d.]+ s: (\d+) turns/s.*?p50 ([
                     r"errors\s+(\d+)", re.S)
 
 
-def keyword_brain(path, patterns):
-    """A keyword bot of `patterns` patterns (a fallback first), as bench/ makes them."""
-    with open(path, "w") as f:
-        f.write("Velmor 9.0 Velmor-Language File\n")
-        f.write("For-Mode 0,0\n  Response {I see.},Just Text,{},{}\n")
-        words = ["hello", "name", "how", "joke", "order", "chocolate", "muffin", "yes"]
-        for i in range(patterns):
-            word = words[i] if i < len(words) else "w%d" % i
-            f.write("For-Mode 0,0\n  Fragment AND,0,0, {%s}, {}, {}\n  Response {Reply %d.},Just Text,{},{}\n"
-                    % (word, i))
+def keyword_brain(args, path, patterns):
+    """The load tool's keyword bot of `patterns` patterns, as make bench-server uses."""
+    subprocess.run([args.load, "--keyword-brain", str(patterns), path], check=True)
 
 
-def load(args, port, sessions):
+def load(args, port, sessions, inputs="demo"):
     cmd = [args.load, "--target", str(port), "--sessions", str(sessions), "--turns", "10", "--clients", "64",
-           "--limit", "600"]
+           "--limit", "600", "--inputs", inputs]
     out = subprocess.run(cmd, capture_output=True, text=True, timeout=900).stdout
     m = RESULT.search(out)
     if not m:
@@ -55,26 +48,26 @@ def best(runs):
     return max(runs, key=lambda r: (r["errors"] == 0, r["rate"]))
 
 
-def files_baseline(args, brain, sessions, tries):
+def files_baseline(args, brain, sessions, tries, inputs):
     from cluster_support import Server
     runs = []
     for _ in range(tries):
         folder = tempfile.mkdtemp(prefix="velmor-bench-files-")
-        server = Server(*brain, "--rate", "0", "--max-live", "5000", sessions=folder)
+        server = Server(*brain, "--rate", "0", "--max-live", "5000", "--client-concurrency", "64", sessions=folder)
         try:
-            runs.append(load(args, server.port, sessions))
+            runs.append(load(args, server.port, sessions, inputs))
         finally:
             server.stop()
     return best(runs)
 
 
-def cluster_runs(args, brain, replicas, sessions, tries):
+def cluster_runs(args, brain, replicas, sessions, tries, inputs):
     from cluster_support import Cluster
     runs = []
     for _ in range(tries):
-        cluster = Cluster(brain, replicas=replicas, options="--rate 0 --max-live 5000")
+        cluster = Cluster(brain, replicas=replicas, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000")
         try:
-            runs.append(load(args, cluster.haproxy.port, sessions))
+            runs.append(load(args, cluster.haproxy.port, sessions, inputs))
         finally:
             cluster.stop()
     return best(runs)
@@ -85,7 +78,7 @@ def failover(brain, sessions=2000):
     killed replica wrote last (sent from 32 threads at once, each retried
     until answered)."""
     from cluster_support import Cluster
-    cluster = Cluster(brain, replicas=3, options="--rate 0 --max-live 5000")
+    cluster = Cluster(brain, replicas=3, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000")
     try:
         proxy = cluster.proxy
         ids = [proxy.new_session()[0] for _ in range(sessions)]
@@ -137,19 +130,20 @@ def main():
     if args.db:
         demo += ["--fact", "LorewellFolder=" + os.path.abspath(args.db) + "/"]
     big = os.path.join(work, "keywords-10000.vlf")
-    keyword_brain(big, 10000)
+    keyword_brain(args, big, 10000)
     tries = 1 if args.quick else 3
     # Records are whole-brain snapshots until conversations share one model
     # (a 10,000-pattern brain's is about 1 MB): its runs use fewer sessions.
-    brains = [("demo", demo, 200 if args.quick else 2000), ("10,000 patterns", [big], 50 if args.quick else 200)]
+    brains = [("demo", demo, 200 if args.quick else 2000, "demo"),
+              ("10,000 patterns", [big], 50 if args.quick else 200, "keywords")]
     rows = []
-    for name, brain, sessions in brains:
-        base = files_baseline(args, brain, sessions, tries)
+    for name, brain, sessions, inputs in brains:
+        base = files_baseline(args, brain, sessions, tries, inputs)
         rows.append((name, sessions, "one process, --sessions DIR", base))
         print(rows[-1], flush=True)
         for n in (1, 2, 4):
             rows.append((name, sessions, "%d replica%s, Redis, HAProxy" % (n, "" if n == 1 else "s"),
-                         cluster_runs(args, brain, n, sessions, tries)))
+                         cluster_runs(args, brain, n, sessions, tries, inputs)))
             print(rows[-1], flush=True)
     print()
     print("| brain | sessions | setup | turns/s | p50 ms | p99 ms | errors |")

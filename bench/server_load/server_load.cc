@@ -5,11 +5,21 @@
 // (p50, p99, max, as the client sees it), errors, and the server's
 // resident memory at its base, at its peak and after the deletes.
 //
+// --slow N attaches N slowloris connections (a header byte every second,
+// from 50 addresses of the loopback range) while the turns run.
+// --engine N replays the same turns on one brain in this process through
+// the library, N of them, and prints the median reply time: with
+// --clients 1 the difference to the server's median is what the server
+// itself (HTTP, JSON, the session lock, the hand-off to a worker) adds.
+// --keyword-brain N PATH writes a brain of N one-word patterns to PATH
+// and exits (the large brain of `make bench-server`).
+//
 // Bounded in count and in time: every request has a 10 s timeout and the
 // whole run gives up after --limit seconds. Loopback only.
 //
 // usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR]
 //                           [--sessions 1000] [--turns 10] [--clients 64] [--limit 300]
+//                           [--slow N] [--engine N] [--inputs demo|keywords]
 //                           [-- SERVER-OPTIONS...]
 //        velmor_server_load --target PORT [--sessions ...]   (a server, or a load
 //                           balancer, already listening on 127.0.0.1:PORT; no memory figures)
@@ -18,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,13 +36,20 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <nlohmann/json.hpp>
+#include <velmor/velmor_brain.h>
 
 namespace {
 
@@ -42,14 +60,231 @@ struct Options {
   std::string Velmor, Brain, Db;
   int Sessions = 1000, Turns = 10, Clients = 64;
   double Limit = 300;
-  int Target = 0;  // a port already served: start no server
+  int Slow = 0;        // slowloris connections during the turns
+  int Engine = 0;      // replies timed in this process, 0: none
+  bool Keywords = false;  // inputs for the keyword brain, not the demo
+  int Target = 0;         // a port already served: start no server
   std::vector<std::string> ServerArgs;  // after "--": passed to velmor serve
 };
+
+// The input of turn t of session k.
+std::string TurnText(const Options& o, int session, int turn);
 
 // What a visitor of the demo might say, one per turn.
 const char* const kTurns[] = {"hello",         "my name is Ann",   "how are you?",   "what is 12 times 7?",
                               "tell me a joke", "I'd like to order", "hot chocolate", "a muffin",
                               "yes please",    "what is my name?"};
+
+std::string TurnText(const Options& o, int session, int turn) {
+  if (o.Keywords) return "please say kw" + std::to_string((session * 7919 + turn * 104729) % 100000) + " now";
+  return kTurns[turn % 10];
+}
+
+// Slow clients: connected, a request head started and never ended, one
+// more header byte every second.
+class Slowloris {
+ public:
+  Slowloris(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in from{}, to{};
+      from.sin_family = to.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl((127u << 24) | (10u + static_cast<unsigned>(i % 50)));
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      to.sin_port = htons(static_cast<uint16_t>(port));
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+          ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      const char head[] = "POST /v1/sessions HTTP/1.1\r\nHost: x\r\n";
+      if (::send(fd, head, sizeof head - 1, MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        continue;
+      }
+      fds_.push_back(fd);
+    }
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        for (int fd : fds_) (void)::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~Slowloris() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) ::close(fd);
+  }
+  size_t Count() const { return fds_.size(); }
+
+ private:
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The median time of one reply through the library, for the same turns.
+double EngineMedianUs(const Options& o) {
+  velmor_brain* brain = velmor_new();
+  velmor_set_output(brain, [](void*, const char*) {}, nullptr);
+  velmor_set_message_handler(brain, [](void*, const char*) {}, nullptr);
+  if (velmor_load(brain, o.Brain.c_str()) == VELMOR_ERROR_FILE) return -1;
+  velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, 0);
+  velmor_set_option(brain, VELMOR_OPTION_FUEL, int64_t{1} << 26);
+  if (!o.Db.empty()) velmor_set_fact(brain, "LorewellFolder", (o.Db + "/").c_str());
+  std::vector<double> us;
+  for (int k = 0; k < o.Engine; ++k) {
+    const std::string text = TurnText(o, k / o.Turns, k % o.Turns);
+    const auto t0 = Clock::now();
+    velmor_reply(brain, text.c_str(), nullptr, 0);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  velmor_free(brain);
+  std::nth_element(us.begin(), us.begin() + static_cast<long>(us.size() / 2), us.end());
+  return us[us.size() / 2];
+}
+
+// An HTTP/1.1 client on one keep-alive connection from a source address
+// of its own in the loopback range, as a visitor of its own would be (the
+// server's limits are per client address). Enough for this server's
+// answers: a status line, headers with Content-Length, a body.
+class LoopbackClient {
+ public:
+  struct Result {
+    int status = 0;
+    std::string body;
+  };
+  LoopbackClient(int port, uint32_t source) : port_(port), source_(source) {}
+  ~LoopbackClient() { Drop(); }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+  std::unique_ptr<Result> Post(const std::string& path, const std::string& body, const char* type) {
+    return Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+  std::unique_ptr<Result> Delete(const std::string& path) {
+    return Send("DELETE " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+
+ private:
+  bool Connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    timeval tv{10, 0};
+    const int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      Drop();
+      return false;
+    }
+    return true;
+  }
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    in_.clear();
+  }
+  std::unique_ptr<Result> Send(const std::string& request) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (fd_ < 0 && !Connect()) return nullptr;
+      if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        if (auto r = Read()) return r;
+      Drop();  // the server closed a kept-alive connection: once more on a new one
+    }
+    return nullptr;
+  }
+  std::unique_ptr<Result> Read() {
+    char buf[16384];
+    for (;;) {
+      const size_t end = in_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        // Header names in any case: a proxy in between (HAProxy) sends
+        // them in lower case.
+        std::string head = in_.substr(0, end);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t length = 0;
+        const size_t at = head.find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::strtoul(in_.c_str() + at + 17, nullptr, 10);
+        if (in_.size() >= end + 4 + length) {
+          auto r = std::make_unique<Result>();
+          r->status = std::atoi(in_.c_str() + 9);
+          r->body = in_.substr(end + 4, length);
+          in_.erase(0, end + 4 + length);
+          return r;
+        }
+      }
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return nullptr;
+      in_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  const int port_;
+  const uint32_t source_;
+  int fd_ = -1;
+  std::string in_;
+};
+
+// The floor under any server: the same client's requests answered by a
+// loopback peer that does nothing but send a canned answer (its median
+// round trip, in us: the kernel's loopback and the client library).
+double LoopbackFloorUs(int requests) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+    return 0;
+  std::thread peer([listener] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n"
+        "{\"replies\": [\"Nice to meet you, Ann!!\"]}";
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+      for (size_t end; (end = in.find("\r\n\r\n")) != std::string::npos;) {
+        const size_t cl = in.find("Content-Length: ");
+        const size_t body = cl == std::string::npos ? 0 : std::strtoul(in.c_str() + cl + 16, nullptr, 10);
+        if (in.size() < end + 4 + body) break;
+        in.erase(0, end + 4 + body);
+        (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+      }
+    }
+    ::close(fd);
+  });
+  std::vector<double> us;
+  {
+    LoopbackClient client(ntohs(at.sin_port), (127u << 24) | 1u);
+    const std::string body = json{{"text", "my name is Ann"}}.dump();
+    for (int i = 0; i < requests; ++i) {
+      const auto t0 = Clock::now();
+      auto r = client.Post("/v1/sessions/00000000000000000000000000000000/messages", body, "application/json");
+      if (!r) break;
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+  }
+  peer.join();
+  ::close(listener);
+  if (us.empty()) return 0;
+  std::nth_element(us.begin(), us.begin() + static_cast<long>(us.size() / 2), us.end());
+  return us[us.size() / 2];
+}
 
 long RssKiB(pid_t pid) {
   if (pid <= 0) return -1;  // not ours to measure
@@ -142,12 +377,7 @@ double RunPhase(const Options& o, int port, int count, Clock::time_point deadlin
   std::vector<std::thread> threads;
   for (int c = 0; c < o.Clients; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);
-      client.set_connection_timeout(10);
-      client.set_read_timeout(10);
-      client.set_write_timeout(10);
+      LoopbackClient client(port, (127u << 24) | (100u + static_cast<uint32_t>(c % 150)));
       for (int i = c; i < count && Clock::now() < deadline; i += o.Clients) fn(client, i);
     });
   }
@@ -170,6 +400,9 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (k == "--turns") o.Turns = std::atoi(v.c_str());
     else if (k == "--clients") o.Clients = std::atoi(v.c_str());
     else if (k == "--limit") o.Limit = std::atof(v.c_str());
+    else if (k == "--slow") o.Slow = std::atoi(v.c_str());
+    else if (k == "--engine") o.Engine = std::atoi(v.c_str());
+    else if (k == "--inputs") o.Keywords = v == "keywords";
     else if (k == "--target") o.Target = std::atoi(v.c_str());
     else return false;
   }
@@ -180,6 +413,21 @@ bool ParseArgs(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--keyword-brain") {
+    std::ofstream out(argv[3], std::ios::binary);
+    out << "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {I see.},Just Text,{},{}\n";
+    for (int i = 0, n = std::atoi(argv[2]); i < n; ++i)
+      out << "For-Mode 0,0\n  Fragment AND,10,0, {kw" << i << "}, {}, {}\n  Response {Keyword " << i
+          << ".},Just Text,{},{}\n";
+    return out ? 0 : 1;
+  }
+  {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+      lim.rlim_cur = lim.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+  }
   Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::cerr << "usage: velmor_server_load (--velmor PROGRAM --brain BRAIN.vlf [--db DIR] | --target PORT)"
@@ -196,14 +444,14 @@ int main(int argc, char** argv) {
   Shared shared;
   std::vector<std::string> ids(static_cast<size_t>(o.Sessions));
 
-  auto create = [&](httplib::Client& client, int i) {
+  auto create = [&](LoopbackClient& client, int i) {
     auto r = client.Post("/v1/sessions", "", "application/json");
     if (!r || r->status != 201) return shared.Error("create: " + (r ? std::to_string(r->status) : "no answer"));
     ids[static_cast<size_t>(i)] = json::parse(r->body)["id"].get<std::string>();
   };
-  auto remove = [&](httplib::Client& client, int i) {
+  auto remove = [&](LoopbackClient& client, int i) {
     if (ids[static_cast<size_t>(i)].empty()) return;
-    auto r = client.Delete(("/v1/sessions/" + ids[static_cast<size_t>(i)]).c_str());
+    auto r = client.Delete("/v1/sessions/" + ids[static_cast<size_t>(i)]);
     if (!r || r->status != 204) shared.Error("delete: " + (r ? std::to_string(r->status) : "no answer"));
   };
 
@@ -217,16 +465,18 @@ int main(int argc, char** argv) {
   shared.Errors = 0;
 
   const double create_s = RunPhase(o, server.Port, o.Sessions, deadline, create);
+  std::unique_ptr<Slowloris> slow;
+  if (o.Slow > 0) slow = std::make_unique<Slowloris>(server.Port, o.Slow);
   const int total_turns = o.Sessions * o.Turns;
   // Turn t of every session before turn t + 1 of any: all sessions live
   // and conversing at once.
-  const double turns_s = RunPhase(o, server.Port, total_turns, deadline, [&](httplib::Client& client, int k) {
+  const double turns_s = RunPhase(o, server.Port, total_turns, deadline, [&](LoopbackClient& client, int k) {
     const int session = k % o.Sessions, turn = k / o.Sessions;
     const std::string& id = ids[static_cast<size_t>(session)];
     if (id.empty()) return;
-    const std::string body = json{{"text", kTurns[turn % 10]}}.dump();
+    const std::string body = json{{"text", TurnText(o, session, turn)}}.dump();
     const auto t0 = Clock::now();
-    auto r = client.Post(("/v1/sessions/" + id + "/messages").c_str(), body, "application/json");
+    auto r = client.Post("/v1/sessions/" + id + "/messages", body, "application/json");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!r || r->status != 200) return shared.Error("turn: " + (r ? std::to_string(r->status) + " " + r->body : "no answer"));
     if (json::parse(r->body, nullptr, false)["replies"].empty()) return shared.Error("turn: no reply");
@@ -234,6 +484,8 @@ int main(int argc, char** argv) {
     shared.TurnMs.push_back(ms);
   });
   const long peak = RssKiB(server.Pid);
+  const size_t slow_attached = slow ? slow->Count() : 0;
+  slow.reset();
   const double delete_s = RunPhase(o, server.Port, o.Sessions, deadline, remove);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the server trims its heap after deletes
   const long after = RssKiB(server.Pid);
@@ -242,8 +494,12 @@ int main(int argc, char** argv) {
   std::vector<double>& ms = shared.TurnMs;
   const size_t done = ms.size();
   const double p50 = Percentile(ms, 0.50), p99 = Percentile(ms, 0.99), max = Percentile(ms, 1.0);
-  std::printf("velmor serve load test: %d sessions x %d turns from %d clients, loopback\n", o.Sessions, o.Turns,
-              o.Clients);
+  std::printf("velmor serve load test: %s, %d sessions x %d turns from %d clients, loopback%s\n", o.Brain.c_str(),
+              o.Sessions, o.Turns, o.Clients, slow_attached ? "" : "");
+  if (slow_attached) std::printf("  slow clients       %8zu attached during the turns\n", slow_attached);
+  std::string server_args;
+  for (const auto& a : o.ServerArgs) server_args += " " + a;
+  if (!server_args.empty()) std::printf("  server options    %s\n", server_args.c_str());
   std::printf("  sessions created   %8.0f /s\n", o.Sessions / create_s);
   std::printf("  turns              %8zu of %d in %.2f s: %.0f turns/s\n", done, total_turns, turns_s,
               static_cast<double>(done) / turns_s);
@@ -254,6 +510,14 @@ int main(int argc, char** argv) {
   if (o.Target == 0)
     std::printf("  server memory      base %ld KiB, peak %ld KiB, after deletes %ld KiB (%+ld KiB from base)\n",
                 base, peak, after, after - base);
+  if (o.Engine > 0) {
+    const double engine = EngineMedianUs(o);
+    std::printf("  engine alone       p50 %.1f us a reply (%d replies in this process)\n", engine, o.Engine);
+    const double floor = LoopbackFloorUs(o.Engine);
+    std::printf("  loopback floor     p50 %.1f us a request (this client against a peer that only answers)\n", floor);
+    std::printf("  server's own cost  p50 %.1f us a turn (server p50 less the engine's and the floor)\n",
+                p50 * 1000 - engine - floor);
+  }
   const bool ok = shared.Errors == 0 && static_cast<int>(done) == total_turns;
   return ok ? 0 : 1;
 }

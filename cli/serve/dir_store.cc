@@ -315,8 +315,9 @@ void DirStore::CommitLoop() {
       size_t at = 0;
       while (at < iov.size()) {
         const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(std::min<size_t>(iov.size() - at, 512)));
-        if (n < 0) {
-          if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n == 0) errno = ENOSPC;
           ok = false;
           detail = Errno("cannot write the journal");
           break;
@@ -419,7 +420,7 @@ StoreResult DirStore::Get(const std::string& id, SessionRecord& record) {
 }
 
 StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
-  SessionRecord tomb;
+  SessionRecord tomb{id, std::string(kTombstoneBrain), 0, WallMs(), std::string()};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(id);
@@ -427,9 +428,6 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  tomb.Id = id;
-  tomb.Brain = kTombstoneBrain;
-  tomb.WrittenMs = WallMs();
   uint64_t segment = 0;
   if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
   std::lock_guard<std::mutex> files(files_mutex_);

@@ -1,23 +1,12 @@
-// Routes of `velmor serve`.
-//
-//   GET    /                              the web chat page (and /app.js, /app.css)
-//   GET    /v1/health                     {"status": "ok", ...}: the process lives
-//   GET    /v1/ready                      {"status": "ready"}, or 503 while the store is away or it drains
-//   GET    /metrics                       the Prometheus text format
-//   POST   /v1/sessions                   201 {"id": ..., "replies": [...]}
-//   GET    /v1/sessions/{id}              {"id", "mode", "state", "procedure", "step"}
-//   POST   /v1/sessions/{id}/messages     {"text": ...} -> {"replies": [...]}
-//   GET    /v1/sessions/{id}/events       server-sent events: "volition" with {"text": ...}
-//   DELETE /v1/sessions/{id}              204
+// Routes of `velmor serve` (the table below; /v1/openapi.json describes
+// the same routes for clients, and a test holds the two together).
 //
 // Every error is a JSON object {"error": CODE, "message": TEXT} with a 4xx
 // or 5xx status.
 #include "http_api.h"
 
 #include <charconv>
-#include <chrono>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <velmor/velmor_brain.h>
@@ -33,60 +22,61 @@ using json = nlohmann::json;
 // are shown as U+FFFD rather than failing the response.
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void SendJson(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(Dump(body), "application/json");
+HttpResponse Json(int status, const json& body) {
+  HttpResponse res;
+  res.Status = status;
+  res.ContentType = "application/json";
+  res.Body = Dump(body);
+  res.Headers.emplace_back("Cache-Control", "no-store");
+  return res;
 }
 
-void SendError(httplib::Response& res, int status, const char* code, const std::string& message) {
-  SendJson(res, status, json{{"error", code}, {"message", message}});
+HttpResponse ErrorJson(int status, const char* code, const std::string& message) {
+  return Json(status, json{{"error", code}, {"message", message}});
 }
 
-// Retry-After in whole seconds, at least one.
-void SetRetryAfter(httplib::Response& res, double retry_after) {
-  const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
-  res.set_header("Retry-After", std::to_string(seconds));
-}
-
-// The JSON error for a store outcome other than Ok.
-void SendOutcome(httplib::Response& res, Outcome outcome, double retry_after) {
+HttpResponse FromOutcome(Outcome outcome, double retry_after) {
   switch (outcome) {
     case Outcome::Ok:
       break;
     case Outcome::UnknownSession:
-      SendError(res, 404, "unknown_session", "There is no session with this id (it may have been deleted).");
-      break;
+      return ErrorJson(404, "unknown_session", "There is no session with this id (it may have been deleted).");
     case Outcome::Full:
-      SendError(res, 503, "server_full", "The server holds as many sessions as it may; try again later.");
-      break;
-    case Outcome::RateLimited:
-      SetRetryAfter(res, retry_after);
-      SendError(res, 429, "rate_limited", "Too many requests for this session; slow down.");
-      break;
+      return ErrorJson(503, "server_full", "The server holds as many sessions as it may; try again later.");
+    case Outcome::RateLimited: {
+      HttpResponse res = ErrorJson(429, "rate_limited", "Too many requests; slow down.");
+      const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
+      res.Headers.emplace_back("Retry-After", std::to_string(seconds));
+      return res;
+    }
     case Outcome::Broken:
-      SendError(res, 500, "session_unreadable", "This session's saved file could not be read back.");
-      break;
+      return ErrorJson(500, "session_unreadable",
+                       "This session's saved record cannot be read back or was made for another brain.");
+    case Outcome::StoreUnavailable: {
+      HttpResponse res = ErrorJson(503, "store_unavailable",
+                                   "The session could not be stored or read now; nothing was changed. Try again.");
+      res.Headers.emplace_back("Retry-After", "1");
+      return res;
+    }
+    case Outcome::TooManyStreams:
+      return ErrorJson(503, "too_many_streams", "Too many event streams are open; try again later.");
     case Outcome::Failed:
-      SendError(res, 500, "internal", "The brain could not be created (see the server's log).");
-      break;
+      return ErrorJson(500, "internal", "The brain could not be created (see the server's log).");
     case Outcome::Busy:
-      SetRetryAfter(res, retry_after);
-      SendError(res, 409, "session_busy",
-                "Another turn of this session is still running elsewhere; send the message again shortly.");
-      break;
-    case Outcome::Conflict:
-      SetRetryAfter(res, retry_after);
-      SendError(res, 409, "session_conflict",
-                "This session was changed by another server meanwhile, so this message was not taken; send it "
-                "again.");
-      break;
-    case Outcome::StoreUnavailable:
-      SetRetryAfter(res, retry_after);
-      SendError(res, 503, "store_unavailable",
-                "The session store cannot be reached just now; nothing was changed. Try again shortly.");
-      break;
+    case Outcome::Conflict: {
+      HttpResponse res =
+          outcome == Outcome::Busy
+              ? ErrorJson(409, "session_busy",
+                          "Another turn of this session is still running elsewhere; send the message again shortly.")
+              : ErrorJson(409, "session_conflict",
+                          "This session was changed by another server meanwhile, so this message was not taken; "
+                          "send it again.");
+      const int seconds = retry_after < 1 ? 1 : static_cast<int>(retry_after + 0.999);
+      res.Headers.emplace_back("Retry-After", std::to_string(seconds));
+      return res;
+    }
   }
+  return ErrorJson(500, "internal", "The server failed on this request.");
 }
 
 json Strings(const std::vector<std::string>& texts) {
@@ -95,202 +85,331 @@ json Strings(const std::vector<std::string>& texts) {
   return a;
 }
 
-// The "text" of a message body, or an error already sent.
-bool ReadText(const httplib::Request& req, httplib::Response& res, std::string& text) {
-  json body = json::parse(req.body, nullptr, false);
+// The "text" of a message body, or the error to send.
+bool ReadText(const HttpRequest& req, std::string& text, HttpResponse& error) {
+  json body = json::parse(req.Body, nullptr, false);
   if (body.is_discarded()) {
-    SendError(res, 400, "malformed_json", "The body is not valid JSON.");
+    error = ErrorJson(400, "malformed_json", "The body is not valid JSON.");
     return false;
   }
   if (!body.is_object()) {
-    SendError(res, 400, "bad_body", "The body must be a JSON object such as {\"text\": \"hello\"}.");
+    error = ErrorJson(400, "bad_body", "The body must be a JSON object such as {\"text\": \"hello\"}.");
     return false;
   }
   auto it = body.find("text");
   if (it == body.end()) {
-    SendError(res, 400, "missing_text", "The body has no \"text\".");
+    error = ErrorJson(400, "missing_text", "The body has no \"text\".");
     return false;
   }
   if (!it->is_string()) {
-    SendError(res, 400, "text_not_string", "\"text\" must be a string.");
+    error = ErrorJson(400, "text_not_string", "\"text\" must be a string.");
     return false;
   }
   text = it->get<std::string>();
   // The library takes NUL-terminated texts: a NUL would cut the input.
   if (text.find('\0') != std::string::npos) {
-    SendError(res, 400, "text_has_nul", "\"text\" must not contain a NUL character.");
+    error = ErrorJson(400, "text_has_nul", "\"text\" must not contain a NUL character.");
     return false;
   }
   return true;
 }
 
-void SendAsset(httplib::Response& res, const WebAsset& asset) {
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Content-Security-Policy",
-                 "default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' data:; "
-                 "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-  res.set_content(reinterpret_cast<const char*>(asset.Data), asset.Size,
-                  std::string(asset.ContentType) + "; charset=utf-8");
+HttpResponse Asset(const char* data, size_t size, const char* type) {
+  HttpResponse res;
+  res.ContentType = std::string(type) + "; charset=utf-8";
+  res.Body.assign(data, size);
+  res.Headers.emplace_back("Cache-Control", "no-cache");
+  res.Headers.emplace_back("X-Content-Type-Options", "nosniff");
+  res.Headers.emplace_back("Referrer-Policy", "no-referrer");
+  res.Headers.emplace_back("Content-Security-Policy",
+                           "default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src "
+                           "'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  return res;
 }
 
-std::string SseData(const std::string& text) { return Dump(json{{"text", text}}); }
+HttpResponse Asset(const WebAsset& a) {
+  return Asset(reinterpret_cast<const char*>(a.Data), a.Size, a.ContentType);
+}
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string PageWithTitle(const ServeOptions& o) {
+  std::string title = o.Title;
+  if (title.empty()) {
+    const size_t slash = o.Brain.rfind('/');
+    title = slash == std::string::npos ? o.Brain : o.Brain.substr(slash + 1);
+  }
+  std::string page(reinterpret_cast<const char*>(kIndexHtml.Data), kIndexHtml.Size);
+  const std::string mark = "{{title}}", escaped = HtmlEscape(title);
+  for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at + escaped.size()))
+    page.replace(at, mark.size(), escaped);
+  return page;
+}
+
+// An event stream of a session, in the text/event-stream format.
+class EventStream : public StreamSource {
+ public:
+  explicit EventStream(std::shared_ptr<Subscription> sub) : sub_(std::move(sub)) {}
+  ~EventStream() override { sub_->Close(); }
+  bool Take(std::string& out) override {
+    if (first_) {
+      first_ = false;
+      out += "retry: 2000\n: connected\n\n";
+    }
+    std::vector<SessionEvent> events;
+    const bool go_on = sub_->Take(events);
+    for (const SessionEvent& e : events) {
+      if (e.Dropped)
+        out += "id: " + std::to_string(e.Id) + "\nevent: dropped\ndata: " + Dump(json{{"dropped", e.Dropped}}) +
+               "\n\n";
+      else
+        out += "id: " + std::to_string(e.Id) + "\nevent: volition\ndata: " + Dump(json{{"text", e.Text}}) + "\n\n";
+    }
+    return go_on;
+  }
+  void Listen(std::function<void()> notify) override { sub_->Listen(std::move(notify)); }
+  void Closed() override { sub_->Close(); }
+
+ private:
+  std::shared_ptr<Subscription> sub_;
+  bool first_ = true;
+};
+
+// ---- The routes -----------------------------------------------------------------------------
+
+using RouteFn = HttpResponse (*)(HttpApi& api, HttpRequest& req, const std::string& id);
+
+struct Route {
+  const char* Method;
+  const char* Path;
+  RouteFn Run;
+};
+
+HttpResponse Health(HttpApi& api, HttpRequest&, const std::string&) {
+  const SessionStats st = api.Store.Stats();
+  return Json(200, json{{"status", "ok"},
+                        {"version", velmor_version()},
+                        {"sessions",
+                         {{"live", st.Live},
+                          {"known", st.Known},
+                          {"unsaved", st.Unsaved},
+                          {"unreadable", st.Broken},
+                          {"created", st.Created},
+                          {"evicted", st.Evicted},
+                          {"revived", st.Revived},
+                          {"expired", st.Expired},
+                          {"write_failures", st.WriteFailures}}},
+                        {"store",
+                         {{"records", st.Store.Sessions},
+                          {"bytes", st.Store.Bytes},
+                          {"commits", st.Store.Commits},
+                          {"records_committed", st.Store.Records},
+                          {"failures", st.Store.Failures}}},
+                        {"event_streams", st.Streams},
+                        {"persistent", !api.Options.SessionsDir.empty() || !api.Options.Store.empty()}});
+}
+
+// Readiness, for a load balancer's checks: 503 while the store cannot be
+// reached or the server drains before it stops.
+HttpResponse Ready(HttpApi& api, HttpRequest&, const std::string&) {
+  std::string why;
+  if (api.Store.Ready(why)) return Json(200, json{{"status", "ready"}});
+  HttpResponse res = ErrorJson(503, "not_ready", "Not ready: " + why + ".");
+  res.Headers.emplace_back("Retry-After", "1");
+  return res;
+}
+
+HttpResponse MetricsText(HttpApi& api, HttpRequest&, const std::string&) {
+  HttpResponse res;
+  res.ContentType = "text/plain; version=0.0.4; charset=utf-8";
+  res.Body = api.Store.MetricsPage();
+  res.Headers.emplace_back("Cache-Control", "no-store");
+  return res;
+}
+
+HttpResponse CreateSession(HttpApi& api, HttpRequest& req, const std::string&) {
+  Reply r = api.Store.Create(req.Client);
+  if (r.Result != Outcome::Ok) return FromOutcome(r.Result, r.RetryAfter);
+  HttpResponse res = Json(201, json{{"id", r.Id}, {"replies", Strings(r.Texts)}});
+  res.Headers.emplace_back("Location", "/v1/sessions/" + r.Id);
+  return res;
+}
+
+HttpResponse DescribeSession(HttpApi& api, HttpRequest&, const std::string& id) {
+  SessionInfo info;
+  double retry_after = 0;
+  const Outcome o = api.Store.Describe(id, info, retry_after);
+  if (o != Outcome::Ok) return FromOutcome(o, retry_after);
+  return Json(200, json{{"id", id}, {"mode", info.Mode}, {"state", info.State}, {"procedure", info.Procedure},
+                        {"step", info.Step}});
+}
+
+HttpResponse DeleteSession(HttpApi& api, HttpRequest&, const std::string& id) {
+  const Outcome o = api.Store.Delete(id);
+  if (o != Outcome::Ok) return FromOutcome(o, 0);
+  HttpResponse res;
+  res.Status = 204;
+  return res;
+}
+
+HttpResponse PostMessage(HttpApi& api, HttpRequest& req, const std::string& id) {
+  std::string text;
+  HttpResponse error;
+  if (!ReadText(req, text, error)) return error;
+  Reply r = api.Store.Message(id, text);
+  if (r.Result != Outcome::Ok) return FromOutcome(r.Result, r.RetryAfter);
+  return Json(200, json{{"replies", Strings(r.Texts)}});
+}
+
+HttpResponse Events(HttpApi& api, HttpRequest& req, const std::string& id) {
+  uint64_t last_id = 0;
+  const std::string last = req.Header("Last-Event-ID");
+  const bool has_last = !last.empty() && std::from_chars(last.data(), last.data() + last.size(), last_id).ptr ==
+                                             last.data() + last.size();
+  Outcome outcome = Outcome::Ok;
+  double retry_after = 0;
+  auto sub = api.Store.Subscribe(id, req.Client, last_id, has_last, outcome, retry_after);
+  if (!sub) return FromOutcome(outcome, retry_after);
+  HttpResponse res;
+  res.ContentType = "text/event-stream";
+  res.Headers.emplace_back("Cache-Control", "no-store");
+  res.Headers.emplace_back("X-Accel-Buffering", "no");
+  res.Stream = std::make_shared<EventStream>(std::move(sub));
+  return res;
+}
+
+HttpResponse OpenApi(HttpApi&, HttpRequest&, const std::string&) {
+  HttpResponse res = Asset(kOpenApiJson);
+  res.ContentType = "application/json";
+  return res;
+}
+
+HttpResponse Page(HttpApi& api, HttpRequest&, const std::string&) {
+  return Asset(api.Page.data(), api.Page.size(), kIndexHtml.ContentType);
+}
+HttpResponse AppJs(HttpApi&, HttpRequest&, const std::string&) { return Asset(kAppJs); }
+HttpResponse AppCss(HttpApi&, HttpRequest&, const std::string&) { return Asset(kAppCss); }
+
+const Route kRoutes[] = {
+    {"GET", "/", Page},
+    {"GET", "/app.js", AppJs},
+    {"GET", "/app.css", AppCss},
+    {"GET", "/v1/openapi.json", OpenApi},
+    {"GET", "/v1/health", Health},
+    {"GET", "/v1/ready", Ready},
+    {"GET", "/metrics", MetricsText},
+    {"POST", "/v1/sessions", CreateSession},
+    {"GET", "/v1/sessions/{id}", DescribeSession},
+    {"DELETE", "/v1/sessions/{id}", DeleteSession},
+    {"POST", "/v1/sessions/{id}/messages", PostMessage},
+    {"GET", "/v1/sessions/{id}/events", Events},
+};
+
+// Whether path fits the route's path; id receives the {id} segment.
+bool Matches(std::string_view pattern, std::string_view path, std::string& id) {
+  const size_t at = pattern.find("{id}");
+  if (at == std::string_view::npos) return pattern == path;
+  const std::string_view before = pattern.substr(0, at), after = pattern.substr(at + 4);
+  if (path.size() <= before.size() + after.size() || path.substr(0, before.size()) != before ||
+      path.substr(path.size() - after.size()) != after)
+    return false;
+  const std::string_view segment = path.substr(before.size(), path.size() - before.size() - after.size());
+  if (segment.find('/') != std::string_view::npos) return false;
+  id.assign(segment);
+  return true;
+}
 
 }  // namespace
 
-void InstallRoutes(httplib::Server& server, Sessions& store, std::atomic<size_t>& open_streams,
-                   size_t max_streams) {
-  server.set_payload_max_length(store.Options().MaxBody);
+std::vector<RouteInfo> Routes() {
+  std::vector<RouteInfo> out;
+  for (const Route& r : kRoutes) out.push_back({r.Method, r.Path});
+  return out;
+}
 
-  // Errors that the library itself answers (no route, a body over the
-  // limit, a request it cannot read) get the same JSON form.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([&store](const httplib::Request&,
-                                                                          httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;  // ours already
-    switch (res.status) {
-      case 404:
-        SendError(res, 404, "not_found", "No such resource.");
-        break;
-      case 413:
-        // The library also limits a body sent as a form to 8 KiB of its own.
-        SendError(res, 413, "body_too_large",
-                  "The body is too large: at most " + std::to_string(store.Options().MaxBody) +
-                      " bytes (8192 for one sent as application/x-www-form-urlencoded; send JSON as "
-                      "application/json).");
-        break;
-      default:
-        SendError(res, res.status, "bad_request",
-                  "The request could not be read (HTTP " + std::to_string(res.status) +
-                      "): a malformed request, or a POST without Content-Length (an empty body is fine).");
-        break;
+HttpApi::HttpApi(Sessions& sessions, const ServeOptions& options)
+    : Store(sessions), Options(options), Page(PageWithTitle(options)) {}
+
+void HttpApi::AddCors(const HttpRequest& req, HttpResponse& res) const {
+  const std::string origin = req.Header("Origin");
+  if (origin.empty()) return;
+  for (const std::string& allowed : Options.AllowOrigins) {
+    if (allowed != origin) continue;
+    res.Headers.emplace_back("Access-Control-Allow-Origin", origin);
+    res.Headers.emplace_back("Access-Control-Expose-Headers", "Location, Retry-After");
+    break;
+  }
+  res.Headers.emplace_back("Vary", "Origin");
+}
+
+HttpResponse HttpApi::Error(int status, const std::string& why) const {
+  switch (status) {
+    case 408: return ErrorJson(408, "request_timeout", why);
+    case 413:
+      return ErrorJson(413, "body_too_large",
+                       "The body is too large: at most " + std::to_string(Options.MaxBody) + " bytes.");
+    case 431: return ErrorJson(431, "headers_too_large", why);
+    case 503: return ErrorJson(503, "busy", why);
+    default: return ErrorJson(status, "bad_request", why);
+  }
+}
+
+HttpResponse HttpApi::Handle(HttpRequest& req) {
+  HttpResponse res;
+  std::string id, allow;
+  const Route* found = nullptr;
+  for (const Route& r : kRoutes) {
+    std::string segment;
+    if (!Matches(r.Path, req.Path, segment)) continue;
+    allow += (allow.empty() ? "" : ", ") + std::string(r.Method);
+    if (req.Method == r.Method && !found) {
+      found = &r;
+      id = segment;
     }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    SendError(res, 500, "internal", "The server failed on this request.");
-  });
-
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) { SendAsset(res, kIndexHtml); });
-  server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) { SendAsset(res, kAppJs); });
-  server.Get("/app.css", [](const httplib::Request&, httplib::Response& res) { SendAsset(res, kAppCss); });
-
-  server.Get("/v1/health", [&store, &open_streams](const httplib::Request&, httplib::Response& res) {
-    const StoreStats st = store.Stats();
-    SendJson(res, 200,
-             json{{"status", "ok"},
-                  {"version", velmor_version()},
-                  {"sessions",
-                   {{"live", st.Live},
-                    {"known", st.Known},
-                    {"unsaved", st.Unsaved},
-                    {"evicted", st.Evicted},
-                    {"revived", st.Revived},
-                    {"saved", st.Saved},
-                    {"save_failures", st.SaveFailures}}},
-                  {"event_streams", open_streams.load()},
-                  {"persistent", !store.Options().SessionsDir.empty() || !store.Options().Store.empty()},
-                  {"store", store.Options().Store.empty()
-                                ? (store.Options().SessionsDir.empty() ? "memory" : "files")
-                                : "shared"}});
-  });
-
-  // Readiness, for a load balancer's health checks: 503 while the store
-  // cannot be reached or the server drains before it stops.
-  server.Get("/v1/ready", [&store](const httplib::Request&, httplib::Response& res) {
-    std::string why;
-    if (store.Ready(why)) return SendJson(res, 200, json{{"status", "ready"}});
-    res.set_header("Retry-After", "1");
-    SendError(res, 503, "not_ready", "Not ready: " + why + ".");
-  });
-
-  server.Get("/metrics", [&store, &open_streams](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(store.MetricsPage(open_streams.load()), "text/plain; version=0.0.4; charset=utf-8");
-  });
-
-  server.Post("/v1/sessions", [&store](const httplib::Request&, httplib::Response& res) {
-    Reply r = store.Create();
-    if (r.Result != Outcome::Ok) return SendOutcome(res, r.Result, r.RetryAfter);
-    res.set_header("Location", "/v1/sessions/" + r.Id);
-    SendJson(res, 201, json{{"id", r.Id}, {"replies", Strings(r.Texts)}});
-  });
-
-  server.Get(R"(/v1/sessions/([^/]+))", [&store](const httplib::Request& req, httplib::Response& res) {
-    const std::string id = req.matches[1];
-    SessionInfo info;
-    double retry_after = 0;
-    const Outcome o = store.Describe(id, info, retry_after);
-    if (o != Outcome::Ok) return SendOutcome(res, o, retry_after);
-    SendJson(res, 200,
-             json{{"id", id}, {"mode", info.Mode}, {"state", info.State}, {"procedure", info.Procedure},
-                  {"step", info.Step}});
-  });
-
-  server.Delete(R"(/v1/sessions/([^/]+))", [&store](const httplib::Request& req, httplib::Response& res) {
-    const Outcome o = store.Delete(req.matches[1]);
-    if (o != Outcome::Ok) return SendOutcome(res, o, 0);
-    res.status = 204;
-  });
-
-  server.Post(R"(/v1/sessions/([^/]+)/messages)", [&store](const httplib::Request& req, httplib::Response& res) {
-    std::string text;
-    if (!ReadText(req, res, text)) return;
-    Reply r = store.Message(req.matches[1], text);
-    if (r.Result != Outcome::Ok) return SendOutcome(res, r.Result, r.RetryAfter);
-    SendJson(res, 200, json{{"replies", Strings(r.Texts)}});
-  });
-
-  server.Get(R"(/v1/sessions/([^/]+)/events)", [&store, &open_streams, max_streams](const httplib::Request& req,
-                                                                                   httplib::Response& res) {
-    // Each open stream holds a request thread for as long as it lasts.
-    if (open_streams.fetch_add(1) >= max_streams) {
-      --open_streams;
-      return SendError(res, 503, "too_many_streams", "Too many event streams are open; try again later.");
+  }
+  if (found) {
+    try {
+      res = found->Run(*this, req, id);
+    } catch (const std::exception&) {
+      res = ErrorJson(500, "internal", "The server failed on this request.");
     }
-    uint64_t last_id = 0;
-    const std::string last = req.get_header_value("Last-Event-ID");
-    const bool has_last = !last.empty() &&
-                          std::from_chars(last.data(), last.data() + last.size(), last_id).ptr == last.data() + last.size();
-    uint64_t cursor = 0;
-    Outcome outcome = Outcome::Ok;
-    double retry_after = 0;
-    std::shared_ptr<Session> session = store.Subscribe(req.matches[1], last_id, has_last, cursor, outcome, retry_after);
-    if (!session) {
-      --open_streams;
-      return SendOutcome(res, outcome, retry_after);
+  } else if (allow.empty()) {
+    res = ErrorJson(404, "not_found", "No such resource.");
+  } else if (req.Method == "OPTIONS") {
+    // A CORS preflight for an origin we allow gets what it asks for; any
+    // other OPTIONS the methods of the path.
+    res.Status = 204;
+    res.Headers.emplace_back("Allow", allow + ", OPTIONS");
+    const std::string origin = req.Header("Origin");
+    bool allowed = false;
+    for (const std::string& o : Options.AllowOrigins) allowed = allowed || o == origin;
+    if (allowed && req.HasHeader("Access-Control-Request-Method")) {
+      res.Headers.emplace_back("Access-Control-Allow-Origin", origin);
+      res.Headers.emplace_back("Access-Control-Allow-Methods", allow);
+      res.Headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, Last-Event-ID");
+      res.Headers.emplace_back("Access-Control-Max-Age", "600");
+      res.Headers.emplace_back("Vary", "Origin");
+      return res;
     }
-    // The library would compress a text/* stream for a browser that
-    // accepts it, and its compressors hold data back until they have a
-    // block: events would not arrive when they are said. The request is
-    // ours to change (the library passes it on as const only).
-    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Accel-Buffering", "no");
-    bool first = true;
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [&store, session, cursor, first](size_t, httplib::DataSink& sink) mutable {
-          if (first) {
-            first = false;
-            const std::string hello = "retry: 2000\n: connected\n\n";
-            return sink.write(hello.data(), hello.size());
-          }
-          std::vector<std::pair<uint64_t, std::string>> events;
-          const bool go_on = store.Wait(*session, cursor, events, std::chrono::seconds(10));
-          std::string out;
-          for (const auto& [id, text] : events)
-            out += "id: " + std::to_string(id) + "\nevent: volition\ndata: " + SseData(text) + "\n\n";
-          if (out.empty()) out = ": keep-alive\n\n";
-          if (!sink.write(out.data(), out.size())) return false;
-          if (!go_on) sink.done();
-          return true;
-        },
-        [&store, &open_streams, session](bool) {
-          store.Unsubscribe(*session);
-          --open_streams;
-        });
-  });
+  } else {
+    res = ErrorJson(405, "method_not_allowed", req.Method + " is not allowed here; allowed: " + allow + ".");
+    res.Headers.emplace_back("Allow", allow + ", OPTIONS");
+  }
+  AddCors(req, res);
+  return res;
 }
 
 }  // namespace velmor::serve

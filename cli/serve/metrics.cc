@@ -46,7 +46,7 @@ void Metrics::Turn(TurnOutcome outcome, double seconds) {
 }
 
 std::string Metrics::Render(
-    const std::vector<std::pair<std::pair<std::string, std::string>, double>>& gauges) const {
+    uint64_t created, const std::vector<std::pair<std::pair<std::string, std::string>, double>>& gauges) const {
   std::string out;
   Head(out, "velmor_turns_total", "counter", "Turns (POST .../messages) answered, by outcome.");
   for (size_t i = 0; i < turns_.size(); ++i)
@@ -64,7 +64,7 @@ std::string Metrics::Render(
   out += std::string(h) + "_sum " + Number(latency_micros_ / 1e6) + '\n';
   out += std::string(h) + "_count " + std::to_string(cumulative) + '\n';
 
-  Counter(out, "velmor_sessions_created_total", "Sessions created.", created_);
+  Counter(out, "velmor_sessions_created_total", "Sessions created.", created);
   Counter(out, "velmor_store_errors_total", "Store operations that failed (unreachable, timed out, refused).",
           store_errors_);
   Counter(out, "velmor_lock_waits_total", "Turns that waited for another replica's lease on their session.",

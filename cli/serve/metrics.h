@@ -22,22 +22,22 @@ class Metrics {
                                                    0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
 
   void Turn(TurnOutcome outcome, double seconds);
-  void SessionCreated() { ++created_; }
   void StoreError() { ++store_errors_; }
   void LockWait() { ++lock_waits_; }
   void StaleWrite() { ++stale_writes_; }
 
   uint64_t StoreErrors() const { return store_errors_; }
 
-  // The page: every metric with its HELP and TYPE lines, then the gauges
-  // given (name, help, value).
-  std::string Render(const std::vector<std::pair<std::pair<std::string, std::string>, double>>& gauges) const;
+  // The page: every metric with its HELP and TYPE lines, the sessions
+  // created so far, then the gauges given (name, help, value).
+  std::string Render(uint64_t created,
+                     const std::vector<std::pair<std::pair<std::string, std::string>, double>>& gauges) const;
 
  private:
   std::array<std::atomic<uint64_t>, static_cast<size_t>(TurnOutcome::Count)> turns_{};
   std::array<std::atomic<uint64_t>, kBuckets.size() + 1> buckets_{};  // the last: over every bound
   std::atomic<uint64_t> latency_micros_{0};
-  std::atomic<uint64_t> created_{0}, store_errors_{0}, lock_waits_{0}, stale_writes_{0};
+  std::atomic<uint64_t> store_errors_{0}, lock_waits_{0}, stale_writes_{0};
 };
 
 }  // namespace velmor::serve

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
+#include "session_id.h"
 #include "session_record.h"
 
 namespace velmor::serve {
@@ -60,7 +63,7 @@ return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 )lua";
 
 // KEYS: s l e. ARGV: token (empty: no lease), expected version (0: a new
-// session), record, owner, ttl ms, stream length, events... {1, ver, ev}:
+// session), record, owner, ttl ms (0: kept for ever), stream length, events... {1, ver, ev}:
 // written; {0, ver}: refused (the version or the lease moved on); {2}: no
 // such session. A lease that ran out while no one else took it still
 // fences by the version.
@@ -79,8 +82,13 @@ for i = 7, #ARGV do
   redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
 end
 redis.call('HSET', KEYS[1], 'rec', ARGV[3], 'ver', nv, 'ev', ev, 'own', ARGV[4])
-redis.call('PEXPIRE', KEYS[1], ARGV[5])
-if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
+if ARGV[5] == '0' then
+  redis.call('PERSIST', KEYS[1])
+  redis.call('PERSIST', KEYS[3])
+else
+  redis.call('PEXPIRE', KEYS[1], ARGV[5])
+  if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
+end
 if holder and holder == ARGV[1] then redis.call('DEL', KEYS[2]) end
 return {1, nv, ev}
 )lua";
@@ -176,7 +184,29 @@ StoreResult RedisStore::Close() {
 
 bool RedisStore::Reachable(std::string& problem) { return pool_.Check(problem); }
 
-std::string RedisStore::Describe() const { return "shared in " + pool_.Address().Text; }
+std::string RedisStore::Describe() const {
+  return "shared in " + pool_.Address().Text + " (replica " + settings_.Replica + ")";
+}
+
+std::unique_ptr<RedisStore> OpenRedisStore(const ServeOptions& options, std::string& problem) {
+  RedisAddress address;
+  if (!ParseRedisAddress(options.Store, address, problem)) return nullptr;
+  RedisStoreSettings settings;
+  auto ms = [](double seconds) { return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)); };
+  settings.Timeout = ms(options.StoreTimeout);
+  settings.Lease = ms(options.Lease);
+  settings.LockWait = ms(options.LockWait);
+  // 0 keeps sessions for ever; Redis takes a number of milliseconds.
+  settings.Ttl = options.SessionTtl > 0 ? ms(options.SessionTtl) : std::chrono::milliseconds(0);
+  settings.MaxEvents = options.MaxQueuedLines;
+  settings.Replica = options.Replica;
+  if (settings.Replica.empty()) {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    settings.Replica = std::string(host) + ":" + std::to_string(::getpid()) + ":" + NewSessionId().substr(0, 6);
+  }
+  return std::make_unique<RedisStore>(std::move(address), std::move(settings));
+}
 
 StoreUsage RedisStore::Usage() {
   StoreUsage u;
@@ -395,25 +425,40 @@ StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_
   return {};
 }
 
-StoreResult RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
-                                   std::vector<StoredEvent>& out) {
+StoreResult RedisStore::ReadEvents(const std::vector<std::pair<std::string, uint64_t>>& from,
+                                   std::chrono::milliseconds block,
+                                   std::vector<std::pair<std::string, std::vector<StoredEvent>>>& out) {
   out.clear();
+  if (from.empty()) return {};
   std::string problem;
   RedisConnection c = pool_.Take(problem);
   if (!c.Valid()) return {StoreStatus::Unavailable, problem};
-  const Keys k(id);
-  const std::string block = std::to_string(timeout.count());
-  const std::string from = "0-" + std::to_string(cursor);
-  // The reply may take as long as the block, and then some.
-  c.SetTimeout(timeout + pool_.Timeout());
-  RedisResult r = c.Command({"XREAD", "COUNT", "100", "BLOCK", block, "STREAMS", k.E, from});
+  std::vector<std::string> words;  // kept alive for the views below
+  words.reserve(from.size() * 2);
+  for (const auto& [id, cursor] : from) words.push_back(Keys(id).E);
+  for (const auto& [id, cursor] : from) words.push_back("0-" + std::to_string(cursor));
+  const std::string wait = std::to_string(block.count());
+  std::vector<std::string_view> cmd{"XREAD", "COUNT", "100"};
+  if (block.count() > 0) {
+    cmd.push_back("BLOCK");
+    cmd.push_back(wait);
+    // The reply may take as long as the block, and then some.
+    c.SetTimeout(block + pool_.Timeout());
+  }
+  cmd.push_back("STREAMS");
+  for (const auto& w : words) cmd.push_back(w);
+  RedisResult r = c.Command(cmd);
   c.SetTimeout(std::chrono::milliseconds(0));
   if (Failed(r)) return Unavailable(r);
   if (r.Value.IsNil()) return {};
-  // [[key, [[id, [field, value, ...]], ...]]]
+  // [[key, [[id, [field, value, ...]], ...]], ...]
   if (r.Value.Type != RedisValue::Kind::Array) return Unexpected("events of no form");
   for (const RedisValue& stream : r.Value.Items) {
     if (stream.Type != RedisValue::Kind::Array || stream.Items.size() != 2) return Unexpected("events of no form");
+    const std::string& key = stream.Items[0].Str;
+    const size_t open = key.find('{'), close = key.find('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) return Unexpected("a stray stream");
+    out.emplace_back(key.substr(open + 1, close - open - 1), std::vector<StoredEvent>());
     for (const RedisValue& entry : stream.Items[1].Items) {
       if (entry.Type != RedisValue::Kind::Array || entry.Items.size() != 2) return Unexpected("events of no form");
       const std::string& eid = entry.Items[0].Str;
@@ -423,7 +468,7 @@ StoreResult RedisStore::ReadEvents(const std::string& id, uint64_t cursor, std::
       const auto& fields = entry.Items[1].Items;
       for (size_t i = 0; i + 1 < fields.size(); i += 2)
         if (fields[i].Str == "t") e.Text = fields[i + 1].Str;
-      out.push_back(std::move(e));
+      out.back().second.push_back(std::move(e));
     }
   }
   return {};

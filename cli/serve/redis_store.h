@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "redis_client.h"
+#include "serve_options.h"
 #include "session_store.h"
 
 namespace velmor::serve {
@@ -123,9 +125,11 @@ class RedisStore : public SessionStore {
   // Events. Start: where a stream begins (after last_event_id when given
   // and not past the last event; else after what was delivered).
   StoreResult EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor);
-  // Waits up to timeout for events after cursor; an empty list on timeout.
-  StoreResult ReadEvents(const std::string& id, uint64_t cursor, std::chrono::milliseconds timeout,
-                         std::vector<StoredEvent>& out);
+  // The events of many sessions after their cursors (id, cursor), waiting
+  // up to block for the first (0: not at all); out holds the sessions
+  // that had any, each with its events.
+  StoreResult ReadEvents(const std::vector<std::pair<std::string, uint64_t>>& from, std::chrono::milliseconds block,
+                         std::vector<std::pair<std::string, std::vector<StoredEvent>>>& out);
   // A stream read up to delivered and listens on: the owner keeps the
   // session awake meanwhile.
   StoreResult Listening(const std::string& id, uint64_t delivered);
@@ -154,5 +158,10 @@ class RedisStore : public SessionStore {
   uint64_t next_token_ = 0;
   std::thread keeper_;
 };
+
+// The store that --store names, with the settings of options (and a
+// replica name of host, pid and random digits when none is given); null
+// with the problem when the address is wrong. Open() then connects.
+std::unique_ptr<RedisStore> OpenRedisStore(const ServeOptions& options, std::string& problem);
 
 }  // namespace velmor::serve

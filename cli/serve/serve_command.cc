@@ -1,7 +1,8 @@
 // `velmor serve`: many conversations with one brain script over HTTP, one
 // brain per session, and a web chat page. Reads its options, checks the
-// script once, prepares the sessions folder, then serves until SIGINT or
-// SIGTERM, when it writes every changed session and stops.
+// script once, opens the session store, then serves until SIGINT or
+// SIGTERM, when it finishes the requests that run, writes what is not
+// written and stops (exit 1 when something could not be written).
 #include <arpa/inet.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,22 +14,30 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include <sys/resource.h>
+
 #include <velmor/velmor_brain.h>
 
 #include "../commands.h"
+#include "brain_identity.h"
 #include "http_api.h"
-#include "session_id.h"
+#include "http_server.h"
+#include "redis_store.h"
 #include "serve_options.h"
+#include "session_brain.h"
+#include "session_store.h"
 #include "sessions.h"
+#include "work_pool.h"
 
 namespace velmor::cli {
 
@@ -37,42 +46,64 @@ const char* const kServeHelp =
     "\n"
     "Serves conversations with a brain over HTTP: every visitor gets a session\n"
     "of their own, a brain read from BRAIN.vlf. A chat page is at /, the JSON\n"
-    "API under /v1/ (see the README). Stops on Ctrl-C or SIGTERM, writing every\n"
-    "changed session first.\n"
+    "API under /v1/ (described at /v1/openapi.json; see the README). Stops on\n"
+    "Ctrl-C or SIGTERM, writing what is not written first.\n"
     "\n"
     "options:\n"
-    "  --port N           port to listen on (8080; 0 takes any free port)\n"
-    "  --host ADDRESS     address to listen on (127.0.0.1: this machine only)\n"
-    "  --sessions DIR     keep sessions in DIR, so that they survive a restart and\n"
-    "                     idle ones can leave memory (created if missing)\n"
-    "  --max-live N       sessions kept in memory at once (1000); with --sessions\n"
-    "                     the least recently used are written out and evicted,\n"
-    "                     without it new sessions are refused\n"
-    "  --idle-timeout S   seconds after which a session without requests and\n"
-    "                     without an open page leaves memory: written out with\n"
-    "                     --sessions, ended without (1800; 0 never)\n"
-    "  --max-body BYTES   largest request body (65536)\n"
-    "  --rate R           requests per second a session may make (20; 0 no limit)\n"
-    "  --burst N          requests a session may make at once (40)\n"
-    "  --threads N        request threads (128); each open event stream holds one\n"
-    "  --fact NAME=VALUE  set a fact in every new session (repeatable)\n"
-    "  --session-ttl S    seconds a session nobody talks to is kept in the store\n"
-    "                     (2592000: 30 days)\n"
-    "  --seed N           every new session makes the same random choices (tests)\n"
-    "  --drain S          on SIGTERM, answer /v1/ready with 503 for S seconds\n"
-    "                     while still serving, so that a load balancer moves away\n"
-    "                     first (0)\n"
+    "  --port N             port to listen on (8080; 0 takes any free port)\n"
+    "  --host ADDRESS       address to listen on (127.0.0.1: this machine only)\n"
+    "  --title TEXT         the chat page's title (the brain's file name)\n"
+    "  --sessions DIR       keep sessions in DIR: every turn is on disk before its\n"
+    "                       reply is sent, and sessions survive a restart\n"
+    "  --max-live N         brains kept in memory at once (1000); the least recently\n"
+    "                       used leave memory and come back when asked for\n"
+    "  --max-sessions N     sessions kept in all (100000; 0 no limit): 503 past it\n"
+    "  --max-session-bytes N  bytes of stored sessions (4 GiB; 0 no limit)\n"
+    "  --idle-timeout S     seconds after which a session without requests and\n"
+    "                       without an open page leaves memory (1800; 0 never)\n"
+    "  --session-ttl S      seconds without a request after which a session is\n"
+    "                       removed, its record too (2592000: 30 days; 0 never)\n"
+    "  --max-body BYTES     largest request body, in any framing (65536)\n"
+    "  --rate R, --burst N  requests a session may make a second, and at once (20, 40)\n"
+    "  --create-rate R, --create-burst N\n"
+    "                       new sessions a client address may start a second, and\n"
+    "                       at once (2, 20; 0 no limit)\n"
+    "  --threads N          request workers (64)\n"
+    "  --client-concurrency N  requests of one client address that run at once (4);\n"
+    "                       more wait their turn, up to --client-queue (64)\n"
+    "  --max-connections N  connections in all (10000)\n"
+    "  --max-client-connections N  connections from one address (256)\n"
+    "  --request-timeout S  seconds for a request's head and body (10)\n"
+    "  --keep-alive-timeout S  seconds a connection may wait for its next request (30)\n"
+    "  --streams-per-session N, --streams-per-client N, --max-streams N\n"
+    "                       event streams open at once (2, 8, 4096)\n"
+    "  --max-queued-lines N, --max-queued-bytes N\n"
+    "                       what a brain may say by itself while no one reads it\n"
+    "                       (100 lines, 65536 bytes); older lines are dropped\n"
+    "  --volition-write-interval S  seconds between writes of a session that only\n"
+    "                       its brain changed by itself (5)\n"
+    "  --turn-fuel N        work budget of one request's engine call (67108864,\n"
+    "                       about 60 ms; 0 the library's own, about 1 s)\n"
+    "  --allow-native       let the brain run programs and load libraries (Action,\n"
+    "                       External, CallDLL); off by default\n"
+    "  --allow-origin ORIGIN  pages from ORIGIN may call the API (CORS; repeatable)\n"
+    "  --trusted-proxy ADDRESS  a reverse proxy whose X-Forwarded-For names the\n"
+    "                       client (repeatable)\n"
+    "  --fact NAME=VALUE    set a fact in every new session (repeatable)\n"
+    "  --seed N             every new session makes the same random choices (tests)\n"
+    "  --drain S            on SIGTERM, go on serving for S seconds while /v1/ready\n"
+    "                       answers 503, so that a load balancer moves away first (0)\n"
     "\n"
     "several replicas over one store (see docs/deployment.md):\n"
-    "  --store URL        keep sessions in Redis, shared by every replica that names\n"
-    "                     it: redis://HOST:PORT/DB or unix:///PATH[?db=N]; the\n"
-    "                     password, if any, in VELMOR_REDIS_PASSWORD\n"
-    "  --lease S          seconds a replica holds a session's lease unless it\n"
-    "                     renews it (1)\n"
-    "  --lock-wait S      seconds a turn waits for another replica's turn of the\n"
-    "                     same session before 409 (5)\n"
-    "  --store-timeout S  seconds one store operation may take (1)\n"
-    "  --replica NAME     this replica's name in the store (host:pid:port)\n";
+    "  --store URL          keep sessions in Redis, shared by every replica that names\n"
+    "                       it: redis://HOST:PORT/DB or unix:///PATH[?db=N]; the\n"
+    "                       password, if any, in VELMOR_REDIS_PASSWORD\n"
+    "  --lease S            seconds a replica holds a session's lease unless it\n"
+    "                       renews it (1)\n"
+    "  --lock-wait S        seconds a turn waits for another replica's turn of the\n"
+    "                       same session before 409 (5)\n"
+    "  --store-timeout S    seconds one store operation may take (1)\n"
+    "  --replica NAME       this replica's name in the store (host:pid:random)\n";
 
 namespace {
 
@@ -87,9 +118,11 @@ template <class Number>
 Number ParseNumber(const std::string& option, const std::string& value, Number low, Number high) {
   Number n{};
   auto r = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < low || n > high)
-    throw Usage{option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                value + "\""};
+  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < low || n > high) {
+    std::ostringstream range;
+    range << low << " to " << high;
+    throw Usage{option + " wants a number from " + range.str() + ", not \"" + value + "\""};
+  }
   return n;
 }
 
@@ -110,30 +143,56 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     std::string value;
     const size_t eq = a.find('=');
     const std::string name = eq == std::string::npos ? a : a.substr(0, eq);
+    if (name == "--allow-native") {
+      if (eq != std::string::npos) throw Usage{"--allow-native takes no value"};
+      o.AllowNative = true;
+      continue;
+    }
     if (eq != std::string::npos) {
       value = a.substr(eq + 1);
     } else {
       if (i + 1 >= args.size()) throw Usage{name + " needs a value"};
       value = args[++i];
     }
-    if (name == "--port") o.Port = ParseNumber<int>(name, value, 0, 65535);
+    auto number = [&](auto low, auto high) { return ParseNumber<decltype(low)>(name, value, low, high); };
+    if (name == "--port") o.Port = number(0, 65535);
     else if (name == "--host") o.Host = value;
+    else if (name == "--title") o.Title = value;
     else if (name == "--sessions") o.SessionsDir = value;
-    else if (name == "--max-live") o.MaxLive = ParseNumber<size_t>(name, value, 1, 10000000);
-    else if (name == "--idle-timeout") o.IdleTimeout = ParseNumber<double>(name, value, 0, 1e9);
-    else if (name == "--max-body") o.MaxBody = ParseNumber<size_t>(name, value, 64, size_t(1) << 30);
-    else if (name == "--rate") o.Rate = ParseNumber<double>(name, value, 0, 1e9);
-    else if (name == "--burst") o.Burst = ParseNumber<double>(name, value, 1, 1e9);
-    else if (name == "--threads") o.Threads = ParseNumber<size_t>(name, value, 4, 4096);
-    else if (name == "--session-ttl") o.SessionTtl = ParseNumber<double>(name, value, 1, 1e10);
+    else if (name == "--max-live") o.MaxLive = number(size_t(1), size_t(10000000));
+    else if (name == "--max-sessions") o.MaxSessions = number(size_t(0), size_t(1) << 40);
+    else if (name == "--max-session-bytes") o.MaxSessionBytes = number(uint64_t(0), uint64_t(1) << 50);
+    else if (name == "--idle-timeout") o.IdleTimeout = number(0.0, 1e9);
+    else if (name == "--session-ttl") o.SessionTtl = number(0.0, 1e10);
+    else if (name == "--max-body") o.MaxBody = number(size_t(64), size_t(1) << 30);
+    else if (name == "--rate") o.Rate = number(0.0, 1e9);
+    else if (name == "--burst") o.Burst = number(1.0, 1e9);
+    else if (name == "--create-rate") o.CreateRate = number(0.0, 1e9);
+    else if (name == "--create-burst") o.CreateBurst = number(1.0, 1e9);
+    else if (name == "--threads") o.Threads = number(size_t(2), size_t(4096));
+    else if (name == "--client-concurrency") o.ClientConcurrency = number(size_t(1), size_t(4096));
+    else if (name == "--client-queue") o.ClientQueue = number(size_t(1), size_t(1) << 20);
+    else if (name == "--max-connections") o.MaxConnections = number(size_t(1), size_t(1) << 20);
+    else if (name == "--max-client-connections") o.MaxClientConnections = number(size_t(1), size_t(1) << 20);
+    else if (name == "--request-timeout") o.RequestTimeout = number(0.1, 3600.0);
+    else if (name == "--keep-alive-timeout") o.KeepAliveTimeout = number(0.1, 86400.0);
+    else if (name == "--streams-per-session") o.StreamsPerSession = number(size_t(0), size_t(1) << 20);
+    else if (name == "--streams-per-client") o.StreamsPerClient = number(size_t(0), size_t(1) << 20);
+    else if (name == "--max-streams") o.MaxStreams = number(size_t(0), size_t(1) << 20);
+    else if (name == "--max-queued-lines") o.MaxQueuedLines = number(size_t(1), size_t(1) << 20);
+    else if (name == "--max-queued-bytes") o.MaxQueuedBytes = number(size_t(1), size_t(1) << 30);
+    else if (name == "--volition-write-interval") o.VolitionWriteInterval = number(0.0, 1e6);
+    else if (name == "--turn-fuel") o.TurnFuel = number(int64_t(0), int64_t(1) << 40);
+    else if (name == "--allow-origin") o.AllowOrigins.push_back(value);
+    else if (name == "--trusted-proxy") o.TrustedProxies.push_back(value);
     else if (name == "--seed") {
-      o.Seed = ParseNumber<uint32_t>(name, value, 0, UINT32_MAX);
+      o.Seed = number(uint32_t(0), uint32_t(UINT32_MAX));
       o.Seeded = true;
-    } else if (name == "--drain") o.Drain = ParseNumber<double>(name, value, 0, 3600);
+    } else if (name == "--drain") o.Drain = number(0.0, 3600.0);
     else if (name == "--store") o.Store = value;
-    else if (name == "--lease") o.Lease = ParseNumber<double>(name, value, 0.1, 3600);
-    else if (name == "--lock-wait") o.LockWait = ParseNumber<double>(name, value, 0, 3600);
-    else if (name == "--store-timeout") o.StoreTimeout = ParseNumber<double>(name, value, 0.01, 600);
+    else if (name == "--lease") o.Lease = number(0.1, 3600.0);
+    else if (name == "--lock-wait") o.LockWait = number(0.0, 3600.0);
+    else if (name == "--store-timeout") o.StoreTimeout = number(0.01, 600.0);
     else if (name == "--replica") o.Replica = value;
     else if (name == "--fact") {
       const size_t at = value.find('=');
@@ -182,8 +241,7 @@ bool CheckScript(const std::string& path) {
   return true;
 }
 
-// Makes the folder (and its parents) if missing, and clears temporary
-// files that a killed server left beside its session files.
+// Makes the folder (and its parents) if missing.
 std::string PrepareSessionsDir(const std::string& dir) {
   std::string path;
   for (size_t i = 0; i <= dir.size(); ++i) {
@@ -196,13 +254,6 @@ std::string PrepareSessionsDir(const std::string& dir) {
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dir + " is not a folder";
   if (::access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in " + dir + ": " + std::strerror(errno);
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.find(".vlsnap.velmor-tmp-") != std::string::npos) ::unlink((dir + "/" + name).c_str());
-    }
-    ::closedir(d);
-  }
   return "";
 }
 
@@ -213,8 +264,6 @@ std::string Absolute(const std::string& path) {
   std::free(resolved);
   return out;
 }
-
-const char* SignalName(int n) { return n == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // The write end is written by the signal handler, which may do no more.
 int g_stop_pipe[2] = {-1, -1};
@@ -227,13 +276,17 @@ void OnStopSignal(int signal_number) {
   errno = saved;
 }
 
-// The library's listen backlog is built in and small (5): 64 clients that
-// connect at once would see their connections dropped and retried a second
-// later. The listening socket is ours to widen once bound.
-class Server : public httplib::Server {
- public:
-  void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
+// Every connection is a descriptor: take what the system allows.
+size_t RaiseDescriptorLimit() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+  }
+  return lim.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : static_cast<size_t>(lim.rlim_cur);
+}
 
 }  // namespace
 
@@ -292,44 +345,78 @@ int ServeCommand(const Args& args) {
   ::sigaction(SIGINT, &on_stop, nullptr);
   ::sigaction(SIGTERM, &on_stop, nullptr);
 
-  if (!options.Store.empty() && options.Replica.empty()) {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    options.Replica = std::string(host) + ":" + std::to_string(::getpid()) + ":" + serve::NewSessionId().substr(0, 6);
-  }
-  serve::Sessions store(options);
-  if (!options.Store.empty()) {
-    std::string problem;
-    if (!store.OpenSharedStore(problem)) {
-      std::cerr << "velmor serve: cannot use the session store " << options.Store << ": " << problem << "\n";
-      return kExitUsage;
+  // A file-size limit must fail a write (EFBIG), not kill the server.
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  serve::BrainSource source;
+  source.Script = options.Brain;
+  source.Identity = serve::BrainIdentity(options.Brain);
+  source.Facts = options.Facts;
+  source.TurnFuel = options.TurnFuel;
+  source.NativeCode = options.AllowNative;
+  source.Seeded = options.Seeded;
+  source.Seed = options.Seed;
+  {
+    const std::vector<std::string> native = serve::NativeCodeLines(options.Brain);
+    if (!native.empty()) {
+      std::cerr << "velmor serve: " << options.Brain << " has lines that run programs or load libraries:\n";
+      for (const std::string& line : native) std::cerr << "  " << line << "\n";
+      std::cerr << (options.AllowNative
+                        ? "velmor serve: they run (--allow-native): every visitor can make the brain run them\n"
+                        : "velmor serve: they do nothing here; --allow-native lets them run\n");
     }
   }
-  Server server;
-  std::atomic<size_t> open_streams{0};
-  const size_t threads = options.Threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(100000);
-  server.set_keep_alive_timeout(10);
-  server.set_read_timeout(10);
-  server.set_write_timeout(10);
-  serve::InstallRoutes(server, store, open_streams, threads / 2);
 
-  int port = options.Port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.Host);
-    if (port <= 0) port = -1;
-  } else if (!server.bind_to_port(options.Host, port)) {
-    port = -1;
+  // Leave descriptors for files, the journal and the brains' own.
+  const size_t descriptors = RaiseDescriptorLimit();
+  if (options.MaxConnections + 256 > descriptors) {
+    options.MaxConnections = descriptors > 512 ? descriptors - 256 : descriptors / 2;
+    std::cerr << "velmor serve: at most " << options.MaxConnections << " connections (the system allows "
+              << descriptors << " open files)\n";
   }
-  if (port < 0) {
-    std::cerr << "velmor serve: cannot listen on " << options.Host << " port " << options.Port << ": "
-              << std::strerror(errno) << "\n";
+
+  serve::StoreLimits limits;
+  limits.MaxSessions = options.MaxSessions;
+  limits.MaxBytes = options.MaxSessionBytes;
+  std::string problem;
+  std::unique_ptr<serve::SessionStore> store = options.Store.empty() ? serve::OpenStore(options.SessionsDir, limits)
+                                                                     : serve::OpenRedisStore(options, problem);
+  if (!store) {
+    std::cerr << "velmor serve: cannot use the session store " << options.Store << ": " << problem << "\n";
     return kExitUsage;
   }
-  server.WidenBacklog();
-  store.Start();
+  if (const serve::StoreResult opened = store->Open(); !opened.ok()) {
+    std::cerr << "velmor serve: " << (options.Store.empty() ? "" : "cannot use the session store " + options.Store + ": ")
+              << opened.Detail << "\n";
+    return kExitUsage;
+  }
+  serve::Sessions sessions(options, source, *store);
+  serve::HttpApi api(sessions, options);
+  // Turns run on the I/O threads themselves while all but one of them are
+  // free (a hand-off costs more than most turns); the workers take the rest.
+  const size_t io_threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
+  serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue, io_threads - 1);
+  serve::HttpLimits http;
+  http.MaxBody = options.MaxBody;
+  http.RequestTimeout = options.RequestTimeout;
+  http.KeepAliveTimeout = options.KeepAliveTimeout;
+  http.MaxConnections = options.MaxConnections;
+  http.MaxConnectionsPerClient = options.MaxClientConnections;
+  http.TrustedProxies = options.TrustedProxies;
+  http.IoThreads = io_threads;
+  serve::HttpServer server(
+      http, pool, [&api](serve::HttpRequest& req) { return api.Handle(req); },
+      [&api](int status, const std::string& why) { return api.Error(status, why); });
+
+  std::string why;
+  const int port = server.Listen(options.Host, options.Port, why);
+  if (port < 0) {
+    std::cerr << "velmor serve: cannot listen on " << options.Host << " port " << options.Port << ": " << why << "\n";
+    store->Close();
+    return kExitUsage;
+  }
+  sessions.Start();
+  server.Start();
 
   const bool v6 = options.Host.find(':') != std::string::npos;
   const std::string url = "http://" + (v6 ? "[" + options.Host + "]" : options.Host) + ":" + std::to_string(port) + "/";
@@ -340,48 +427,42 @@ int ServeCommand(const Args& args) {
   else
     std::cout << "velmor serve: warning: listening on " << options.Host
               << ": anyone who can reach it can talk to the brain (no login, no TLS)" << std::endl;
-  std::cout << "velmor serve: sessions "
-            << (!options.Store.empty() ? "shared in " + options.Store + " (replica " + options.Replica + ")"
-                : options.SessionsDir.empty() ? std::string("in memory only (lost when the server stops)")
-                                              : "kept in " + options.SessionsDir)
-            << std::endl;
+  std::cout << "velmor serve: sessions " << store->Describe() << std::endl;
 
-  std::thread stopper([&] {
-    unsigned char signal_number = 0;
-    while (::read(g_stop_pipe[0], &signal_number, 1) < 0 && errno == EINTR) {
-    }
-    store.StartDraining();
-    if (signal_number != 0 && options.Drain > 0) {
-      // Still serving, but not ready: the load balancer's checks see it and
-      // send elsewhere; a second signal stops at once.
-      std::cout << "velmor serve: draining for " << options.Drain << " s (" << SignalName(signal_number) << ")"
-                << std::endl;
-      pollfd p{g_stop_pipe[0], POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(options.Drain * 1000)) > 0) {
-        unsigned char again = 0;
-        ssize_t ignored = ::read(g_stop_pipe[0], &again, 1);
-        (void)ignored;
-      }
-    }
-    if (signal_number != 0)
-      std::cout << "velmor serve: stopping (" << SignalName(signal_number) << ")" << std::endl;
-    store.StopStreams();
-    server.stop();
-  });
-  if (!server.listen_after_bind()) {
-    // Ended by itself, not by a signal: let the stopper thread go too.
-    const unsigned char none = 0;
-    ssize_t ignored = ::write(g_stop_pipe[1], &none, 1);
-    (void)ignored;
+  unsigned char signal_number = 0;
+  while (::read(g_stop_pipe[0], &signal_number, 1) < 0 && errno == EINTR) {
   }
-  stopper.join();
-  store.Shutdown();
-  const serve::StoreStats st = store.Stats();
+  const char* signal_name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  sessions.StartDraining();
+  if (options.Drain > 0) {
+    // Still serving, but not ready: a load balancer's checks see it and
+    // send elsewhere; a second signal stops at once.
+    std::cout << "velmor serve: draining for " << options.Drain << " s (" << signal_name << ")" << std::endl;
+    pollfd p{g_stop_pipe[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(options.Drain * 1000)) > 0) {
+      unsigned char again = 0;
+      ssize_t ignored = ::read(g_stop_pipe[0], &again, 1);
+      (void)ignored;
+    }
+  }
+  std::cout << "velmor serve: stopping (" << signal_name << ")" << std::endl;
+  // Streams end and idle connections close; requests that run finish.
+  sessions.StopStreams();
+  server.Stop(10);
+  pool.Stop();
+  bool ok = sessions.Shutdown();
+  const serve::StoreResult closed = store->Close();
+  if (!closed.ok()) {
+    ok = false;
+    std::cerr << "velmor serve: the store could not be closed cleanly: " << closed.Detail << "\n";
+  }
+  const serve::SessionStats st = sessions.Stats();
   std::cout << "velmor serve: stopped"
-            << (options.SessionsDir.empty() ? std::string()
-                                            : "; " + std::to_string(st.Saved) + " session writes in all")
-            << std::endl;
-  return kExitOk;
+            << (store->Durable() ? "; " + std::to_string(st.Store.Records) + " session writes in " +
+                                       std::to_string(st.Store.Commits) + " commits"
+                                 : std::string())
+            << (ok ? "" : "; some sessions could not be written (see above)") << std::endl;
+  return ok ? kExitOk : 1;
 }
 
 }  // namespace velmor::cli

@@ -1,22 +1,16 @@
-// Sessions of `velmor serve`: creation, turns, event queues, snapshots on
-// disk, eviction and revival, and the thread that writes idle sessions.
+// Sessions of `velmor serve`: creation, turns and their records, event
+// queues, eviction and revival, expiry, and the thread that writes
+// volition's changes and takes idle sessions out of memory.
 #include "sessions.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <iostream>
-#include <string_view>
 #include <tuple>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include "redis_store.h"
 #include "session_id.h"
 
 namespace velmor::serve {
@@ -26,6 +20,13 @@ int64_t NowMs() {
       .count();
 }
 
+int64_t WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace {
+
 uint64_t FirstEventId() {
   return static_cast<uint64_t>(
              std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -33,23 +34,33 @@ uint64_t FirstEventId() {
          1;
 }
 
-namespace {
+// Sessions the server remembers as unreadable, so that a bad record is
+// read and logged once, not on every request for it.
+constexpr size_t kMaxBroken = 100000;
+
+// While a request thread runs a library call for a session, the output
+// that the call produces on this thread is the request's reply; output on
+// any other thread (the timer's) is volition, an event.
+struct Collector {
+  const Session* For = nullptr;
+  std::vector<std::string>* Texts = nullptr;
+};
 thread_local Collector* tl_collector = nullptr;
-}  // namespace
 
-Collecting::Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
-  previous_ = tl_collector;
-  tl_collector = &collector_;
-}
+class Collecting {
+ public:
+  Collecting(const Session& s, std::vector<std::string>& texts) : collector_{&s, &texts} {
+    previous_ = tl_collector;
+    tl_collector = &collector_;
+  }
+  ~Collecting() { tl_collector = previous_; }
+  Collecting(const Collecting&) = delete;
+  Collecting& operator=(const Collecting&) = delete;
 
-Collecting::~Collecting() { tl_collector = previous_; }
-
-std::string ShortId(const std::string& id) { return id.substr(0, 8); }
-
-namespace {
-
-// Events a session keeps for streams that have not read them yet.
-constexpr size_t kMaxQueuedEvents = 100;
+ private:
+  Collector collector_;
+  Collector* previous_;
+};
 
 bool IsBlank(const char* text) {
   for (const char* p = text; *p; ++p)
@@ -57,59 +68,112 @@ bool IsBlank(const char* text) {
   return true;
 }
 
-void OnOutput(void* user, const char* text) {
+// A session is named in the log by the start of its id only: the id is
+// what grants access to the conversation.
+std::string ShortId(const std::string& id) { return id.substr(0, 8) + "..."; }
+
+}  // namespace
+
+Session::Session(std::string id, const ServeOptions& options)
+    : Id(std::move(id)), Options(options), NextEvent(FirstEventId()), Delivered(NextEvent - 1) {}
+
+// ---- Event streams -----------------------------------------------------------------------
+
+Subscription::Subscription(Sessions& owner, std::shared_ptr<Session> session, uint64_t cursor, std::string client)
+    : owner_(owner), session_(std::move(session)), cursor_(cursor), client_(std::move(client)) {}
+
+Subscription::~Subscription() { Close(); }
+
+bool Subscription::Take(std::vector<SessionEvent>& out) {
+  Session& s = *session_;
+  std::lock_guard<std::mutex> lock(s.EventsMutex);
+  for (const SessionEvent& e : s.Events)
+    if (e.Id > cursor_) out.push_back(e);
+  if (!out.empty()) {
+    cursor_ = std::max(cursor_, out.back().Id);
+    s.Delivered = std::max(s.Delivered, cursor_);
+  }
+  return !s.Ended && !owner_.streams_stopping_ && !closed_;
+}
+
+void Subscription::Listen(std::function<void()> notify) {
+  std::lock_guard<std::mutex> lock(session_->EventsMutex);
+  session_->Listeners.emplace_back(this, std::move(notify));
+}
+
+void Subscription::Close() {
+  {
+    std::lock_guard<std::mutex> lock(session_->EventsMutex);
+    if (closed_) return;
+    closed_ = true;
+    --session_->Subscribers;
+    auto& l = session_->Listeners;
+    l.erase(std::remove_if(l.begin(), l.end(), [this](const auto& p) { return p.first == this; }), l.end());
+  }
+  session_->LastActive = NowMs();  // idle from now, not from the last message
+  std::lock_guard<std::mutex> lock(owner_.map_mutex_);
+  --owner_.streams_;
+  if (--owner_.client_streams_[client_] <= 0) owner_.client_streams_.erase(client_);
+}
+
+void Sessions::OnOutput(void* user, const char* text) {
   auto* s = static_cast<Session*>(user);
   if (tl_collector && tl_collector->For == s) {
     if (!IsBlank(text)) tl_collector->Texts->push_back(text);
     return;
   }
-  if (s->Shared) {
-    // Heard once it is in the shared store, with the next write.
+  if (!s->Options.Store.empty()) {
+    // A shared store: heard once it is in the store, with the next write.
     if (IsBlank(text)) return;
     std::lock_guard<std::mutex> lock(s->EventsMutex);
     s->Unwritten.emplace_back(text);
-    if (s->Unwritten.size() > kMaxQueuedEvents) s->Unwritten.erase(s->Unwritten.begin());
+    if (s->Unwritten.size() > s->Options.MaxQueuedLines) s->Unwritten.erase(s->Unwritten.begin());
     s->HasUnwritten = true;
     return;
   }
-  // Volition changed the brain: it must be written again.
+  // Volition changed the brain: its record must be written again.
   if (!s->Dirty.exchange(true)) s->DirtySince = NowMs();
   if (IsBlank(text)) return;
+  const ServeOptions& o = s->Options;
   std::lock_guard<std::mutex> lock(s->EventsMutex);
-  s->Events.emplace_back(s->NextEvent++, text);
-  while (s->Events.size() > kMaxQueuedEvents) s->Events.pop_front();
-  s->EventsChanged.notify_all();
-}
-
-void OnMessage(void* user, const char* text) {
-  auto* s = static_cast<Session*>(user);
-  std::cerr << "velmor serve: session " << ShortId(s->Id) << "...: " << text << "\n";
-}
-
-// Script errors were shown once, when the server read the script at start.
-void OnDiagnostic(void*, const velmor_diagnostic*) {}
-
-// A text getter of the library, called until the buffer holds it whole.
-std::string GetText(const std::function<size_t(char*, size_t)>& get) {
-  std::string buf(256, '\0');
-  size_t n = get(buf.data(), buf.size());
-  if (n >= buf.size()) {
-    buf.assign(n + 1, '\0');
-    n = get(buf.data(), buf.size());
+  s->Events.push_back({s->NextEvent++, text, 0});
+  s->EventBytes += s->Events.back().Text.size();
+  // Past the limits the oldest lines go, and a mark says how many.
+  size_t dropped = 0;
+  uint64_t last_dropped = 0;
+  while (!s->Events.empty() && (s->Events.size() > o.MaxQueuedLines || s->EventBytes > o.MaxQueuedBytes)) {
+    SessionEvent& front = s->Events.front();
+    if (front.Dropped) dropped += front.Dropped;
+    else ++dropped;
+    last_dropped = front.Id;
+    s->EventBytes -= front.Text.size();
+    s->Events.pop_front();
   }
-  buf.resize(std::min(n, buf.size() - 1));
-  return buf;
+  if (dropped) s->Events.push_front({last_dropped, "", dropped});
+  for (auto& [who, notify] : s->Listeners) notify();
 }
 
-}  // namespace
+void Sessions::OnMessage(void* user, const char* text) {
+  auto* s = static_cast<Session*>(user);
+  std::cerr << "velmor serve: session " << ShortId(s->Id) << ": " << text << "\n";
+}
 
-Sessions::Sessions(ServeOptions options) : options_(std::move(options)) {}
+// ---- The store of sessions ----------------------------------------------------------------
+
+Sessions::Sessions(ServeOptions options, BrainSource source, SessionStore& store)
+    : options_(std::move(options)),
+      source_(std::move(source)),
+      store_(store),
+      session_rate_(options_.Rate, options_.Burst),
+      create_rate_(options_.CreateRate, options_.CreateBurst),
+      shared_(store.Shared()) {}
 
 Sessions::~Sessions() { Shutdown(); }
 
-void Sessions::Start() { maintainer_ = std::thread([this] { Maintain(); }); }
-
-std::string Sessions::PathOf(const std::string& id) const { return options_.SessionsDir + "/" + id + ".vlsnap"; }
+void Sessions::Start() {
+  maintainer_ = std::thread([this] { Maintain(); });
+  if (shared_) pump_ = std::thread([this] { PumpEvents(); });
+}
 
 std::vector<std::shared_ptr<Session>> Sessions::AllSessions() {
   std::lock_guard<std::mutex> lock(map_mutex_);
@@ -119,52 +183,69 @@ std::vector<std::shared_ptr<Session>> Sessions::AllSessions() {
   return all;
 }
 
-velmor_brain* Sessions::NewBrain(Session& s) {
-  velmor_brain* brain = velmor_new();
-  if (!brain) return nullptr;
-  velmor_set_output(brain, OnOutput, &s);
-  velmor_set_message_handler(brain, OnMessage, &s);
-  velmor_set_diagnostic_handler(brain, OnDiagnostic, &s);
-  return brain;
-}
-
-std::shared_ptr<Session> Sessions::Find(const std::string& id) {
+void Sessions::MarkBroken(const std::string& id, const std::string& why) {
   std::lock_guard<std::mutex> lock(map_mutex_);
-  auto it = sessions_.find(id);
-  if (it != sessions_.end()) return it->second;
-  if (options_.SessionsDir.empty() || !LooksLikeSessionId(id)) return nullptr;
-  struct stat st{};
-  if (::stat(PathOf(id).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  auto s = std::make_shared<Session>(id);
-  sessions_.emplace(id, s);
-  return s;
+  if (broken_.size() >= kMaxBroken) broken_.erase(broken_.begin());
+  if (!broken_.emplace(id, why).second) return;
+  std::cerr << "velmor serve: session " << ShortId(id) << " cannot be read back from its record ("
+            << store_.Describe() << "): " << why << "; it is left as it is and refused until the server restarts\n";
 }
 
-bool Sessions::TakeToken(Session& s, double& retry_after) {
-  if (options_.Rate <= 0) return true;
-  std::lock_guard<std::mutex> lock(s.RateMutex);
+void Sessions::LogStoreFailure(const std::string& text) {
+  std::lock_guard<std::mutex> lock(log_mutex_);
   const int64_t now = NowMs();
-  if (s.Tokens < 0) s.Tokens = options_.Burst;
-  else s.Tokens = std::min(options_.Burst, s.Tokens + (now - s.TokensAt) / 1000.0 * options_.Rate);
-  s.TokensAt = now;
-  if (s.Tokens >= 1) {
-    s.Tokens -= 1;
-    return true;
+  if (logged_at_ && now - logged_at_ < 1000) {
+    ++unlogged_;
+    return;
   }
-  retry_after = (1 - s.Tokens) / options_.Rate;
-  return false;
+  std::cerr << "velmor serve: " << text;
+  if (unlogged_) std::cerr << " (and " << unlogged_ << " more store failures in the last seconds)";
+  std::cerr << "\n";
+  logged_at_ = now;
+  unlogged_ = 0;
+}
+
+bool Sessions::IsBroken(const std::string& id) {
+  std::lock_guard<std::mutex> lock(map_mutex_);
+  return broken_.count(id) > 0;
+}
+
+std::shared_ptr<Session> Sessions::Find(const std::string& id, Outcome& why) {
+  why = Outcome::UnknownSession;
+  if (!LooksLikeSessionId(id)) return nullptr;
+  std::lock_guard<std::mutex> lock(map_mutex_);
+  if (broken_.count(id)) {
+    why = Outcome::Broken;
+    return nullptr;
+  }
+  auto [it, added] = sessions_.try_emplace(id);
+  // A new entry is only a place to revive into: Revive asks the store.
+  if (added) it->second = std::make_shared<Session>(id, options_);
+  return it->second;
+}
+
+void Sessions::Unmap(Session& s) {
+  s.Gone = true;
+  std::lock_guard<std::mutex> lock(map_mutex_);
+  auto it = sessions_.find(s.Id);
+  if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
 }
 
 Outcome Sessions::Hold(const std::string& id, Held& held, double& retry_after, bool limit) {
-  // A session found gone was evicted or deleted in the meantime: look
-  // again (an evicted one is then on disk).
+  if (shared_) return HoldShared(id, held, retry_after, limit);
+  if (limit && !session_rate_.Take(id, NowMs(), retry_after)) return Outcome::RateLimited;
+  // A session found gone left memory or ended in the meantime: look again
+  // (one that left memory is then in the store).
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::shared_ptr<Session> s = Find(id);
-    if (!s) return Outcome::UnknownSession;
-    if (limit && attempt == 0 && !TakeToken(*s, retry_after)) return Outcome::RateLimited;
+    Outcome why;
+    std::shared_ptr<Session> s = Find(id, why);
+    if (!s) return why;
     std::unique_lock<std::mutex> lock(s->Mutex);
     if (s->Gone) continue;
-    if (!s->Brain && !Revive(*s)) return Outcome::Broken;
+    if (!s->Brain) {
+      const Outcome revived = Revive(*s);
+      if (revived != Outcome::Ok) return revived;
+    }
     s->LastActive = NowMs();
     held.S = std::move(s);
     held.Lock = std::move(lock);
@@ -173,97 +254,115 @@ Outcome Sessions::Hold(const std::string& id, Held& held, double& retry_after, b
   return Outcome::UnknownSession;
 }
 
-bool Sessions::Revive(Session& s) {
-  velmor_brain* brain = NewBrain(s);
-  const velmor_status status = brain ? velmor_snapshot_load(brain, PathOf(s.Id).c_str()) : VELMOR_ERROR_ARGUMENT;
-  if (status != VELMOR_OK) {
-    if (brain) velmor_free(brain);
-    std::cerr << "velmor serve: session " << ShortId(s.Id) << "... could not be read back from its file in "
-              << options_.SessionsDir << ": " << velmor_status_text(status) << " (the file is left as it is)\n";
-    s.Gone = true;
-    std::lock_guard<std::mutex> lock(map_mutex_);
-    auto it = sessions_.find(s.Id);
-    if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
-    return false;
+Outcome Sessions::Revive(Session& s) {
+  SessionRecord record;
+  StoreResult got = store_.Get(s.Id, record);
+  if (got.ok() && record.Brain != source_.Identity)
+    got = {StoreStatus::Unreadable, "it was made for another brain (" + record.Brain + ", this one is " +
+                                        source_.Identity + ")"};
+  std::unique_ptr<SessionBrain> brain;
+  if (got.ok()) {
+    brain = SessionBrain::Restore(source_, record.State, OnOutput, OnMessage, &s, got.Detail);
+    if (!brain) got.Status = StoreStatus::Unreadable;
   }
-  s.Brain = brain;
+  switch (got.Status) {
+    case StoreStatus::Ok:
+      break;
+    case StoreStatus::NotFound:
+      Unmap(s);
+      return Outcome::UnknownSession;
+    case StoreStatus::Unavailable:
+      Unmap(s);
+      LogStoreFailure("session " + ShortId(s.Id) + " cannot be read now: " + got.Detail);
+      return Outcome::StoreUnavailable;
+    default:
+      Unmap(s);
+      MarkBroken(s.Id, got.Detail);
+      return Outcome::Broken;
+  }
+  s.Brain = std::move(brain);
+  s.Version = record.Version;
   s.Live = true;
   s.Dirty = false;
+  s.LastWritten = NowMs();
   ++live_;
   ++revived_;
-  return true;
+  if (!store_.Durable()) {
+    // The record was only a place to wait in memory; the live brain holds
+    // it now, and its next eviction writes a new one.
+    store_.Remove(s.Id, 0);
+    s.Version = 0;
+  }
+  return Outcome::Ok;
 }
 
-bool Sessions::Save(Session& s) {
-  if (options_.SessionsDir.empty() || !s.Brain) return true;
+StoreResult Sessions::Write(Session& s) {
+  SessionRecord record;
+  record.Id = s.Id;
+  record.Brain = source_.Identity;
+  record.Version = s.Version + 1;
+  record.WrittenMs = WallMs();
   // Cleared first: output of a tick during the write marks it again.
   const bool was_dirty = s.Dirty.exchange(false);
   const int64_t since = s.DirtySince;
-  if (velmor_snapshot_save(s.Brain, PathOf(s.Id).c_str()) == VELMOR_OK) {
-    ++saved_;
-    return true;
+  StoreResult result;
+  if (!s.Brain->State(record.State, result.Detail)) result.Status = StoreStatus::Unavailable;
+  else result = store_.Put(record);
+  if (result.ok()) {
+    s.Version = record.Version;
+    s.LastWritten = NowMs();
+    return result;
   }
-  ++save_failures_;
-  std::cerr << "velmor serve: could not write session " << ShortId(s.Id) << "... into " << options_.SessionsDir
-            << " (kept in memory; will try again)\n";
+  ++write_failures_;
   if (was_dirty) {
     s.DirtySince = since;
     s.Dirty = true;
   }
-  return false;
+  return result;
 }
 
 void Sessions::EndStreams(Session& s) {
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Ended = true;
-  s.EventsChanged.notify_all();
+  for (auto& [who, notify] : s.Listeners) notify();
 }
 
 bool Sessions::Evict(Session& s) {
-  if (s.Shared) {
-    ReleaseLocal(s);  // written through already
-    return true;
-  }
   if (!s.Brain) return true;
-  struct stat st{};
-  const bool on_disk = ::stat(PathOf(s.Id).c_str(), &st) == 0;
-  if ((s.Dirty || !on_disk) && !Save(s)) return false;  // never drop what is not written
-  // Not the end of the conversation: its Finalize clauses do not run.
-  velmor_evict(s.Brain);
-  s.Brain = nullptr;
+  // Never drop what is not written: a durable store has every turn, so
+  // only volition's changes may be new; memory keeps the record here.
+  if ((!store_.Durable() || s.Dirty || s.Version == 0) && !Write(s).ok()) return false;
+  s.Brain.reset();  // leaves memory; the conversation goes on from its record
   s.Live = false;
-  s.Gone = true;
   --live_;
   ++evicted_;
   ++freed_;
   EndStreams(s);
-  std::lock_guard<std::mutex> lock(map_mutex_);
-  auto it = sessions_.find(s.Id);
-  if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
+  Unmap(s);
   return true;
 }
 
-void Sessions::Drop(Session& s) {
+void Sessions::Release(Session& s, bool end_conversation) {
   if (s.Brain) {
-    // The conversation ends: the Finalize clauses run, and what they say
-    // has no one to go to.
-    velmor_set_output(s.Brain, nullptr, nullptr);
-    velmor_free(s.Brain);
-    s.Brain = nullptr;
+    if (end_conversation) s.Brain->End();  // its Finalize clauses run
+    s.Brain.reset();
     s.Live = false;
     --live_;
     ++freed_;
   }
-  s.Gone = true;
   s.Dirty = false;
   EndStreams(s);
-  std::lock_guard<std::mutex> lock(map_mutex_);
-  auto it = sessions_.find(s.Id);
-  if (it != sessions_.end() && it->second.get() == &s) sessions_.erase(it);
+  Unmap(s);
+}
+
+size_t Sessions::KnownSessions() {
+  // A durable store has a record of every session, live or not; memory
+  // holds records of those out of memory only.
+  const size_t stored = store_.Usage().Sessions;
+  return store_.Durable() ? stored : stored + live_;
 }
 
 void Sessions::EnforceLiveLimit(const Session* keep) {
-  if (options_.SessionsDir.empty() && !shared_) return;
   while (live_ > options_.MaxLive) {
     // The least recently active first; sessions someone listens to last.
     std::vector<std::tuple<bool, int64_t, std::shared_ptr<Session>>> candidates;
@@ -276,8 +375,9 @@ void Sessions::EnforceLiveLimit(const Session* keep) {
       }
       candidates.emplace_back(subscribers > 0, s->LastActive.load(), s);
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
     bool evicted = false;
     for (auto& c : candidates) {
       Session& s = *std::get<2>(c);
@@ -292,48 +392,46 @@ void Sessions::EnforceLiveLimit(const Session* keep) {
   }
 }
 
-Reply Sessions::Create() {
+Reply Sessions::Create(const std::string& client) {
   Reply reply;
-  if (options_.SessionsDir.empty() && !shared_ && live_ >= options_.MaxLive) {
+  if (!create_rate_.Take(client, NowMs(), reply.RetryAfter)) {
+    reply.Result = Outcome::RateLimited;
+    return reply;
+  }
+  if (options_.MaxSessions && KnownSessions() >= options_.MaxSessions) {
     reply.Result = Outcome::Full;
     return reply;
   }
-  auto s = std::make_shared<Session>(NewSessionId(), shared_ != nullptr);
+  auto s = std::make_shared<Session>(NewSessionId(), options_);
   std::unique_lock<std::mutex> lock(s->Mutex);
-  s->Brain = NewBrain(*s);
-  if (!s->Brain) {
-    reply.Result = Outcome::Failed;
-    return reply;
-  }
-  if (options_.Seeded) velmor_seed(s->Brain, options_.Seed);
+  std::string why;
   {
     Collecting collect(*s, reply.Texts);
-    if (velmor_load(s->Brain, options_.Brain.c_str()) == VELMOR_ERROR_FILE) {
-      std::cerr << "velmor serve: cannot read " << options_.Brain << " for a new session\n";
-      velmor_free(s->Brain);
-      s->Brain = nullptr;
-      reply.Result = Outcome::Failed;
-      reply.Texts.clear();
-      return reply;
-    }
-    for (const auto& [name, value] : options_.Facts) velmor_set_fact(s->Brain, name.c_str(), value.c_str());
-    velmor_wake(s->Brain);
+    s->Brain = SessionBrain::Start(source_, OnOutput, OnMessage, s.get(), why);
   }
-  if (shared_ && !StoreNew(*s)) {
-    // Never acknowledged: the conversation did not begin.
-    velmor_evict(s->Brain);
-    s->Brain = nullptr;
-    reply.Result = Outcome::StoreUnavailable;
-    reply.RetryAfter = 1;
+  if (!s->Brain) {
+    std::cerr << "velmor serve: a new session could not start: " << why << "\n";
+    reply.Result = Outcome::Failed;
     reply.Texts.clear();
     return reply;
   }
-  metrics_.SessionCreated();
-  s->Live = true;
   s->LastActive = NowMs();
   s->DirtySince = NowMs();
   s->Dirty = true;
+  if (store_.Durable()) {
+    // The id is given out only once the session is in the store.
+    const StoreResult written = Write(*s);
+    if (!written.ok()) {
+      if (written.Status != StoreStatus::Full) LogStoreFailure("a new session could not be stored: " + written.Detail);
+      s->Brain.reset();
+      reply.Result = written.Status == StoreStatus::Full ? Outcome::Full : Outcome::StoreUnavailable;
+      reply.Texts.clear();
+      return reply;
+    }
+  }
+  s->Live = true;
   ++live_;
+  ++created_;
   reply.Id = s->Id;
   {
     std::lock_guard<std::mutex> map_lock(map_mutex_);
@@ -346,7 +444,7 @@ Reply Sessions::Create() {
 
 Reply Sessions::Message(const std::string& id, const std::string& text) {
   const auto started = std::chrono::steady_clock::now();
-  Reply reply = shared_ ? SharedMessage(id, text) : LocalMessage(id, text);
+  Reply reply = Turn(id, text);
   TurnOutcome counted = TurnOutcome::Other;
   switch (reply.Result) {
     case Outcome::Ok: counted = TurnOutcome::Ok; break;
@@ -357,13 +455,14 @@ Reply Sessions::Message(const std::string& id, const std::string& text) {
     case Outcome::Broken: counted = TurnOutcome::Unreadable; break;
     case Outcome::RateLimited: counted = TurnOutcome::Limited; break;
     case Outcome::Full:
+    case Outcome::TooManyStreams:
     case Outcome::Failed: break;
   }
   metrics_.Turn(counted, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return reply;
 }
 
-Reply Sessions::LocalMessage(const std::string& id, const std::string& text) {
+Reply Sessions::Turn(const std::string& id, const std::string& text) {
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
@@ -371,23 +470,52 @@ Reply Sessions::LocalMessage(const std::string& id, const std::string& text) {
   Session& s = *held.S;
   {
     Collecting collect(s, reply.Texts);
-    velmor_reply(s.Brain, text.c_str(), nullptr, 0);
+    s.Brain->Reply(text);
+  }
+  if (shared_) {
+    reply.Result = WriteThrough(s, held.Lease);
+    if (reply.Result != Outcome::Ok) {
+      reply.Texts.clear();
+      reply.RetryAfter = 1;
+    }
+    held.Lock.unlock();
+    EnforceLiveLimit(&s);
+    return reply;
   }
   if (!s.Dirty.exchange(true)) s.DirtySince = NowMs();
+  if (store_.Durable()) {
+    const StoreResult written = Write(s);
+    if (!written.ok()) {
+      // The client never sees this turn; the conversation goes back to its
+      // record, so that what was answered and what is stored agree.
+      LogStoreFailure("a turn of session " + ShortId(s.Id) + " could not be stored (" + written.Detail +
+                      "); it is undone");
+      Release(s, false);
+      reply.Texts.clear();
+      reply.Result = Outcome::StoreUnavailable;
+      return reply;
+    }
+  }
   held.Lock.unlock();
   EnforceLiveLimit(&s);
   return reply;
 }
 
 Outcome Sessions::Delete(const std::string& id) {
-  if (shared_) return SharedDelete(id);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::shared_ptr<Session> s = Find(id);
-    if (!s) return Outcome::UnknownSession;
+    Outcome why;
+    std::shared_ptr<Session> s = Find(id, why);
+    if (!s) return why;
     std::unique_lock<std::mutex> lock(s->Mutex);
     if (s->Gone) continue;
-    Drop(*s);
-    if (!options_.SessionsDir.empty()) ::unlink(PathOf(id).c_str());
+    const StoreResult removed = store_.Remove(id, 0);
+    if (removed.Status == StoreStatus::Unavailable) return Outcome::StoreUnavailable;
+    const bool was_live = s->Brain != nullptr;
+    if (!was_live && removed.Status == StoreStatus::NotFound) {
+      Unmap(*s);
+      return Outcome::UnknownSession;
+    }
+    Release(*s, true);
     maintain_wake_.notify_all();  // memory goes back soon after deletes
     return Outcome::Ok;
   }
@@ -395,106 +523,115 @@ Outcome Sessions::Delete(const std::string& id) {
 }
 
 Outcome Sessions::Describe(const std::string& id, SessionInfo& info, double& retry_after) {
-  if (shared_) return SharedDescribe(id, info, retry_after);
   Held held;
   const Outcome o = Hold(id, held, retry_after);
   if (o != Outcome::Ok) return o;
-  DescribeHeld(held, info);
+  info = held.S->Brain->Describe();
+  if (shared_) shared_->Release(held.Lease);
   return Outcome::Ok;
 }
 
-void Sessions::DescribeHeld(Held& held, SessionInfo& info) {
-  velmor_brain* b = held.S->Brain;
-  info.Mode = GetText([b](char* buf, size_t n) { return velmor_get_mode(b, buf, n); });
-  info.State = GetText([b](char* buf, size_t n) { return velmor_get_state(b, buf, n); });
-  info.Procedure = GetText([b](char* buf, size_t n) { return velmor_get_proc(b, buf, n); });
-  info.Step = GetText([b](char* buf, size_t n) { return velmor_get_step(b, buf, n); });
-}
-
-std::shared_ptr<Session> Sessions::Subscribe(const std::string& id, uint64_t last_event_id,
-                                                 bool has_last_event_id, uint64_t& cursor, Outcome& outcome,
-                                                 double& retry_after) {
-  if (shared_) return SharedSubscribe(id, last_event_id, has_last_event_id, cursor, outcome, retry_after);
+std::shared_ptr<Subscription> Sessions::Subscribe(const std::string& id, const std::string& client,
+                                                  uint64_t last_event_id, bool has_last_event_id, Outcome& outcome,
+                                                  double& retry_after) {
+  if (streams_stopping_) {
+    outcome = Outcome::TooManyStreams;
+    return nullptr;
+  }
+  if (shared_) return SubscribeShared(id, client, last_event_id, has_last_event_id, outcome, retry_after);
   Held held;
   outcome = Hold(id, held, retry_after);
   if (outcome != Outcome::Ok) return nullptr;
-  std::lock_guard<std::mutex> lock(held.S->EventsMutex);
-  ++held.S->Subscribers;
-  cursor = has_last_event_id && last_event_id < held.S->NextEvent ? last_event_id : held.S->Delivered;
-  return held.S;
-}
-
-bool Sessions::Wait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
-                        std::chrono::milliseconds timeout) {
-  if (s.Shared) return SharedWait(s, cursor, out, timeout);
-  out.clear();
-  std::unique_lock<std::mutex> lock(s.EventsMutex);
-  auto ready = [&] {
-    return s.Ended || streams_stopping_ || (!s.Events.empty() && s.Events.back().first > cursor);
-  };
-  s.EventsChanged.wait_for(lock, timeout, ready);
-  for (const auto& e : s.Events)
-    if (e.first > cursor) out.push_back(e);
-  if (!out.empty()) {
-    cursor = out.back().first;
-    s.Delivered = std::max(s.Delivered, cursor);
-  }
-  return !s.Ended && !streams_stopping_;
-}
-
-void Sessions::Unsubscribe(Session& s) {
+  Session& s = *held.S;
+  std::lock_guard<std::mutex> events(s.EventsMutex);
   {
-    std::lock_guard<std::mutex> lock(s.EventsMutex);
-    --s.Subscribers;
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    if (!TakeStreamSlot(s, client)) {
+      outcome = Outcome::TooManyStreams;
+      return nullptr;
+    }
   }
-  s.LastActive = NowMs();  // idle from now, not from the last message
+  const uint64_t cursor = has_last_event_id && last_event_id < s.NextEvent ? last_event_id : s.Delivered;
+  return std::make_shared<Subscription>(*this, held.S, cursor, client);
 }
 
-StoreStats Sessions::Stats() {
-  StoreStats st;
-  for (auto& s : AllSessions()) {
-    ++st.Known;
-    if (s->Live && s->Dirty && !options_.SessionsDir.empty()) ++st.Unsaved;
+bool Sessions::TakeStreamSlot(Session& s, const std::string& client) {
+  int& mine = client_streams_[client];
+  if (streams_ >= options_.MaxStreams || static_cast<size_t>(s.Subscribers) >= options_.StreamsPerSession ||
+      static_cast<size_t>(mine) >= options_.StreamsPerClient) {
+    if (mine == 0) client_streams_.erase(client);
+    return false;
   }
+  ++mine;
+  ++streams_;
+  ++s.Subscribers;
+  return true;
+}
+
+SessionStats Sessions::Stats() {
+  SessionStats st;
+  for (auto& s : AllSessions())
+    if (s->Live && s->Dirty && store_.Durable()) ++st.Unsaved;
+  {
+    std::lock_guard<std::mutex> lock(map_mutex_);
+    st.Broken = broken_.size();
+    st.Streams = streams_;
+  }
+  st.Store = store_.Usage();
+  st.Known = KnownSessions();
   st.Live = live_;
   st.Evicted = evicted_;
   st.Revived = revived_;
-  st.Saved = saved_;
-  st.SaveFailures = save_failures_;
+  st.Created = created_;
+  st.Expired = expired_;
+  st.WriteFailures = write_failures_;
   return st;
 }
 
 void Sessions::Maintain() {
   uint64_t trimmed_at = 0;
+  int64_t expired_at = 0;
   std::unique_lock<std::mutex> wait_lock(maintain_mutex_);
   while (!stopping_) {
     maintain_wake_.wait_for(wait_lock, std::chrono::milliseconds(200));
     if (stopping_) break;
     wait_lock.unlock();
     const int64_t now = NowMs();
-    const auto save_delay = static_cast<int64_t>(options_.SaveDelay * 1000);
-    const auto save_at_most = static_cast<int64_t>(options_.SaveAtMost * 1000);
     const auto idle_timeout = static_cast<int64_t>(options_.IdleTimeout * 1000);
-    if (shared_) MaintainShared(now);
-    for (auto& s : AllSessions()) {
-      if (!s->Live || s->Shared) continue;
+    const auto ttl = static_cast<int64_t>(options_.SessionTtl * 1000);
+    const auto volition_interval = static_cast<int64_t>(options_.VolitionWriteInterval * 1000);
+    if (shared_) MaintainShared(now);  // writes, expiry and the live limit work otherwise there
+    else for (auto& s : AllSessions()) {
+      if (!s->Live) continue;
       const int64_t quiet = now - s->LastActive;
       bool idle = idle_timeout > 0 && quiet >= idle_timeout;
       if (idle) {
         std::lock_guard<std::mutex> lock(s->EventsMutex);
         idle = s->Subscribers == 0;  // an open page is not idle
       }
-      const bool write = !options_.SessionsDir.empty() && s->Dirty &&
-                         (quiet >= save_delay || now - s->DirtySince >= save_at_most);
-      if (!idle && !write) continue;
+      const bool expired = ttl > 0 && quiet >= ttl;
+      // Volition's changes: written at most once an interval (no client
+      // saw them acknowledged, so they may wait).
+      const bool write = store_.Durable() && s->Dirty && now - s->LastWritten >= volition_interval;
+      if (!idle && !expired && !write) continue;
       std::unique_lock<std::mutex> lock(s->Mutex, std::try_to_lock);
       if (!lock.owns_lock() || s->Gone || !s->Brain) continue;  // in use: next round
-      if (idle) {
-        if (options_.SessionsDir.empty()) Drop(*s);
-        else Evict(*s);
+      if (expired) {
+        store_.Remove(s->Id, 0);
+        Release(*s, true);
+        ++expired_;
+      } else if (idle) {
+        Evict(*s);
       } else {
-        Save(*s);
+        Write(*s);
       }
+    }
+    if (ttl > 0 && now - expired_at >= 10000) {
+      expired_at = now;
+      expired_ += store_.Expire(WallMs(), ttl, [this](const std::string& id) {
+        std::lock_guard<std::mutex> lock(map_mutex_);
+        return sessions_.count(id) > 0;
+      });
     }
 #ifdef __GLIBC__
     // Freed brains leave their memory with the allocator; give it back to
@@ -512,29 +649,44 @@ void Sessions::StopStreams() {
   streams_stopping_ = true;
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->EventsMutex);
-    s->EventsChanged.notify_all();
+    for (auto& [who, notify] : s->Listeners) notify();
   }
 }
 
-void Sessions::Shutdown() {
+bool Sessions::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(maintain_mutex_);
-    if (stopping_) return;
+    if (stopping_) return true;
     stopping_ = true;
   }
   maintain_wake_.notify_all();
   if (maintainer_.joinable()) maintainer_.join();
+  if (pump_.joinable()) pump_.join();
   StopStreams();
-  for (auto& s : AllSessions())
-    if (s->HasUnwritten) WriteVolition(s);  // what volition said last is heard elsewhere
+  bool all_written = true;
+  // What volition said last is heard on the other replicas.
+  if (shared_)
+    for (auto& s : AllSessions())
+      if (s->HasUnwritten) WriteVolition(s);
   for (auto& s : AllSessions()) {
     std::lock_guard<std::mutex> lock(s->Mutex);
-    if (s->Gone) continue;
-    // Kept on disk or in the shared store, a conversation goes on after
-    // the restart; in memory only, it ends here.
-    if ((options_.SessionsDir.empty() && !s->Shared) || !Evict(*s)) Drop(*s);
+    if (s->Gone || !s->Brain) continue;
+    if (!store_.Durable()) {
+      Release(*s, true);  // in memory only, the conversation ends here
+      continue;
+    }
+    if (s->Dirty) {
+      const StoreResult written = Write(*s);
+      if (!written.ok()) {
+        all_written = false;
+        std::cerr << "velmor serve: session " << ShortId(s->Id)
+                  << " could not be written at stop; what its brain said by itself since " << "its last turn is lost ("
+                  << written.Detail << ")\n";
+      }
+    }
+    Release(*s, false);  // out of memory; the conversation goes on from its record
   }
-  if (shared_) shared_->Close();
+  return all_written;
 }
 
 }  // namespace velmor::serve

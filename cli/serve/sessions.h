@@ -1,15 +1,18 @@
-// The conversations of `velmor serve`: one brain per session, created from
-// the server's script, kept in memory while live and, with a sessions
-// folder, written there as a snapshot and taken out of memory when idle or
-// when more than MaxLive are live; the next request brings it back.
+// The conversations of `velmor serve`: live sessions in memory, each with
+// its brain (session_brain.h), and their records in a store
+// (session_store.h). A session's record is its durable form: with a
+// durable store every turn is in the store before its reply is sent, and a
+// new session before its id is given out; a session leaves memory when
+// idle or past MaxLive and comes back from its record with the next
+// request.
 //
-// Locks. Every library call on a session's brain is made holding the
-// session's Mutex, so one session's calls run one at a time while other
-// sessions run in parallel. The brain's output callback may run on the
-// library's timer thread while that thread holds the library's own lock
-// for the brain; it therefore takes only EventsMutex, which is never held
-// while calling the library. The store's map lock is never held while
-// waiting for a session's Mutex.
+// Locks. Every call into a session's brain, and every store write of it,
+// is made holding the session's Mutex, so one session's turns run one at a
+// time, in order, while other sessions run in parallel. The brain's output
+// callback may run on the library's timer thread while that thread holds
+// the library's own lock for the brain; it therefore takes only
+// EventsMutex, which is never held while calling the library. The map lock
+// is never held while waiting for a session's Mutex.
 #pragma once
 
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,98 +29,82 @@
 #include <utility>
 #include <vector>
 
-#include <velmor/velmor_brain.h>
-
 #include "metrics.h"
+#include "rate_table.h"
+#include "redis_store.h"
 #include "serve_options.h"
+#include "session_brain.h"
+#include "session_store.h"
 
 namespace velmor::serve {
 
-class RedisStore;
-struct SessionLease;
-
-// Milliseconds of a steady clock.
+// Milliseconds of a steady clock, and of the wall clock.
 int64_t NowMs();
-// The first event id of a new session object.
-uint64_t FirstEventId();
+int64_t WallMs();
+
+// One line for event streams: what the brain said by itself, or (Dropped
+// above 0) the mark of that many older lines dropped because no one read
+// them in time.
+struct SessionEvent {
+  uint64_t Id = 0;
+  std::string Text;
+  size_t Dropped = 0;
+};
 
 struct Session {
-  explicit Session(std::string id, bool shared = false) : Id(std::move(id)), Shared(shared) {}
+  Session(std::string id, const ServeOptions& options);
 
   const std::string Id;
-  std::mutex Mutex;                  // held for every call into the library
-  velmor_brain* Brain = nullptr;     // null while only on disk
-  bool Gone = false;                 // evicted or deleted: look the id up again
-  std::atomic<bool> Live{false};     // Brain is set (readable without Mutex)
-  std::atomic<bool> Dirty{false};    // changed since it was last written
-  std::atomic<int64_t> LastActive{0};   // ms of the last request
-  std::atomic<int64_t> DirtySince{0};   // ms of the first unsaved change
+  const ServeOptions& Options;
+  std::mutex Mutex;                      // held for every brain call and store write
+  std::unique_ptr<SessionBrain> Brain;   // null while only in the store
+  bool Gone = false;                     // left the map: look the id up again
+  uint64_t Version = 0;                  // of its record in the store (0: none)
+  std::atomic<bool> Live{false};         // Brain is set (readable without Mutex)
+  std::atomic<bool> Dirty{false};        // changed since its record was written
+  std::atomic<int64_t> LastActive{0};    // ms of the last request
+  std::atomic<int64_t> DirtySince{0};    // ms of the first change not written
+  std::atomic<int64_t> LastWritten{0};   // ms of the last record written
 
-  // The per-session rate limit: a bucket of Burst tokens refilled at Rate.
-  std::mutex RateMutex;
-  double Tokens = -1;  // -1: full
-  int64_t TokensAt = 0;
-
-  // What volition said, waiting for the event streams. Each stream keeps
-  // its own position; Delivered is the furthest any stream has read, where
-  // a new stream starts (so what was said while no one listened is heard).
+  // What volition said, waiting for the event streams (bounded in lines
+  // and bytes; the oldest go first, leaving a mark). Each stream keeps its
+  // own position; Delivered is the furthest any stream has read, where a
+  // new stream starts (so what was said while no one listened is heard).
   std::mutex EventsMutex;
-  std::condition_variable EventsChanged;
-  std::deque<std::pair<uint64_t, std::string>> Events;
+  std::deque<SessionEvent> Events;
+  size_t EventBytes = 0;
   // Event ids count on from the wall clock's microseconds when the session
-  // object was made, so that the ids of a session brought back from disk
-  // (or after a restart) are above any id a client saw before.
-  uint64_t NextEvent = FirstEventId();
-  uint64_t Delivered = NextEvent - 1;
+  // object was made, so that the ids of a session brought back from its
+  // record (or after a restart) are above any id a client saw before.
+  uint64_t NextEvent;
+  uint64_t Delivered;
   int Subscribers = 0;
-  bool Ended = false;  // the session is gone: streams end
+  bool Ended = false;  // the session left memory or ended: streams end
+  std::vector<std::pair<const void*, std::function<void()>>> Listeners;
 
-  // In a store shared by replicas (--store): the record's version that
-  // Brain was read from or last wrote, and what volition said since,
-  // which goes into the store with the next write (streams read the
-  // store, so nothing is heard before it is written).
-  const bool Shared = false;
-  std::atomic<uint64_t> Version{0};         // set under Mutex
-  uint64_t UnreadableVersion = 0;           // a record that could not be read, not read again
-  std::vector<std::string> Unwritten;       // under EventsMutex
+  // In a store shared by replicas (--store): what volition said since the
+  // record was last written, which goes into the store with the next
+  // write (streams read the store, so nothing is heard before it is
+  // there), and how far this replica has copied the store's events into
+  // Events (both under EventsMutex).
+  std::vector<std::string> Unwritten;
   std::atomic<bool> HasUnwritten{false};
+  uint64_t Pumped = 0;
+  int64_t ListenedAt = 0;      // ms when this replica last told the store it listens
+  uint64_t ToldDelivered = 0;  // the Delivered it told then
 };
-
-// While a request thread runs a library call for a session, the output
-// that the call produces on this thread is the request's reply; output on
-// any other thread (the timer's) is volition, an event. A Collecting
-// object routes this thread's output for s into texts while it lives.
-struct Collector {
-  const Session* For = nullptr;
-  std::vector<std::string>* Texts = nullptr;
-};
-
-class Collecting {
- public:
-  Collecting(const Session& s, std::vector<std::string>& texts);
-  ~Collecting();
-  Collecting(const Collecting&) = delete;
-  Collecting& operator=(const Collecting&) = delete;
-
- private:
-  Collector collector_;
-  Collector* previous_;
-};
-
-// A session is named in the log by the start of its id only: the id is
-// what grants access to the conversation.
-std::string ShortId(const std::string& id);
 
 enum class Outcome {
   Ok,
-  UnknownSession,  // no such session (or none any more)
-  Full,            // MaxLive sessions and nowhere to put one
+  UnknownSession,    // no such session (or none any more)
+  Full,              // as many sessions as allowed
   RateLimited,
-  Broken,          // the session's file could not be read back
-  Failed,          // the brain could not be created
-  Busy,            // another replica's turn held the session past the wait
-  Conflict,        // another replica wrote the session meanwhile: this turn did not count
-  StoreUnavailable,  // the store cannot be reached now
+  Broken,            // the session's record cannot be trusted or read back
+  StoreUnavailable,  // the store could not write or read it now
+  TooManyStreams,
+  Failed,            // the brain could not be created
+  Busy,              // another replica's turn of the session held it past the wait
+  Conflict,          // another replica wrote the session meanwhile: this turn did not count
 };
 
 struct Reply {
@@ -126,116 +114,139 @@ struct Reply {
   double RetryAfter = 0;  // seconds, for RateLimited
 };
 
-struct SessionInfo {
-  std::string Mode, State, Procedure, Step;
+struct SessionStats {
+  size_t Live = 0, Known = 0, Unsaved = 0, Broken = 0, Streams = 0;
+  uint64_t Evicted = 0, Revived = 0, Created = 0, Expired = 0, WriteFailures = 0;
+  StoreUsage Store;
 };
 
-struct StoreStats {
-  size_t Live = 0, Known = 0, Unsaved = 0;
-  uint64_t Evicted = 0, Revived = 0, Saved = 0, SaveFailures = 0;
+// An open event stream of one session.
+class Subscription {
+ public:
+  Subscription(class Sessions& owner, std::shared_ptr<Session> session, uint64_t cursor, std::string client);
+  ~Subscription();
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  // Appends what came after the stream's position; false when it is over.
+  bool Take(std::vector<SessionEvent>& out);
+  // notify runs (on any thread, under the session's EventsMutex) when
+  // there is more to take or the stream ends.
+  void Listen(std::function<void()> notify);
+  void Close();
+
+ private:
+  Sessions& owner_;
+  std::shared_ptr<Session> session_;
+  uint64_t cursor_;
+  const std::string client_;
+  bool closed_ = false;
 };
 
 class Sessions {
  public:
-  explicit Sessions(ServeOptions options);
+  Sessions(ServeOptions options, BrainSource source, SessionStore& store);
   ~Sessions();
   Sessions(const Sessions&) = delete;
   Sessions& operator=(const Sessions&) = delete;
 
-  // Starts the thread that writes and evicts idle sessions.
+  // Starts the thread that writes, evicts and expires sessions.
   void Start();
-  // Ends every event stream now and refuses new ones (before the HTTP
-  // server stops: it waits for its request threads).
+  // Ends every event stream now and refuses new ones.
   void StopStreams();
-  // Stops the writer thread, ends every event stream, writes every changed session and
-  // frees every brain. Called once, after the HTTP server has stopped.
-  void Shutdown();
+  // Stops the thread, writes what is not written, and takes every brain
+  // out of memory (ending the conversations when the store is not
+  // durable). False when something could not be written (each is logged).
+  bool Shutdown();
 
-  Reply Create();
+  Reply Create(const std::string& client);
   Reply Message(const std::string& id, const std::string& text);
   Outcome Delete(const std::string& id);
   Outcome Describe(const std::string& id, SessionInfo& info, double& retry_after);
+  std::shared_ptr<Subscription> Subscribe(const std::string& id, const std::string& client, uint64_t last_event_id,
+                                          bool has_last_event_id, Outcome& outcome, double& retry_after);
 
-  // An event stream: Subscribe brings the session back if it is on disk
-  // and gives the position to start at (after last_event_id when the
-  // client sends one); Wait returns what was said after cursor, advancing
-  // it, or nothing after timeout; false when the stream should end.
-  std::shared_ptr<Session> Subscribe(const std::string& id, uint64_t last_event_id, bool has_last_event_id,
-                                     uint64_t& cursor, Outcome& outcome, double& retry_after);
-  bool Wait(Session& session, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
-            std::chrono::milliseconds timeout);
-  void Unsubscribe(Session& session);
-
-  StoreStats Stats();
+  SessionStats Stats();
   const ServeOptions& Options() const { return options_; }
 
-  // With --store: connects and checks the store (false with a message;
-  // the server does not start then).
-  bool OpenSharedStore(std::string& problem);
-  // Readiness for a load balancer: the store answers and the server is
-  // not draining; false with the reason.
+  // Readiness for a load balancer: the store answers and the server does
+  // not drain; false with the reason.
   bool Ready(std::string& why);
   void StartDraining() { draining_ = true; }
-  // GET /metrics.
-  std::string MetricsPage(size_t open_streams);
+  // GET /metrics, in the Prometheus text format.
+  std::string MetricsPage();
 
  private:
-  // A session held with its Mutex locked and its brain in memory.
+  friend class Subscription;
   struct Held {
     std::shared_ptr<Session> S;
     std::unique_lock<std::mutex> Lock;
+    SessionLease Lease;  // with a shared store: the session's lease, held for the turn
   };
 
-  std::string PathOf(const std::string& id) const;
-  // The session object for id: the live one, or a new entry for one on
-  // disk; null when there is none.
-  std::shared_ptr<Session> Find(const std::string& id);
-  // Takes one token of the session's bucket; false (and the wait) if none.
-  bool TakeToken(Session& s, double& retry_after);
-  // Finds, rate-limits, locks and revives.
+  static void OnOutput(void* user, const char* text);
+  static void OnMessage(void* user, const char* text);
+  std::shared_ptr<Session> Find(const std::string& id, Outcome& why);
   Outcome Hold(const std::string& id, Held& held, double& retry_after, bool limit = true);
-  Reply LocalMessage(const std::string& id, const std::string& text);
-  void DescribeHeld(Held& held, SessionInfo& info);
-  velmor_brain* NewBrain(Session& s);
-  bool Revive(Session& s);
-  bool Save(Session& s);
-  // With Mutex held: writes the session if needed and frees its brain.
+  Outcome Revive(Session& s);
+  // With Mutex held: writes the session's record; false when it failed.
+  StoreResult Write(Session& s);
+  // With Mutex held: writes if needed and takes the brain out of memory.
   bool Evict(Session& s);
-  // With Mutex held: frees the brain, removes the session from the map.
-  void Drop(Session& s);
+  // With Mutex held: takes the brain out of memory and forgets the
+  // session; end_conversation runs its Finalize clauses (deleted, expired,
+  // or a stop without a durable store), else the next request brings its
+  // last record back (after a failed write, at a durable stop).
+  void Release(Session& s, bool end_conversation);
+  void Unmap(Session& s);
+  void MarkBroken(const std::string& id, const std::string& why);
+  // Logs a store failure, at most one line a second (a full disk fails
+  // every request: the log says so, and how often, without flooding).
+  void LogStoreFailure(const std::string& text);
+  bool IsBroken(const std::string& id);
   void EndStreams(Session& s);
   void EnforceLiveLimit(const Session* keep);
+  size_t KnownSessions();
   void Maintain();
   std::vector<std::shared_ptr<Session>> AllSessions();
+  Reply Turn(const std::string& id, const std::string& text);
+  // With map_mutex_ held: counts a new stream of s for client, or false
+  // past one of the limits.
+  bool TakeStreamSlot(Session& s, const std::string& client);
 
-  // The same for a store shared by replicas (shared_sessions.cc): a turn
+  // The same with a store shared by replicas (shared_sessions.cc): a turn
   // takes the session's lease, reads the record when this replica's copy
   // is not the current one, runs, and writes the record with what
   // volition said before it answers.
-  std::shared_ptr<Session> FindShared(const std::string& id, bool make);
-  Outcome HoldShared(const std::string& id, Held& held, SessionLease& lease, double& retry_after, bool limit);
+  Outcome HoldShared(const std::string& id, Held& held, double& retry_after, bool limit);
   Outcome WriteThrough(Session& s, SessionLease& lease);
-  bool StoreNew(Session& s);
-  std::string RecordOf(const Session& s, uint64_t version);
-  Reply SharedMessage(const std::string& id, const std::string& text);
-  Outcome SharedDescribe(const std::string& id, SessionInfo& info, double& retry_after);
-  Outcome SharedDelete(const std::string& id);
-  std::shared_ptr<Session> SharedSubscribe(const std::string& id, uint64_t last_event_id, bool has_last_event_id,
-                                           uint64_t& cursor, Outcome& outcome, double& retry_after);
-  bool SharedWait(Session& s, uint64_t& cursor, std::vector<std::pair<uint64_t, std::string>>& out,
-                  std::chrono::milliseconds timeout);
+  std::shared_ptr<Subscription> SubscribeShared(const std::string& id, const std::string& client,
+                                                uint64_t last_event_id, bool has_last_event_id, Outcome& outcome,
+                                                double& retry_after);
   // With Mutex held: frees the brain; the conversation goes on in the store.
   void ReleaseLocal(Session& s);
   // The session is no longer in the store.
   void ForgetShared(const std::shared_ptr<Session>& s);
   void MaintainShared(int64_t now);
   void WriteVolition(const std::shared_ptr<Session>& s);
+  // Copies events of the store into the Events of the sessions streams
+  // listen to here, so that Subscription reads them as it reads its own.
+  void PumpEvents();
+  void AddStoredEvents(Session& s, std::vector<StoredEvent>& events);
 
   const ServeOptions options_;
+  const BrainSource source_;
+  SessionStore& store_;
   std::mutex map_mutex_;
   std::unordered_map<std::string, std::shared_ptr<Session>> sessions_;
+  std::unordered_map<std::string, std::string> broken_;  // id -> why, under map_mutex_
+  std::unordered_map<std::string, int> client_streams_;  // under map_mutex_
+  size_t streams_ = 0;                                   // under map_mutex_
+  RateTable session_rate_, create_rate_;
+  std::mutex log_mutex_;
+  int64_t logged_at_ = 0;
+  uint64_t unlogged_ = 0;
   std::atomic<size_t> live_{0};
-  std::atomic<uint64_t> evicted_{0}, revived_{0}, saved_{0}, save_failures_{0}, freed_{0};
+  std::atomic<uint64_t> evicted_{0}, revived_{0}, created_{0}, expired_{0}, write_failures_{0}, freed_{0};
 
   std::mutex maintain_mutex_;
   std::condition_variable maintain_wake_;
@@ -243,11 +254,11 @@ class Sessions {
   std::atomic<bool> streams_stopping_{false};
   std::thread maintainer_;
 
-  std::unique_ptr<RedisStore> shared_;
+  RedisStore* const shared_;  // the store, when several replicas share it
   Metrics metrics_;
   std::atomic<bool> draining_{false};
   int64_t watched_at_ = 0;
-  std::string brain_identity_;  // in every record, checked when one is read
+  std::thread pump_;
 };
 
 }  // namespace velmor::serve

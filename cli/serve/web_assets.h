@@ -16,5 +16,6 @@ struct WebAsset {
 extern const WebAsset kIndexHtml;
 extern const WebAsset kAppJs;
 extern const WebAsset kAppCss;
+extern const WebAsset kOpenApiJson;  // the API described in OpenAPI 3.0
 
 }  // namespace velmor::serve

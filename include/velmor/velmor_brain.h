@@ -13,7 +13,7 @@
  *     status return VELMOR_ERROR_ARGUMENT, those returning a count return 0
  *     (or -1 where -1 means "none").
  *  3. No function throws, aborts or reports errors other than through its
- *     result and the callbacks.
+ *     result, the callbacks and velmor_last_status (memory running out).
  *  4. The bounded-buffer rule. A function that returns text takes a buffer
  *     and its size, never writes more than size bytes, always writes a NUL
  *     when size is at least 1 (cutting the text), and returns the full length
@@ -70,29 +70,41 @@ typedef enum velmor_status {
   VELMOR_ERROR_SCRIPT = 3,
   /* A file could not be written; the old file, if any, is intact. */
   VELMOR_ERROR_WRITE = 4,
-  /* A file is not of the kind expected (a snapshot that is no snapshot). */
+  /* A file is not of the kind expected (a snapshot that is no snapshot, a
+   * script file that is no brain); the brain is unchanged. */
   VELMOR_ERROR_FORMAT = 5,
+  /* Memory ran out: the call ended there. What it did until then stays
+   * (a fact set, a response said); the brain answers the next call. The
+   * message handler is told too. */
+  VELMOR_ERROR_NOMEM = 6,
   /* A snapshot made for another brain: its model's identity and script name
    * are neither the model's it is restored over nor those of an earlier
    * version of it. Refused; nothing changed. */
-  VELMOR_ERROR_OTHER_BRAIN = 6,
+  VELMOR_ERROR_OTHER_BRAIN = 7,
   /* A snapshot of a later format than this library reads. Refused; nothing
    * changed. */
-  VELMOR_ERROR_VERSION = 7,
+  VELMOR_ERROR_VERSION = 8,
   /* A snapshot that is damaged: cut short, bytes changed (its checksum does
    * not match), records that do not read, or a script part that does not
    * read without errors. Refused; nothing changed. */
-  VELMOR_ERROR_CORRUPT = 8
+  VELMOR_ERROR_CORRUPT = 9
 } velmor_status;
 
 /* A text for a status ("ok", "cannot read file", ...). Static. */
 VELMOR_EXPORT const char *velmor_status_text(velmor_status status);
 
+typedef struct velmor_brain velmor_brain;
+
+/* How the last call on the brain ended, for the functions whose result
+ * cannot say (velmor_reply and the others that return a length or a
+ * count): VELMOR_ERROR_NOMEM when memory ran out in it (its result is then
+ * what it had got to, often empty), else VELMOR_OK. Called from a
+ * callback, it tells of the call before the one running. */
+VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain *brain);
+
 /* ---------------------------------------------------------------------
  * Lifetime
  * --------------------------------------------------------------------- */
-
-typedef struct velmor_brain velmor_brain;
 
 /* Creates an empty brain (mode "Default", state "Normal"), its output
  * queued until an output callback is set. NULL only when out of memory. */
@@ -111,7 +123,10 @@ VELMOR_EXPORT void velmor_free(velmor_brain *brain);
  * Initialize clauses after), keeping the handle's callbacks and options.
  * The path is used as given (relative to the current directory).
  * Returns VELMOR_OK, VELMOR_ERROR_FILE (nothing changed; the message
- * handler gets "Could not open file: " and the path) or
+ * handler gets "Could not open file: " and the path), VELMOR_ERROR_FORMAT
+ * (nothing changed: the file is no brain, being empty or holding neither
+ * the header line nor any script line, as velmor_check reports it; the
+ * message handler gets a text starting "Not a brain: ") or
  * VELMOR_ERROR_SCRIPT (line errors went to the diagnostic handler, naming
  * file and line; other problems of the read, such as an included file that
  * cannot be opened, went to the message handler). The new brain starts
@@ -127,8 +142,8 @@ VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
  * where the names still exist. What could not be kept is reported through
  * the message handler, one text each. The conversation goes on, so no
  * Finalize or Initialize clause runs, nothing is said, and an awake brain
- * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) changes
- * nothing. */
+ * stays awake. A file that cannot be read (VELMOR_ERROR_FILE) or is no
+ * brain (VELMOR_ERROR_FORMAT, as for velmor_load) changes nothing. */
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
 
 /* A snapshot is the conversation state that a script file does not keep
@@ -223,8 +238,10 @@ VELMOR_EXPORT size_t velmor_take_output(velmor_brain *brain, char *buffer, size_
 VELMOR_EXPORT int velmor_last_count(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_last_text(velmor_brain *brain, int index, char *buffer, size_t size);
 
-/* Fires the named pattern or step pattern with an empty input. */
-VELMOR_EXPORT void velmor_respond_for(velmor_brain *brain, const char *object_name);
+/* Fires the named pattern or step pattern with an empty input.
+ * VELMOR_ERROR_ARGUMENT, and nothing happens, when no pattern or step
+ * pattern has that name. */
+VELMOR_EXPORT velmor_status velmor_respond_for(velmor_brain *brain, const char *object_name);
 
 /* Answers input with one conversation cycle without collecting a reply
  * (as the classic RequestResponseFor): the output goes to the output
@@ -265,13 +282,17 @@ VELMOR_EXPORT void velmor_clear_state(velmor_brain *brain);
  * thresholds compare and velmor_walk reports). */
 VELMOR_EXPORT void velmor_reset_hits(velmor_brain *brain);
 
-VELMOR_EXPORT void velmor_set_mode(velmor_brain *brain, const char *name);
+/* VELMOR_ERROR_ARGUMENT, and the mode stays, when the brain has no mode of
+ * that name. */
+VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain *brain, const char *name);
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain *brain, char *buffer, size_t size);
 
 /* Starts a procedure (its first step's prompt is spoken), moves the active
- * one to a step, or halts it. Can call the host. */
-VELMOR_EXPORT void velmor_start_proc(velmor_brain *brain, const char *name);
-VELMOR_EXPORT void velmor_goto_step(velmor_brain *brain, const char *step_name);
+ * one to a step, or halts it. Can call the host. VELMOR_ERROR_ARGUMENT, and
+ * nothing changes, when the brain has no procedure of that name, or when
+ * no procedure is active or the active one has no step of that name. */
+VELMOR_EXPORT velmor_status velmor_start_proc(velmor_brain *brain, const char *name);
+VELMOR_EXPORT velmor_status velmor_goto_step(velmor_brain *brain, const char *step_name);
 VELMOR_EXPORT void velmor_halt_proc(velmor_brain *brain);
 VELMOR_EXPORT size_t velmor_get_proc(velmor_brain *brain, char *buffer, size_t size);
 VELMOR_EXPORT size_t velmor_get_step(velmor_brain *brain, char *buffer, size_t size);
@@ -381,17 +402,22 @@ typedef enum velmor_option {
   /* The work budget of one call (see the README's "What bad input gets");
    * 0 restores the default. */
   VELMOR_OPTION_FUEL = 2,
+  /* 1 (the default): Action responses start programs, External fragments
+   * and CallDLL tasks load libraries and call them; 0: they do nothing (an
+   * External fragment scores 0), and the first one a brain meets says so
+   * through the message handler. For hosts that serve brains to strangers. */
+  VELMOR_OPTION_NATIVE_CODE = 3,
   /* The most bytes of text the conversation may add to its model by
    * self-authoring (Create AutoPattern, Add Response, Add Fragment, Make
    * Code) in all, counted across snapshots; past it those actions do
    * nothing more and the message handler gets the self-authoring limit
    * message once, while other conversations go on. 0 restores the default
    * (64 MiB). */
-  VELMOR_OPTION_AUTHOR_BYTES = 3
+  VELMOR_OPTION_AUTHOR_BYTES = 4
 } velmor_option;
 
 /* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
- * (FULL_SCAN takes 0 or 1, FUEL and AUTHOR_BYTES 0 or more). Options, callbacks and the seed
+ * (FULL_SCAN and NATIVE_CODE take 0 or 1, FUEL and AUTHOR_BYTES 0 or more). Options, callbacks and the seed
  * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 
@@ -445,7 +471,10 @@ typedef int (*velmor_object_fn)(void *user, const velmor_object_info *info);
 VELMOR_EXPORT void velmor_walk(velmor_brain *brain, velmor_object_fn fn, void *user);
 
 typedef enum velmor_trace_kind {
-  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode */
+  VELMOR_TRACE_MODE_PASS = 1,     /* a mode answers: object = the mode, text = how
+                                     an untraced pass would choose ("index",
+                                     "full scan: the input holds a token", ...;
+                                     a traced one scores every pattern in order) */
   VELMOR_TRACE_STEP_PASS = 2,     /* a procedure step answers: object = the step */
   VELMOR_TRACE_FRAGMENT = 3,      /* object = fragment, owner = pattern or step pattern */
   VELMOR_TRACE_SCORED = 4,        /* a pattern or step pattern's total */
@@ -472,6 +501,11 @@ typedef struct velmor_trace_event {
   int line;
   const char *type;  /* fragment or response type name, else "" */
   const char *text;  /* fragment word, response text, prompt, else "" */
+  /* FRAGMENT: what the test read besides the input, when scored ('fact NAME
+   * is "#", compared with "Ann"', 'the state is "Normal", compared with
+   * "Hurt"', the collection, the last output); "" for tests of the input
+   * alone and for other events. */
+  const char *detail;
 } velmor_trace_event;
 
 typedef void (*velmor_trace_fn)(void *user, const velmor_trace_event *event);
@@ -516,13 +550,15 @@ typedef struct velmor_model velmor_model;
 /* Reads a script file into a new model, as velmor_load reads one into a
  * brain. *status (may be null) receives VELMOR_OK, VELMOR_ERROR_FILE (the
  * file could not be read: the result is NULL; messages gets "Could not
- * open file: " and the path) or VELMOR_ERROR_SCRIPT (some lines had
- * errors, each sent to diagnostics with its file and line; other problems
- * of the read went to messages; the model holds what the other lines
- * built). Either callback may be null (messages then go to standard
- * error); both take user. NULL only for VELMOR_ERROR_FILE or when out of
- * memory (then *status is VELMOR_ERROR_ARGUMENT). No clause runs: each
- * conversation runs its Initialize clauses when it begins. */
+ * open file: " and the path), VELMOR_ERROR_FORMAT (the file is no brain
+ * at all, as velmor_load refuses it: the result is NULL and messages is
+ * told) or VELMOR_ERROR_SCRIPT (some lines had errors, each sent to
+ * diagnostics with its file and line; other problems of the read went to
+ * messages; the model holds what the other lines built). Either callback
+ * may be null (messages then go to standard error); both take user. NULL
+ * only for VELMOR_ERROR_FILE, VELMOR_ERROR_FORMAT or when out of memory
+ * (then *status is VELMOR_ERROR_NOMEM). No clause runs: each conversation
+ * runs its Initialize clauses when it begins. */
 VELMOR_EXPORT velmor_model *velmor_model_load(const char *path, velmor_diagnostic_fn diagnostics,
                                               velmor_message_fn messages, void *user, velmor_status *status);
 /* Adds a reference and returns model (NULL for NULL). */
@@ -550,8 +586,8 @@ VELMOR_EXPORT size_t velmor_brain_identity(velmor_brain *brain, char *buffer, si
  * given to velmor_model_load. VELMOR_OK or VELMOR_ERROR_SCRIPT: the new
  * version is the model's from now on, and conversations begun afterwards
  * run over it; conversations already running keep the version they began
- * with until velmor_reload moves them over. VELMOR_ERROR_FILE: nothing
- * changed. */
+ * with until velmor_reload moves them over. VELMOR_ERROR_FILE or
+ * VELMOR_ERROR_FORMAT (the file is no brain any more): nothing changed. */
 VELMOR_EXPORT velmor_status velmor_model_reload(velmor_model *model);
 
 /* Replaces the handle's brain by a new conversation over the model's
@@ -601,6 +637,74 @@ VELMOR_EXPORT velmor_status velmor_model_restore(velmor_brain *brain, velmor_mod
  * VELMOR_ERROR_FILE when it could not be. */
 VELMOR_EXPORT velmor_status velmor_check(const char *path, velmor_diagnostic_fn fn, void *user, int *errors,
                                          int *warnings);
+
+/* ---------------------------------------------------------------------
+ * Checking for tools (editors, language servers): findings with the name
+ * of the check that made them, on the text an editor holds, and the names
+ * a script defines and uses, each with its file and line
+ * --------------------------------------------------------------------- */
+
+/* One finding of velmor_lint: velmor_diagnostic's fields and its code. */
+typedef struct velmor_finding {
+  const char *file;      /* the script file as named (an included file's own name) */
+  int line;              /* 1-based line number in that file, 0 for the whole file */
+  velmor_severity severity;
+  const char *code;      /* the check ("shadowed", "name", ...), "reader" for the reader's errors */
+  const char *message;
+  const char *line_text; /* the line as read, "" for none */
+  const char *hint;      /* a sentence on what happens and how to mend it, or "" */
+} velmor_finding;
+typedef void (*velmor_finding_fn)(void *user, const velmor_finding *finding);
+
+/* Checks a script as velmor_check does. With text not null, the size bytes
+ * at text are the script's text in place of the file at path (a buffer an
+ * editor has not saved); INCLUDE lines still read their files. facts, when
+ * not null, is a list of "NAME=VALUE" texts ended by a null pointer: the
+ * facts the host will set after the script is read (as velmor chat --fact
+ * does), which the checks that read facts take in place of the script's
+ * (the common-sense folder). A text without "=" is ignored. fn receives
+ * every finding in file and line order; the texts are valid during the
+ * call only. Returns VELMOR_OK when the script was read (whatever it held),
+ * VELMOR_ERROR_FILE when the file could not be (text null) or path is
+ * null. */
+VELMOR_EXPORT velmor_status velmor_lint(const char *path, const char *text, size_t size, const char *const *facts,
+                                        velmor_finding_fn fn, void *user, int *errors, int *warnings);
+
+/* What a name of a script names. */
+typedef enum velmor_symbol_kind {
+  VELMOR_SYMBOL_MODE = 0,
+  VELMOR_SYMBOL_STATE = 1,
+  VELMOR_SYMBOL_PROCEDURE = 2,
+  VELMOR_SYMBOL_STEP = 3,       /* scope: its procedure */
+  VELMOR_SYMBOL_COLLECTION = 4,
+  VELMOR_SYMBOL_FACT = 5,
+  VELMOR_SYMBOL_OBJECT = 6,     /* a Name-Object name */
+  VELMOR_SYMBOL_PATTERN = 7     /* a pattern or step pattern (name: its object name or ""); scope: its mode, or its procedure and step as "procedure/step" */
+} velmor_symbol_kind;
+
+/* One place where a script defines or uses a name. */
+typedef struct velmor_symbol {
+  velmor_symbol_kind kind;
+  const char *name;   /* as written there */
+  const char *scope;  /* see the kinds; "" for none */
+  const char *file;   /* as velmor_finding's */
+  int line;
+  int definition;     /* 1: the line defines (or sets) it; 0: it refers to it */
+} velmor_symbol;
+typedef void (*velmor_symbol_fn)(void *user, const velmor_symbol *symbol);
+
+/* Reads a script (text as for velmor_lint) without running anything and
+ * gives fn every definition and use of a mode, state, procedure, step,
+ * collection, fact and object name, and every pattern, in file and line
+ * order: modes, states, procedures, steps and collections by the lines
+ * that make them; facts by Fact lines, Assignments and EXTRACT templates;
+ * uses in Mode Change, State Change, Start Proc, Call Proc, Goto Step,
+ * For-State, State-Match, Data-Match, In Collection, collection tasks,
+ * Do Response For, Self Modify, Delete Object and the tokens ^Fact{...}
+ * and ^Member...{...}. Names computed when the brain runs (holding "^")
+ * are left out. Returns as velmor_lint does. */
+VELMOR_EXPORT velmor_status velmor_symbols(const char *path, const char *text, size_t size, velmor_symbol_fn fn,
+                                           void *user);
 
 /* ---------------------------------------------------------------------
  * Common-sense databases, for tools that build and query them (the

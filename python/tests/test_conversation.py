@@ -91,10 +91,16 @@ def test_collections(brain: velmor.Brain) -> None:
     drinks.clear()
     assert len(drinks) == 0
 
-    fresh = brain.collection("pets")
-    assert not fresh.exists and len(fresh) == 0 and list(fresh) == []
+    with pytest.raises(KeyError):
+        brain.collection("pets")
+    fresh = brain.collection("pets", create=True)
+    assert fresh.exists and len(fresh) == 0 and list(fresh) == []
+    assert "pets" in brain.collections
     fresh.add("owl")
-    assert fresh.exists and fresh[0] == "owl"
+    assert fresh[0] == "owl"
+    assert brain.collection("pets", create=True).members() == ["owl"]  # an existing one is kept
+    with pytest.raises(ValueError):
+        brain.collection("", create=True)
 
 
 def test_respond_for_seed_and_objects(script) -> None:

@@ -161,3 +161,72 @@ def test_help_reads_well() -> None:
     public = [n for n in dir(velmor.Brain) if not n.startswith("_")]
     undocumented = [n for n in public if not (getattr(velmor.Brain, n).__doc__ or "").strip()]
     assert not undocumented, undocumented
+
+
+# Each use that names what the brain does not have raises, and changes nothing.
+@pytest.mark.parametrize(
+    "use, error",
+    [
+        (lambda b: b.start_procedure("Nope"), KeyError),
+        (lambda b: b.goto_step("drink"), velmor.VelmorError),  # no procedure is active
+        (lambda b: b.respond_for("nope"), KeyError),
+        (lambda b: setattr(b, "mode", "Nope"), KeyError),
+        (lambda b: b.collection("nope"), KeyError),
+        (lambda b: b.modify("nope", "OutText", "x"), KeyError),
+        (lambda b: b.delete("nope"), KeyError),
+        (lambda b: b.facts["nope"], KeyError),
+    ],
+)
+def test_what_did_not_happen_raises(brain: velmor.Brain, use, error) -> None:
+    with pytest.raises(error):
+        use(brain)
+    assert (brain.mode, brain.procedure, brain.facts.get("nope")) == ("Default", None, None)
+
+
+def test_procedure_misuse_keeps_the_active_procedure(brain: velmor.Brain) -> None:
+    brain.start_procedure("Order")
+    assert brain.take_output() == "What to drink?"
+    with pytest.raises(KeyError):
+        brain.start_procedure("Nope")
+    with pytest.raises(KeyError):
+        brain.goto_step("nowhere")
+    assert (brain.procedure, brain.step) == ("Order", "drink")
+    brain.halt_procedure()
+    brain.halt_procedure()  # halting when none is active does nothing, as documented
+    assert brain.procedure is None
+
+
+@pytest.mark.parametrize(
+    "content, said",
+    [(b"", "is empty"), (b"\r\n  \r\n", "is empty"), (b"int main(void) { return 0; }\n", "no header line")],
+    ids=["empty", "blank", "program"],
+)
+@pytest.mark.parametrize("strict", [True, False])
+def test_a_file_that_is_no_brain_is_refused(brain: velmor.Brain, tmp_path: Path, caplog, content, said, strict) -> None:
+    path = tmp_path / "nobrain.vlf"
+    path.write_bytes(content)
+    assert velmor.check(path)  # check says what is wrong with it too
+    brain.reply("my name is Ann")
+    with caplog.at_level(logging.WARNING, logger="velmor"):
+        with pytest.raises(velmor.ScriptError) as caught:
+            velmor.Brain.load(path, strict=strict)
+        assert said in str(caught.value) and str(path) in str(caught.value)
+        assert caught.value.file == str(path) and caught.value.line == 0
+        for refuse in (brain.load_script, brain.reload):
+            with pytest.raises(velmor.ScriptError):
+                refuse(path, strict=strict)
+    assert not [r for r in caplog.records if r.name == "velmor"]
+    assert brain.reply("what is my name") == "Your name is Ann."  # the brain as it was
+    assert brain.path != str(path)
+
+
+def test_caught_script_error_is_not_also_logged(script, caplog, monkeypatch) -> None:
+    # A problem the engine says as a message (not a line diagnostic) is part of the exception.
+    path = script("Velmor 9.0 Velmor-Language File\nInclude {selfref.vlf}\nFor-Mode 0,0\n  Response {Hi!},Just Text,{},{}\n",
+                  "selfref.vlf")
+    monkeypatch.chdir(path.parent)
+    with caplog.at_level(logging.WARNING, logger="velmor"):
+        with pytest.raises(velmor.ScriptError) as caught:
+            velmor.Brain.load(path)
+    assert "already being read" in str(caught.value) and caught.value.diagnostics
+    assert not [r for r in caplog.records if r.name == "velmor"]

@@ -84,17 +84,17 @@ def test_clear_state_and_reset_hits(named: velmor.Brain) -> None:
 )
 def test_collection_matches_whole_words(text: str, found: bool) -> None:
     with velmor.Brain() as b:
-        colours = b.collection("colours")
+        colours = b.collection("colours", create=True)
         colours.add("red")
         colours.add("sky blue")
         assert colours.matches(text) is found
-        assert b.collection("shapes").matches(text) is False
+        assert velmor.Collection(b, "shapes").matches(text) is False  # a view of no collection
 
 
 def test_collection_member_files(brain: velmor.Brain, tmp_path: Path) -> None:
     members = tmp_path / "fruit.txt"
     members.write_bytes(b"pear\r\napple\r\npear\r\nfig\r\n")
-    fruit = brain.collection("fruit")
+    fruit = brain.collection("fruit", create=True)
     fruit.load(members)
     assert fruit.members() == ["apple", "fig", "pear"]  # sorted, each once
     fruit.set_unsorted()
@@ -105,7 +105,7 @@ def test_collection_member_files(brain: velmor.Brain, tmp_path: Path) -> None:
     fruit.save(saved)
     assert saved.read_bytes() == b"pear\r\napple\r\npear\r\nfig\r\nbanana\r\n"
 
-    other = brain.collection("other")
+    other = velmor.Collection(brain, "other")  # a view of a collection that is not there
     with pytest.raises(velmor.BrainFileError):
         other.load(tmp_path / "none.txt")
     with pytest.raises(velmor.BrainFileError):
@@ -116,13 +116,13 @@ def test_collection_member_files(brain: velmor.Brain, tmp_path: Path) -> None:
     with pytest.raises(velmor.BrainFileError):
         fruit.save(tmp_path / "no-such-folder" / "x.txt")
     with pytest.raises(ValueError):
-        brain.collection("").load(members)
+        velmor.Collection(brain, "").load(members)
 
 
 def test_collection_names(brain: velmor.Brain) -> None:
     assert brain.collections == ["drinks"]
-    brain.collection("Zoo").add("ape")
-    brain.collection("apes").add("gorilla")
+    brain.collection("Zoo", create=True).add("ape")
+    brain.collection("apes", create=True).add("gorilla")
     assert brain.collections == ["apes", "drinks", "Zoo"]
 
 

@@ -379,26 +379,16 @@ class Brain:
         path is taken against the current directory.
 
         Raises :class:`velmor.BrainFileError` when the file cannot be read
-        (the brain is then unchanged) and :class:`velmor.ScriptError` when
-        some lines had errors (the brain then holds what the other lines
-        built; with ``strict=False`` nothing is raised and the findings are
-        in :attr:`diagnostics`).
+        and :class:`velmor.ScriptError` when it is no brain at all (empty,
+        or with neither the header line nor any script line: what
+        :func:`velmor.check` reports as an error), in both cases leaving the
+        brain unchanged, also with ``strict=False``. Raises
+        :class:`velmor.ScriptError` when some lines had errors (the brain
+        then holds what the other lines built; with ``strict=False``
+        nothing is raised and the findings are in :attr:`diagnostics`).
+        What an exception reports is not logged as well.
         """
-        raw = _path(path)
-        shown = os.fsdecode(raw)
-        with self._use() as h:
-            status, diags, messages = self._collect(lambda: int(_lib.library().velmor_load(h, raw)))
-            if status == _STATUS_FILE:
-                raise BrainFileError(_file_message("cannot read brain file", shown, messages), shown, messages)
-            self.path = shown
-            self.diagnostics = diags
-        self._pass_on(messages)
-        if status == _STATUS_SCRIPT and strict:
-            raise ScriptError(diags, shown)
-        for d in diags:
-            log.warning("%s", d)
-        if status not in (_STATUS_OK, _STATUS_SCRIPT):
-            raise VelmorError("loading %s: %s" % (shown, _status_text(status)))
+        self._read_script(path, strict, "loading", lambda h, raw: int(_lib.library().velmor_load(h, raw)))
 
     def save(self, path: PathArg) -> None:
         """Writes the model, with everything the conversation changed or added, as a script file.
@@ -430,21 +420,37 @@ class Brain:
                 raise VelmorError("this brain was not read from a script; give the path to reload")
             path = self.path
         fn = self._optional("velmor_reload")
+        return self._read_script(path, strict, "reloading", lambda h, raw: int(fn(h, raw)), keep_messages=True)
+
+    def _read_script(
+        self, path: PathArg, strict: bool, what: str, call: Callable[[int, bytes], int], keep_messages: bool = False
+    ) -> List[str]:
+        """A load or reload: the one place that turns its status, diagnostics and messages into results.
+
+        Messages go into the exception when one is raised; otherwise to
+        :attr:`on_message` (or the logger), or, with ``keep_messages``, back
+        to the caller.
+        """
         raw = _path(path)
         shown = os.fsdecode(raw)
         with self._use() as h:
-            status, diags, messages = self._collect(lambda: fn(h, raw))
+            status, diags, messages = self._collect(lambda: call(h, raw))
             if status == _STATUS_FILE:
                 raise BrainFileError(_file_message("cannot read brain file", shown, messages), shown, messages)
+            if status == _STATUS_FORMAT:
+                raise ScriptError([_file_diagnostic(shown, m) for m in messages] or
+                                  [_file_diagnostic(shown, "not a brain: " + shown)], shown)
             self.path = shown
             self.diagnostics = diags
         if status == _STATUS_SCRIPT and strict:
-            raise ScriptError(diags, shown)
+            raise ScriptError(diags + [_file_diagnostic(shown, m) for m in messages], shown)
         for d in diags:
             log.warning("%s", d)
+        if not keep_messages:
+            self._pass_on(messages)
         if status not in (_STATUS_OK, _STATUS_SCRIPT):
-            raise VelmorError("reloading %s: %s" % (shown, _status_text(status)))
-        return messages
+            raise VelmorError("%s %s: %s" % (what, shown, _status_text(status)))
+        return messages if keep_messages else []
 
     def save_snapshot(self, path: PathArg) -> None:
         """Writes a snapshot: the model plus where the conversation stands (mode, state, procedure and step, hit counts, stacks, volition clocks).
@@ -531,10 +537,15 @@ class Brain:
         return [self._str(t) for t in texts if t]
 
     def respond_for(self, name: Text) -> None:
-        """Fires the named pattern or step pattern with an empty input."""
+        """Fires the named pattern or step pattern with an empty input.
+
+        Raises KeyError when no pattern or step pattern has that name.
+        """
         data = self._text(name)
         with self._use() as h:
-            _lib.library().velmor_respond_for(h, data)
+            status = _lib.library().velmor_respond_for(h, data)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(name)
 
     def submit(self, text: Text) -> None:
         """Answers ``text`` with one conversation cycle without collecting a reply.
@@ -637,7 +648,7 @@ class Brain:
 
     @property
     def mode(self) -> str:
-        """The current mode's name. Set it to change the mode."""
+        """The current mode's name. Set it to change the mode (KeyError when the brain has no such mode)."""
         with self._use() as h:
             raw = self._read(_lib.library().velmor_get_mode, h)
         return self._str(raw)
@@ -646,7 +657,9 @@ class Brain:
     def mode(self, name: Text) -> None:
         data = self._text(name)
         with self._use() as h:
-            _lib.library().velmor_set_mode(h, data)
+            status = _lib.library().velmor_set_mode(h, data)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(name)
 
     @property
     def procedure(self) -> Optional[str]:
@@ -663,30 +676,58 @@ class Brain:
         return self._str(raw) or None
 
     def start_procedure(self, name: Text) -> None:
-        """Starts a procedure; its first step's prompt is spoken."""
+        """Starts a procedure; its first step's prompt is spoken.
+
+        Raises KeyError when the brain has no procedure of that name (a
+        procedure that was active stays so).
+        """
         data = self._text(name)
         with self._use() as h:
-            _lib.library().velmor_start_proc(h, data)
+            status = _lib.library().velmor_start_proc(h, data)
+        if status == _STATUS_ARGUMENT:
+            raise KeyError(name)
 
     def goto_step(self, name: Text) -> None:
-        """Moves the active procedure to the named step."""
+        """Moves the active procedure to the named step.
+
+        Raises :class:`velmor.VelmorError` when no procedure is active and
+        KeyError when the active procedure has no step of that name; the
+        procedure then stays where it was.
+        """
         data = self._text(name)
+        lib = _lib.library()
         with self._use() as h:
-            _lib.library().velmor_goto_step(h, data)
+            status = lib.velmor_goto_step(h, data)
+            active = status == _STATUS_ARGUMENT and bool(self._read(lib.velmor_get_proc, h))
+        if status == _STATUS_ARGUMENT:
+            if not active:
+                raise VelmorError("no procedure is active: start one before moving it to a step")
+            raise KeyError(name)
 
     def halt_procedure(self) -> None:
-        """Halts the active procedure, if any."""
+        """Halts the active procedure; nothing happens when none is active (see :attr:`procedure`)."""
         with self._use() as h:
             _lib.library().velmor_halt_proc(h)
 
-    def collection(self, name: Text) -> "Collection":
+    def collection(self, name: Text, *, create: bool = False) -> "Collection":
         """The collection of words and phrases called ``name``, as a list-like view.
 
-        The view works whether or not the collection exists yet: adding a
-        member creates it.
+        Raises KeyError when the brain has no such collection, unless
+        ``create`` is true: then an empty one is made when there is none
+        (:attr:`collections` lists the names).
         """
-        self._check_open()
-        return Collection(self, name)
+        col = Collection(self, name)
+        if not col.exists:
+            if not create:
+                raise KeyError(name)
+            fn = self._optional("velmor_collection_clear")
+            with self._use() as h:
+                # Adding a member makes the collection; the member goes again.
+                _lib.library().velmor_collection_add(h, col._name, b"")
+                fn(h, col._name)
+            if not col.exists:
+                raise ValueError("a collection needs a name")
+        return col
 
     @property
     def collections(self) -> List[str]:
@@ -1229,6 +1270,11 @@ def _status_text(status: int) -> str:
     lib = _lib.library()
     text = lib.velmor_status_text(status) if hasattr(lib, "velmor_status_text") else None
     return (text or b"status %d" % status).decode("ascii", "replace")
+
+
+def _file_diagnostic(path: str, message: str) -> Diagnostic:
+    """A finding about a whole file (line 0), from one of the engine's messages."""
+    return Diagnostic(file=path, line=0, severity=Severity.ERROR, message=message)
 
 
 def _file_message(what: str, path: str, messages: List[str]) -> str:

@@ -86,7 +86,7 @@ _SIGNATURES = {
     "velmor_take_output": (_size, [_h, _buf, _size]),
     "velmor_last_count": (_int, [_h]),
     "velmor_last_text": (_size, [_h, _int, _buf, _size]),
-    "velmor_respond_for": (None, [_h, _s]),
+    "velmor_respond_for": (_status, [_h, _s]),
     "velmor_seed": (None, [_h, ctypes.c_uint32]),
     "velmor_set_fact": (None, [_h, _s, _s]),
     "velmor_get_fact": (_size, [_h, _s, _buf, _size]),
@@ -95,10 +95,10 @@ _SIGNATURES = {
     "velmor_add_state": (None, [_h, _s]),
     "velmor_set_state": (None, [_h, _s]),
     "velmor_get_state": (_size, [_h, _buf, _size]),
-    "velmor_set_mode": (None, [_h, _s]),
+    "velmor_set_mode": (_status, [_h, _s]),
     "velmor_get_mode": (_size, [_h, _buf, _size]),
-    "velmor_start_proc": (None, [_h, _s]),
-    "velmor_goto_step": (None, [_h, _s]),
+    "velmor_start_proc": (_status, [_h, _s]),
+    "velmor_goto_step": (_status, [_h, _s]),
     "velmor_halt_proc": (None, [_h]),
     "velmor_get_proc": (_size, [_h, _buf, _size]),
     "velmor_get_step": (_size, [_h, _buf, _size]),
@@ -189,7 +189,8 @@ def _open() -> Tuple[ctypes.CDLL, str]:
         return lib, target
     hint = (
         "Build the library (make build) and set VELMOR_LIBRARY to build/libvelmor.so, "
-        "install it (cmake --install build), or copy it next to the package (make python-package)."
+        "install it (cmake --install build), or install the wheel that holds it (make python-wheel, then "
+        "pip install build/python/velmor-*.whl)."
     )
     if os.environ.get("VELMOR_LIBRARY"):
         hint = "VELMOR_LIBRARY is set, so nothing else was tried; unset it to use the bundled or installed library."

@@ -48,7 +48,9 @@ void DoAssignment(TurnContext& turn, ActionArgs& args) {
   turn.Brain.AddFact(a, args.B(turn));
 }
 // The command line is TheName as stored, never expanded.
-void DoAction(TurnContext& turn, ActionArgs& args) { turn.Brain.Engine->Children.Start(args.the_name); }
+void DoAction(TurnContext& turn, ActionArgs& args) {
+  if (turn.Brain.NativeCodeAllowed("Action")) turn.Brain.Engine->Children.Start(args.the_name);
+}
 // The turn's pattern is the one the response belongs to (none for a step
 // pattern's response).
 void DoResetHits(TurnContext& turn, ActionArgs&) {
@@ -90,7 +92,12 @@ void DoAskLorewell(TurnContext& turn, ActionArgs& args) {
   std::string folder = args.B(turn);
   // An index record read for each word, at most one word per two bytes.
   turn.Brain.ChargeFuel(kFuelPerFile + (question.size() / 2 + 1) * kIndexRecordSize);
-  std::string answer = LorewellAsk(question, folder);
+  std::string problem;
+  // The brain's own generator makes the choice: velmor_seed repeats it.
+  std::string answer = LorewellAsk(question, folder, turn.Brain.Random, &problem);
+  // A database that cannot be opened is said once per folder, so that an
+  // empty answer is not a mystery.
+  if (!problem.empty()) turn.Brain.Engine->ShowMessage(problem);
   if (args.InResponse()) *args.reply = answer;
   else turn.Brain.Output(answer);
 }

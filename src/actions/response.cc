@@ -68,13 +68,6 @@ std::string Expand(TurnContext& turn, const std::string& text) {
 
 }  // namespace
 
-void ResponseClass::ResolveToString(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
-  ResolveToString(turn);
-}
-
 void ResponseClass::ResolveToString(TurnContext& turn) {
   // The reply text and name are secured before the action: the action may
   // detach this response or its owners. Detached objects stay alive until
@@ -141,13 +134,6 @@ long FindLabel(const NameList& labels, const std::string& label) {
 // The interpreter: build the label table, then fetch, check the step
 // limit, dispatch, and re-read what the action may have changed (the task
 // count is read anew before every step).
-void ResponseClass::RunTaskList(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
-  RunTaskList(turn);
-}
-
 void ResponseClass::RunTaskList(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
   NameList labels(true);

@@ -1,6 +1,6 @@
-// The brain author's functions of the multi-brain interface: checking a
-// script without a brain (velmor_check), and reading a script again into a
-// running brain while keeping its conversation (velmor_reload).
+// The brain author's functions of the multi-brain interface: reading a
+// script again into a running brain while keeping its conversation
+// (velmor_reload). Checking a script is in lint_api.cc.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +9,6 @@
 #include "api/model_handle.h"
 #include "engine/engine_support.h"
 #include "model/brain.h"
-#include "lint/script_check.h"
 #include "script/conversation_move.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -19,33 +18,6 @@
 
 extern "C" {
 
-VELMOR_EXPORT velmor_status velmor_check(const char* path, velmor_diagnostic_fn fn, void* user, int* errors,
-                                         int* warnings) {
-  if (errors) *errors = 0;
-  if (warnings) *warnings = 0;
-  try {
-    const velmor::ScriptCheckResult result = velmor::CheckScript(path ? path : "");
-    if (!result.Readable) return VELMOR_ERROR_FILE;
-    if (errors) *errors = result.Errors;
-    if (warnings) *warnings = result.Warnings;
-    if (fn) {
-      for (const velmor::LintFinding& f : result.Findings) {
-        velmor_diagnostic d{};
-        d.file = f.Place.File.c_str();
-        d.line = f.Place.Line;
-        d.severity = f.IsError ? VELMOR_SEVERITY_ERROR : VELMOR_SEVERITY_WARNING;
-        d.message = f.Message.c_str();
-        d.line_text = f.LineText.c_str();
-        d.hint = f.Hint.c_str();
-        fn(user, &d);
-      }
-    }
-    return VELMOR_OK;
-  } catch (...) {
-    return VELMOR_ERROR_FILE;
-  }
-}
-
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path) {
   using namespace velmor;
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
@@ -53,17 +25,18 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     BrainClass* old = h.Brain.get();
     if (!old) return velmor_load(&h, path);  // nothing to keep
     const std::string name = path ? path : "";
-    // A file that cannot be read leaves the brain and its conversation as
-    // they were. The script of the model the brain converses over is read
-    // into a new version of the model, which conversations begun from now
-    // on get too; the brain's conversation moves over to it.
+    // A file that cannot be read, or is no brain, leaves the brain and its
+    // conversation as they were. The script of the model the brain
+    // converses over is read into a new version of the model, which
+    // conversations begun from now on get too; the brain's conversation
+    // moves over to it.
     int problems = 0;
     std::unique_ptr<BrainClass> fresh;
     if (velmor_model* model = h.Model; model && name == model->Path) {
       velmor_status status = VELMOR_OK;
       std::shared_ptr<const BrainModel> version =
           ReadModel(name, {h.DiagnosticFn, h.DiagnosticUser, h.MessageFn, h.MessageUser}, status);
-      if (!version) return VELMOR_ERROR_FILE;
+      if (!version) return status;
       {
         std::lock_guard<std::mutex> lock(model->Lock);
         model->Current = version;
@@ -71,8 +44,9 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
       problems = status == VELMOR_ERROR_SCRIPT ? 1 : 0;
       fresh = NewHandleBrain(h, version);
     } else {
-      fresh = ReadHandleBrain(h, name, problems);
-      if (!fresh) return VELMOR_ERROR_FILE;
+      velmor_status failure = VELMOR_OK;
+      fresh = ReadHandleBrain(h, name, problems, failure);
+      if (!fresh) return failure;
     }
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "api/model_handle.h"
+#include "api/script_shape.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
 #include "platform/messages.h"
@@ -14,11 +15,12 @@ namespace velmor {
 
 HandleCall::HandleCall(velmor_brain& handle, bool& free_now)
     : h_(handle), free_now_(free_now), lock_(*handle.Lock) {
-  ++h_.CallDepth;
+  if (h_.CallDepth++ == 0) h_.CallStatus = VELMOR_OK;
 }
 
 HandleCall::~HandleCall() {
   if (--h_.CallDepth != 0) return;
+  h_.LastStatus = h_.CallStatus;
   h_.InTick = false;
   if (!h_.Retired.empty()) {
     // Moved out first: destroying an instance may run code that calls back in.
@@ -37,6 +39,20 @@ void ShowHandleMessage(velmor_brain& handle, const std::string& text) {
   else DefaultMessageHandler(text);
 }
 
+void DeleteFreedHandle(velmor_brain* handle) { delete handle; }
+
+void ReportOutOfMemory(velmor_brain& handle) noexcept {
+  handle.CallStatus = VELMOR_ERROR_NOMEM;
+  // The text is static, so that telling the host needs no memory of its
+  // own; a handler that fails or throws changes nothing.
+  static const char kText[] = "Out of memory: the call ended early (what it did until then stays)";
+  try {
+    if (handle.MessageFn) handle.MessageFn(handle.MessageUser, kText);
+    else DefaultMessageHandler(kText);
+  } catch (...) {
+  }
+}
+
 namespace {
 
 void SendDiagnostic(velmor_brain& h, const ScriptDiagnostic& d) { SendDiagnosticTo(h.DiagnosticFn, h.DiagnosticUser, d); }
@@ -49,7 +65,11 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
   try {
     HandleCall call(*h, free_now);
     if (h->CallDepth == 1) h->InTick = true;
-    brain.VolitionTick();
+    try {
+      brain.VolitionTick();
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(*h);
+    }
   } catch (...) {
   }
   if (free_now) {
@@ -64,8 +84,6 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
 }
 
 }  // namespace
-
-void DeleteFreedHandle(velmor_brain* handle) { delete handle; }
 
 void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d) {
   if (!fn) return;
@@ -94,6 +112,7 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle, std::shared_ptr
   brain->Engine->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
   brain->Engine->FullScan = h->FullScan;
+  brain->Engine->NativeCode = h->NativeCode;
   brain->Engine->Fuel = h->Fuel;
   brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h->AuthorBytes);
   brain->Engine->TickLock = h->Lock;
@@ -107,7 +126,16 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle, std::shared_ptr
   return brain;
 }
 
-std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems) {
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems,
+                                            velmor_status& failure) {
+  problems = 0;
+  failure = VELMOR_ERROR_FILE;
+  const ScriptShape shape = ScriptFileShape(name);
+  if (shape != ScriptShape::kScript) {
+    ShowHandleMessage(handle, NotABrainMessage(name, shape));
+    failure = VELMOR_ERROR_FORMAT;
+    return nullptr;
+  }
   std::unique_ptr<BrainClass> fresh = NewHandleBrain(handle);
   bool read = false;
   {
@@ -139,6 +167,7 @@ void ApplySettings(velmor_brain& h) {
   if (!h.Brain) return;
   h.Brain->Engine->DiagnosticsOnly = h.DiagnosticFn != nullptr;
   h.Brain->Engine->FullScan = h.FullScan;
+  h.Brain->Engine->NativeCode = h.NativeCode;
   h.Brain->Engine->Fuel = h.Fuel;
   h.Brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h.AuthorBytes);
 }

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/brain.h"
@@ -29,8 +31,9 @@ struct velmor_brain {
   velmor_brain& operator=(const velmor_brain&) = delete;
 
   // Serialises every call on this handle and every tick of its timer.
-  // Recursive, so that a callback can call back in; timed, so that a
-  // stopping timer never waits for it forever. The classic brain's handle
+  // Recursive, so that a callback can call back in. A stopping timer never
+  // waits for it for ever: the tick polls it with try_lock and the stop flag
+  // (brain/volition.cc), not a timed wait. The classic brain's handle
   // points Lock at the library lock instead (see library_state.h).
   std::recursive_timed_mutex OwnLock;
   std::recursive_timed_mutex* Lock = &OwnLock;
@@ -42,6 +45,10 @@ struct velmor_brain {
   // Instances replaced or finalized while a call still ran on them.
   std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
   int CallDepth = 0;         // calls and ticks running on this handle, nested
+  // How the outermost call running ends, and how the last one ended:
+  // VELMOR_ERROR_NOMEM when memory ran out in it (velmor_last_status).
+  velmor_status CallStatus = VELMOR_OK;
+  velmor_status LastStatus = VELMOR_OK;
   bool FreePending = false;  // velmor_free ran inside a call: free at its end
   bool InTick = false;       // the outermost call is a volition tick
 
@@ -55,6 +62,7 @@ struct velmor_brain {
   void* TraceUser = nullptr;
 
   bool FullScan = false;
+  bool NativeCode = true;
   int64_t Fuel = 0;
   int64_t AuthorBytes = 0;  // VELMOR_OPTION_AUTHOR_BYTES; 0 the default
   // velmor_seed: every instance the handle loads later starts from it too.
@@ -87,13 +95,22 @@ class HandleCall {
   std::unique_lock<std::recursive_timed_mutex> lock_;
 };
 
-// Destroys a handle that velmor_free freed while a call ran on it. Out of
-// line: the classic interface's handle, which is never freed, is not on the
-// heap, and a compiler that inlines the delete into its calls warns of it.
+// Destroys a handle that velmor_new made, once velmor_free has run inside
+// a call on it (the classic handle is never freed). Out of line, so that
+// no caller of OnHandle is compiled with a delete of a handle it did not
+// allocate.
 void DeleteFreedHandle(velmor_brain* handle);
 
-// Runs body(handle) under a HandleCall, swallowing every exception; returns
-// what body returned, or fallback for a null handle or an exception.
+// Memory ran out in a call on handle: the call's status says so, and the
+// handle's message handler is told (under the handle's lock, as every
+// callback runs). Never throws.
+void ReportOutOfMemory(velmor_brain& handle) noexcept;
+
+// Runs body(handle) under a HandleCall; returns what body returned, or
+// fallback for a null handle or an exception. No exception goes further:
+// memory running out ends the call with ReportOutOfMemory (and a function
+// returning a status returns VELMOR_ERROR_NOMEM); any other exception (a
+// host callback that threw) ends it silently.
 template <class Result, class Body>
 Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
   if (!handle) return fallback;
@@ -101,7 +118,12 @@ Result OnHandle(velmor_brain* handle, Result fallback, Body body) {
   Result result = fallback;
   try {
     HandleCall call(*handle, free_now);
-    result = body(*handle);
+    try {
+      result = body(*handle);
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory(*handle);
+      if constexpr (std::is_same_v<Result, velmor_status>) result = VELMOR_ERROR_NOMEM;
+    }
   } catch (...) {
   }
   if (free_now) DeleteFreedHandle(handle);
@@ -155,9 +177,12 @@ void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnosti
 
 // Reads the script file name into a fresh instance (NewHandleBrain), so
 // that a file that cannot be read leaves the handle's brain as it was: the
-// instance, or null when the file could not be read. problems counts the
-// read's diagnostics and messages (engine/read_problems.h).
-std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems);
+// instance, or null with failure set: VELMOR_ERROR_FILE when the file could
+// not be read, VELMOR_ERROR_FORMAT when it is no brain at all (empty, or
+// with neither a header nor a script line; the message handler is told).
+// problems counts the read's diagnostics and messages (engine/read_problems.h).
+std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems,
+                                            velmor_status& failure);
 
 // Routes the current instance's output as the handle's callback says.
 void ApplyOutputRoute(velmor_brain& handle);

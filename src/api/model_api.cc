@@ -2,10 +2,12 @@
 // loading a model, its references and identity, reloading it, and starting
 // a conversation over it on a handle. No exception leaves a function.
 #include <memory>
+#include <new>
 #include <string>
 
 #include "api/brain_handle.h"
 #include "api/model_handle.h"
+#include "api/script_shape.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
 #include "model/brain.h"
@@ -32,12 +34,19 @@ std::shared_ptr<const BrainModel> ReadModel(const std::string& path, const Model
   // generator starts from one seed, so that the names AUTO-NAME lines draw
   // are the same for every load of the same bytes: a model is a function
   // of what it was read from.
-  BrainClass builder;
-  builder.Random.Seed(0);
-  builder.Engine->ShowMessage = [report](const std::string& text) {
+  auto show = [report](const std::string& text) {
     if (report.Message) report.Message(report.MessageUser, text.c_str());
     else DefaultMessageHandler(text);
   };
+  // A file that is no brain at all is refused as velmor_load refuses it.
+  if (const ScriptShape shape = ScriptFileShape(path); shape != ScriptShape::kScript) {
+    show(NotABrainMessage(path, shape));
+    status = VELMOR_ERROR_FORMAT;
+    return nullptr;
+  }
+  BrainClass builder;
+  builder.Random.Seed(0);
+  builder.Engine->ShowMessage = show;
   builder.Engine->OnDiagnostic = [report](const ScriptDiagnostic& d) {
     SendDiagnosticTo(report.Diagnostic, report.DiagnosticUser, d);
   };
@@ -75,6 +84,8 @@ VELMOR_EXPORT velmor_model* velmor_model_load(const char* path, velmor_diagnosti
     made->User = user;
     made->Current = ReadModel(made->Path, {diagnostics, user, messages, user}, result);
     if (made->Current) model = made.release();
+  } catch (const std::bad_alloc&) {
+    result = VELMOR_ERROR_NOMEM;
   } catch (...) {
     result = VELMOR_ERROR_ARGUMENT;
   }
@@ -110,6 +121,8 @@ VELMOR_EXPORT velmor_status velmor_model_reload(velmor_model* model) {
     std::lock_guard<std::mutex> lock(model->Lock);
     model->Current = std::move(fresh);
     return status;
+  } catch (const std::bad_alloc&) {
+    return VELMOR_ERROR_NOMEM;
   } catch (...) {
     return VELMOR_ERROR_FILE;
   }

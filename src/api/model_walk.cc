@@ -28,6 +28,7 @@ struct ObjectView {
   uintptr_t Owner = 0;
   int Index = 0;
   std::string Name, File, Type, Text;
+  std::string Detail;  // trace events of fragments only
   int Line = 0;
   int32_t Bonus = 0, Penalty = 0, Hits = 0;
 };
@@ -230,6 +231,7 @@ void Emit(velmor_brain& h, velmor_trace_kind kind, const ObjectView& v, int32_t 
   e.line = v.Line;
   e.type = v.Type.c_str();
   e.text = v.Text.c_str();
+  e.detail = v.Detail.c_str();
   h.TraceFn(h.TraceUser, &e);
 }
 
@@ -241,13 +243,25 @@ constexpr int kNoIndex = 0;
 void BuildTracer(velmor_brain& handle) {
   velmor_brain* h = &handle;
   ScoreObserver& t = handle.Tracer;
-  t.OnModeRespond = [h](const KnowledgeClass& m) { Emit(*h, VELMOR_TRACE_MODE_PASS, ViewOf(m, kNoIndex)); };
-  t.OnStepRespond = [h](const StepClass& s) { Emit(*h, VELMOR_TRACE_STEP_PASS, ViewOf(s, kNoIndex)); };
-  t.OnFragment = [h](const PatternClass&, const WordFragmentClass& f, int32_t score) {
-    Emit(*h, VELMOR_TRACE_FRAGMENT, ViewOf(f, kNoIndex), score);
+  // A mode's pass is announced once its route is chosen, which follows at
+  // once, so that the event can say it.
+  t.OnRoute = [h](const KnowledgeClass& m, std::string_view route) {
+    ObjectView v = ViewOf(m, kNoIndex);
+    v.Text = std::string(route);
+    Emit(*h, VELMOR_TRACE_MODE_PASS, v);
   };
-  t.OnStepFragment = [h](const StepPatternClass&, const WordFragmentClass& f, int32_t score) {
-    Emit(*h, VELMOR_TRACE_FRAGMENT, ViewOf(f, kNoIndex), score);
+  t.OnStepRespond = [h](const StepClass& s) { Emit(*h, VELMOR_TRACE_STEP_PASS, ViewOf(s, kNoIndex)); };
+  // A fragment's operands are read as it is scored: a later fragment or
+  // the response may change them.
+  auto fragment = [h](const WordFragmentClass& f, int32_t score) {
+    if (!h->TraceFn) return;
+    ObjectView v = ViewOf(f, kNoIndex);
+    if (const BrainClass* b = f.Brain()) v.Detail = f.Explain(*b);
+    Emit(*h, VELMOR_TRACE_FRAGMENT, v, score);
+  };
+  t.OnFragment = [fragment](const PatternClass&, const WordFragmentClass& f, int32_t score) { fragment(f, score); };
+  t.OnStepFragment = [fragment](const StepPatternClass&, const WordFragmentClass& f, int32_t score) {
+    fragment(f, score);
   };
   t.OnPatternScored = [h](const PatternClass& p, int32_t total, bool in_order) {
     Emit(*h, VELMOR_TRACE_SCORED, ViewOf(p, kNoIndex), total, in_order ? 1 : 0,

@@ -75,10 +75,23 @@ VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
     case VELMOR_ERROR_SCRIPT: return "script has errors";
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
+    case VELMOR_ERROR_NOMEM: return "out of memory";
     case VELMOR_ERROR_OTHER_BRAIN: return "snapshot of another brain";
     case VELMOR_ERROR_VERSION: return "snapshot of a later format";
     case VELMOR_ERROR_CORRUPT: return "snapshot is damaged";
     default: return "unknown status";
+  }
+}
+
+VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain* brain) {
+  if (!brain) return VELMOR_ERROR_ARGUMENT;
+  // Read under the lock, without opening a call of its own (which would
+  // start a status afresh).
+  try {
+    std::lock_guard<std::recursive_timed_mutex> lock(*brain->Lock);
+    return brain->LastStatus;
+  } catch (...) {
+    return VELMOR_ERROR_ARGUMENT;
   }
 }
 
@@ -110,8 +123,9 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     const std::string name = Text(path);
     // Every diagnostic and message of the read is a problem of the script.
     int problems = 0;
-    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems);
-    if (!fresh) return VELMOR_ERROR_FILE;
+    velmor_status failure = VELMOR_OK;
+    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems, failure);
+    if (!fresh) return failure;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
     if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
@@ -192,8 +206,15 @@ VELMOR_EXPORT size_t velmor_last_text(velmor_brain* brain, int index, char* buff
   return CopyBounded(text, buffer, size);
 }
 
-VELMOR_EXPORT void velmor_respond_for(velmor_brain* brain, const char* object_name) {
-  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.DoResponseFor(Text(object_name)); });
+VELMOR_EXPORT velmor_status velmor_respond_for(velmor_brain* brain, const char* object_name) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string name = Text(object_name);
+    const ModelObject* object = b.FindNamed(name);
+    if (!object || (object->Kind != ObjectKind::Pattern && object->Kind != ObjectKind::StepPattern))
+      return VELMOR_ERROR_ARGUMENT;
+    b.DoResponseFor(name);
+    return VELMOR_OK;
+  });
 }
 
 VELMOR_EXPORT void velmor_submit(velmor_brain* brain, const char* input) {
@@ -257,8 +278,13 @@ VELMOR_EXPORT void velmor_reset_hits(velmor_brain* brain) {
   OnBrain(brain, [](velmor_brain&, BrainClass& b) { b.ResetAllHits(); });
 }
 
-VELMOR_EXPORT void velmor_set_mode(velmor_brain* brain, const char* name) {
-  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.SwitchMode(Text(name)); });
+VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain* brain, const char* name) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string mode = Text(name);
+    if (b.Modes().IndexOf(mode) < 0) return VELMOR_ERROR_ARGUMENT;
+    b.SwitchMode(mode);
+    return VELMOR_OK;
+  });
 }
 
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain* brain, char* buffer, size_t size) {
@@ -268,15 +294,26 @@ VELMOR_EXPORT size_t velmor_get_mode(velmor_brain* brain, char* buffer, size_t s
   });
 }
 
-VELMOR_EXPORT void velmor_start_proc(velmor_brain* brain, const char* name) {
-  OnBrain(brain, [&](velmor_brain&, BrainClass& b) {
+// An unknown procedure is refused before ActivateProc, which would halt the
+// active one, as the Start Proc task does.
+VELMOR_EXPORT velmor_status velmor_start_proc(velmor_brain* brain, const char* name) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string proc = Text(name);
+    if (b.Procs().IndexOf(proc) < 0) return VELMOR_ERROR_ARGUMENT;
     EngineCall call(b);
-    b.ActivateProc(Text(name));
+    b.ActivateProc(proc);
+    return VELMOR_OK;
   });
 }
 
-VELMOR_EXPORT void velmor_goto_step(velmor_brain* brain, const char* step_name) {
-  OnBrain(brain, [&](velmor_brain&, BrainClass& b) { b.GotoProcStep(Text(step_name)); });
+VELMOR_EXPORT velmor_status velmor_goto_step(velmor_brain* brain, const char* step_name) {
+  return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
+    const std::string step = Text(step_name);
+    const ProcClass* proc = b.CurrentProcObject();
+    if (!proc || proc->StepNames.IndexOf(step) < 0) return VELMOR_ERROR_ARGUMENT;
+    b.GotoProcStep(step);
+    return VELMOR_OK;
+  });
 }
 
 VELMOR_EXPORT void velmor_halt_proc(velmor_brain* brain) {
@@ -444,6 +481,11 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         if (value < 0) return VELMOR_ERROR_ARGUMENT;
         h.Fuel = value;
         if (h.Brain) h.Brain->Engine->Fuel = h.Fuel;
+        return VELMOR_OK;
+      case VELMOR_OPTION_NATIVE_CODE:
+        if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
+        h.NativeCode = value == 1;
+        if (h.Brain) h.Brain->Engine->NativeCode = h.NativeCode;
         return VELMOR_OK;
       case VELMOR_OPTION_AUTHOR_BYTES:
         if (value < 0) return VELMOR_ERROR_ARGUMENT;

@@ -48,7 +48,18 @@ void BrainClass::DoResponseFor(TurnContext& outer, const std::string& object_nam
   FireNamed(turn, object_name);
 }
 
+bool BrainClass::NativeCodeAllowed(const char* what) {
+  if (Engine->NativeCode) return true;
+  if (!Engine->NativeRefusalShown) {
+    Engine->NativeRefusalShown = true;
+    Engine->ShowMessage(std::string(what) + " not run: this host does not let brains start programs or load "
+                        "libraries (Action, External and CallDLL do nothing here)");
+  }
+  return false;
+}
+
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {
+  if (!NativeCodeAllowed("CallDLL")) return;
   try {
     void* module = Libraries.FindOrOpen(library);
     if (!module) return;

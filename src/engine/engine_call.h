@@ -13,6 +13,32 @@
 // ran on them until its own outermost call returns (api/brain_handle.h):
 // a handle's call spans several brains (a load from a callback swaps the
 // brain under the call), so its boundary cannot be any one brain's.
+//
+// The limits of one call, each with the one thing it bounds that nothing
+// else does (each is defined, with the whole of its rule, where named):
+// - the fuel (kDefaultCallFuel, below): the time of any work;
+// - nesting depths: the stack. kMaxCycleNesting and kMaxResponseNesting
+//   here, kMaxExpandNesting (expand/expand.h), kMaxIncludeDepth
+//   (script/script_reader.h);
+// - kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps (model/task.h):
+//   how many texts one call can hand the host. Each cycle, response and
+//   task step may say one, and the call's reply holds them all; the fuel
+//   counts their bytes, not their number, and would let a chain of small
+//   texts queue millions. (kMaxCallTaskSteps is also the step limit of one
+//   run of a task list, which the language defines.)
+// - kMaxExpandReplacements and kMaxExpandInsertedBytes (expand/expand.h):
+//   what one text expands to, and so its memory: the language leaves the
+//   end of a value that reproduces its own token to the engine;
+// - kMaxCallExpandReplacements and kMaxCallInputExpandFuel
+//   (expand/expand.h): what a token typed in the input can make scoring do,
+//   a small share of the fuel, so that a user cannot make every reply
+//   cost a full call's fuel;
+// - the reader's kMaxLoadFiles and kMaxLoadBytes (script/script_reader.h):
+//   files opened and read, which the fuel charges but never cuts short;
+// - the self-authoring limits (brain/authoring_limits.h): what a brain
+//   adds to itself over its life, not in one call.
+// What all the expansions of a call insert together has no limit of its
+// own: the fuel charges every byte inserted.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +70,11 @@ static_assert(kMaxResponseNesting >= 2 * kMaxCycleNesting);
 // do in all, nested cycles and responses included. The nesting bounds limit
 // how deep a chain goes, not how wide it spreads: two Do-Before patterns
 // that both submit their input, or a host callback that answers every
-// output with two more inputs, double the work at every level of a 64-deep
-// chain. Past either limit no further cycle is started (its input is not
-// stacked) or no further response is executed until the call returns.
-// (Task steps have a budget of their own, kMaxCallTaskSteps.)
+// output with two more inputs, double the cycles at every level of a
+// 64-deep chain, and each may queue a text for the call's reply. Past
+// either limit no further cycle is started (its input is not stacked) or
+// no further response is executed until the call returns. (Task steps have
+// a budget of their own, kMaxCallTaskSteps.)
 inline constexpr long kMaxCallCycles = 10000;
 inline constexpr long kMaxCallResponses = 100000;
 
@@ -85,12 +112,10 @@ struct EngineCallState {
   int ResponseDepth = 0;  // responses executing, nested
   int ExpandDepth = 0;    // ExpandText calls running, nested (any route)
   // The work of the outermost engine call, nested calls included (see
-  // kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps,
-  // kMaxCallExpandBytes, kMaxCallExpandReplacements).
+  // kMaxCallCycles, kMaxCallResponses, kMaxCallTaskSteps).
   long CallCycles = 0;
   long CallResponses = 0;
   long CallTaskSteps = 0;
-  size_t CallExpandBytes = 0;
   // Tokens replaced by the expansions that scoring started (see
   // kMaxCallExpandReplacements), and how deeply scoring passes nest (a
   // pattern or step pattern being scored).

@@ -80,6 +80,10 @@ struct EngineSupport {
   // the reference that tests hold the compiled form to.
   bool PlainFullScan = false;
   int64_t Fuel = 0;
+  // NativeCode: Action starts programs, External and CallDLL load
+  // libraries; off, they do nothing and the first says so (once a brain).
+  bool NativeCode = true;
+  bool NativeRefusalShown = false;
   // Forces the expander to make every replacement one at a time, as the
   // rules state them, without the shortcut that makes a self-reproducing
   // token's replacements at once (expand/expand.cc); for the tests that

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -27,6 +28,9 @@ class ScoreObserver {
   std::function<void(const StepPatternClass&, int32_t total)> OnStepPatternScored;
   // Which mode or procedure step answers an input, before its pass starts.
   std::function<void(const KnowledgeClass&)> OnModeRespond;
+  // The route an untraced pass of the mode would take, and why (a traced
+  // one scores every pattern in order).
+  std::function<void(const KnowledgeClass&, std::string_view route)> OnRoute;
   std::function<void(const StepClass&)> OnStepRespond;
   std::function<void(const StepPatternClass&, const WordFragmentClass&, int32_t)> OnStepFragment;
   std::function<void(const StepPatternClass&)> OnStepPatternFired;
@@ -54,6 +58,9 @@ class ScoreObserver {
   }
   void ModeRespond(const KnowledgeClass& mode) const {
     if (OnModeRespond) OnModeRespond(mode);
+  }
+  void Routed(const KnowledgeClass& mode, std::string_view route) const {
+    if (OnRoute) OnRoute(mode, route);
   }
   void StepRespond(const StepClass& step) const {
     if (OnStepRespond) OnStepRespond(step);

@@ -457,7 +457,6 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   uint64_t k = (limit - 1 - call.CallFuel) / per_round;
   k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.ExpandReplacements), kMaxExpandReplacements, 1));
   k = std::min(k, RoundsBelow(call.ExpandInsertedBytes, kMaxExpandInsertedBytes, v.size()));
-  k = std::min(k, RoundsBelow(call.CallExpandBytes, kMaxCallExpandBytes, v.size()));
   if (call.ScoringDepth > 0)
     k = std::min(k, RoundsBelow(static_cast<uint64_t>(call.CallExpandReplacements), kMaxCallExpandReplacements, 1));
   if (call.InputExpandDepth > 0) k = std::min(k, RoundsBelow(InputExpandFuel(call), kMaxCallInputExpandFuel, per_round));
@@ -465,7 +464,6 @@ bool RepeatSteadyReplacements(TurnContext& turn, ExpansionText& text, std::strin
   call.ExpandReplacements += static_cast<int>(k);
   if (call.ScoringDepth > 0) call.CallExpandReplacements += static_cast<long>(k);
   call.ExpandInsertedBytes += k * v.size();
-  call.CallExpandBytes += k * v.size();
   turn.Brain.ChargeFuel(k * per_round);
   text.RepeatSteady(w, v, o, token_length, static_cast<size_t>(k));
   return true;
@@ -537,7 +535,6 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
       last.clean = !turn.Brain.FuelSpent();
     }
     turn.Call.ExpandInsertedBytes += value.size();
-    turn.Call.CallExpandBytes += value.size();
     turn.Brain.ChargeFuel(kFuelPerToken + skipped + p + value.size());
     skipped = 0;
     text.Advance(p);
@@ -556,8 +553,7 @@ bool ExpandKind(TurnContext& turn, const std::string& input, const TokenKind& ki
 }  // namespace
 
 bool CallExpandBudgetSpent(const EngineCallState& call) {
-  return (call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements) ||
-         call.CallExpandBytes >= kMaxCallExpandBytes;
+  return call.ScoringDepth > 0 && call.CallExpandReplacements >= kMaxCallExpandReplacements;
 }
 
 uint64_t InputExpandFuel(const EngineCallState& call) {
@@ -640,8 +636,6 @@ bool InputExpansionReplays(const TurnContext& turn, const InputExpansionRecord& 
   if (record.Fuel >= kMaxCallInputExpandFuel || InputExpandFuel(call) >= kMaxCallInputExpandFuel - record.Fuel)
     return false;
   if (call.CallExpandReplacements + record.Replacements >= kMaxCallExpandReplacements) return false;
-  if (record.Inserted >= kMaxCallExpandBytes || call.CallExpandBytes >= kMaxCallExpandBytes - record.Inserted)
-    return false;
   return true;
 }
 
@@ -649,7 +643,6 @@ void CountInputExpansionAgain(EngineCallState& call, const InputExpansionRecord&
   call.ExpandReplacements = record.Replacements;
   call.ExpandInsertedBytes = record.Inserted;
   call.CallExpandReplacements += record.Replacements;
-  call.CallExpandBytes += record.Inserted;
   call.CallInputExpandFuel += record.Fuel;
 }
 

@@ -48,16 +48,10 @@ inline constexpr int kMaxExpandReplacements = 1000;
 // crosses it is still inserted.
 inline constexpr size_t kMaxExpandInsertedBytes = size_t{1} << 20;
 
-// The most bytes that all the expansions of one outermost engine call (an
-// export, a volition tick, a read) may insert together. Each expansion is
-// small, but a task loop may expand a value that it makes longer at every
-// step ('^Add{^Fact{N}|1}' on a text N), which costs time quadratic in the
-// number of steps. Reached, expansion stops for the rest of the call, as
-// for the caps above: texts are used as they stand; the next call starts
-// afresh. An expansion outside any engine call is a call of its own (its
-// turn opens one), so it counts only its own bytes.
-inline constexpr size_t kMaxCallExpandBytes = size_t{16} << 20;
-static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
+// What all the expansions of one call insert together has no bound of its
+// own: every byte inserted is charged to the call's fuel, which ends a task
+// loop that expands a value it makes longer at every step
+// ('^Add{^Fact{N}|1}' on a text N) as it ends any other work.
 
 // The most tokens that the expansions started by scoring (the input as
 // each pattern sees it, the words of fragments, "^Remain{}" within them)
@@ -69,7 +63,7 @@ static_assert(kMaxCallExpandBytes >= kMaxExpandInsertedBytes);
 // by the call, the work such an input can cause is a constant, a few
 // hundred microseconds, whatever the size of the brain. Responses and
 // task lists are not counted: a task loop that expands at every step is
-// bounded by the step budget, kMaxCallExpandBytes and the fuel. Reached,
+// bounded by the step budget and the fuel. Reached,
 // the expansions of scoring stop for the rest of the call: texts are used
 // as they stand; the next call starts afresh.
 inline constexpr long kMaxCallExpandReplacements = 1024;
@@ -113,7 +107,9 @@ bool ReplayInputExpansion(TurnContext& turn, const InputExpansionRecord& record)
 // Its two halves, for a caller that charges the fuel later, in one sum
 // with other work (the compiled full scan): whether ReplayInputExpansion
 // would count and charge record now, had the call burnt fuel_burnt units;
-// and the counting, without the fuel.
+// and the counting, without the fuel. The counts are those that making it
+// counts, against the same limits: the text's replacements and bytes, the
+// replacements of scoring, the input's fuel, and the call's fuel.
 bool InputExpansionReplays(const TurnContext& turn, const InputExpansionRecord& record, uint64_t fuel_burnt);
 void CountInputExpansionAgain(EngineCallState& call, const InputExpansionRecord& record);
 // What the expansions of the input have burnt in the call so far, the one
@@ -122,8 +118,8 @@ uint64_t InputExpandFuel(const EngineCallState& call);
 bool InputExpandBudgetSpent(const EngineCallState& call);
 
 // The call's expansion budget is spent for the expansion about to start:
-// kMaxCallExpandBytes, or kMaxCallExpandReplacements while a pattern is
-// scored. Such an expansion returns its text as it stands.
+// kMaxCallExpandReplacements, while a pattern is scored. Such an expansion
+// returns its text as it stands.
 bool CallExpandBudgetSpent(const EngineCallState& call);
 
 // The text with its tokens replaced, in turn. input is the text that the

@@ -2,9 +2,13 @@
 #include "lint/lint_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
+#include "lint/lint_tokens.h"
+#include "lint/pattern_scores.h"
+#include "lint/shadowed.h"
 #include "model/response_types.h"
 #include "model/fragment_types.h"
 #include "model/pattern.h"
@@ -21,7 +25,6 @@ constexpr const char* kHeaderLine = "Velmor 9.0 Velmor-Language File";
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string Upper(std::string_view s) { return AsciiUpper(s); }
 std::string Trimmed(std::string_view s) { return std::string(TrimView(s)); }
-std::string At(const LintPlace& p) { return p.File + ":" + std::to_string(p.Line); }
 
 void Warn(LintReport& report, const LintPlace& place, std::string message) {
   LintFinding f;
@@ -104,6 +107,7 @@ Names CollectNames(const LintModel& m) {
   for (const LintName& s : m.States) n.States.push_back(s.Name);
   for (const LintCollection& c : m.Collections) n.Collections.push_back(c.Name);
   for (const LintName& f : m.Facts) n.Facts.push_back(f.Name);
+  for (const auto& given : m.GivenFacts) n.Facts.push_back(given.first);
   for (const LintName& o : m.ObjectNames) n.Objects.push_back(o.Name);
   for (const LintPattern& p : m.Patterns) {
     if (!p.Name.empty()) n.Patterns.push_back(p.Name);
@@ -441,22 +445,9 @@ void CheckTokensIn(const std::string& text, const LintPlace& place, bool extract
                    LintReport& report) {
   std::vector<std::string> words;
   for (const Marker& mk : kMarkers) words.push_back(mk.Word);
-  for (size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
-    size_t end = at + 1;
-    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z')))
-      ++end;
-    if (end == at + 1 || end >= text.size() || text[end] != '{') continue;
-    const std::string word = text.substr(at + 1, end - at - 1);
-    // The argument runs to the brace that closes the marker's own.
-    int depth = 0;
-    size_t close = std::string::npos;
-    for (size_t i = end; i < text.size(); ++i) {
-      if (text[i] == '{') ++depth;
-      else if (text[i] == '}' && --depth == 0) {
-        close = i;
-        break;
-      }
-    }
+  for (const LintToken& tk : TokensIn(text)) {
+    const std::string& word = tk.Word;
+    const size_t at = tk.At, close = tk.Close;
     const std::string token = "^" + word + "{";
     if (extract_template && EqualNoCase(word, "Extr")) continue;
     const Marker* marker = nullptr;
@@ -471,7 +462,7 @@ void CheckTokensIn(const std::string& text, const LintPlace& place, bool extract
       Warn(report, place, "the token " + Quote(token) + " is never closed with \"}\", so it is spoken as it stands");
       continue;
     }
-    const std::string argument = text.substr(end + 1, close - end - 1);
+    const std::string& argument = tk.Argument;
     if (!marker->TakesArgument) {
       if (!argument.empty())
         Warn(report, place,
@@ -532,22 +523,6 @@ void CheckTokens(const LintModel& m, LintReport& report) {
 
 // ---- scores --------------------------------------------------------------
 
-bool ScoresOnlyBonusAndPenalty(uint8_t type) {
-  switch (type) {
-    case kFragCustom:
-    case kFragDataMatch:
-    case kFragStateMatch:
-    case kFragInCollection:
-    case kFragOutMatch:
-    case kFragCustomSub:
-    case kFragInCollectionSub:
-    case kFragExtract:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void CheckZeroFragments(const LintModel& m, LintReport& report) {
   for (const LintPattern& p : m.Patterns)
     for (const LintFragment& f : p.Fragments) {
@@ -587,16 +562,24 @@ std::optional<double> DaysFor(const std::string& text) {
   return std::nullopt;
 }
 
+// A delay in days as the reader takes it in any locale: a whole number, or
+// six significant digits and a power of ten, so that no decimal separator
+// is needed (FormatDays(1.0 / 1440) -> "694444E-9", FormatDays(7) -> "7").
 std::string FormatDays(double days) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", days);
-  std::string s = buffer;
-  if (s.find('e') != std::string::npos) {
-    std::snprintf(buffer, sizeof buffer, "%.10f", days);
-    s = buffer;
-    while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!(days > 0) || days >= 1e9) return "1";
+  if (days == std::floor(days)) return std::to_string(static_cast<long long>(days));
+  int exponent = static_cast<int>(std::floor(std::log10(days))) - 5;
+  long long mantissa = std::llround(days / std::pow(10.0, exponent));
+  if (mantissa >= 1000000) {  // rounding reached the next power of ten
+    mantissa /= 10;
+    ++exponent;
   }
-  return s;
+  while (mantissa % 10 == 0 && exponent < 0) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  if (exponent >= 0) return std::to_string(mantissa * static_cast<long long>(std::pow(10.0, exponent)));
+  return std::to_string(mantissa) + "E" + std::to_string(exponent);
 }
 
 void CheckVolition(const LintModel& m, LintReport& report) {
@@ -604,84 +587,13 @@ void CheckVolition(const LintModel& m, LintReport& report) {
     for (const LintFragment& f : p.Fragments) {
       if (f.Type != kFragVolition || p.IsStep) continue;
       if (ReadVolitionDelay(f.Word) != kNoVolitionDelay) continue;
-      std::string advice = "for one minute write 0.000694, for an hour 0.0417, for a day 1";
+      std::string advice = "for one minute write 694444E-9, for an hour 416667E-7, for a day 1";
       if (const std::optional<double> days = DaysFor(Trimmed(f.Word)))
         advice = "for " + Trimmed(f.Word) + " write " + FormatDays(*days);
       Warn(report, f.Place,
            "the Volition delay " + Quote(f.Word) +
                " is no number, so the pattern never speaks by itself; the delay is a number of days: " + advice);
     }
-}
-
-// The lowest and highest score a pattern can get, when they can be known
-// without an input (an External fragment's score is the library's).
-struct Bounds {
-  int64_t Low = 0, High = 0;
-};
-
-std::optional<Bounds> ScoreBounds(const LintPattern& p) {
-  Bounds b;
-  bool word_test = false;
-  for (const LintFragment& f : p.Fragments) {
-    int64_t low = 0, high = 0;
-    switch (f.Type) {
-      case kFragAnd:
-      case kFragNot: low = -100, high = 100; word_test = true; break;
-      case kFragOr: low = 0, high = 50; word_test = true; break;
-      case kFragExternal: return std::nullopt;
-      default:
-        if (ScoresOnlyBonusAndPenalty(f.Type)) {
-          low = std::min<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-          high = std::max<int64_t>(f.Bonus, -static_cast<int64_t>(f.Penalty));
-        }
-        if (f.Type == kFragCustom || f.Type == kFragOutMatch) word_test = true;
-        break;
-    }
-    b.Low += low;
-    b.High += high;
-  }
-  const int64_t bonus = p.OrderBonus, penalty = -static_cast<int64_t>(p.OrderPenalty);
-  if (word_test) {
-    b.Low += std::min(bonus, penalty);
-    b.High += std::max(bonus, penalty);
-  } else {
-    // With no word test the words are always in order.
-    b.Low += bonus;
-    b.High += bonus;
-  }
-  return b;
-}
-
-// Other ways for a pattern to fire than winning the mode's choice.
-bool FiresOtherwise(const LintPattern& p) {
-  if (!p.Name.empty()) return true;  // Do Response For
-  for (const LintFragment& f : p.Fragments)
-    if (f.Type == kFragVolition || f.Type == kFragInitialize || f.Type == kFragFinalize ||
-        f.Type == kFragDoBefore || f.Type == kFragDoAfter)
-      return true;
-  return false;
-}
-
-void CheckShadowed(const LintModel& m, LintReport& report) {
-  for (const LintMode& mode : m.Modes) {
-    for (size_t qi = 0; qi < mode.Patterns.size(); ++qi) {
-      const LintPattern& q = m.Patterns[static_cast<size_t>(mode.Patterns[qi])];
-      if (FiresOtherwise(q)) continue;
-      const std::optional<Bounds> qb = ScoreBounds(q);
-      if (!qb) continue;
-      for (size_t pi = 0; pi < qi; ++pi) {
-        const LintPattern& p = m.Patterns[static_cast<size_t>(mode.Patterns[pi])];
-        const std::optional<Bounds> pb = ScoreBounds(p);
-        if (!pb || pb->Low < qb->High) continue;
-        Warn(report, q.Place,
-             "this pattern can never answer: the pattern at " + At(p.Place) + " scores at least " +
-                 std::to_string(pb->Low) + " for every input and this one at most " + std::to_string(qb->High) +
-                 ", and ties go to the earlier pattern; give this one a higher score, or lower the other's order "
-                 "bonus");
-        break;
-      }
-    }
-  }
 }
 
 void CheckFallback(const LintModel& m, LintReport& report) {
@@ -708,7 +620,7 @@ void CheckFallback(const LintModel& m, LintReport& report) {
     }
     bool fallback = false;
     for (int pi : mode.Patterns) {
-      const std::optional<Bounds> b = ScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
+      const std::optional<ScoreRange> b = ScoreBounds(m.Patterns[static_cast<size_t>(pi)]);
       if (b && b->Low == b->High) fallback = true;
     }
     if (fallback) continue;
@@ -718,6 +630,55 @@ void CheckFallback(const LintModel& m, LintReport& report) {
              " has no fallback pattern: an input that none of its patterns expects is answered by whichever scores "
              "least badly (there is no minimum score); add a pattern without fragments, For-Mode 0,0, as the "
              "mode's first pattern: it answers what nothing else claims");
+  }
+}
+
+// The common-sense lookup opens three files whose names begin with the
+// folder text as it stands (a folder is written with its "/"), taken
+// against the current directory as every name the engine opens. A folder
+// given as ^Fact{NAME} is the fact's value, from --fact or else the last
+// Fact line, unless an Assignment may change it; any other computed folder
+// is known only when the brain runs.
+bool LookupDatabaseAt(const std::string& folder) {
+  for (const char* file : {"Words.str", "LWData.str", "WordIndex.idx"})
+    if (!FileExists(folder + file)) return false;
+  return true;
+}
+
+void CheckLookupFolders(const LintModel& m, LintReport& report) {
+  const Names n = CollectNames(m);
+  for (const LintModel::ActionRef& ref : m.Actions()) {
+    const LintAction& a = *ref.Action;
+    if (a.Type != kTaskAskLorewell) continue;
+    std::string folder = a.Value, from;
+    if (IsDynamic(folder)) {
+      const std::string t = Trimmed(folder);
+      if (Upper(t.substr(0, 6)) != "^FACT{" || t.back() != '}' || IsDynamic(t.substr(1))) continue;
+      const std::string fact = Trimmed(t.substr(6, t.size() - 7));
+      bool known = false;
+      for (const auto& [name, value] : m.GivenFacts)
+        if (EqualNoCase(name, fact)) folder = value, known = true, from = " (the fact " + fact + ", as given)";
+      if (!known)
+        for (const LintName& f : m.Facts)
+          if (EqualNoCase(f.Name, fact))
+            folder = f.Value, known = true, from = " (the fact " + fact + ", set on line " +
+                                                   std::to_string(f.Place.Line) + ")";
+      if (!known || n.DynamicFacts) continue;
+      bool assigned = false;
+      for (const LintModel::ActionRef& other : m.Actions())
+        assigned = assigned || (other.Action->Type == kRespAssignment && EqualNoCase(Trimmed(other.Action->Name), fact));
+      if (assigned) continue;
+    }
+    if (LookupDatabaseAt(folder)) continue;
+    std::string mend = "build one there with velmor lorewell build, or name the folder where one is";
+    if (!folder.empty() && folder.back() != '/' && LookupDatabaseAt(folder + "/"))
+      mend = "the folder text begins the file names as it stands: write " + Quote(folder + "/") + ", with its \"/\"";
+    else if (!from.empty())
+      mend += " (velmor chat, ask, test and check take --fact NAME=DIR/)";
+    Warn(report, a.Place,
+         "Ask Lorewell reads its common-sense database from " + Quote(folder) + from +
+             ", and there is none there (Words.str, LWData.str and WordIndex.idx, taken against the current "
+             "directory): every question gets an empty answer; " + mend);
   }
 }
 
@@ -798,17 +759,22 @@ const std::vector<LintCheck>& LintChecks() {
       {"zero-fragment", "a fragment with bonus and penalty 0 on a type that scores only those", CheckZeroFragments},
       {"threshold", "a threshold whose range is empty", CheckThresholds},
       {"volition", "a Volition delay that is no number of days", CheckVolition},
-      {"shadowed", "a pattern that an earlier one always outscores", CheckShadowed},
+      {"shadowed", "a pattern that an earlier one always outscores", [](const LintModel& m, LintReport& r) { FindShadowedPatterns(m, r); }},
       {"fallback", "a mode without a pattern for what nothing else claims", CheckFallback},
       {"step-exit", "a procedure step that nothing leaves", CheckStepWayOut},
+      {"lookup", "an Ask Lorewell whose common-sense database is not where it looks", CheckLookupFolders},
   };
   return checks;
 }
 
 LintReport RunLintChecks(const LintModel& model, std::string_view only) {
   LintReport report;
-  for (const LintCheck& c : LintChecks())
-    if (only.empty() || only == c.Name) c.Run(model, report);
+  for (const LintCheck& c : LintChecks()) {
+    if (!only.empty() && only != c.Name) continue;
+    const size_t first = report.size();
+    c.Run(model, report);
+    for (size_t i = first; i < report.size(); ++i) report[i].Code = c.Name;
+  }
   return report;
 }
 

@@ -18,6 +18,7 @@ struct LintFinding {
   std::string Message;
   std::string LineText;  // the line as read, for reader errors
   std::string Hint;      // a second line of explanation, or ""
+  std::string Code;      // the check that found it ("shadowed"), "reader" for the reader's errors
 };
 
 using LintReport = std::vector<LintFinding>;

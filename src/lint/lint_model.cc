@@ -34,9 +34,9 @@ struct Current {
 
 class Builder {
  public:
-  explicit Builder(LintModel& model) : m_(model) {
+  Builder(LintModel& model, const std::string* text) : m_(model), text_(text) {
     m_.Modes.push_back(LintMode{LintPlace{}, "Default", {}});
-    m_.States.push_back(LintName{LintPlace{}, "Normal"});
+    m_.States.push_back(LintName{LintPlace{}, "Normal", {}});
   }
 
   void ReadFile(const std::string& name) {
@@ -49,7 +49,8 @@ class Builder {
     const size_t index = m_.Files.size() - 1;
     m_.Files[index].Name = name;
     std::string bytes;
-    if (!ReadRegularFile(name, bytes, static_cast<size_t>(kMaxLoadBytes - bytes_read_))) return;
+    if (text_ && index == 0) bytes = text_->substr(0, static_cast<size_t>(kMaxLoadBytes));
+    else if (!ReadRegularFile(name, bytes, static_cast<size_t>(kMaxLoadBytes - bytes_read_))) return;
     bytes_read_ += bytes.size();
     m_.Files[index].Readable = true;
     LintFile counted;
@@ -113,10 +114,14 @@ class Builder {
         break;
       }
       case kLineFact:
-        m_.Facts.push_back(LintName{place, TakeBraceField(rest)});
+      {
+        LintName fact{place, TakeBraceField(rest), {}};
+        fact.Value = TakeBraceField(rest);
+        m_.Facts.push_back(std::move(fact));
+      }
         break;
       case kLineState:
-        m_.States.push_back(LintName{place, TakeBraceField(rest)});
+        m_.States.push_back(LintName{place, TakeBraceField(rest), {}});
         break;
       case kLineProcedure: {
         LintProcedure proc{place, TakeBraceField(rest), {}};
@@ -268,7 +273,7 @@ class Builder {
       }
       case kLineNameObject: {
         const std::string name = TakeBraceField(rest);
-        m_.ObjectNames.push_back(LintName{place, name});
+        m_.ObjectNames.push_back(LintName{place, name, {}});
         if (LintPattern* p = Pattern(cur_.LastPattern)) p->Name = name;
         break;
       }
@@ -301,6 +306,7 @@ class Builder {
   }
 
   LintModel& m_;
+  const std::string* text_;  // the first file's text, or null to read it
   Current cur_;
   uint64_t bytes_read_ = 0;
 };
@@ -362,9 +368,19 @@ std::vector<LintModel::ActionRef> LintModel::Actions() const {
   return out;
 }
 
-LintModel BuildLintModel(const std::string& file) {
+bool PlaceBefore(const LintModel& model, const LintPlace& a, const LintPlace& b) {
+  auto rank = [&](const std::string& name) {
+    size_t i = 0;
+    while (i < model.Files.size() && model.Files[i].Name != name) ++i;
+    return i;
+  };
+  const size_t ra = rank(a.File), rb = rank(b.File);
+  return ra != rb ? ra < rb : a.Line < b.Line;
+}
+
+LintModel BuildLintModel(const std::string& file, const std::string* text) {
   LintModel model;
-  Builder builder(model);
+  Builder builder(model, text);
   builder.ReadFile(file);
   return model;
 }

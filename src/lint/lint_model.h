@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -93,6 +94,7 @@ struct LintCollection {
 struct LintName {
   LintPlace Place;
   std::string Name;
+  std::string Value;  // a FACT line's value
 };
 
 // One line of a file, with what the linter keeps of it.
@@ -122,6 +124,8 @@ struct LintModel {
   std::vector<LintName> Facts;              // FACT lines
   std::vector<LintName> ObjectNames;        // NAME-OBJECT lines
   bool HasAutoNames = false;                // AUTO-NAME lines: names unknown until run
+  // Facts the host sets after the script is read (velmor check --fact).
+  std::vector<std::pair<std::string, std::string>> GivenFacts;
   // Every response and task of the model, in line order, with where it is.
   struct ActionRef {
     const LintAction* Action;
@@ -133,8 +137,13 @@ struct LintModel {
 
 // Builds the model of file and of the files it includes (each read once;
 // INCLUDE names are taken against the current directory, as the reader
-// takes them).
-LintModel BuildLintModel(const std::string& file);
+// takes them). With text, that is the file's text (an editor's buffer not
+// yet saved); the files it includes are read all the same.
+LintModel BuildLintModel(const std::string& file, const std::string* text = nullptr);
+
+// Whether a comes before b: files in the order first met (other names
+// after them), lines in order.
+bool PlaceBefore(const LintModel& model, const LintPlace& a, const LintPlace& b);
 
 // What a file's lines look like from afar: blank, no script at all (no
 // header line and no line of a kind the reader knows), or a script.

@@ -12,7 +12,7 @@
 
 namespace velmor {
 
-ScriptCheckResult CheckScript(const std::string& file) {
+ScriptCheckResult CheckScript(const std::string& file, const CheckSource& source) {
   ScriptCheckResult result;
 
   LintReport& findings = result.Findings;
@@ -28,10 +28,12 @@ ScriptCheckResult CheckScript(const std::string& file) {
       LintFinding f;
       f.Place = LintPlace{d.File.empty() ? file : d.File, d.Line};
       f.IsError = true;
-      f.Message = d.Message;
-      while (!f.Message.empty() && static_cast<unsigned char>(f.Message.back()) <= 32) f.Message.pop_back();
+      // The reader's text as the chat shows it, with its number
+      // ("Mode Error In Line 12").
+      f.Message = d.Message + std::to_string(d.Line);
       f.LineText = d.LineText;
       f.Hint = ReaderErrorHint(d.Message);
+      f.Code = "reader";
       findings.push_back(std::move(f));
       shown_text = d.Message + std::to_string(d.Line);
       shown_line = d.LineText;
@@ -47,16 +49,28 @@ ScriptCheckResult CheckScript(const std::string& file) {
       f.Place = LintPlace{file, 0};
       f.IsError = true;
       f.Message = text;
+      f.Code = "reader";
       findings.push_back(std::move(f));
     };
     EngineCall call(brain);
-    result.Readable = ReadScriptFile(brain, file);
+    if (source.Text) {
+      size_t at = 0;
+      result.Readable = ReadScriptSource(brain, file, [&](char* buffer, size_t size) -> long {
+        const size_t n = std::min(size, source.Text->size() - at);
+        std::copy_n(source.Text->data() + at, n, buffer);
+        at += n;
+        return static_cast<long>(n);
+      });
+    } else {
+      result.Readable = ReadScriptFile(brain, file);
+    }
   }
   if (!result.Readable) {
     findings.clear();
     return result;
   }
-  const LintModel model = BuildLintModel(file);
+  LintModel model = BuildLintModel(file, source.Text);
+  model.GivenFacts = source.Facts;
   // A file that is no brain at all (a program, random bytes) reads without
   // a single error; an empty one builds nothing. Either is said once, in
   // place of what the checks would make of its bytes.
@@ -66,6 +80,7 @@ ScriptCheckResult CheckScript(const std::string& file) {
       f.Place = LintPlace{file, 0};
       f.IsError = true;
       f.Message = "the file is empty: a brain has at least its header line";
+      f.Code = "reader";
       findings.push_back(std::move(f));
       break;
     }
@@ -75,6 +90,7 @@ ScriptCheckResult CheckScript(const std::string& file) {
       f.Message =
           "this does not look like a brain: no header line (\"Velmor 9.0 Velmor-Language File\") and no script "
           "line";
+      f.Code = "header";
       findings.push_back(std::move(f));
       break;
     }
@@ -84,17 +100,8 @@ ScriptCheckResult CheckScript(const std::string& file) {
   }
 
   // Findings of each file in line order, files in the order first met.
-  std::vector<std::string> order;
-  for (const LintFile& f : model.Files) order.push_back(f.Name);
-  auto rank = [&](const std::string& name) {
-    const auto at = std::find(order.begin(), order.end(), name);
-    return at == order.end() ? order.size() : static_cast<size_t>(at - order.begin());
-  };
-  std::stable_sort(findings.begin(), findings.end(), [&](const LintFinding& a, const LintFinding& b) {
-    const size_t ra = rank(a.Place.File), rb = rank(b.Place.File);
-    if (ra != rb) return ra < rb;
-    return a.Place.Line < b.Place.Line;
-  });
+  std::stable_sort(findings.begin(), findings.end(),
+                   [&](const LintFinding& a, const LintFinding& b) { return PlaceBefore(model, a.Place, b.Place); });
   for (const LintFinding& f : findings) (f.IsError ? result.Errors : result.Warnings)++;
   return result;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lint/lint_checks.h"
 
@@ -15,6 +17,13 @@ struct ScriptCheckResult {
   int Errors = 0, Warnings = 0;
 };
 
-ScriptCheckResult CheckScript(const std::string& file);
+// What a check reads besides the file: its text in place of the file's (an
+// editor's buffer), and facts the host sets after the script is read.
+struct CheckSource {
+  const std::string* Text = nullptr;
+  std::vector<std::pair<std::string, std::string>> Facts;
+};
+
+ScriptCheckResult CheckScript(const std::string& file, const CheckSource& source = {});
 
 }  // namespace velmor

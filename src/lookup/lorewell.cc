@@ -87,8 +87,11 @@ void LorewellClass::Load() {
   LorewellDisabled = false;
   WordList = NameList();
   word_positions_.clear();
+  load_problem_.clear();
   std::string words;
-  bool ok = ReadRegularFile(DataFolder + "Words.str", words, kMaxWordsFileBytes);
+  FileReadError error = FileReadError::kNone;
+  std::string failed = DataFolder + "Words.str";
+  bool ok = ReadRegularFile(failed, words, kMaxWordsFileBytes, &error);
   if (ok) {
     // A record cut short at the end of the file does not read, and is
     // skipped; a length byte past the record's capacity uses all of it.
@@ -100,9 +103,16 @@ void LorewellClass::Load() {
       word_positions_.emplace(Folded(word), WordList.Count());
       WordList.Add(std::move(word));
     }
-    ok = data_file_.Open(DataFolder + "LWData.str") && index_file_.Open(DataFolder + "WordIndex.idx");
+    failed = DataFolder + "LWData.str";
+    ok = data_file_.Open(failed, &error);
+    if (ok) {
+      failed = DataFolder + "WordIndex.idx";
+      ok = index_file_.Open(failed, &error);
+    }
   }
   if (!ok) {
+    load_problem_ = failed + ": " + DescribeFileReadError(error, kMaxWordsFileBytes);
+    failed_folder_ = DataFolder;
     data_file_.Close();
     index_file_.Close();
     WordList = NameList();
@@ -154,20 +164,20 @@ std::string LorewellClass::ReadRecord(int64_t number) {
   return std::string(reinterpret_cast<const char*>(raw + 1), length);
 }
 
-std::string LorewellClass::AnswerOneWord(const std::string& word) {
+std::string LorewellClass::AnswerOneWord(const std::string& word, RandomClass& random) {
   const WindexObj record = LookupWord(word);
   const int n = record.UsedSlots();
   if (n <= 0) return std::string();
-  return ReadRecord(record.Slots[static_cast<size_t>(Random.Below(n))]);
+  return ReadRecord(record.Slots[static_cast<size_t>(random.Below(n))]);
 }
 
-std::string LorewellClass::AnswerQuestion(const std::string& question) {
+std::string LorewellClass::AnswerQuestion(const std::string& question, RandomClass& random) {
   if (!Usable()) return std::string();
   const std::string cleaned = CleanText(question);
   if (cleaned.empty()) return std::string();
   const std::vector<std::string> words = SplitAtBlanks(cleaned);
   if (words.empty()) return std::string();
-  if (words.size() == 1) return AnswerOneWord(words[0]);
+  if (words.size() == 1) return AnswerOneWord(words[0], random);
   std::vector<WindexObj> records;
   records.reserve(words.size());
   size_t total = 0;
@@ -180,21 +190,41 @@ std::string LorewellClass::AnswerQuestion(const std::string& question) {
     for (int i = 0; i < r.UsedSlots(); ++i) levels.CountRecord(r.Slots[static_cast<size_t>(i)]);
   if (levels.Top() == 0) return std::string();
   const std::vector<int32_t>& best = levels.Level(levels.Top());
-  return ReadRecord(best[static_cast<size_t>(Random.Below(static_cast<int>(best.size())))]);
+  return ReadRecord(best[static_cast<size_t>(random.Below(static_cast<int>(best.size())))]);
 }
 
-std::string LorewellClass::Ask(const std::string& question, const std::string& data_folder) {
+std::string LorewellClass::Ask(const std::string& question, const std::string& data_folder, std::string* problem) {
+  return Ask(question, data_folder, Random, problem);
+}
+
+std::string LorewellClass::Ask(const std::string& question, const std::string& data_folder, RandomClass& random,
+                               std::string* problem) {
   DataFolder = data_folder;
-  return AnswerQuestion(question);
+  std::string answer = AnswerQuestion(question, random);
+  if (problem) *problem = LorewellDisabled ? ReportFolder(data_folder) : std::string();
+  return answer;
 }
 
-std::string LorewellAsk(const std::string& question, const std::string& data_folder) {
+// Once disabled, the lookup opens nothing again, so a folder asked for
+// later is named together with the one that failed.
+std::string LorewellClass::ReportFolder(const std::string& folder) {
+  if (reported_.count(folder) || reported_.size() >= kMaxReportedFolders) return std::string();
+  reported_.insert(folder);
+  auto shown = [](const std::string& f) { return f.empty() ? std::string("the current directory") : "\"" + f + "\""; };
+  std::string text = "Could not open the common-sense database in " + shown(folder);
+  if (folder == failed_folder_) return text + " (" + load_problem_ + "): Ask Lorewell answers nothing from now on";
+  return text + ": the lookup was turned off when the one in " + shown(failed_folder_) + " could not be opened (" +
+         load_problem_ + "); it opens only the folder of its first question";
+}
+
+std::string LorewellAsk(const std::string& question, const std::string& data_folder, RandomClass& random,
+                        std::string* problem) {
   // Created on first use and kept until the library is unloaded, across
   // brains; the lock keeps a volition tick and an export from sharing it.
   static std::mutex lock;
   static LorewellClass lookup;
   std::lock_guard<std::mutex> hold(lock);
-  return lookup.Ask(question, data_folder);
+  return lookup.Ask(question, data_folder, random, problem);
 }
 
 }  // namespace velmor

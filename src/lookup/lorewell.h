@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lookup/record_file.h"
@@ -58,10 +59,19 @@ class LorewellClass {
   RandomClass Random;             // seeded from the clock when the files open
 
   // Sets DataFolder and answers question: a statement sharing the most
-  // words with it, or the empty text.
-  std::string Ask(const std::string& question, const std::string& data_folder);
+  // words with it, or the empty text. The choice among equals draws from
+  // random (the asking brain's generator, so that a brain seeded alike
+  // answers alike), or from Random. When the database could not be opened
+  // and this folder was not yet reported, problem (when given) receives a
+  // message naming it; otherwise it is left empty.
+  std::string Ask(const std::string& question, const std::string& data_folder, std::string* problem = nullptr);
+  std::string Ask(const std::string& question, const std::string& data_folder, RandomClass& random,
+                  std::string* problem = nullptr);
   // Opens the database from DataFolder unless it is loaded or disabled.
   void Load();
+  // Why the database could not be opened ("lorewell/Words.str: No such
+  // file or directory"), empty while it is not disabled.
+  const std::string& LoadProblem() const { return load_problem_; }
   // CleanText(" Don't 42 go! ") -> "DONT  GO": upper-cased, trimmed, then
   // only blanks and A to Z kept (so blanks may remain at either end).
   static std::string CleanText(std::string_view text);
@@ -70,21 +80,33 @@ class LorewellClass {
   // Statement number's text; empty when there is no such record.
   std::string ReadRecord(int64_t number);
   // A statement of word's record picked at random, or the empty text.
-  std::string AnswerOneWord(const std::string& word);
+  std::string AnswerOneWord(const std::string& word, RandomClass& random);
 
  private:
   bool Usable();
-  std::string AnswerQuestion(const std::string& question);
+  std::string AnswerQuestion(const std::string& question, RandomClass& random);
+  std::string ReportFolder(const std::string& folder);
 
   RecordFile data_file_{kStatementRecordSize};  // LWData.str
   RecordFile index_file_{kIndexRecordSize};     // WordIndex.idx
   // Folded word -> its first position in WordList, so that a look-up finds
   // what a linear case-insensitive search of WordList finds.
   std::unordered_map<std::string, int> word_positions_;
+  std::string load_problem_;
+  std::string failed_folder_;  // the folder whose database could not be opened
+  // Folders already named in a problem: each is reported once, and at most
+  // kMaxReportedFolders of them (folders that come from facts could
+  // otherwise fill a log).
+  std::unordered_set<std::string> reported_;
 };
 
+inline constexpr size_t kMaxReportedFolders = 100;
+
 // The library's lookup: sets the data folder (which only the first,
-// loading call uses) and answers question. Safe from any thread.
-std::string LorewellAsk(const std::string& question, const std::string& data_folder);
+// loading call uses) and answers question, its choice drawn from random;
+// problem as for Ask, once per folder for the library. Safe from any
+// thread.
+std::string LorewellAsk(const std::string& question, const std::string& data_folder, RandomClass& random,
+                        std::string* problem = nullptr);
 
 }  // namespace velmor

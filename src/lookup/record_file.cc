@@ -10,11 +10,11 @@
 
 namespace velmor {
 
-bool RecordFile::Open(const std::string& name) {
+bool RecordFile::Open(const std::string& name, FileReadError* error) {
   Close();
   // Only a regular file: a pipe would block the open (with the library's
   // lookup lock held), a device such as /dev/zero reads without end.
-  fd_ = OpenRegularFile(name);
+  fd_ = OpenRegularFile(name, error);
   return fd_ >= 0;
 }
 

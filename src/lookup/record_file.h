@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 namespace velmor {
 
 class RecordFile {
@@ -17,8 +19,8 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // False when the file cannot be opened for reading.
-  bool Open(const std::string& name);
+  // False when the file cannot be opened for reading, with error set to why.
+  bool Open(const std::string& name, FileReadError* error = nullptr);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -1,11 +1,12 @@
-// Fragment evaluation: the 18 types, External library calls and the EXTRACT
-// templates.
+// Fragment evaluation: the test of each type (its scores are the type
+// table's), External library calls and the EXTRACT templates.
 #include "model/fragment.h"
 
 #include <vector>
 
 #include "engine/turn.h"
 #include "expand/expand.h"
+#include "match/score_kernel.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/pattern.h"
@@ -24,6 +25,7 @@ using ExternalFunction = int32_t(VELMOR_CALL*)(const char*);
 // stays inside it. A fault that is no exception (a crash) cannot be caught.
 int32_t CallExternal(BrainClass& brain, const std::string& library, const std::string& function,
                      const std::string& argument) {
+  if (!brain.NativeCodeAllowed("External")) return 0;
   try {
     // Keyed, like CallDLL, on the name exactly as the loader gets it.
     void* module = brain.Libraries.FindOrOpen(library);
@@ -84,24 +86,10 @@ std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::s
   return scratch;
 }
 
-// The input as it stands, not expanded: what a test asks of one fragment.
-int32_t WordFragmentClass::Evaluate(const std::string& input, int& position) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input, OwnerPattern(), OwnerStepPattern());
-  turn.Upper = AsciiUpper(input);
-  turn.UpperPairsBuilt = false;
-  turn.HasCaret = MayHoldToken(input);
-  return Evaluate(turn, position);
-}
-
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
   const std::string& expanded = *turn.Expanded;
-  // A word test may take each byte of the input onto its stack of
-  // rejected occurrences, which costs a few times a plain scan: three
-  // units a byte.
-  brain->ChargeFuel(kFuelPerFragment + 3 * turn.Upper.size() + WordFrag.size());
+  brain->ChargeFuel(FragmentFuel(turn.Upper.size(), WordFrag.size()));
   auto expand = [&](const std::string& text) {
     return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };
@@ -112,59 +100,47 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
     input_scratch = AsciiUpper(ExpandText(turn, expanded, expanded));
     return input_scratch;
   };
-  // -Penalty wraps like the 32-bit score it is (the most negative penalty
-  // has no positive counterpart).
-  auto custom = [&](bool holds) {
-    return holds ? Bonus : WrapSub(0, Penalty);
-  };
 
-  int32_t score = 0;
+  // The test, by what the type tests; the score is then the table's.
+  bool holds = false;
   std::string word_scratch;
-  switch (Relation) {
-    case kFragAnd:
-    case kFragOr:
-    case kFragNot:
-    case kFragCustom: {
+  switch (FragmentTypeOf(Relation).Test) {
+    case kInputWordTest: {
       const std::string& text = upper_input();
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      bool holds;
       if (!turn.HasCaret && word.size() >= 2 &&
           !turn.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
-        holds = false;  // what the search would answer: not found, position 0
-        position = 0;
+        position = 0;  // what the search would answer: not found
       } else {
         holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
       }
-      if (Relation == kFragAnd) score = holds ? 100 : -100;
-      else if (Relation == kFragOr) score = holds ? 50 : 0;
-      else if (Relation == kFragNot) score = holds ? -100 : 100;
-      else score = custom(holds);
       break;
     }
-    case kFragDataMatch: {
+    case kFactTest: {
       const std::string* fact = brain->FindFact(TheName);
       const std::string_view fact_value = fact ? std::string_view(*fact) : std::string_view("#");
-      if (MayHoldToken(TheValue)) score = custom(EqualAsciiNoCase(fact_value, expand(TheValue)));
-      else score = custom(EqualAsciiNoCase(fact_value, TheValue));
+      if (MayHoldToken(TheValue)) holds = EqualAsciiNoCase(fact_value, expand(TheValue));
+      else holds = EqualAsciiNoCase(fact_value, TheValue);
       break;
     }
-    case kFragExternal: {
+    case kLibraryScore: {
       const std::string library = expand(WordFrag);
       const std::string function = expand(TheName);
       const std::string argument = AsciiUpper(expand(TheValue));
-      score = CallExternal(*brain, library, function, argument);
-      break;
+      const int32_t score = CallExternal(*brain, library, function, argument);
+      brain->LastFrag = Name;
+      return score;
     }
-    case kFragStateMatch: {
+    case kStateTest: {
       const std::string_view current = brain->CurrentStateName();
-      if (MayHoldToken(TheName)) score = custom(EqualAsciiNoCase(current, expand(TheName)));
-      else score = custom(EqualAsciiNoCase(current, TheName));
+      if (MayHoldToken(TheName)) holds = EqualAsciiNoCase(current, expand(TheName));
+      else holds = EqualAsciiNoCase(current, TheName);
       break;
     }
-    case kFragInCollection:
-      score = custom(brain->IsInCollection(TheName, expanded));
+    case kCollectionTest:
+      holds = brain->IsInCollection(TheName, expanded);
       break;
-    case kFragOutMatch: {
+    case kOutputWordTest: {
       // The last output upper-cased once per turn, unless it changed.
       static const std::string kNoOutput;
       const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
@@ -174,55 +150,74 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
         turn.LastOutputValid = true;
       }
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      score = custom(!word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch));
+      holds = !word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch);
       break;
     }
-    case kFragCustomSub: {
+    case kInputSubTest: {
       const std::string& text = upper_input();
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, false);
-      score = custom(FindNoCase(word, text) != 0);
+      holds = FindNoCase(word, text) != 0;
       break;
     }
-    case kFragInCollectionSub:
-      score = custom(brain->IsInCollectionSub(TheName, expanded));
+    case kCollectionSubTest:
+      holds = brain->IsInCollectionSub(TheName, expanded);
       break;
-    case kFragExtract: {
+    case kExtractTest: {
       const std::string text = expand(expanded);
       const std::string templ = AsciiUpper(expand(WordFrag));
-      score = custom(ExtractFacts(*brain, templ, text));
+      holds = ExtractFacts(*brain, templ, text);
       break;
     }
-    default:  // None and the marking types
-      score = 0;
+    case kNoTest:
       break;
   }
   brain->LastFrag = Name;
-  return score;
+  const FragmentScores scores = ScoresOf(Relation, Bonus, Penalty);
+  return holds ? scores.Holds : scores.Fails;
+}
+
+// Beside Evaluate, so that the two read the same operands of each type.
+std::string WordFragmentClass::Explain(const BrainClass& brain) const {
+  auto quoted = [](std::string_view text) {
+    constexpr size_t kShown = 60;  // a long output is cut for the line
+    std::string s(text.substr(0, kShown));
+    if (text.size() > kShown) s += "...";
+    return "\"" + s + "\"";
+  };
+  const std::string& name = TheName;
+  const std::string& value = TheValue;
+  switch (Relation) {
+    case kFragDataMatch: {
+      const std::string* fact = brain.FindFact(name);
+      return "fact " + name + " is " + quoted(fact ? *fact : std::string("#")) + ", compared with " + quoted(value);
+    }
+    case kFragStateMatch:
+      return "the state is " + quoted(brain.CurrentStateName()) + ", compared with " + quoted(name);
+    case kFragInCollection:
+    case kFragInCollectionSub:
+      return "collection " + name + (brain.FindCollection(name) ? "" : " (there is none)");
+    case kFragOutMatch:
+      return "the last output is " + quoted(brain.OutputStack.Empty() ? std::string() : brain.OutputStack[0]);
+    case kFragExternal:
+      return "function " + name + " of " + WordFrag + " with " + quoted(value);
+    default:
+      return std::string();
+  }
 }
 
 // ---- EXTRACT ----------------------------------------------------------------
 
 namespace {
-
-struct ExtrSegment {
-  bool literal;           // true: literal text; false: placeholder
-  std::string fact_name;  // placeholders
-  std::string text;       // literals
-};
-
 constexpr std::string_view kPlaceholder = "^EXTR{";
-
 }  // namespace
 
-// template -> segments of literal text and "^Extr{" name "}" placeholders.
-// The segments are held in a growing list, so a template may hold any
-// number of them.
-bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text) {
-  if (TrimView(template_text).empty() || TrimView(text).empty()) return false;
+// template -> segments of literal text and "^Extr{" name "}" placeholders,
+// held in a growing list, so a template may hold any number of them.
+bool CutTemplate(const std::string& template_text, std::vector<TemplateSegment>& segments) {
+  segments.clear();
+  if (TrimView(template_text).empty()) return false;
   if (FindNoCase(kPlaceholder, template_text) == 0) return false;
-  const std::string upper_text = Trim(AsciiUpper(text));
   std::string rest = Trim(AsciiUpper(template_text));
-  std::vector<ExtrSegment> segments;
   int literals = 0, placeholders = 0;
   while (!rest.empty()) {
     const size_t p = FindNoCase(kPlaceholder, rest);
@@ -244,13 +239,20 @@ bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std
       rest.erase(0, p - 1);
     }
   }
-  if (literals == 0 || placeholders == 0) return false;
+  return literals > 0 && placeholders > 0;
+}
+
+bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text) {
+  if (TrimView(text).empty()) return false;
+  std::vector<TemplateSegment> segments;
+  if (!CutTemplate(template_text, segments)) return false;
+  const std::string upper_text = Trim(AsciiUpper(text));
   for (const auto& s : segments)
     if (s.literal && FindNoCase(s.text, upper_text) == 0) return false;
 
   std::string x = Trim(text);
   for (size_t i = 0; i < segments.size(); ++i) {
-    const ExtrSegment& s = segments[i];
+    const TemplateSegment& s = segments[i];
     if (s.literal) {
       if (x.empty()) continue;
       const size_t p = FindNoCase(s.text, x);
@@ -264,7 +266,7 @@ bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std
       x.clear();
       continue;
     }
-    const ExtrSegment* next_literal = nullptr;
+    const TemplateSegment* next_literal = nullptr;
     for (size_t j = i + 1; j < segments.size(); ++j)
       if (segments[j].literal) {
         next_literal = &segments[j];

@@ -5,6 +5,7 @@
 #include "engine/turn.h"
 #include "engine/score_observer.h"
 #include "match/pattern_index.h"
+#include "match/route.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/pattern.h"
@@ -23,13 +24,6 @@ void KnowledgeClass::AddPattern(std::unique_ptr<PatternClass> pattern) {
     Owner->LastPat = p->Name;
     Owner->Register(p->Name, p);
   }
-}
-
-void KnowledgeClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Respond(turn);
 }
 
 namespace {

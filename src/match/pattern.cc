@@ -11,6 +11,7 @@
 #include "expand/numbers.h"
 #include "engine/score_observer.h"
 #include "match/pattern_index.h"
+#include "match/score_kernel.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/fragment.h"
@@ -115,46 +116,23 @@ void PatternClass::AddStateResponse(std::unique_ptr<StateClass> state_response) 
   if (s && brain) brain->Register(s->Name, s);
 }
 
-int32_t PatternClass::Score(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input);
-  return Score(turn);
-}
-
 int32_t PatternClass::Score(TurnContext& turn) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, this, nullptr);
   ScoreObserver* observer = turn.Observer;
-  int32_t total = 0;
-  // The order is lost for good by a word test that found nothing (position
-  // 0) or found its word before the previous one. A flag, not a marker
-  // position such as 9999: words that far into a long input are ordinary
-  // positions, and must neither win back a lost order nor lose one.
-  int order = 1;
-  bool in_order = true;
-  int position = 1;  // a pattern whose first fragment is no word test stays in order
+  ScoreTally tally;
   // Fragments cannot be removed while the pass runs (no token deletes),
   // but an External library could call back in; index and re-check.
   for (size_t i = 0; i < Fragments.size(); ++i) {
     // Out of fuel part-way: a pattern scored in part cannot be chosen.
     if (turn.Brain.FuelSpent()) return kNoScore;
-    const int32_t s = Fragments[i]->Evaluate(turn, position);
-    total = WrapAdd(total, s);
+    const int32_t s = Fragments[i]->Evaluate(turn, tally.Position);
+    tally.Add(s);
     if (observer) observer->Fragment(*this, *Fragments[i], s);
-    if (position == 0 || position < order) in_order = false;
-    else order = position;
   }
-  total = in_order ? WrapAdd(total, OrderBonus) : WrapSub(total, OrderPenalty);
-  if (observer) observer->PatternScored(*this, total, in_order);
+  const int32_t total = tally.Total(OrderBonus, OrderPenalty);
+  if (observer) observer->PatternScored(*this, total, tally.InOrder());
   return total;
-}
-
-void PatternClass::Fire(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Fire(turn);
 }
 
 void PatternClass::Fire(TurnContext& turn) {
@@ -178,13 +156,6 @@ void PatternClass::Fire(TurnContext& turn) {
   brain->LastPat = Name;
 }
 
-void PatternClass::VolitionCheck() {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain);
-  VolitionCheck(turn);
-}
-
 void PatternClass::VolitionCheck(TurnContext& turn) {
   if (!HasVolition) return;
   BrainClass& brain = turn.Brain;
@@ -195,13 +166,6 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
   brain.SetLastVolition(*this, now);
   if (turn.Observer) turn.Observer->Volition(*this);
   if (Score(turn) >= 0) Fire(turn);
-}
-
-std::string PatternClass::RemainingText(const std::string& text) {
-  BrainClass* brain = Brain();
-  if (!brain) return text;
-  TurnContext turn(*brain, text, this, nullptr);
-  return RemainingText(turn, text);
 }
 
 std::string PatternClass::RemainingText(TurnContext& turn, const std::string& text) {

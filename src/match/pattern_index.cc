@@ -1,4 +1,4 @@
-// The pattern index of a mode and the best-pattern choice that uses it.
+// The pattern index of a mode, built on its compiled form.
 #include "match/pattern_index.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "model/fragment.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
+#include "match/score_kernel.h"
 #include "match/scoring.h"
 #include "text/text_utils.h"
 #include "platform/case_fold.h"
@@ -189,32 +190,11 @@ void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
   }
 }
 
-// ---- Key tables -------------------------------------------------------------
+// ---- Folded keys ------------------------------------------------------------
 
 namespace {
 
 size_t HashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
-
-// Finds s in an open-addressing table of ids + 1 over texts; the slot
-// where it is or where it would go.
-template <class Texts>
-size_t Probe(const std::vector<uint32_t>& table, const Texts& texts, std::string_view s) {
-  const size_t mask = table.size() - 1;
-  size_t i = HashOf(s) & mask;
-  while (table[i] != 0 && texts[table[i] - 1] != s) i = (i + 1) & mask;
-  return i;
-}
-
-template <class Texts>
-void Insert(std::vector<uint32_t>& table, const Texts& texts, uint32_t id) {
-  if ((texts.size() + 1) * 2 > table.size()) {
-    std::vector<uint32_t> grown(std::max<size_t>(64, table.size() * 2), 0);
-    for (uint32_t v : table)
-      if (v != 0) grown[Probe(grown, texts, texts[v - 1])] = v;
-    table.swap(grown);
-  }
-  table[Probe(table, texts, texts[id])] = id + 1;
-}
 
 std::string FoldedText(std::string_view s) {
   std::string f(s);
@@ -224,40 +204,40 @@ std::string FoldedText(std::string_view s) {
 
 }  // namespace
 
-uint32_t PatternIndex::KeyId(std::string_view exact) {
-  if (!exact_table_.empty()) {
-    const uint32_t found = exact_table_[Probe(exact_table_, Exact(), exact)];
-    if (found) return found - 1;
-  }
-  const uint32_t id = static_cast<uint32_t>(exact_.size());
-  exact_.begin.push_back(static_cast<uint32_t>(key_bytes_.size()));
-  key_bytes_.append(exact);
-  exact_.end.push_back(static_cast<uint32_t>(key_bytes_.size()));
-  Insert(exact_table_, Exact(), id);
-  posting_head_.push_back(kNone);
-  const std::string folded = FoldedText(exact);
+void PatternIndex::TakeKey(uint32_t exact) {
+  Built& b = built_;
+  b.posting_head.push_back(kNone);
+  const std::string folded = FoldedText(compiled_.Key(exact));
+  auto text = [&b](uint32_t id) {
+    return std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]);
+  };
+  auto probe = [&](const std::vector<uint32_t>& table, std::string_view s) {
+    const size_t mask = table.size() - 1;
+    size_t i = HashOf(s) & mask;
+    while (table[i] != 0 && text(table[i] - 1) != s) i = (i + 1) & mask;
+    return i;
+  };
   uint32_t fid = kNone;
-  if (!folded_table_.empty()) {
-    const uint32_t found = folded_table_[Probe(folded_table_, Folded(), folded)];
+  if (!b.folded_table.empty()) {
+    const uint32_t found = b.folded_table[probe(b.folded_table, folded)];
     if (found) fid = found - 1;
   }
   if (fid == kNone) {
-    if (folded == exact) {
-      folded_.begin.push_back(exact_.begin[id]);
-      folded_.end.push_back(exact_.end[id]);
-    } else {
-      folded_.begin.push_back(static_cast<uint32_t>(key_bytes_.size()));
-      key_bytes_.append(folded);
-      folded_.end.push_back(static_cast<uint32_t>(key_bytes_.size()));
+    fid = static_cast<uint32_t>(b.folded_first_exact.size());
+    b.folded_bytes.append(folded);
+    b.folded_begin.push_back(static_cast<uint32_t>(b.folded_bytes.size()));
+    if ((fid + 1) * size_t{2} > b.folded_table.size()) {
+      std::vector<uint32_t> grown(std::max<size_t>(64, b.folded_table.size() * 2), 0);
+      for (uint32_t v : b.folded_table)
+        if (v != 0) grown[probe(grown, text(v - 1))] = v;
+      b.folded_table.swap(grown);
     }
-    fid = static_cast<uint32_t>(folded_.size() - 1);
-    Insert(folded_table_, Folded(), fid);
-    folded_first_exact_.push_back(kNone);
-    pending_folded_.push_back(fid);
+    b.folded_table[probe(b.folded_table, folded)] = fid + 1;
+    b.folded_first_exact.push_back(kNone);
+    b.pending_folded.push_back(fid);
   }
-  exact_next_same_fold_.push_back(folded_first_exact_[fid]);
-  folded_first_exact_[fid] = id;
-  return id;
+  b.exact_next_same_fold.push_back(b.folded_first_exact[fid]);
+  b.folded_first_exact[fid] = exact;
 }
 
 // New keys go into an automaton of their own; levels after the first are
@@ -266,36 +246,81 @@ uint32_t PatternIndex::KeyId(std::string_view exact) {
 // pass, and each key is rebuilt a logarithmic number of times as a brain
 // learns.
 void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
-  auto level = std::make_unique<Level>();
+  Built& b = built_;
+  auto level = std::make_unique<Built::Level>();
   level->folded_ids = std::move(folded_ids);
-  levels_.push_back(std::move(level));
+  b.levels.push_back(std::move(level));
   // The first level (normally the whole build) is never merged into: at
   // 100,000 keys its rebuild would cost more than all the small ones.
-  while (levels_.size() >= 3 &&
-         levels_[levels_.size() - 2]->folded_ids.size() <= levels_.back()->folded_ids.size()) {
-    std::unique_ptr<Level> newer = std::move(levels_.back());
-    levels_.pop_back();
-    std::vector<uint32_t>& ids = levels_.back()->folded_ids;
+  while (b.levels.size() >= 3 && b.levels[b.levels.size() - 2]->folded_ids.size() <= b.levels.back()->folded_ids.size()) {
+    std::unique_ptr<Built::Level> newer = std::move(b.levels.back());
+    b.levels.pop_back();
+    std::vector<uint32_t>& ids = b.levels.back()->folded_ids;
     ids.insert(ids.end(), newer->folded_ids.begin(), newer->folded_ids.end());
   }
-  Level& top = *levels_.back();
+  Built::Level& top = *b.levels.back();
   std::vector<std::string_view> keys;
   keys.reserve(top.folded_ids.size());
-  for (uint32_t id : top.folded_ids) keys.push_back(Folded()[id]);
+  for (uint32_t id : top.folded_ids)
+    keys.push_back(std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]));
   top.automaton.Build(keys, top.folded_ids);
 }
 
 // ---- Patterns -----------------------------------------------------------------
 
-void PatternIndex::Clear() {
-  const size_t min_patterns = MinPatterns;
-  std::unique_ptr<ScanLayout> scan = std::move(scan_);
-  *this = PatternIndex();
-  MinPatterns = min_patterns;
-  scan_ = std::move(scan);
+void PatternIndex::TakePattern(uint32_t slot) {
+  Built& b = built_;
+  const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  const uint32_t begin = compiled_.FragBegin(slot), end = p.frag_end;
+  const bool dynamic = p.Dynamic();
+  // The bound of a static slot whose only key found is key: that key's
+  // tests may hold, every other word test fails.
+  auto bound_with = [&](uint32_t key) -> int32_t {
+    if (dynamic) return INT32_MAX;
+    BoundsTally tally;
+    for (uint32_t i = begin; i < end; ++i) {
+      const CompiledMode::Fragment& f = frags[i];
+      const CompiledTest kind = f.Kind();
+      const bool may_hold = (kind == CompiledTest::kWord || kind == CompiledTest::kSub) && f.key == key;
+      tally.Add(may_hold ? f.holds : f.fails, f.fails, f.Moves());
+    }
+    const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
+    return bounds ? bounds->High : INT32_MAX;
+  };
+  auto post = [&](uint32_t key) {
+    b.postings.push_back({slot, b.posting_head[key], bound_with(key)});
+    b.posting_head[key] = static_cast<uint32_t>(b.postings.size() - 1);
+  };
+  for (uint32_t i = begin; i < end; ++i) {
+    const CompiledMode::Fragment& f = frags[i];
+    const CompiledTest kind = f.Kind();
+    if (kind == CompiledTest::kWord || kind == CompiledTest::kSub) {
+      post(f.key);
+    } else if (kind == CompiledTest::kDynamic && f.TypeTest() == kExtractTest && f.key != 0) {
+      const auto [first, last] = compiled_.Literals(f.key - 1);
+      for (const uint32_t* k = first; k != last; ++k) post(*k);
+    }
+  }
+  if (dynamic) {
+    int32_t bound = 0;
+    const bool must_score = !BoundSlot(slot, std::string(), nullptr, bound);
+    const uint32_t d = static_cast<uint32_t>(b.dynamic.size());
+    b.dynamic.push_back({slot, b.last_with_fragments, must_score, bound});
+    b.slot_dynamic.push_back(d);
+    if (must_score) b.must_score.push_back(d);
+    else b.dynamic_by_bound[bound].push_back(d);
+  } else {
+    b.slot_dynamic.push_back(kNone);
+    b.by_baseline[ScoreSlot(slot, std::string(), nullptr)].push_back(slot);
+  }
+  if (end != begin) b.last_with_fragments = slot;
 }
 
-void PatternIndex::PassScratch::Start(size_t keys, size_t slots) {
+void PatternIndex::Pass::Fit(size_t keys, size_t slots) {
+  // Entries past the old size start unstamped; a scratch that served a
+  // larger index before keeps its entries, whose stamps are all older
+  // than the passes to come.
   if (key_seen.size() < keys) {
     key_seen.resize(keys, 0);
     word_done.resize(keys, 0);
@@ -306,384 +331,157 @@ void PatternIndex::PassScratch::Start(size_t keys, size_t slots) {
     slot_keys_found.resize(slots, 0);
     slot_bound.resize(slots, 0);
   }
-  if (++pass == 0) {  // the stamps wrapped: start them afresh
-    std::fill(key_seen.begin(), key_seen.end(), 0);
-    std::fill(word_done.begin(), word_done.end(), 0);
-    std::fill(slot_seen.begin(), slot_seen.end(), 0);
-    pass = 1;
+}
+
+void PatternIndex::Follow(PatternIndexStats& stats) {
+  // Up to date (always so for a shared model's mode): nothing is written.
+  if (built_.followed && built_.builds == compiled_.Builds() && built_.keys == compiled_.KeyCount() &&
+      built_.slots == compiled_.PatternCount())
+    return;
+  const bool whole = !built_.followed || built_.builds != compiled_.Builds();
+  if (whole) {
+    built_ = Built();
+    built_.followed = true;
+    built_.builds = compiled_.Builds();
+    ++stats.Builds;
   }
-}
-
-namespace {
-
-// Every caret of text begins an EXTRACT placeholder, so expanding the text
-// changes nothing.
-bool OnlyPlaceholderCarets(std::string_view text) {
-  for (size_t p = text.find('^'); p != std::string_view::npos; p = text.find('^', p + 1))
-    if (!EqualAsciiNoCase(text.substr(p, 6), "^EXTR{")) return false;
-  return true;
-}
-
-// The literals of an EXTRACT template, cut as ExtractFacts cuts them; false
-// when the template can never hold.
-bool ExtractLiterals(const std::string& template_text, std::vector<std::string>& literals) {
-  constexpr std::string_view kPlaceholder = "^EXTR{";
-  if (TrimView(template_text).empty() || FindNoCase(kPlaceholder, template_text) == 0) return false;
-  std::string rest = Trim(AsciiUpper(template_text));
-  int placeholders = 0;
-  while (!rest.empty()) {
-    const size_t p = FindNoCase(kPlaceholder, rest);
-    if (p == 0) {
-      literals.push_back(Trim(rest));
-      rest.clear();
-    } else if (p == 1) {
-      rest.erase(0, kPlaceholder.size());
-      const size_t close = rest.find('}');
-      const size_t q = close == std::string::npos ? 0 : close + 1;
-      if (q < 2) return false;
-      ++placeholders;
-      rest.erase(0, q);
-    } else {
-      literals.push_back(Trim(std::string_view(rest).substr(0, p - 1)));
-      rest.erase(0, p - 1);
+  Built& b = built_;
+  for (size_t k = b.keys; k < compiled_.KeyCount(); ++k) TakeKey(static_cast<uint32_t>(k));
+  b.keys = compiled_.KeyCount();
+  const size_t before = b.slots;
+  for (size_t slot = b.slots; slot < compiled_.PatternCount(); ++slot) TakePattern(static_cast<uint32_t>(slot));
+  b.slots = compiled_.PatternCount();
+  if (!whole) stats.Appends += static_cast<long>(b.slots - before);
+  if (whole) {
+    // A whole build lays each key's postings out side by side, in slot
+    // order, so that a word shared by many patterns is read sequentially.
+    std::vector<Built::Posting> laid(b.postings.size());
+    uint32_t at = 0;
+    for (uint32_t key = 0; key < b.posting_head.size(); ++key) {
+      uint32_t n = 0;
+      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) ++n;
+      if (n == 0) continue;
+      uint32_t k = at + n;
+      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) {
+        --k;
+        laid[k] = {b.postings[p].slot, k + 1 == at + n ? kNone : k + 1, b.postings[p].bound};
+      }
+      b.posting_head[key] = at;
+      at += n;
     }
+    b.postings.swap(laid);
+    // A whole build knows its sizes: no room kept for growth.
+    b.folded_bytes.shrink_to_fit();
+    b.folded_begin.shrink_to_fit();
   }
-  if (literals.empty() || placeholders == 0) return false;
-  for (const auto& l : literals)
-    if (l.empty()) return false;  // an empty literal is never found
-  return true;
+  if (!b.pending_folded.empty()) {
+    AddLevel(std::move(b.pending_folded));
+    b.pending_folded.clear();
+  }
 }
 
-}  // namespace
-
-bool PatternIndex::Append(PatternClass& pattern) {
-  const uint32_t slot = static_cast<uint32_t>(patterns_.size());
-  bool dynamic = false;
-  bool must_score = false;
-  const uint32_t groups_begin = static_cast<uint32_t>(extract_groups_.size());
-  auto other = [&](int32_t hold, int32_t fail) {
-    dynamic = true;
-    frags_.push_back({kOther, 0, std::max(hold, fail), std::min(hold, fail)});
-  };
-  for (const auto& fp : pattern.Fragments) {
-    const WordFragmentClass& f = *fp;
-    const int32_t custom_fail = WrapSub(0, f.Penalty);
-    ++fuel_fragments_;
-    fuel_word_bytes_ += f.WordFrag.size();
-    switch (f.Relation) {
-      case kFragExternal:
-        return false;
-      case kFragAnd:
-      case kFragOr:
-      case kFragNot:
-      case kFragCustom: {
-        int32_t hold = 0, fail = 0;
-        if (f.Relation == kFragAnd) hold = 100, fail = -100;
-        else if (f.Relation == kFragOr) hold = 50, fail = 0;
-        else if (f.Relation == kFragNot) hold = -100, fail = 100;
-        else hold = f.Bonus, fail = custom_fail;
-        if (MayHoldToken(f.WordFrag)) {
-          must_score = expanding_ = true;
-          other(hold, fail);
-          break;
-        }
-        const std::string word = Trim(AsciiUpper(f.WordFrag));
-        // An empty word never holds and leaves the position as it is.
-        if (word.empty()) frags_.push_back({kConst, 0, 0, fail});
-        else frags_.push_back({kWord, KeyId(word), hold, fail});
-        break;
-      }
-      case kFragCustomSub: {
-        if (MayHoldToken(f.WordFrag)) {
-          must_score = expanding_ = true;
-          other(f.Bonus, custom_fail);
-          break;
-        }
-        const std::string word = AsciiUpper(f.WordFrag);  // untrimmed: blanks are part of the substring
-        if (word.empty()) frags_.push_back({kConst, 0, 0, custom_fail});
-        else frags_.push_back({kSub, KeyId(word), f.Bonus, custom_fail});
-        break;
-      }
-      // Tests of facts, state, collections and the last output have no
-      // effect unless a field they expand holds a caret.
-      case kFragDataMatch:
-        if (MayHoldToken(f.TheValue)) must_score = expanding_ = true;
-        other(f.Bonus, custom_fail);
-        break;
-      case kFragStateMatch:
-        if (MayHoldToken(f.TheName)) must_score = expanding_ = true;
-        other(f.Bonus, custom_fail);
-        break;
-      case kFragInCollection:
-      case kFragInCollectionSub: {
-        other(f.Bonus, custom_fail);
-        auto [at, added] = collection_ids_.try_emplace(f.TheName, static_cast<uint32_t>(collection_names_.size()));
-        if (added) collection_names_.push_back(f.TheName);
-        collection_tests_.push_back({at->second, f.Relation == kFragInCollectionSub});
-        break;
-      }
-      case kFragOutMatch:
-        if (MayHoldToken(f.WordFrag)) must_score = expanding_ = true;
-        other(f.Bonus, custom_fail);
-        break;
-      case kFragExtract: {
-        other(f.Bonus, custom_fail);
-        if (!OnlyPlaceholderCarets(f.WordFrag)) {
-          must_score = expanding_ = true;
-          break;
-        }
-        // Expanded (to itself) at every evaluation.
-        if (MayHoldToken(f.WordFrag)) fuel_template_bytes_ += f.WordFrag.size();
-        std::vector<std::string> literals;
-        if (!ExtractLiterals(AsciiUpper(f.WordFrag), literals)) break;  // never holds, never sets a fact
-        const uint32_t begin = static_cast<uint32_t>(extract_keys_.size());
-        for (const auto& l : literals) extract_keys_.push_back(KeyId(l));
-        extract_groups_.push_back({begin, static_cast<uint32_t>(extract_keys_.size())});
-        break;
-      }
-      default:  // None, the marking types and unknown numbers score 0
-        frags_.push_back({kConst, 0, 0, 0});
-        break;
+// Every exact key that folds to the folded key fid occurs in this pass's
+// input: marked once, and listed.
+void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
+  for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
+    if (pass.key_seen[e] != pass.number) {
+      pass.key_seen[e] = pass.number;
+      pass.found_exact.push_back(e);
     }
-  }
-  patterns_.push_back(&pattern);
-  order_bonus_.push_back(pattern.OrderBonus);
-  order_penalty_.push_back(pattern.OrderPenalty);
-  const uint32_t frag_start = frag_begin_.back();
-  frag_begin_.push_back(static_cast<uint32_t>(frags_.size()));
-  // The bound of a static slot whose only key found is key: that key's
-  // tests may hold, every other word test fails.
-  auto bound_with = [&](uint32_t key) -> int32_t {
-    if (dynamic) return INT32_MAX;
-    int64_t high = 0, low = 0;
-    for (size_t i = frag_start; i < frags_.size(); ++i) {
-      const CompiledFragment& f = frags_[i];
-      const bool may_hold = f.kind != kConst && f.key == key;
-      high += may_hold ? std::max(f.hold, f.fail) : f.fail;
-      low += may_hold ? std::min(f.hold, f.fail) : f.fail;
-      if (high > INT32_MAX || low < INT32_MIN) return INT32_MAX;
-    }
-    high += std::max(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
-    low += std::min(pattern.OrderBonus, WrapSub(0, pattern.OrderPenalty));
-    if (high > INT32_MAX || low < INT32_MIN) return INT32_MAX;
-    return static_cast<int32_t>(high);
-  };
-  auto post = [&](uint32_t key) {
-    postings_.push_back({slot, posting_head_[key], bound_with(key)});
-    posting_head_[key] = static_cast<uint32_t>(postings_.size() - 1);
-  };
-  for (size_t i = frag_start; i < frags_.size(); ++i)
-    if (frags_[i].kind == kWord || frags_[i].kind == kSub) post(frags_[i].key);
-  if (dynamic) {
-    for (uint32_t g = groups_begin; g < extract_groups_.size(); ++g)
-      for (uint32_t k = extract_groups_[g].first; k < extract_groups_[g].second; ++k) post(extract_keys_[k]);
-    int32_t bound = 0;
-    if (!BoundSlot(slot, std::string(), nullptr, bound)) must_score = true;
-    const uint32_t d = static_cast<uint32_t>(dynamic_.size());
-    dynamic_.push_back({slot, last_with_fragments_, must_score, bound, groups_begin,
-                        static_cast<uint32_t>(extract_groups_.size())});
-    slot_dynamic_.push_back(d);
-    if (must_score) must_score_.push_back(d);
-    else dynamic_by_bound_[bound].push_back(d);
-  } else {
-    extract_groups_.resize(groups_begin);
-    slot_dynamic_.push_back(kNone);
-    const int32_t baseline = ScoreSlot(slot, std::string(), nullptr);
-    by_baseline_[baseline].push_back(slot);
-  }
-  if (!pattern.Fragments.empty()) last_with_fragments_ = slot;
-  return true;
 }
 
-bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, PassScratch& s) {
-  if (s.word_done[key] != s.pass) {
+bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass) {
+  if (pass.word_done[key] != pass.number) {
     int p = 0;
-    ContainsPreparedWord(Exact()[key], upper, p, s.search);
-    s.word_position[key] = p;
-    s.word_done[key] = s.pass;
+    ContainsPreparedWord(compiled_.Key(key), upper, p, pass.scratch);
+    pass.word_position[key] = p;
+    pass.word_done[key] = pass.number;
   }
-  position = s.word_position[key];
+  position = pass.word_position[key];
   return position > 0;
 }
 
-bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, PassScratch* s, int32_t& bound) {
-  int64_t high = 0, low = 0;
-  const uint32_t end = frag_begin_[slot + 1];
-  for (uint32_t i = frag_begin_[slot]; i < end; ++i) {
-    const CompiledFragment& f = frags_[i];
-    int32_t hi = f.fail, lo = f.fail;
-    if (f.kind == kOther) {
-      hi = f.hold;
-    } else if (f.kind != kConst && s && s->key_seen[f.key] == s->pass) {
-      int position = 0;
-      if (f.kind == kSub || WordHolds(f.key, upper, position, *s)) hi = lo = f.hold;
+bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, Pass* pass, int32_t& bound) {
+  const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  BoundsTally tally;
+  for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
+    const CompiledMode::Fragment& f = frags[i];
+    int32_t score = f.fails;
+    switch (f.Kind()) {
+      case CompiledTest::kDynamic:
+        tally.Add(f.holds, f.fails, f.Moves());
+        continue;
+      case CompiledTest::kWord:
+      case CompiledTest::kSub:
+        if (pass && pass->key_seen[f.key] == pass->number) {
+          int position = 0;
+          if (f.Kind() == CompiledTest::kSub || WordHolds(f.key, upper, position, *pass)) score = f.holds;
+        }
+        break;
+      default:
+        break;
     }
-    high += hi;
-    low += lo;
-    // Beyond 32 bits the real sum wraps and no bound holds.
-    if (high > INT32_MAX || low < INT32_MIN) return false;
+    tally.Add(score, score, f.Moves());
   }
-  const int32_t order_high = std::max(order_bonus_[slot], WrapSub(0, order_penalty_[slot]));
-  const int32_t order_low = std::min(order_bonus_[slot], WrapSub(0, order_penalty_[slot]));
-  high += order_high;
-  low += order_low;
-  if (high > INT32_MAX || low < INT32_MIN) return false;
-  bound = static_cast<int32_t>(high);
+  const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
+  if (!bounds) return false;
+  bound = bounds->High;
   return true;
 }
 
-// The score of a static slot for the upper-cased input; words not found in
-// this pass fail (for the baseline, no word is found).
-int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, PassScratch* marks) {
-  int32_t total = 0;
-  int order = 1;
-  bool in_order = true;
-  int position = 1;
-  const uint32_t end = frag_begin_[slot + 1];
-  for (uint32_t i = frag_begin_[slot]; i < end; ++i) {
-    const CompiledFragment& f = frags_[i];
-    int32_t s = f.fail;
-    if (f.kind == kWord) {
-      int found = 0;
-      if (marks && marks->key_seen[f.key] == marks->pass) WordHolds(f.key, upper, found, *marks);
-      position = found;
-      if (found > 0) s = f.hold;
-    } else if (f.kind == kSub) {
-      if (marks && marks->key_seen[f.key] == marks->pass) s = f.hold;
-    }
-    total = WrapAdd(total, s);
-    if (position == 0 || position < order) in_order = false;
-    else order = position;
-  }
-  return in_order ? WrapAdd(total, order_bonus_[slot]) : WrapSub(total, order_penalty_[slot]);
+// The kernel's score of a static slot for the upper-cased input; words not
+// found in this pass fail (for the baseline, no word is found).
+int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass) {
+  const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  auto seen = [&](uint32_t key) { return pass && pass->key_seen[key] == pass->number; };
+  return ScoreStaticFragments(
+      frags + compiled_.FragBegin(slot), frags + p.frag_end, p.order_bonus, p.order_penalty,
+      [&](const CompiledMode::Fragment& f, int& position) {
+        int found = 0;
+        if (seen(f.key)) WordHolds(f.key, upper, found, *pass);
+        position = found;
+        return found > 0;
+      },
+      [&](const CompiledMode::Fragment& f) { return seen(f.key); });
 }
 
-bool PatternIndex::BringUpToDate(KnowledgeClass& mode, PatternIndexStats& stats, bool force) {
-  const uint64_t generation = mode.PatternGeneration;
-  bool stale = !built_ || generation != built_generation_ || patterns_.size() > mode.Patterns.size() ||
-               (!patterns_.empty() && mode.Patterns[patterns_.size() - 1].get() != patterns_.back());
-  if (stale) {
-    // A rebuild waits until the mode has stayed unchanged for one pass, so a
-    // script that changes the mode at every reply costs a full scan per
-    // reply, never a rebuild per reply.
-    if (built_ && generation != seen_generation_ && !force) {
-      seen_generation_ = generation;
-      return false;
-    }
-    Clear();
-    frag_begin_.push_back(0);
-    built_ = true;
-    built_generation_ = generation;
-    seen_generation_ = generation;
-    ++stats.Builds;
-  }
-  if (unindexable_) return false;
-  const size_t before = patterns_.size();
-  for (size_t i = patterns_.size(); i < mode.Patterns.size(); ++i) {
-    if (!Append(*mode.Patterns[i])) {
-      unindexable_ = true;
-      return false;
-    }
-  }
-  if (!stale) stats.Appends += static_cast<long>(patterns_.size() - before);
-  if (stale) {
-    // A whole build lays each key's postings out side by side, in slot
-    // order, so that a word shared by many patterns is read sequentially.
-    std::vector<Posting> laid(postings_.size());
-    uint32_t at = 0;
-    for (uint32_t key = 0; key < posting_head_.size(); ++key) {
-      uint32_t n = 0;
-      for (uint32_t p = posting_head_[key]; p != kNone; p = postings_[p].next) ++n;
-      if (n == 0) continue;
-      uint32_t k = at + n;
-      for (uint32_t p = posting_head_[key]; p != kNone; p = postings_[p].next) {
-        --k;
-        laid[k] = {postings_[p].slot, k + 1 == at + n ? kNone : k + 1, postings_[p].bound};
-      }
-      posting_head_[key] = at;
-      at += n;
-    }
-    postings_.swap(laid);
-    // A whole build knows its sizes: no room kept for growth.
-    key_bytes_.shrink_to_fit();
-    frags_.shrink_to_fit();
-    exact_.begin.shrink_to_fit();
-    exact_.end.shrink_to_fit();
-    folded_.begin.shrink_to_fit();
-    folded_.end.shrink_to_fit();
-  }
-  if (!pending_folded_.empty()) {
-    AddLevel(std::move(pending_folded_));
-    pending_folded_.clear();
-  }
-  return true;
-}
-
-uint64_t PatternIndex::PassFuel(TurnContext& turn, size_t input_size) {
-  uint64_t units = fuel_fragments_ * (kFuelPerFragment + 3 * static_cast<uint64_t>(input_size)) + fuel_word_bytes_;
-  // A template's expansion charges its length, as ExpandText does when it
-  // gets that far (the fuel is known to last the pass).
-  if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += fuel_template_bytes_;
-  if (!collection_tests_.empty()) {
-    std::vector<uint64_t> per_collection(collection_names_.size() * 2, UINT64_MAX);
-    for (const CollectionTest& t : collection_tests_) {
-      uint64_t& c = per_collection[t.collection * 2 + (t.sub ? 1 : 0)];
-      if (c == UINT64_MAX) {
-        const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t.collection]);
-        c = collection ? collection->MatchFuel(*turn.Expanded, t.sub) : 0;
-      }
-      units += c;
-    }
-  }
-  return units;
-}
-
-void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) { BringUpToDate(mode, stats, true); }
-
-bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*& best, int32_t& best_score) {
-  BrainClass& brain = turn.Brain;
-  PatternIndexStats& stats = brain.Engine->IndexStats;
-  if (mode.Patterns.size() < MinPatterns) return false;
-  if (!BringUpToDate(mode, stats)) return false;
-  if (expanding_) return false;
+PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
+                                   int32_t& best_score) {
   DepthLevel scoring(turn.Call.ScoringDepth);
-  PrepareInput(turn, nullptr, nullptr);
-  // The pass charges what the full scan would; where the fuel may run out
-  // part-way, only the full scan stops where it does.
-  const uint64_t pass_fuel = PassFuel(turn, turn.Upper.size());
+  Follow(turn.Brain.Engine->IndexStats);
+  const Built& b = built_;
+  ScratchPool<Pass>::Lease lease(passes_);
+  Pass& pass = *lease;
+  pass.Fit(b.posting_head.size(), b.slots);
   const uint64_t fuel_at_start = turn.Call.CallFuel;
-  const uint64_t fuel_limit = brain.CallFuelLimit();
-  if (fuel_at_start >= fuel_limit || pass_fuel >= fuel_limit - fuel_at_start) return false;
-  ++stats.IndexedPasses;
-  ScratchPool<PassScratch>::Lease lease(scratch_);
-  PassScratch& s = *lease;
-  s.Start(exact_.size(), patterns_.size());
-  const uint32_t pass = s.pass;
+  if (++pass.number == 0) {  // the stamps wrapped: start them afresh
+    std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
+    std::fill(pass.word_done.begin(), pass.word_done.end(), 0);
+    std::fill(pass.slot_seen.begin(), pass.slot_seen.end(), 0);
+    pass.number = 1;
+  }
+  const uint32_t number = pass.number;
   const std::string& upper = turn.Upper;
 
   // The words that occur, and the static patterns that hold them.
-  s.found_exact.clear();
-  for (const auto& level : levels_)
-    level->automaton.Scan(upper, [&](uint32_t fid) {
-      for (uint32_t e = folded_first_exact_[fid]; e != kNone; e = exact_next_same_fold_[e])
-        if (s.key_seen[e] != pass) {
-          s.key_seen[e] = pass;
-          s.found_exact.push_back(e);
-        }
-    });
-  s.candidates.clear();
-  s.dynamic_todo.clear();
-  for (uint32_t e : s.found_exact)
-    for (uint32_t p = posting_head_[e]; p != kNone; p = postings_[p].next) {
-      const uint32_t slot = postings_[p].slot;
-      if (s.slot_seen[slot] != pass) {
-        s.slot_seen[slot] = pass;
-        s.slot_keys_found[slot] = 1;
-        s.slot_bound[slot] = postings_[p].bound;
-        if (slot_dynamic_[slot] == kNone) s.candidates.push_back(slot);
-        else s.dynamic_todo.push_back(slot_dynamic_[slot]);
+  pass.found_exact.clear();
+  for (const auto& level : b.levels)
+    level->automaton.Scan(upper, [this, &pass](uint32_t fid) { FoundKey(fid, pass); });
+  pass.candidates.clear();
+  pass.dynamic_todo.clear();
+  for (uint32_t e : pass.found_exact)
+    for (uint32_t p = b.posting_head[e]; p != kNone; p = b.postings[p].next) {
+      const uint32_t slot = b.postings[p].slot;
+      if (pass.slot_seen[slot] != number) {
+        pass.slot_seen[slot] = number;
+        pass.slot_keys_found[slot] = 1;
+        pass.slot_bound[slot] = b.postings[p].bound;
+        if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
+        else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
       } else {
-        ++s.slot_keys_found[slot];
+        ++pass.slot_keys_found[slot];
       }
     }
 
@@ -698,11 +496,11 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
   };
   // The best pattern that holds none of the words found: the first one in
   // baseline order that is no candidate.
-  for (const auto& [baseline, slots] : by_baseline_) {
+  for (const auto& [baseline, slots] : b.by_baseline) {
     if (baseline <= kNoScore || baseline < best_score) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (s.slot_seen[slot] != pass) {
+      if (pass.slot_seen[slot] != number) {
         consider(slot, baseline);
         done = true;
         break;
@@ -712,12 +510,12 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
 
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
-  for (uint32_t slot : s.candidates) {
-    if (s.slot_keys_found[slot] == 1) {
-      const int32_t bound = s.slot_bound[slot];
+  for (uint32_t slot : pass.candidates) {
+    if (pass.slot_keys_found[slot] == 1) {
+      const int32_t bound = pass.slot_bound[slot];
       if (bound <= kNoScore || bound < best_score || (bound == best_score && slot > best_slot)) continue;
     }
-    consider(slot, ScoreSlot(slot, upper, &s));
+    consider(slot, ScoreSlot(slot, upper, &pass));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the
@@ -726,129 +524,43 @@ bool PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, PatternClass*
   // those whose bound without their words reaches the best so far. One that
   // can have no effect and cannot beat the best is passed over: the best
   // only grows, and nothing it would compute is seen by anyone.
-  for (uint32_t d : must_score_) s.dynamic_todo.push_back(d);
-  for (const auto& [bound, list] : dynamic_by_bound_) {
+  for (uint32_t d : b.must_score) pass.dynamic_todo.push_back(d);
+  for (const auto& [bound, list] : b.dynamic_by_bound) {
     if (bound < best_score) break;
-    s.dynamic_todo.insert(s.dynamic_todo.end(), list.begin(), list.end());
+    pass.dynamic_todo.insert(pass.dynamic_todo.end(), list.begin(), list.end());
   }
-  std::sort(s.dynamic_todo.begin(), s.dynamic_todo.end());
-  s.dynamic_todo.erase(std::unique(s.dynamic_todo.begin(), s.dynamic_todo.end()), s.dynamic_todo.end());
-  for (uint32_t index : s.dynamic_todo) {
-    const DynamicPattern& d = dynamic_[index];
+  std::sort(pass.dynamic_todo.begin(), pass.dynamic_todo.end());
+  pass.dynamic_todo.erase(std::unique(pass.dynamic_todo.begin(), pass.dynamic_todo.end()), pass.dynamic_todo.end());
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  for (uint32_t index : pass.dynamic_todo) {
+    const Built::DynamicPattern& d = b.dynamic[index];
     bool must = d.must_score;
-    for (uint32_t g = d.groups_begin; !must && g < d.groups_end; ++g) {
+    // An EXTRACT whose literals all occur may hold, and then sets facts.
+    for (uint32_t i = compiled_.FragBegin(d.slot); !must && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
+      const CompiledMode::Fragment& f = frags[i];
+      if (f.Kind() != CompiledTest::kDynamic || f.TypeTest() != kExtractTest || f.key == 0) continue;
+      const auto [first, last] = compiled_.Literals(f.key - 1);
       bool all = true;
-      for (uint32_t k = extract_groups_[g].first; all && k < extract_groups_[g].second; ++k)
-        all = s.key_seen[extract_keys_[k]] == pass;
+      for (const uint32_t* k = first; all && k != last; ++k) all = pass.key_seen[*k] == number;
       must = all;
     }
     if (!must) {
       int32_t bound = d.absent_bound;
-      if (s.slot_seen[d.slot] == pass && !BoundSlot(d.slot, upper, &s, bound)) must = true;
+      if (pass.slot_seen[d.slot] == number && !BoundSlot(d.slot, upper, &pass, bound)) must = true;
       if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
     }
-    if (d.prev_with_fragments != kNone) brain.LastFrag = patterns_[d.prev_with_fragments]->Fragments.back()->Name;
-    consider(d.slot, patterns_[d.slot]->Score(turn));
+    SettleScored(mode, turn, 0, d.prev_with_fragments == kNone ? kNoPattern : d.prev_with_fragments, kNoPattern);
+    consider(d.slot, mode.Patterns[d.slot]->Score(turn));
   }
 
-  if (last_with_fragments_ != kNone) brain.LastFrag = patterns_[last_with_fragments_]->Fragments.back()->Name;
   // The patterns scored here charged their own fuel; the rest is charged
-  // for those passed over.
+  // for those passed over. The full scan leaves the turn at the last
+  // pattern it scored.
   const uint64_t charged = turn.Call.CallFuel - fuel_at_start;
-  if (charged < pass_fuel) brain.ChargeFuel(pass_fuel - charged);
-  // The full scan leaves the turn at the last pattern it scored.
-  turn.Pattern = patterns_.empty() ? nullptr : patterns_.back();
-  best = best_slot == kNone ? nullptr : patterns_[best_slot];
-  return true;
-}
-
-// ---- The choice ---------------------------------------------------------------
-
-namespace {
-
-// The rest of a plain pass from first on, keeping the best score.
-PatternClass* PlainFrom(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
-                        PatternClass* best) {
-  BestScoringWhile(mode.Patterns, turn, first, best_score, best, [] { return false; });
-  return best;
-}
-
-PatternClass* FullScan(KnowledgeClass& mode, TurnContext& turn, int32_t& best_score) {
-  const EngineSupport& engine = *turn.Brain.Engine;
-  PatternIndexStats& stats = turn.Brain.Engine->IndexStats;
-  best_score = kNoScore;
-  ++stats.FullScans;
-  if (engine.PlainFullScan || turn.Observer ||
-      mode.Patterns.size() < (mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns))
-    return PlainFrom(mode, turn, 0, best_score, nullptr);
-  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-  PatternClass* best = nullptr;
-  size_t next = 0;
-  ScanLayout& scan = mode.Index->Scan();
-  bool layout = true;
-  if (MayHoldToken(turn.Input)) {
-    // Expanded for each pattern until the call's expansion budget is spent
-    // (PrepareInput), then prepared for good: the layout takes the rest.
-    // Meanwhile, while the last expansion serves the next patterns as it
-    // stands (the same for every pattern, and nothing it reads changed),
-    // the layout scores the static patterns after it on that expansion,
-    // counting it again for each as PrepareInput would.
-    bool replay = !engine.PlainExpansion;
-    while (true) {
-      next = BestScoringWhile(mode.Patterns, turn, next, best_score, best,
-                              [&] { return turn.PreparedOnce || (replay && InputExpansionServesNext(turn)); });
-      if (next == kPassOver || next >= mode.Patterns.size()) return best;
-      if (turn.PreparedOnce) break;
-      const size_t stop = scan.ChooseReplayed(mode, turn, next, best_score, best);
-      if (stop == ScanLayout::kNotServed) {
-        replay = layout = false;  // not this pass (a rebuild waits for the next)
-        continue;
-      }
-      if (stop != next) {  // scored there; the pass goes on after them, or is over
-        ++stats.ReplayedScans;
-        next = stop;
-        continue;
-      }
-      // None scored there (a dynamic pattern, a budget or the fuel): the
-      // plain scan scores the next pattern.
-      next = BestScoringWhile(mode.Patterns, turn, next, best_score, best, [] { return true; });
-      if (next == kPassOver || next >= mode.Patterns.size()) return best;
-    }
-  }
-  if (layout && scan.Choose(mode, turn, next, best_score, best)) {
-    ++stats.CompiledScans;
-    return best;
-  }
-  return PlainFrom(mode, turn, next, best_score, best);
-}
-
-}  // namespace
-
-PatternClass* ChooseBestPatternFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t* score) {
-  int32_t best_score = kNoScore;
-  PatternClass* best = FullScan(mode, turn, best_score);
-  if (score) *score = best_score;
-  return best;
-}
-
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score) {
-  if (!turn.Brain.Engine->FullScan && !turn.Observer && !MayHoldToken(turn.Input)) {
-    if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-    PatternClass* best = nullptr;
-    int32_t best_score = kNoScore;
-    if (mode.Index->Choose(mode, turn, best, best_score)) {
-      if (score) *score = best_score;
-      return best;
-    }
-  }
-  return ChooseBestPatternFullScan(mode, turn, score);
-}
-
-void PrepareIndex(KnowledgeClass& mode) {
-  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-  PatternIndexStats unseen;  // a build for no brain in particular
-  mode.Index->Build(mode, unseen);
-  mode.Index->Scan().Build(mode);
+  const size_t n = compiled_.PatternCount();
+  SettleScored(mode, turn, charged < pass_fuel ? pass_fuel - charged : 0,
+               b.last_with_fragments == kNone ? kNoPattern : b.last_with_fragments, n ? n - 1 : kNoPattern);
+  return best_slot == kNone ? nullptr : mode.Patterns[best_slot].get();
 }
 
 // ---- Invalidation -----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/turn.h"
 #include "expand/expand.h"
 #include "engine/score_observer.h"
+#include "match/score_kernel.h"
 #include "match/scoring.h"
 #include "model/brain.h"
 #include "model/fragment.h"
@@ -39,34 +40,19 @@ void StepPatternClass::AddResponse(std::unique_ptr<ResponseClass> response) {
   }
 }
 
-int32_t StepPatternClass::Score(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return 0;
-  TurnContext turn(*brain, input);
-  return Score(turn);
-}
-
 int32_t StepPatternClass::Score(TurnContext& turn) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   PrepareInput(turn, nullptr, this);
-  int32_t total = 0;
-  int position = 1;  // reported by word tests, not used here
+  ScoreTally tally;  // a step pattern has no order rule: its sum alone
   ScoreObserver* observer = turn.Observer;
   for (size_t i = 0; i < Fragments.size(); ++i) {
     if (turn.Brain.FuelSpent()) return kNoScore;  // scored in part: cannot be chosen
-    const int32_t s = Fragments[i]->Evaluate(turn, position);
-    total = WrapAdd(total, s);
+    const int32_t s = Fragments[i]->Evaluate(turn, tally.Position);
+    tally.Add(s);
     if (observer) observer->StepFragment(*this, *Fragments[i], s);
   }
-  if (observer) observer->StepPatternScored(*this, total);
-  return total;
-}
-
-void StepPatternClass::Fire(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Fire(turn);
+  if (observer) observer->StepPatternScored(*this, tally.Sum());
+  return tally.Sum();
 }
 
 void StepPatternClass::Fire(TurnContext& turn) {
@@ -79,13 +65,6 @@ void StepPatternClass::Fire(TurnContext& turn) {
   if (turn.Observer) turn.Observer->StepPatternFired(*this);
   response->ResolveToString(turn);
   brain.LastSPat = Name;
-}
-
-std::string StepPatternClass::RemainingText(const std::string& text) {
-  BrainClass* brain = Brain();
-  if (!brain) return text;
-  TurnContext turn(*brain, text, nullptr, this);
-  return RemainingText(turn, text);
 }
 
 std::string StepPatternClass::RemainingText(TurnContext& turn, const std::string& text) {
@@ -146,13 +125,6 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
   ReplaceOrAppend(StepNames, Steps, step_name, std::move(step), Brain());
   if (is_new && Steps.size() == 1) StartStep = step_name;
   if (BrainClass* brain = Brain()) brain->Register(raw->Name, raw);
-}
-
-void ProcClass::Respond(const std::string& input) {
-  BrainClass* brain = Brain();
-  if (!brain) return;
-  TurnContext turn(*brain, input);
-  Respond(turn);
 }
 
 void ProcClass::Respond(TurnContext& turn) {

@@ -118,12 +118,4 @@ T* BestScoring(const List& candidates, TurnContext& turn) {
 std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
                                 const std::string& text, bool custom_sub_too);
 
-// 32-bit score arithmetic wraps like the integers it models.
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 }  // namespace velmor

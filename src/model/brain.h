@@ -281,6 +281,10 @@ class BrainClass : public ModelObject, public ConversationState {
   // The same from a task of the turn outer: a turn of its own inside it.
   void DoResponseFor(TurnContext& outer, const std::string& object_name);
   void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
+  // Whether native code may run (the host's NativeCode option): false for
+  // an Action, External or CallDLL (what names it) when the host turned it
+  // off; the first refusal of the brain says so through ShowMessage.
+  bool NativeCodeAllowed(const char* what);
 
   // ---- Detaching (detach.cc) ----------------------------------------------
   // Takes an object out of the model for good: it and everything it owns

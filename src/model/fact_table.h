@@ -54,6 +54,9 @@ class FactTable {
   void Set(const std::string& name, std::string value) {
     const int i = IndexOf(name);
     if (i < 0) {
+      // Room first, so that memory running out leaves no name without
+      // its value: the push below cannot fail once it has room.
+      values_.reserve(values_.size() + 1);
       names_.Add(name);
       values_.push_back(std::move(value));
     } else if (i < BaseCount()) {

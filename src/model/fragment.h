@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/fragment_types.h"
 #include "model/model_object.h"
@@ -41,8 +42,10 @@ class WordFragmentClass : public ModelObject {
   // pattern's running word position (word tests overwrite it, other types
   // leave it).
   int32_t Evaluate(TurnContext& turn, int& position);
-  // The same for input as it stands, in a turn of its own.
-  int32_t Evaluate(const std::string& input, int& position);
+  // For a trace: what the test reads besides the input, in brain as it is
+  // now ('fact NAME is "#", compared with "Ann"'); empty for the types
+  // that test the input alone, whose word says it all.
+  std::string Explain(const BrainClass& brain) const;
 
   // Makes the upper-cased word that scoring reads, which a fragment
   // otherwise makes on first use: a shared model's fragments are prepared
@@ -81,5 +84,17 @@ class WordFragmentClass : public ModelObject {
 // match the placeholders become facts of brain. The number of segments a
 // template may hold is not limited.
 bool ExtractFacts(BrainClass& brain, const std::string& template_text, const std::string& text);
+
+// One segment of an EXTRACT template, upper-cased and trimmed: a literal
+// that must occur in the text, or a placeholder naming a fact.
+struct TemplateSegment {
+  bool literal;           // true: literal text; false: placeholder
+  std::string fact_name;  // placeholders
+  std::string text;       // literals
+};
+// Cuts template_text into its segments as the EXTRACT test does; false
+// when the template can never match (blank, no placeholder, a placeholder
+// without its closing brace or with an empty name, no literal).
+bool CutTemplate(const std::string& template_text, std::vector<TemplateSegment>& segments);
 
 }  // namespace velmor

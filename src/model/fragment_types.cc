@@ -8,7 +8,7 @@ namespace {
 
 const TypeNameTable<kFragmentTypeCount>& Table() {
   static const TypeNameTable<kFragmentTypeCount> table({
-#define VELMOR_FRAGMENT_TYPE(constant, name) name,
+#define VELMOR_FRAGMENT_TYPE(constant, name, test, holds, fails, remain) name,
 #include "model/fragment_types.def"
 #undef VELMOR_FRAGMENT_TYPE
   });

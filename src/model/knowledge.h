@@ -64,8 +64,6 @@ class KnowledgeClass : public ModelObject {
   void AddPattern(std::unique_ptr<PatternClass> pattern);
   // Fires the best pattern for the turn's input.
   void Respond(TurnContext& turn);
-  // The same in a turn of its own.
-  void Respond(const std::string& input);
   // Each in a turn of its own on brain, the conversation the mode answers
   // in (a shared model's mode belongs to no conversation).
   void VolitionTick(BrainClass& brain);

@@ -56,23 +56,15 @@ class PatternClass : public ModelObject {
   void AddStateResponse(std::unique_ptr<StateClass> state_response);
   // The score for the turn's input; points the turn at this pattern.
   int32_t Score(TurnContext& turn);
-  // The same in a turn of its own.
-  int32_t Score(const std::string& input);
   // Counts a hit and runs one response of the set that the hit count and
   // the state choose, in the turn; points the turn at this pattern.
   void Fire(TurnContext& turn);
-  // The same in a turn of its own.
-  void Fire(const std::string& input);
   // Scores the empty input and fires when the volition delay has passed,
   // in the turn of a volition tick.
   void VolitionCheck(TurnContext& turn);
-  // The same in a turn of its own.
-  void VolitionCheck();
   // text without the words of the word fragments ("^Remain{}"), in the
   // turn, which works on this pattern.
   std::string RemainingText(TurnContext& turn, const std::string& text);
-  // The same in a turn of its own.
-  std::string RemainingText(const std::string& text);
   // Fire in the turn when the pattern is an Initialize or a Finalize clause.
   void ClauseInit(TurnContext& turn);
   void ClauseFinal(TurnContext& turn);

@@ -39,18 +39,12 @@ class StepPatternClass : public ModelObject {
   void AddResponse(std::unique_ptr<ResponseClass> response);
   // The score for the turn's input; points the turn at this step pattern.
   int32_t Score(TurnContext& turn);
-  // The same in a turn of its own.
-  int32_t Score(const std::string& input);
   // Runs one of its responses, picked at random, in the turn; points the
   // turn at this step pattern.
   void Fire(TurnContext& turn);
-  // The same in a turn of its own.
-  void Fire(const std::string& input);
   // text without the words of the word fragments ("^Remain{}"), in the
   // turn, which works on this step pattern.
   std::string RemainingText(TurnContext& turn, const std::string& text);
-  // The same in a turn of its own.
-  std::string RemainingText(const std::string& text);
 };
 
 class StepClass : public ModelObject {
@@ -86,8 +80,6 @@ class ProcClass : public ModelObject {
   // Answers the turn's input with the current step, then speaks the prompt
   // of the step the procedure is at then.
   void Respond(TurnContext& turn);
-  // The same in a turn of its own.
-  void Respond(const std::string& input);
   void Start();
   void Start(TurnContext& turn);
   // The current step's prompt, expanded in a turn of its own inside turn

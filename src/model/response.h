@@ -46,8 +46,6 @@ class ResponseClass : public ModelObject {
   // Runs the response in turn, whose pattern or step pattern is the one
   // this response belongs to: expands its text, acts by its type, speaks.
   void ResolveToString(TurnContext& turn);
-  // The same in a turn of its own.
-  void ResolveToString(const std::string& input);
   void AddTask(std::unique_ptr<TaskClass> task);
   void RunTaskList(TurnContext& turn);
   void RunTaskList(const std::string& input);

@@ -3,7 +3,7 @@
 // conversation's reads never write anything of the model.
 #include "script/model_publish.h"
 
-#include "match/pattern_index.h"
+#include "match/route.h"
 #include "model/brain.h"
 #include "model/brain_model.h"
 #include "model/data_collection.h"

@@ -101,9 +101,17 @@ void NameList::MergePending() const {
 void NameList::Add(std::string text, ModelObject* object) {
   if (!sorted_) {
     const int i = static_cast<int>(entries_.size());
-    // An append keeps the index: a text already present keeps its first entry.
-    if (index_valid_) index_.emplace(text, i);
     entries_.push_back(Entry{std::move(text), object});
+    // An append keeps the index: a text already present keeps its first
+    // entry. Should the index fail to take it (memory ran out), the index
+    // is dropped and the next look-up builds it again; the entry stands.
+    if (index_valid_) {
+      try {
+        index_.emplace(entries_.back().Text, i);
+      } catch (...) {
+        index_valid_ = false;
+      }
+    }
     return;
   }
   if (Contains(text)) return;
@@ -114,8 +122,15 @@ void NameList::Add(std::string text, ModelObject* object) {
     entries_.insert(entries_.begin() + static_cast<long>(at), Entry{std::move(text), object});
     return;
   }
-  pending_keys_.insert(text);
-  pending_.push_back(Entry{std::move(text), object});
+  // Both or neither: a key without its entry would refuse the text for
+  // good, an entry without its key would let it in twice.
+  const auto key = pending_keys_.insert(text).first;
+  try {
+    pending_.push_back(Entry{std::move(text), object});
+  } catch (...) {
+    pending_keys_.erase(key);
+    throw;
+  }
 }
 
 void NameList::AddAll(std::vector<std::string> texts) {

@@ -167,7 +167,7 @@ TEST(AuthoringApi, CheckReportsEachFindingWithFileLineAndHint) {
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(warnings, 1);
   ASSERT_EQ(seen.lines.size(), 2u);
-  EXPECT_EQ(seen.lines[0], "2 E Mode Error In Line | hint | Response {early},Just Text,{},{}");
+  EXPECT_EQ(seen.lines[0], "2 E Mode Error In Line 2 | hint | Response {early},Just Text,{},{}");
   EXPECT_NE(seen.lines[1].find("4 W \"Start Proc\" names the procedure \"Purchse\""), std::string::npos)
       << seen.lines[1];
   EXPECT_NE(seen.lines[1].find("(did you mean \"Purchase\"?)"), std::string::npos) << seen.lines[1];

@@ -370,14 +370,14 @@ TEST(BrainApi, NullHandleDoesNothing) {
   velmor_set_message_handler(n, Collected::On, nullptr);
   velmor_set_diagnostic_handler(n, nullptr, nullptr);
   velmor_set_trace(n, nullptr, nullptr);
-  velmor_respond_for(n, "x");
+  EXPECT_EQ(velmor_respond_for(n, "x"), VELMOR_ERROR_ARGUMENT);
   velmor_seed(n, 1);
   velmor_set_fact(n, "F", "v");
   velmor_add_state(n, "S");
   velmor_set_state(n, "S");
-  velmor_set_mode(n, "M");
-  velmor_start_proc(n, "P");
-  velmor_goto_step(n, "S");
+  EXPECT_EQ(velmor_set_mode(n, "M"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_start_proc(n, "P"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_goto_step(n, "S"), VELMOR_ERROR_ARGUMENT);
   velmor_halt_proc(n);
   velmor_collection_add(n, "c", "m");
   velmor_collection_remove(n, "c", "m");
@@ -401,7 +401,13 @@ TEST(BrainApi, OptionsTakeKnownOptionsAndValuesOnly) {
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 5000), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, 0), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_FUEL, -1), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(4), 1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 0), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 1), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 2), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, 4096), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, 0), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, -1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(5), 1), VELMOR_ERROR_ARGUMENT);
 }
 
 TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {
@@ -419,6 +425,82 @@ TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {
   EXPECT_EQ(velmor_save(b, bad.c_str()), VELMOR_ERROR_WRITE);
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.texts[0], "Could not write file: " + bad);
+}
+
+}  // namespace
+
+namespace {
+
+// Loads, reloads or both of files that are no brain, and of files that are
+// brains whatever they look like at first.
+TEST(BrainApi, LoadAndReloadRefuseAFileThatIsNoBrain) {
+  Dir dir;
+  Brain b;
+  Collected messages;
+  velmor_set_message_handler(b, Collected::On, &messages);
+  const std::string good = dir.Write("good.vlf", Script({"For-Mode 0,0", "  Response {hi},Just Text,{},{}"}));
+  ASSERT_EQ(velmor_load(b, good.c_str()), VELMOR_OK);
+  velmor_set_fact(b, "KEPT", "yes");
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* said;  // what the message says of it, "" for a brain
+  };
+  const std::string comments(70000, '#');  // past the first piece read
+  const std::vector<Case> cases = {
+      {"empty", "", "is empty"},
+      {"blank", "\r\n   \r\n\t\n", "is empty"},
+      {"program", "#include <stdio.h>\nint main(void) { return 0; }\n", "has no header line"},
+      {"after-eof", std::string("\x1A") + Script({"For-Mode 0,0"}), "is empty"},
+      {"late-header", comments + "\r\n" + comments + "\r\nVelmor 9.0 Velmor-Language File\r\n", ""},
+      {"no-header", "For-Mode 0,0\n  Response {new},Just Text,{},{}\n", ""},
+      {"long-line", std::string(1500000, 'x') + "\nFor-Mode 0,0\n", ""},
+      {"header-across-pieces", std::string(4080, '#') + " Velmor 9.0 Velmor-Language File\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.Write(std::string(c.name) + ".vlf", c.text);
+    messages.texts.clear();
+    if (*c.said) {
+      EXPECT_EQ(velmor_load(b, file.c_str()), VELMOR_ERROR_FORMAT) << c.name;
+      EXPECT_EQ(velmor_reload(b, file.c_str()), VELMOR_ERROR_FORMAT) << c.name;
+      ASSERT_EQ(messages.texts.size(), 2u) << c.name;
+      EXPECT_EQ(messages.texts[0].rfind("Not a brain: " + file, 0), 0u) << messages.texts[0];
+      EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
+      EXPECT_EQ(Fact(b, "KEPT"), "yes") << c.name;
+      EXPECT_EQ(Reply(b, "x"), "hi") << c.name;
+    } else {
+      EXPECT_EQ(velmor_reload(b, file.c_str()), VELMOR_OK) << c.name;
+      EXPECT_EQ(Fact(b, "KEPT"), "yes") << c.name;
+      ASSERT_EQ(velmor_reload(b, good.c_str()), VELMOR_OK);
+    }
+  }
+}
+
+TEST(BrainApi, PositionSettersSayWhenTheBrainHasNoSuchName) {
+  Dir dir;
+  Brain b;
+  ASSERT_EQ(velmor_load(b, dir.Write("b.vlf", Script({"For-Mode 0,0", "Name-Object {p}",
+                                                       "  Response {fired},Just Text,{},{}", "Mode {Quiz}",
+                                                       "For-Mode 0,0", "  Response {q},Just Text,{},{}",
+                                                       "Procedure {Order}", "Step {drink},{What?}",
+                                                       "Step {pay},{Pay?}"}))
+                               .c_str()),
+            VELMOR_OK);
+  EXPECT_EQ(velmor_goto_step(b, "drink"), VELMOR_ERROR_ARGUMENT);  // no procedure is active
+  EXPECT_EQ(velmor_start_proc(b, "Nope"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_start_proc(b, "order"), VELMOR_OK);
+  EXPECT_EQ(velmor_start_proc(b, "Nope"), VELMOR_ERROR_ARGUMENT);  // the active one stays
+  EXPECT_EQ(velmor_goto_step(b, "nowhere"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(Proc(b) + "/" + Step(b), "Order/drink");
+  EXPECT_EQ(velmor_goto_step(b, "pay"), VELMOR_OK);
+  EXPECT_EQ(Step(b), "pay");
+  EXPECT_EQ(velmor_set_mode(b, "Nope"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(Mode(b), "Default");
+  EXPECT_EQ(velmor_set_mode(b, "Quiz"), VELMOR_OK);
+  EXPECT_EQ(Mode(b), "Quiz");
+  EXPECT_EQ(velmor_respond_for(b, "nothing"), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_respond_for(b, "p"), VELMOR_OK);
 }
 
 }  // namespace

@@ -120,20 +120,12 @@ def unit_command(port, env):
 
 
 class Replica(Server):
-    """One `velmor serve` replica on a port of its own, its log in a file."""
+    """One `velmor serve` replica on a port of its own."""
 
-    def __init__(self, port, env, log):
+    def __init__(self, port, env):
         self.env = env
-        self.log_path = log
-        self.log = open(log, "ab")
-        super().__init__(cmd=unit_command(port, env), stderr=self.log)
+        super().__init__(cmd=unit_command(port, env))
         self.name = self.banner[2].split("(replica ")[1].rstrip(")")
-
-    def stop(self, sig=signal.SIGTERM):
-        try:
-            return super().stop(sig)
-        finally:
-            self.log.close()
 
 
 class Endpoint(Server):
@@ -184,7 +176,12 @@ class HAProxy:
 class Cluster:
     """Redis, `replicas` replicas of brain over it, and HAProxy in front."""
 
-    def __init__(self, brain_args, replicas=3, options="--rate 0"):
+    # Tests and HAProxy all come from 127.0.0.1: no per-address limits, and
+    # HAProxy's X-Forwarded-For believed.
+    DEFAULT_OPTIONS = ("--rate 0 --create-rate 0 --client-concurrency 64 --streams-per-client 64 "
+                       "--trusted-proxy 127.0.0.1")
+
+    def __init__(self, brain_args, replicas=3, options=DEFAULT_OPTIONS):
         self.work = tempfile.mkdtemp(prefix="velmor-cluster-")
         self.redis = self.haproxy = None
         self.replicas = []
@@ -208,7 +205,7 @@ class Cluster:
         self.proxy = self.haproxy.endpoint
 
     def start_replica(self, i):
-        self.replicas[i] = Replica(self.ports[i], self.env, os.path.join(self.work, "replica%d.log" % i))
+        self.replicas[i] = Replica(self.ports[i], self.env)
         return self.replicas[i]
 
     def replica_named(self, name):
@@ -219,7 +216,7 @@ class Cluster:
         return self.redis.client().hget("velmor:{%s}:s" % sid, "own").decode()
 
     def logs(self):
-        out = ""
+        out = "".join("== replica %d\n%s" % (i, r.log()[-4000:]) for i, r in enumerate(self.replicas) if r)
         for name in sorted(os.listdir(self.work)):
             if name.endswith(".log"):
                 with open(os.path.join(self.work, name), errors="replace") as f:

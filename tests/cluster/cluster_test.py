@@ -94,7 +94,7 @@ class RoundRobin(unittest.TestCase):
         finally:
             single.stop()
 
-        cluster = Cluster(brain, options="--rate 0 --seed 7")
+        cluster = Cluster(brain, options=Cluster.DEFAULT_OPTIONS + " --seed 7")
         try:
             proxy = cluster.proxy
             status, body, _ = proxy.request("POST", "/v1/sessions")
@@ -217,7 +217,7 @@ class KillReplicas(unittest.TestCase):
             elapsed = time.time() - started
             self.assertEqual(errors, [])
             total = sum(len(v) for v in acked.values())
-            self.assertGreater(total, 1000, "too few turns under load")
+            self.assertGreater(total, 10 * self.ROUNDS, "too few turns under load")
             # The kills cut turns short: some were never answered.
             self.assertGreater(sum(attempts.values()) - total, 0)
             for sid in sessions:
@@ -344,8 +344,7 @@ class StoreFaults(unittest.TestCase):
                 status, body, _ = b.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "x"})
                 self.assertEqual((status, body["error"]), (500, "session_unreadable"))
             self.assertEqual(r.hget(key, "rec"), broken)  # left as it is
-            with open(b.log_path, errors="replace") as f:
-                self.assertEqual(f.read().count("could not be read back"), 1)  # said once, not read again
+            self.assertEqual(b.log().count("cannot be read back"), 1)  # said once, not read again
 
             # A Redis that does not answer: a bounded wait, then 503; back
             # when it answers again.
@@ -375,7 +374,7 @@ class StoreFaults(unittest.TestCase):
             cluster.stop()
 
     def test_sessions_expire(self):
-        cluster = Cluster([COUNTER], replicas=1, options="--rate 0 --session-ttl 1")
+        cluster = Cluster([COUNTER], replicas=1, options=Cluster.DEFAULT_OPTIONS + " --session-ttl 1")
         try:
             a = cluster.replicas[0]
             sid, _ = a.new_session()

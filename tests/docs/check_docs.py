@@ -12,6 +12,14 @@ Fenced blocks in docs/*.md take part by their info string:
   ```c compile       compiled only
   ```python run      run with /usr/bin/python3 and the package in python/
                      (VELMOR_PROGRAM names the built velmor program)
+  ```sh              velmor commands, each run from the repository root, where
+                     the docs tell the reader to stand, with build/ standing
+                     for the build folder; each must exit 0 and, but for
+                     check's count of findings, say nothing on standard
+                     error (a chat gets the inputs of its brain's transcript
+                     and must show no message of the engine)
+  ```sh each-example the same for every brain of docs/examples/, its name in
+                     place of 01-hello
 A block with file=PATH (relative to docs/) must hold that file's text
 exactly (line ends aside), so that a page never shows a stale copy.
 """
@@ -19,6 +27,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -62,17 +71,59 @@ def run(cmd, cwd=None):
     return p.returncode, p.stdout + p.stderr
 
 
+def transcript_inputs(brain):
+    """The inputs of the transcript beside a brain, as a chat reads them."""
+    path = brain[:-4] + ".txt"
+    if not os.path.exists(path):
+        return ""
+    return "".join(line[2:] + "\n" for line in read(path).split("\n") if line.startswith("> "))
+
+
+def run_command(root, build, velmor, where, line):
+    """One velmor command of a sh block, run as the reader runs it."""
+    words = shlex.split(line, comments=True)
+    if not words:
+        return
+    if words[0] != "build/velmor":
+        fail(where, f"a docs command must start with build/velmor: {line}")
+        return
+
+    def built(word):
+        # build/... (also after NAME=) names the build folder.
+        head, eq, tail = word.rpartition("=")
+        return head + eq + (os.path.join(build, tail[6:]) if tail.startswith("build/") else tail)
+
+    cmd = [velmor] + [built(w) for w in words[1:]]
+    stdin = ""
+    if len(words) > 1 and words[1] == "chat":
+        brains = [os.path.join(root, w) for w in words[2:] if w.endswith(".vlf")]
+        stdin = (transcript_inputs(brains[0]) if brains else "") + "/quit\n"
+    p = subprocess.run(cmd, cwd=root, input=stdin, capture_output=True, text=True, errors="replace", timeout=120)
+    said = [l for l in p.stdout.split("\n") if l.startswith("[")] if stdin else []
+    # (check alone writes its count of findings to standard error.)
+    quiet = not p.stderr or words[1:2] == ["check"]
+    if p.returncode != 0 or not quiet or said:
+        fail(where, f"`{line}` run from the repository root exited {p.returncode}:\n" + p.stdout + p.stderr)
+
+
+def check_commands(root, build, velmor, info, body, where):
+    examples = sorted(n[:-4] for n in os.listdir(os.path.join(root, "docs", "examples")) if n.endswith(".vlf"))
+    for line in body.split("\n"):
+        if "each-example" in info.split():
+            for name in examples:
+                run_command(root, build, velmor, where, line.replace("01-hello", name))
+        else:
+            run_command(root, build, velmor, where, line)
+
+
 def check_brain(velmor, where, path, cwd=None):
     code, out = run([velmor, "check", "--strict", path], cwd)
     if code != 0:
         fail(where, "velmor check --strict failed:\n" + out)
 
 
-def check_transcript(velmor, where, brain, transcript, cwd=None, facts=()):
-    cmd = [velmor, "test", "--seed", "1"]
-    for fact in facts:
-        cmd += ["--fact", fact]
-    code, out = run(cmd + [brain, transcript], cwd)
+def check_transcript(velmor, where, brain, transcript, cwd=None):
+    code, out = run([velmor, "test", "--seed", "1", brain, transcript], cwd)
     if code != 0:
         fail(where, "velmor test failed:\n" + out)
 
@@ -159,7 +210,38 @@ def check_grammars(root, tables):
             fail("velmor.vim", f"the syntax does not name token {token!r}")
 
 
-def check_markdown(root, velmor, cc, include, lib, work):
+def delay_table(text):
+    """Delay -> how to write it, from the table whose header is | Delay | Write |."""
+    rows, started = {}, False
+    for line in text.split("\n"):
+        if line.startswith("| Delay | Write |"):
+            started = True
+        elif started and line.startswith("|"):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            if len(cells) == 2 and cells[1].startswith("`"):
+                rows[cells[0]] = cells[1].strip("`")
+        elif started:
+            break
+    return rows
+
+
+def check_volition_delays(root, velmor, work):
+    """The README, the tutorial and velmor check's advice write a delay the same way."""
+    readme = delay_table(read(os.path.join(root, "README.md")))
+    tutorial = delay_table(read(os.path.join(root, "docs", "tutorial.md")))
+    if not readme or readme != tutorial:
+        fail("README.md", f"the volition delay table differs from the tutorial's: {readme} against {tutorial}")
+    brain = write_brain(work, "delay.vlf", "Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n"
+                        "  Response {Hm?},Just Text,{},{}\nFor-Mode 0,0\n  Fragment Volition,0,0, {soon}, {}, {}\n"
+                        "  Response {Still there?},Just Text,{},{}\n")
+    _, out = run([velmor, "check", brain])
+    for delay, words in (("1 minute", "one minute"), ("1 hour", "an hour"), ("1 day", "a day")):
+        if not re.search(f"for {words}(?: write)? {re.escape(readme.get(delay, '?'))}\\b", out):
+            fail("velmor check", f"its advice for a Volition delay does not write {delay} as the README does "
+                                 f"({readme.get(delay)}):\n{out}")
+
+
+def check_markdown(root, build, velmor, cc, include, lib, work):
     docs = os.path.join(root, "docs")
     for name in sorted(os.listdir(docs)):
         if not name.endswith(".md"):
@@ -194,6 +276,8 @@ def check_markdown(root, velmor, cc, include, lib, work):
                 with open(t, "w", encoding="utf-8") as f:
                     f.write(body)
                 check_transcript(velmor, where, brain, t, work)
+            elif kind[0] == "sh":
+                check_commands(root, build, velmor, info, body, where)
             elif kind[0] == "python" and "run" in kind:
                 run_python(root, lib, velmor, where, body, work, f"{name}-{line}.py")
             elif kind[0] == "c" and ("run" in kind or "compile" in kind):
@@ -223,18 +307,16 @@ def run_python(root, lib, velmor, where, body, work, name):
         fail(where, f"the Python sample exited {p.returncode}:\n" + p.stdout + p.stderr)
 
 
-def check_examples(root, velmor, facts):
+def check_examples(root):
+    # Each example is run by the tutorial's each-example commands, as the
+    # reader runs it; here: that there is such a block, and a transcript
+    # for every example.
+    if not any("each-example" in info.split() for info, _, _ in fenced_blocks(read(os.path.join(root, "docs", "tutorial.md")))):
+        fail("docs/tutorial.md", "no ```sh each-example block: the examples would go unchecked")
     folder = os.path.join(root, "docs", "examples")
     for name in sorted(os.listdir(folder)):
-        if not name.endswith(".vlf"):
-            continue
-        brain = os.path.join(folder, name)
-        check_brain(velmor, brain, brain, folder)
-        transcript = brain[:-4] + ".txt"
-        if os.path.exists(transcript):
-            check_transcript(velmor, transcript, brain, transcript, folder, facts)
-        else:
-            fail(brain, "has no transcript beside it")
+        if name.endswith(".vlf") and not os.path.exists(os.path.join(folder, name[:-4] + ".txt")):
+            fail(os.path.join(folder, name), "has no transcript beside it")
 
 
 def main():
@@ -243,15 +325,16 @@ def main():
     ap.add_argument("--velmor", required=True)
     ap.add_argument("--tables", required=True)
     ap.add_argument("--lib", required=True)
+    ap.add_argument("--build", required=True, help="the build folder, which build/ in docs commands stands for")
     ap.add_argument("--cc", default="cc")
-    ap.add_argument("--fact", action="append", default=[])
     a = ap.parse_args()
     tables = json.loads(subprocess.run([a.tables], capture_output=True, text=True, check=True).stdout)
     check_reference(a.root, tables)
     check_grammars(a.root, tables)
     with tempfile.TemporaryDirectory() as work:
-        check_markdown(a.root, a.velmor, a.cc, os.path.join(a.root, "include"), a.lib, work)
-    check_examples(a.root, a.velmor, a.fact)
+        check_markdown(a.root, a.build, a.velmor, a.cc, os.path.join(a.root, "include"), a.lib, work)
+        check_volition_delays(a.root, a.velmor, work)
+    check_examples(a.root)
     for f in failures:
         print(f, file=sys.stderr)
     print(f"docs: {len(failures)} problem(s)")

@@ -68,7 +68,7 @@ class Endpoints(unittest.TestCase):
         self.assertIn("live", h["sessions"])
 
     def test_page_and_its_files(self):
-        for path, kind, needle in [("/", "text/html", b"<title>Velmor chat</title>"),
+        for path, kind, needle in [("/", "text/html", b"<title>demo.vlf</title>"),
                                    ("/app.js", "text/javascript", b"EventSource"),
                                    ("/app.css", "text/css", b"#log")]:
             status, body, headers = self.server.request("GET", path)
@@ -115,7 +115,8 @@ class Endpoints(unittest.TestCase):
             ("an id that is no id", "POST", "/v1/sessions/..%2e/messages", b'{"text": "hi"}', 404,
              "unknown_session"),
             ("an id with a slash", "POST", "/v1/sessions/..%2F..%2Fetc/messages", b'{"text": "hi"}', 404,
-             "not_found"),
+             "unknown_session"),
+            ("a path below a session", "GET", "/v1/sessions/%s/messages/x" % sid, None, 404, "not_found"),
             ("unknown session info", "GET", "/v1/sessions/" + "f" * 32, None, 404, "unknown_session"),
             ("malformed JSON", "POST", messages, b'{"text": "hi"', 400, "malformed_json"),
             ("not JSON at all", "POST", messages, b"hello", 400, "malformed_json"),
@@ -130,7 +131,8 @@ class Endpoints(unittest.TestCase):
             ("body over 64 KiB", "POST", messages, big, 413, "body_too_large"),
             ("JSON nested 32,000 deep", "POST", messages, b"[" * 32000 + b"]" * 32000, 400, "bad_body"),
             ("no such path", "GET", "/v2/nothing", None, 404, "not_found"),
-            ("no such method", "PUT", "/v1/sessions", b"{}", 404, "not_found"),
+            ("no such method", "PUT", "/v1/sessions", b"{}", 405, "method_not_allowed"),
+            ("GET of the messages", "GET", messages, None, 405, "method_not_allowed"),
         ]
         for name, method, path, raw, want_status, want_error in cases:
             status, data, headers = self.server.request(method, path, raw=raw)
@@ -140,12 +142,10 @@ class Endpoints(unittest.TestCase):
             self.assertTrue(headers["Content-Type"].startswith("application/json"), name)
         status, data, _ = self.server.request("POST", messages, raw=exact)
         self.assertEqual(status, 200, data)
-        # The HTTP library limits a form-encoded body to 8 KiB of its own;
-        # the message says what to send instead.
+        # Any content type gets the same limit.
         status, data, _ = self.server.request("POST", messages, raw=b"x" * 9000,
                                               headers={"Content-Type": "application/x-www-form-urlencoded"})
-        self.assertEqual((status, data["error"]), (413, "body_too_large"))
-        self.assertIn("application/json", data["message"])
+        self.assertEqual((status, data["error"]), (400, "malformed_json"))
         # The session is still fine after all that.
         self.assertEqual(self.server.say(sid, "my name is Zed"), ["Nice to meet you, Zed!"])
 
@@ -203,6 +203,98 @@ class Endpoints(unittest.TestCase):
         self.assertEqual(len(replies), 10)
 
 
+class Description(unittest.TestCase):
+    """/v1/openapi.json: a valid OpenAPI 3.0 document (checked with the
+    OpenAPI 3.0 schema), naming exactly the routes the server has, each of
+    which answers as described; 405 with Allow, CORS, the page's title."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(TEST_BRAIN, "--allow-origin", "http://app.example", "--title", "Wren <3 & co")
+        status, cls.doc, _ = cls.server.request("GET", "/v1/openapi.json")
+        assert status == 200
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def documented(self):
+        return {(method.upper(), path) for path, item in self.doc["paths"].items()
+                for method in item if method in ("get", "post", "put", "delete", "patch", "options")}
+
+    def test_the_description_is_valid_openapi(self):
+        try:
+            import jsonschema
+        except ImportError:
+            self.fail("the OpenAPI check needs python3-jsonschema (Debian)")
+        schema_path = os.environ.get("OPENAPI_SCHEMA", "/usr/share/openapi-specification/schemas/v3.0/schema.json")
+        if not os.path.exists(schema_path):
+            self.fail("the OpenAPI check needs the OpenAPI 3.0 schema from Debian's openapi-specification")
+        with open(schema_path) as f:
+            jsonschema.Draft4Validator(json.load(f)).validate(self.doc)
+
+    def test_every_route_is_documented_and_every_documented_route_answers(self):
+        source = os.environ.get("ROUTES_SOURCE", os.path.join(os.path.dirname(__file__), "../../cli/serve/http_api.cc"))
+        with open(source) as f:
+            routes = set(re.findall(r'\{"(GET|POST|PUT|DELETE|PATCH)", "(/[^"]*)", \w+\}', f.read()))
+        self.assertGreater(len(routes), 5)
+        self.assertEqual(routes, self.documented())
+        sid, _ = self.server.new_session()
+        for method, path in sorted(self.documented()):
+            target = path.replace("{id}", sid)
+            if path.endswith("/events"):
+                stream = EventStream(self.server, sid)
+                status = stream.status
+                stream.close()
+            else:
+                body = {"text": "hi"} if path.endswith("/messages") else None
+                status = self.server.request(method, target, body)[0]
+            responses = self.doc["paths"][path][method.lower()]["responses"]
+            self.assertIn(str(status), responses, (method, path))
+            self.assertLess(status, 300, (method, path))
+            if method == "DELETE":
+                sid, _ = self.server.new_session()
+
+    def test_wrong_methods_get_405_with_allow(self):
+        by_path = {}
+        for method, path in self.documented():
+            by_path.setdefault(path, set()).add(method)
+        for path, methods in by_path.items():
+            status, data, headers = self.server.request("PATCH", path.replace("{id}", "0" * 32), raw=b"")
+            self.assertEqual((status, data["error"]), (405, "method_not_allowed"), path)
+            self.assertEqual(set(headers["Allow"].split(", ")), methods | {"OPTIONS"}, path)
+
+    def test_cross_origin_requests_only_from_allowed_origins(self):
+        preflight = {"Origin": "http://app.example", "Access-Control-Request-Method": "POST",
+                     "Access-Control-Request-Headers": "content-type"}
+        status, _, headers = self.server.request("OPTIONS", "/v1/sessions", headers=preflight)
+        self.assertEqual(status, 204)
+        self.assertEqual(headers["Access-Control-Allow-Origin"], "http://app.example")
+        self.assertIn("POST", headers["Access-Control-Allow-Methods"])
+        self.assertIn("Content-Type", headers["Access-Control-Allow-Headers"])
+        status, _, headers = self.server.request("OPTIONS", "/v1/sessions", headers=dict(preflight, Origin="http://evil.example"))
+        self.assertEqual(status, 204)
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+        status, _, headers = self.server.request("POST", "/v1/sessions", headers={"Origin": "http://app.example"})
+        self.assertEqual((status, headers.get("Access-Control-Allow-Origin")), (201, "http://app.example"))
+        self.assertIn("Location", headers["Access-Control-Expose-Headers"])
+        status, _, headers = self.server.request("POST", "/v1/sessions", headers={"Origin": "http://evil.example"})
+        self.assertEqual(status, 201)  # not refused: the browser keeps the answer from the page
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+
+    def test_the_page_is_titled_and_a_bare_post_starts_a_session(self):
+        status, body, _ = self.server.request("GET", "/")
+        self.assertIn(b"<title>Wren &lt;3 &amp; co</title>", body)
+        self.assertIn(b"<h1>Wren &lt;3 &amp; co</h1>", body)
+        # curl -X POST with no body and no Content-Length
+        c = self.server.conn()
+        c.putrequest("POST", "/v1/sessions")
+        c.endheaders()
+        r = c.getresponse()
+        self.assertEqual(r.status, 201)
+        c.close()
+
+
 class Limits(unittest.TestCase):
     def test_rate_limit_per_session(self):
         s = Server(TEST_BRAIN, "--rate", "5", "--burst", "5")
@@ -222,17 +314,21 @@ class Limits(unittest.TestCase):
         finally:
             s.stop()
 
-    def test_a_full_server_without_a_sessions_folder_refuses_new_sessions(self):
-        s = Server(TEST_BRAIN, "--max-live", "2")
-        try:
-            a, _ = s.new_session()
-            s.new_session()
-            status, data, _ = s.request("POST", "/v1/sessions")
-            self.assertEqual((status, data["error"]), (503, "server_full"))
-            s.request("DELETE", "/v1/sessions/" + a)
-            self.assertEqual(s.request("POST", "/v1/sessions")[0], 201)
-        finally:
-            s.stop()
+    def test_a_full_server_refuses_new_sessions(self):
+        for where in (None, tempfile.mkdtemp(prefix="velmor-full-")):
+            s = Server(TEST_BRAIN, "--max-sessions", "2", "--max-live", "1", sessions=where)
+            try:
+                a, _ = s.new_session()
+                b, _ = s.new_session()  # a leaves memory, and counts still
+                status, data, _ = s.request("POST", "/v1/sessions")
+                self.assertEqual((status, data["error"]), (503, "server_full"), where)
+                self.assertEqual(s.request("DELETE", "/v1/sessions/" + a)[0], 204)
+                self.assertEqual(s.request("POST", "/v1/sessions")[0], 201)
+                self.assertEqual(s.say(b, "my name is Bo"), ["Hello, Bo!"])
+            finally:
+                s.stop()
+                if where:
+                    shutil.rmtree(where, ignore_errors=True)
 
     def test_a_smaller_body_limit(self):
         s = Server(TEST_BRAIN, "--max-body", "100")
@@ -276,7 +372,16 @@ class Persistence(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def files(self):
-        return sorted(os.path.basename(p) for p in glob.glob(os.path.join(self.dir, "*")))
+        """What the folder holds but the journal, once it has been checkpointed."""
+        deadline = time.time() + 10
+        while glob.glob(os.path.join(self.dir, "journal-*.vlj")) and time.time() < deadline:
+            names = [os.path.basename(p) for p in glob.glob(os.path.join(self.dir, "*"))]
+            if all(n.startswith("journal-") or n.endswith(".vlsession") for n in names) and any(
+                    n.endswith(".vlsession") for n in names):
+                break
+            time.sleep(0.1)
+        return sorted(os.path.basename(p) for p in glob.glob(os.path.join(self.dir, "*"))
+                      if not os.path.basename(p).startswith("journal-"))
 
     def test_a_restart_keeps_a_conversation_in_the_middle_of_the_order(self):
         s = Server(*demo_args(), sessions=self.dir)
@@ -286,9 +391,9 @@ class Persistence(unittest.TestCase):
         code, out, _ = s.stop()
         self.assertEqual(code, 0)
         self.assertIn("stopped", out)
-        self.assertEqual(self.files(), [sid + ".vlsnap"])
-        with open(os.path.join(self.dir, sid + ".vlsnap"), "rb") as f:
-            self.assertTrue(f.read().startswith(b"Velmor-Snapshot 1\n"))
+        self.assertEqual(self.files(), [sid + ".vlsession"])
+        with open(os.path.join(self.dir, sid + ".vlsession"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"Velmor-Session-Record 1\nid " + sid.encode() + b"\n"))
 
         s = Server(*demo_args(), sessions=self.dir)
         try:
@@ -304,7 +409,9 @@ class Persistence(unittest.TestCase):
         order_until_food(s, sid)
         s.wait_saved()
         s.kill()
-        self.assertEqual(self.files(), [sid + ".vlsnap"])  # no half-written file beside it
+        # Nothing half-written: the session's file, or the journal that holds it.
+        names = os.listdir(self.dir)
+        self.assertTrue(all(n == sid + ".vlsession" or re.match(r"journal-\d+\.vlj$", n) for n in names), names)
         s = Server(*demo_args(), sessions=self.dir)
         try:
             self.assertEqual(s.info(sid)["step"], "food")
@@ -318,7 +425,7 @@ class Persistence(unittest.TestCase):
             sid, _ = s.new_session()
             s.say(sid, "my name is Di")
             s.wait_saved()
-            self.assertEqual(self.files(), [sid + ".vlsnap"])
+            self.assertEqual(self.files(), [sid + ".vlsession"])
             self.assertEqual(s.request("DELETE", "/v1/sessions/" + sid)[0], 204)
             self.assertEqual(self.files(), [])
             self.assertEqual(s.request("GET", "/v1/sessions/" + sid)[0], 404)
@@ -393,17 +500,20 @@ class Persistence(unittest.TestCase):
             while s.health()["sessions"]["live"] and time.time() < deadline:
                 time.sleep(0.2)
             self.assertEqual(s.health()["sessions"]["live"], 0)
-            self.assertEqual(self.files(), [sid + ".vlsnap"])
+            self.assertEqual(self.files(), [sid + ".vlsession"])
             self.assertEqual(s.say(sid, "what is my name"), ["Your name is Eve."])
         finally:
             s.stop()
+        # Without a folder the record waits in memory, while the server runs.
         s = Server(TEST_BRAIN, "--idle-timeout", "1")
         try:
             sid, _ = s.new_session()
+            s.say(sid, "my name is Ida")
             deadline = time.time() + 10
             while s.health()["sessions"]["live"] and time.time() < deadline:
                 time.sleep(0.2)
-            self.assertEqual(s.request("GET", "/v1/sessions/" + sid)[0], 404)  # nowhere to keep it
+            self.assertEqual(s.health()["sessions"]["live"], 0)
+            self.assertEqual(s.say(sid, "what is my name"), ["Your name is Ida."])
         finally:
             s.stop()
 
@@ -422,7 +532,8 @@ class Persistence(unittest.TestCase):
             self.assertEqual((status, data["error"]), (404, "unknown_session"))
         finally:
             _, _, err = s.stop()
-        self.assertIn("could not be read back", err)
+        self.assertIn("cannot be read back", err)
+        self.assertIn("earlier server", err)
         self.assertNotIn(bad, err)  # the log names sessions by a prefix of the id only
         with open(path, "rb") as f:
             self.assertEqual(f.read(), b"this is no snapshot\n")

@@ -11,6 +11,7 @@ import os
 import select
 import signal
 import subprocess
+import threading
 import time
 
 VELMOR = os.environ.get("VELMOR", "velmor")
@@ -28,14 +29,18 @@ class Server:
     """`velmor serve` on 127.0.0.1 and a port the system picks (--port 0);
     the URL is read from the first line the server prints."""
 
-    def __init__(self, *args, sessions=None, cmd=None, env=None, stderr=subprocess.PIPE):
-        if cmd is None:
+    def __init__(self, *args, sessions=None, preexec_fn=None, cwd=None, cmd=None):
+        if cmd is None:  # else the whole command line, as given
             cmd = [VELMOR, "serve", "--port", "0", "--host", "127.0.0.1"]
             if sessions:
                 cmd += ["--sessions", sessions]
+            # Tests make many sessions from one address; the tests of that
+            # limit set it themselves.
+            if "--create-rate" not in args:
+                cmd += ["--create-rate", "0"]
             cmd += list(args)
         self.cmd = cmd
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr, env=env)
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn, cwd=cwd)
         # Read from the descriptor itself: a buffered reader could hold the
         # lines that select() is then waiting for.
         fd = self.proc.stdout.fileno()
@@ -48,10 +53,17 @@ class Server:
                 raise RuntimeError("velmor serve printed no address: " + " ".join(cmd))
             chunk = os.read(fd, 4096)
             if not chunk:
-                err = self.proc.stderr.read().decode() if self.proc.stderr else ""
+                err = self.proc.stderr.read().decode()
                 raise RuntimeError("velmor serve ended at start: " + err)
             data += chunk
         self.banner = data.decode().splitlines()
+        # The server's output is read all along, so that it never waits
+        # for a full pipe; stop() returns it.
+        self._out, self._err = [data[data.index(b"\n", data.index(b"\n", data.index(b"\n") + 1) + 1) + 1:]], []
+        self._readers = [threading.Thread(target=self._drain, args=(self.proc.stdout, self._out), daemon=True),
+                         threading.Thread(target=self._drain, args=(self.proc.stderr, self._err), daemon=True)]
+        for r in self._readers:
+            r.start()
         first = self.banner[0]
         self.url = first[first.index("http://"):].strip()
         hostport = self.url[len("http://"):].rstrip("/")
@@ -111,16 +123,31 @@ class Server:
             time.sleep(0.1)
         raise AssertionError("sessions were not written in time")
 
+    @staticmethod
+    def _drain(pipe, into):
+        fd = pipe.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return
+            into.append(chunk)
+
     def stop(self, sig=signal.SIGTERM):
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
         try:
-            out, err = self.proc.communicate(timeout=20)
+            self.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-            out, err = self.proc.communicate()
+            self.proc.wait()
             raise AssertionError("velmor serve did not stop on %s" % sig)
-        return self.proc.returncode, (out or b"").decode(), (err or b"").decode()
+        for r in self._readers:
+            r.join(timeout=5)
+        return self.proc.returncode, b"".join(self._out).decode(), b"".join(self._err).decode()
+
+    def log(self):
+        """What the server wrote to standard error so far."""
+        return b"".join(list(self._err)).decode(errors="replace")
 
     def kill(self):
         return self.stop(signal.SIGKILL)
@@ -129,8 +156,10 @@ class Server:
 class EventStream:
     """Reads a session's server-sent events."""
 
-    def __init__(self, server, sid, last_event_id=None, timeout=10):
+    def __init__(self, server, sid, last_event_id=None, timeout=10, source=None):
         self.c = server.conn(timeout=timeout)
+        if source:
+            self.c.source_address = (source, 0)
         headers = {"Accept": "text/event-stream"}
         if last_event_id is not None:
             headers["Last-Event-ID"] = str(last_event_id)

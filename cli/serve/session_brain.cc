@@ -1,0 +1,138 @@
+// Sessions' brains on the multi-brain interface: one handle a session,
+// its conversation carried in snapshot texts.
+#include "session_brain.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <velmor/velmor_brain.h>
+
+namespace velmor::serve {
+namespace {
+
+// Script errors were shown once, when the server checked the script.
+void NoDiagnostic(void*, const velmor_diagnostic*) {}
+void NoText(void*, const char*) {}
+
+velmor_brain* NewHandle(const BrainSource& source, SessionBrain::TextFn output, SessionBrain::TextFn message,
+                        void* user) {
+  velmor_brain* brain = velmor_new();
+  if (!brain) return nullptr;
+  velmor_set_output(brain, output, user);
+  velmor_set_message_handler(brain, message, user);
+  velmor_set_diagnostic_handler(brain, NoDiagnostic, user);
+  velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, source.NativeCode ? 1 : 0);
+  if (source.TurnFuel > 0) velmor_set_option(brain, VELMOR_OPTION_FUEL, source.TurnFuel);
+  // A restored brain takes its generator's state from the snapshot.
+  if (source.Seeded) velmor_seed(brain, source.Seed);
+  return brain;
+}
+
+// A text getter of the library, called until the buffer holds it whole.
+std::string GetText(const std::function<size_t(char*, size_t)>& get) {
+  std::string buf(256, '\0');
+  size_t n = get(buf.data(), buf.size());
+  if (n >= buf.size()) {
+    buf.assign(n + 1, '\0');
+    n = get(buf.data(), buf.size());
+  }
+  buf.resize(std::min(n, buf.size() - 1));
+  return buf;
+}
+
+}  // namespace
+
+std::unique_ptr<SessionBrain> SessionBrain::Start(const BrainSource& source, TextFn output, TextFn message,
+                                                  void* user, std::string& why) {
+  velmor_brain* brain = NewHandle(source, output, message, user);
+  if (!brain) {
+    why = "out of memory";
+    return nullptr;
+  }
+  if (velmor_load(brain, source.Script.c_str()) == VELMOR_ERROR_FILE) {
+    velmor_set_output(brain, nullptr, nullptr);
+    velmor_free(brain);
+    why = "cannot read " + source.Script;
+    return nullptr;
+  }
+  for (const auto& [name, value] : source.Facts) velmor_set_fact(brain, name.c_str(), value.c_str());
+  velmor_wake(brain);
+  return std::unique_ptr<SessionBrain>(new SessionBrain(brain));
+}
+
+std::unique_ptr<SessionBrain> SessionBrain::Restore(const BrainSource& source, const std::string& state,
+                                                    TextFn output, TextFn message, void* user, std::string& why) {
+  velmor_brain* brain = NewHandle(source, output, message, user);
+  if (!brain) {
+    why = "out of memory";
+    return nullptr;
+  }
+  // All or nothing: a state that reads only in part (a script error) is
+  // refused like one that does not read at all.
+  const velmor_status status = velmor_snapshot_load_text(brain, state.c_str(), "session");
+  if (status != VELMOR_OK) {
+    velmor_evict(brain);
+    why = std::string("its state does not read back (") + velmor_status_text(status) + ")";
+    return nullptr;
+  }
+  return std::unique_ptr<SessionBrain>(new SessionBrain(brain));
+}
+
+SessionBrain::~SessionBrain() {
+  if (brain_) velmor_evict(brain_);  // not the end of the conversation
+}
+
+void SessionBrain::Reply(const std::string& text) { velmor_reply(brain_, text.c_str(), nullptr, 0); }
+
+bool SessionBrain::State(std::string& state, std::string& why) {
+  state.clear();
+  const velmor_status status = velmor_snapshot_text(
+      brain_, [](void* user, const char* text) { *static_cast<std::string*>(user) = text; }, &state);
+  if (status != VELMOR_OK) why = std::string("its state cannot be written (") + velmor_status_text(status) + ")";
+  return status == VELMOR_OK;
+}
+
+SessionInfo SessionBrain::Describe() {
+  velmor_brain* b = brain_;
+  SessionInfo info;
+  info.Mode = GetText([b](char* buf, size_t n) { return velmor_get_mode(b, buf, n); });
+  info.State = GetText([b](char* buf, size_t n) { return velmor_get_state(b, buf, n); });
+  info.Procedure = GetText([b](char* buf, size_t n) { return velmor_get_proc(b, buf, n); });
+  info.Step = GetText([b](char* buf, size_t n) { return velmor_get_step(b, buf, n); });
+  return info;
+}
+
+void SessionBrain::End() {
+  if (!brain_) return;
+  // What the Finalize clauses say has no one to go to.
+  velmor_set_output(brain_, nullptr, nullptr);
+  velmor_free(brain_);
+  brain_ = nullptr;
+}
+
+std::vector<std::string> NativeCodeLines(const std::string& script) {
+  std::vector<std::string> lines;
+  velmor_brain* brain = velmor_new();
+  if (!brain) return lines;
+  velmor_set_output(brain, NoText, nullptr);
+  velmor_set_message_handler(brain, NoText, nullptr);
+  velmor_set_diagnostic_handler(brain, NoDiagnostic, nullptr);
+  velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, 0);
+  velmor_load(brain, script.c_str());
+  velmor_walk(
+      brain,
+      [](void* user, const velmor_object_info* o) {
+        for (const char* native : {"Action", "External", "CallDLL"})
+          if (::strcasecmp(o->type, native) == 0 && o->line > 0)
+            static_cast<std::vector<std::string>*>(user)->push_back(std::string(o->file) + ":" +
+                                                                    std::to_string(o->line) + ": " + native);
+        return 0;
+      },
+      &lines);
+  velmor_evict(brain);
+  return lines;
+}
+
+}  // namespace velmor::serve

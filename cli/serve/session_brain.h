@@ -1,0 +1,68 @@
+// The engine side of one session, behind the few operations the server
+// needs: start a conversation from the script, restore one from its
+// record's state, take a turn, write the state, describe where it stands,
+// and end it or let it leave memory. Everything the server knows of the
+// engine's interface for sessions is here, so that another way of holding
+// conversations (one shared model, small records) changes this file only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct velmor_brain;
+
+namespace velmor::serve {
+
+// What every session's brain is made from.
+struct BrainSource {
+  std::string Script;    // absolute path of the brain file
+  std::string Identity;  // BrainIdentity(Script): stamped on records
+  std::vector<std::pair<std::string, std::string>> Facts;  // set in new sessions
+  int64_t TurnFuel = 0;     // work budget of one call; 0: the library's
+  bool NativeCode = false;  // Action, External and CallDLL may run
+  bool Seeded = false;      // every new session makes the same random choices
+  uint32_t Seed = 0;
+};
+
+struct SessionInfo {
+  std::string Mode, State, Procedure, Step;
+};
+
+class SessionBrain {
+ public:
+  // Output of the brain: the server tells a turn's replies from volition
+  // by the thread it comes on (see sessions.cc).
+  using TextFn = void (*)(void* user, const char* text);
+
+  // A new conversation: the script read (its Initialize clauses speak
+  // through output), the facts set, volition awake. Null with why.
+  static std::unique_ptr<SessionBrain> Start(const BrainSource& source, TextFn output, TextFn message, void* user,
+                                             std::string& why);
+  // A conversation brought back from its state, exactly where it was.
+  static std::unique_ptr<SessionBrain> Restore(const BrainSource& source, const std::string& state, TextFn output,
+                                               TextFn message, void* user, std::string& why);
+  ~SessionBrain();  // leaves memory (as Leave) unless End ran
+  SessionBrain(const SessionBrain&) = delete;
+  SessionBrain& operator=(const SessionBrain&) = delete;
+
+  void Reply(const std::string& text);
+  // The state for a record; false (with why) when it cannot be written.
+  bool State(std::string& state, std::string& why);
+  SessionInfo Describe();
+  // The conversation is over: its Finalize clauses run, saying nothing.
+  void End();
+
+ private:
+  explicit SessionBrain(velmor_brain* brain) : brain_(brain) {}
+  velmor_brain* brain_;
+};
+
+// The lines of the script whose types run native code (Action, External,
+// CallDLL), as "FILE:LINE: TYPE", read from a brain loaded with native code
+// off and its output discarded.
+std::vector<std::string> NativeCodeLines(const std::string& script);
+
+}  // namespace velmor::serve
