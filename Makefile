@@ -100,7 +100,8 @@ bench: deps
 
 # The server's load test, in release mode (a benchmark, not part of make
 # test): the demo brain in memory, with durable turns, and with 1,000 slow
-# clients attached; a brain of 100,000 patterns; the server's own cost per
+# clients attached; a brain of 10,000 patterns with 2,000 sessions; one of
+# 100,000 patterns (its first answer, 10,000 live sessions); the server's own cost per
 # turn (one client, against the same replies timed in-process); then
 # memory without glibc's per-thread caches. Every run is bounded in time.
 LOAD = ./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor
@@ -120,9 +121,12 @@ bench-server: deps
 	$(DEMO_LOAD) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
 	@echo "== the server's own cost: one client, the same replies timed in-process"
 	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
-	@echo "== a brain of 100,000 patterns (each session its own brain: 20 of them)"
+	@echo "== a brain of 10,000 patterns, 2,000 sessions conversing over its one model (compare the demo's turns/s)"
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 10000 $(BENCH_BUILD)/load-sessions/keywords10k.vlf
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 -- $(LOAD_SERVER) --max-live 2000
+	@echo "== a brain of 100,000 patterns: its first answer, and 10,000 sessions live at once"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
-	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 100 --clients 16 -- $(LOAD_SERVER)
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 10000 --turns 4 -- $(LOAD_SERVER) --max-live 10000
 	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 20 --clients 1 --engine 400 -- $(LOAD_SERVER)
 	@echo "== the demo again without glibc's per-thread malloc caches (what the memory left after deletes is):"
 	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 $(DEMO_LOAD) -- $(LOAD_SERVER)

@@ -375,7 +375,7 @@ class Records(unittest.TestCase):
         a, b, c, d, e, f, g = self.made(7)
         with open(self.path(a), "r+b") as fh:  # one byte inside the state
             data = fh.read()
-            at = data.index(b"For-Mode") + 2
+            at = data.index(b"Velmor-Snapshot") + 2
             fh.seek(at)
             fh.write(bytes([data[at] ^ 0x20]))
         shutil.copy(self.path(c), self.path(b))  # b's name, c's record
@@ -510,8 +510,10 @@ DISK_FULL_INSIDE = "--disk-full-inside"
 
 
 def disk_full_inside(folder):
-    """Run inside a mount namespace of its own: a 1 MiB tmpfs at folder."""
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+    """Run inside a mount namespace of its own: a 128 KiB tmpfs at folder."""
+    # Small: a session's record holds only what is its own (a few hundred
+    # bytes here), and the disk must fill within the loop below.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", folder], check=True)
     s = Server(COUNTER, "--rate", "0", sessions=folder)
     acked, refused, sids = {}, 0, []
     for i in range(400):
