@@ -98,6 +98,16 @@ void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnosti
   fn(user, &out);
 }
 
+BrainClass* ReplaceBrain(velmor_brain& h, std::unique_ptr<BrainClass> fresh, velmor_model* model) {
+  if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
+  if (h.FreePending) return nullptr;
+  BrainClass* now = fresh.get();
+  InstallBrain(h, std::move(fresh));
+  SetHandleModel(h, model);
+  ApplySettings(h);  // callbacks and options set by callbacks meanwhile
+  return now;
+}
+
 void SetHandleModel(velmor_brain& handle, velmor_model* model) {
   if (handle.Model == model) return;
   RetainModel(model);

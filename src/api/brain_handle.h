@@ -171,6 +171,11 @@ std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle,
 // Makes model (may be null) the model handle the handle converses over,
 // holding a reference to it and letting go of the one it held.
 void SetHandleModel(velmor_brain& handle, velmor_model* model);
+// Replaces the handle's conversation by fresh (a load, a restore): the old
+// one's Finalize clauses run first; then fresh is installed, conversing
+// over model (null: a brain of its own), with the handle's settings. Null
+// when a callback of those clauses freed the handle (fresh is dropped).
+BrainClass* ReplaceBrain(velmor_brain& handle, std::unique_ptr<BrainClass> fresh, velmor_model* model);
 // Sends a script error to a host's diagnostic callback (nothing when fn is
 // null).
 void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d);

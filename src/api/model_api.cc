@@ -132,13 +132,8 @@ VELMOR_EXPORT velmor_status velmor_load_model(velmor_brain* brain, velmor_model*
   if (!model) return VELMOR_ERROR_ARGUMENT;
   return OnHandle<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain& h) {
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
-    std::unique_ptr<BrainClass> fresh = NewHandleBrain(h, model->Version());
-    if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
-    if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
-    BrainClass* now = fresh.get();
-    InstallBrain(h, std::move(fresh));
-    SetHandleModel(h, model);
-    ApplySettings(h);
+    BrainClass* now = ReplaceBrain(h, NewHandleBrain(h, model->Version()), model);
+    if (!now) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
     now->RunInitializeClauses();
     return VELMOR_OK;
   });

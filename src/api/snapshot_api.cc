@@ -56,12 +56,8 @@ velmor_status Restore(velmor_brain& h, const std::string& text, const std::strin
   }
   // The conversation held so far ends, as with velmor_load; the restored
   // one goes on where it was, so its Initialize clauses do not run again.
-  if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
-  if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
-  BrainClass* now = fresh.get();
-  InstallBrain(h, std::move(fresh));
-  SetHandleModel(h, model);
-  ApplySettings(h);
+  BrainClass* now = ReplaceBrain(h, std::move(fresh), model);
+  if (!now) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
   if (awake) ResumeVolition(*now);
   for (const std::string& text_lost : lost) ShowHandleMessage(h, text_lost);
   return VELMOR_OK;

@@ -127,12 +127,8 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems, failure);
     if (!fresh) return failure;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
-    if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
-    if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
-    BrainClass* now = fresh.get();
-    InstallBrain(h, std::move(fresh));
-    SetHandleModel(h, nullptr);  // a brain of its own now
-    ApplySettings(h);  // callbacks and options set by callbacks during the read
+    BrainClass* now = ReplaceBrain(h, std::move(fresh), nullptr);  // a brain of its own now
+    if (!now) return VELMOR_ERROR_ARGUMENT;
     now->RunInitializeClauses();
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
   });

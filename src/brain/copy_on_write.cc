@@ -79,23 +79,10 @@ class Cloner {
     return c;
   }
 
-  std::unique_ptr<TaskClass> Task(const TaskClass& t, ResponseClass* owner) {
-    auto c = Note(t, std::make_unique<TaskClass>());
-    c->ResponseType = t.ResponseType;
-    c->OutText = t.OutText;
-    c->TheName = t.TheName;
-    c->TheValue = t.TheValue;
-    c->Owner = owner;
-    return c;
-  }
+  std::unique_ptr<TaskClass> Task(const TaskClass& t, ResponseClass* owner) { return Action(t, owner); }
 
   std::unique_ptr<ResponseClass> Response(const ResponseClass& r, ModelObject* owner) {
-    auto c = Note(r, std::make_unique<ResponseClass>());
-    c->ResponseType = r.ResponseType;
-    c->OutText = r.OutText;
-    c->TheName = r.TheName;
-    c->TheValue = r.TheValue;
-    c->Owner = owner;
+    auto c = Action(r, owner);
     for (const auto& t : r.Tasks) c->Tasks.push_back(Task(*t, c.get()));
     return c;
   }
@@ -161,6 +148,19 @@ class Cloner {
   }
 
  private:
+  // A response's or a task's own fields (the same in both); its tasks, if
+  // any, are the caller's.
+  template <class A, class Owner>
+  std::unique_ptr<A> Action(const A& a, Owner* owner) {
+    auto c = Note(a, std::make_unique<A>());
+    c->ResponseType = a.ResponseType;
+    c->OutText = a.OutText;
+    c->TheName = a.TheName;
+    c->TheValue = a.TheValue;
+    c->Owner = owner;
+    return c;
+  }
+
   template <class T>
   std::unique_ptr<T> Note(const ModelObject& from, std::unique_ptr<T> to) {
     CopyCommon(from, *to);

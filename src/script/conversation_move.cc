@@ -10,6 +10,23 @@
 
 namespace velmor {
 
+namespace {
+
+// The Last... names and the time of the last input, which a brain and a
+// summary of its conversation both hold under the same names.
+template <class From, class To>
+void CopyLastNames(const From& from, To& to) {
+  to.LastPat = from.LastPat;
+  to.LastSPat = from.LastSPat;
+  to.LastFrag = from.LastFrag;
+  to.LastResp = from.LastResp;
+  to.LastTask = from.LastTask;
+  to.LastKnow = from.LastKnow;
+  to.LastInput = from.LastInput;
+}
+
+}  // namespace
+
 ConversationSummary Summarize(const BrainClass& old) {
   ConversationSummary s;
   for (int i = 0; i < old.Facts.Count(); ++i) s.Facts.emplace_back(old.Facts.Name(i), old.Facts.Value(i));
@@ -36,13 +53,7 @@ ConversationSummary Summarize(const BrainClass& old) {
     for (int m = 0; m < c->Members.Count(); ++m) kept.Members.push_back(c->Members[m]);
     s.Collections.push_back(std::move(kept));
   }
-  s.LastPat = old.LastPat;
-  s.LastSPat = old.LastSPat;
-  s.LastFrag = old.LastFrag;
-  s.LastResp = old.LastResp;
-  s.LastTask = old.LastTask;
-  s.LastKnow = old.LastKnow;
-  s.LastInput = old.LastInput;
+  CopyLastNames(old, s);
   s.Random = old.Random.State();
   for (const KnowledgeClass* mode : old.Modes()) {
     ConversationSummary::ModeHits hits{mode->ModeName, {}};
@@ -126,13 +137,7 @@ void MoveConversation(const ConversationSummary& old, BrainClass& fresh, const s
     to->AddMembers(c.Members);
   }
 
-  fresh.LastPat = old.LastPat;
-  fresh.LastSPat = old.LastSPat;
-  fresh.LastFrag = old.LastFrag;
-  fresh.LastResp = old.LastResp;
-  fresh.LastTask = old.LastTask;
-  fresh.LastKnow = old.LastKnow;
-  fresh.LastInput = old.LastInput;
+  CopyLastNames(old, fresh);
   fresh.Random.SetState(old.Random);
 
   // Hit counts go over to a mode of the same name whose patterns are as
