@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_reader.h"
 #include "script/script_writer.h"
 #include "script/snapshot.h"
@@ -86,13 +88,22 @@ TEST(FuzzRegression, SnapshotOfProcedureAndModeNamesTheScriptCannotCarryReadsBac
   // A procedure or mode named with an unpaired brace is written to the
   // snapshot's script without it ("Ord{er" as "Order"), and its record,
   // which holds the name byte for byte, then named no procedure: the next
-  // snapshot said "Order", and the procedure's step was lost.
+  // snapshot said "Order", and the procedure's step was lost. Beside a
+  // procedure that is named "Order", the two were one in the script.
   const std::vector<std::vector<std::string>> scripts = {
       {"Procedure {Ord{er", "Step {size},{Size?}", "Step {pay},{Pay?}"},
-      {"Mode {Qu{iz", "Fragment AND,0,0, {x}, {}, {}", "Response {r},Just Text,{},{}"},
+      {"Procedure {Ord{er", "Step {size},{Size?}", "Step {pay},{Pay?}", "Procedure {Order}", "Step {a},{A?}"},
+      {"Mode {Qu{iz", "Fragment AND,0,0, {x}, {}, {}", "Response {r},Just Text,{},{}", "Mode {Quiz}",
+       "For-Mode 0,0", "Response {q},Just Text,{},{}"},
+  };
+  auto names = [](BrainClass& brain) {
+    std::vector<std::string> out;
+    for (const KnowledgeClass* m : brain.Modes()) out.push_back(m->ModeName);
+    for (const ProcClass* p : brain.Procs()) out.push_back(p->ProcName + ":" + brain.CurrentStepOf(*p));
+    return out;
   };
   for (const auto& script : scripts) {
-    SCOPED_TRACE(script[0]);
+    SCOPED_TRACE(script[0] + " / " + script.back());
     test::TestBrain a;
     ReadScriptLines(*a, script);
     if (!a->Procs().empty()) a->SetCurrentStep(*a->Procs()[0], "pay");
@@ -100,12 +111,7 @@ TEST(FuzzRegression, SnapshotOfProcedureAndModeNamesTheScriptCannotCarryReadsBac
     test::TestBrain b;
     ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
     EXPECT_EQ(WriteSnapshotText(*b), first);
-    if (!b->Procs().empty()) {
-      EXPECT_EQ(b->Procs()[0]->ProcName, "Ord{er");
-      EXPECT_EQ(b->CurrentStepOf(*b->Procs()[0]), "pay");
-    } else {
-      EXPECT_EQ(b->Modes()[b->Modes().size() - 1]->ModeName, "Qu{iz");
-    }
+    EXPECT_EQ(names(*b), names(*a));
   }
 }
 

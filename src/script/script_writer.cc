@@ -12,6 +12,8 @@
 // MemberLine); every other text is written byte for byte.
 #include "script/script_writer.h"
 
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "model/task.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -44,6 +47,25 @@ constexpr const char* kNoticeLines[] = {
 bool EndsLineOrFile(char c) { return c == '\r' || c == '\x1A'; }
 
 }  // namespace
+
+std::vector<std::string> CarriedNames(const std::vector<std::string>& names) {
+  std::set<std::string> taken;  // upper-cased
+  for (const std::string& n : names) taken.insert(AsciiUpper(n));
+  std::set<std::string> carried;
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& n : names) {
+    std::string c = ScriptField(n);
+    if (c != n) {
+      const std::string base = c;
+      for (int k = 2; taken.count(AsciiUpper(c)) || carried.count(AsciiUpper(c)); ++k)
+        c = base + " (" + std::to_string(k) + ")";
+    }
+    carried.insert(AsciiUpper(c));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
 
 std::string ScriptField(std::string_view text) {
   if (text.find_first_of("{}\r\x1A") == std::string_view::npos) return std::string(text);
@@ -140,8 +162,8 @@ class ScriptText {
     }
   }
 
-  void Procedure(const ProcClass& proc) {
-    Line("Procedure {", ScriptField(proc.ProcName), "}");
+  void Procedure(const ProcClass& proc, const std::string& carried_name) {
+    Line("Procedure {", carried_name, "}");
     Line();
     NameObject("", proc.Name);
     for (const auto& step : proc.Steps) {
@@ -186,14 +208,20 @@ std::string WriteScriptText(BrainClass& brain) {
   for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", ScriptField(brain.StateNames[i]), "}");
 
   out.Line("-------Modes---------");
+  std::vector<std::string> names;
+  for (const KnowledgeClass* mode : brain.Modes()) names.push_back(mode->ModeName);
+  const std::vector<std::string> modes = CarriedNames(names);
   for (size_t i = 0; i < brain.Modes().size(); ++i) {
-    if (i > 0) out.Line("Mode {", ScriptField(brain.Modes()[i]->ModeName), "}");
+    if (i > 0) out.Line("Mode {", modes[i], "}");  // the first mode is there before any line
     out.Mode(*brain.Modes()[i]);
   }
 
   out.Line("-----Procedures------");
-  for (const auto& proc : brain.Procs()) {
-    out.Procedure(*proc);
+  names.clear();
+  for (const ProcClass* proc : brain.Procs()) names.push_back(proc->ProcName);
+  const std::vector<std::string> procs = CarriedNames(names);
+  for (size_t i = 0; i < brain.Procs().size(); ++i) {
+    out.Procedure(*brain.Procs()[i], procs[i]);
     out.Line();
   }
 

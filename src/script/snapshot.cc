@@ -251,9 +251,17 @@ void SetTexts(NameList& list, const std::vector<std::string>& texts) {
 // from the snapshot's script.
 // A record holds its object's name byte for byte; the script cannot carry
 // a brace that pairs with none, so the object read from it has the name
-// less those braces. Such an object takes its recorded name back.
-bool TakesRecordedName(const std::string& now, const std::string& recorded) {
-  return now != recorded && now == ScriptField(recorded);
+// the writer carried instead (CarriedNames, over the names the records
+// list in order). Such an object takes its recorded name back.
+template <class Record>
+std::vector<std::string> CarriedNamesOf(const std::vector<Record>& records) {
+  std::vector<std::string> names;
+  for (const Record& r : records) names.push_back(r.Name);
+  return CarriedNames(names);
+}
+
+bool TakesRecordedName(const std::string& now, const std::string& recorded, const std::string& carried) {
+  return now != recorded && now == carried;
 }
 
 void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
@@ -265,12 +273,14 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
 
   if (!snap.States.empty()) SetTexts(brain.StateNames, snap.States);
 
-  for (const ModeRecord& m : snap.Modes) {
+  const std::vector<std::string> carried_modes = CarriedNamesOf(snap.Modes);
+  for (size_t k = 0; k < snap.Modes.size(); ++k) {
+    const ModeRecord& m = snap.Modes[k];
     if (m.Index >= brain.Modes().size()) continue;
     KnowledgeClass& mode = *brain.Modes()[m.Index];
     // Only the first mode's name is not in the script; the others' come
     // from it, less any brace the script could not carry.
-    if (m.Index == 0 || TakesRecordedName(mode.ModeName, m.Name)) {
+    if (m.Index == 0 || TakesRecordedName(mode.ModeName, m.Name, carried_modes[k])) {
       mode.ModeName = m.Name;
       brain.MutableModes().SetName(m.Index, m.Name);
     }
@@ -290,10 +300,12 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     pattern.VolitionWhen = p.VolitionWhen;
     brain.SetLastVolition(pattern, p.LastVolition);
   }
-  for (const ProcRecord& r : snap.Procs) {
+  const std::vector<std::string> carried_procs = CarriedNamesOf(snap.Procs);
+  for (size_t k = 0; k < snap.Procs.size(); ++k) {
+    const ProcRecord& r = snap.Procs[k];
     if (r.Index >= brain.Procs().size()) continue;
     ProcClass& proc = *brain.Procs()[r.Index];
-    if (TakesRecordedName(proc.ProcName, r.Name)) {
+    if (TakesRecordedName(proc.ProcName, r.Name, carried_procs[k])) {
       proc.ProcName = r.Name;
       brain.MutableProcs().SetName(r.Index, r.Name);
     }
