@@ -34,7 +34,7 @@ TEST(SharedModel, ConversationsBehaveAsBrainsOfTheirOwn) {
 TEST(SharedModel, ConversationsOnManyThreadsReadOneModel) {
   model_differential::Options options;
   options.conversations = 8;
-  options.steps = 60;
+  options.steps = 200;
   options.threads = true;
   const std::string diff =
       model_differential::Compare(options, [](int pair) { return Seeded(7000 + static_cast<uint32_t>(pair)); });
