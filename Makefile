@@ -93,10 +93,13 @@ fuzz-smoke: fuzz-build
 	  rm -rf $$work; \
 	done
 
+# The reply benchmarks, three runs, their table written into the README's
+# performance section (bench/readme_table.py); every other benchmark is
+# run by calling build-release/bench/velmor_bench itself.
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_bench
-	./$(BENCH_BUILD)/bench/velmor_bench --benchmark_format=console --benchmark_counters_tabular=true
+	/usr/bin/python3 bench/readme_table.py ./$(BENCH_BUILD)/bench/velmor_bench README.md
 
 # The server's load test, in release mode (a benchmark, not part of make
 # test): the demo brain in memory, with durable turns, and with 1,000 slow

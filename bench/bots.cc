@@ -68,11 +68,13 @@ std::string BotScript(Bot bot, int n) {
     return s;
   }
   // The mixed bot: every static fragment type, phrases, punctuation, common
-  // words shared by many patterns, 3% dynamic patterns, thresholds and fact
-  // tokens in responses.
+  // words shared by many patterns, 4% dynamic patterns of every dynamic
+  // type (most with a word or two of their own, one in ten with none),
+  // thresholds, state responses and fact tokens in responses.
   std::mt19937 r(7);
   Line(s, "Fact {NAME} = {friend}");
   Line(s, "State {Happy}");
+  Line(s, "State {Tired}");
   Line(s, "Start-Collection {colors}");
   Line(s, "red");
   Line(s, "dark blue");
@@ -83,14 +85,16 @@ std::string BotScript(Bot bot, int n) {
     const unsigned w = static_cast<unsigned>(i) * 3;
     Line(s, "For-Mode " + std::to_string(static_cast<int>(r() % 3) * 5) + "," + std::to_string(static_cast<int>(r() % 3) * 5));
     const unsigned shape = r() % 100;
-    if (shape < 3) {
+    if (shape < 4) {
       // Dynamic: a fact, the state, a collection, the last output, a template.
       static const char* const kDynamic[] = {
-          "  Fragment Data-Match,20,5, {}, {NAME}, {friend}", "  Fragment State-Match,20,5, {}, {Happy}, {}",
-          "  Fragment In Collection,20,5, {}, {colors}, {}", "  Fragment Out-Match,20,5, {keyword}, {}, {}",
-          "  Fragment EXTRACT,300,0, {my name is ^Extr{NAME}}, {}, {}"};
-      Line(s, "  Fragment AND,0,0, {" + SyntheticWord(w) + "}, {}, {}");
-      Line(s, kDynamic[r() % 5]);
+          "  Fragment Data-Match,20,5, {}, {NAME}, {friend}", "  Fragment Data-Match,20,5, {}, {TOPIC}, {#}",
+          "  Fragment State-Match,20,5, {}, {Happy}, {}",     "  Fragment State-Match,20,5, {}, {Tired}, {}",
+          "  Fragment In Collection,20,5, {}, {colors}, {}",  "  Fragment In Collection-Sub,20,5, {}, {colors}, {}",
+          "  Fragment Out-Match,20,5, {keyword}, {}, {}",     "  Fragment EXTRACT,300,0, {my name is ^Extr{NAME}}, {}, {}"};
+      const unsigned words = r() % 10 == 0 ? 0 : 1 + r() % 2;
+      for (unsigned k = 0; k < words; ++k) Line(s, "  Fragment AND,0,0, {" + SyntheticWord(w + k) + "}, {}, {}");
+      Line(s, kDynamic[words == 0 ? r() % 4 : r() % 8]);
     } else {
       const int fragments = 1 + static_cast<int>(r() % 3);
       for (int f = 0; f < fragments; ++f) {
@@ -108,6 +112,10 @@ std::string BotScript(Bot bot, int n) {
     if (r() % 20 == 0) {
       Line(s, "  Threshold 3,5");
       Line(s, "    Response {again " + std::to_string(i) + "},Just Text,{},{}");
+    }
+    if (r() % 50 == 0) {
+      Line(s, "  For-State {Tired}");
+      Line(s, "    Response {tired " + std::to_string(i) + "},Just Text,{},{}");
     }
   }
   return s;
@@ -135,6 +143,11 @@ std::vector<std::string> BotInputs(Bot bot, int n, int count) {
       words[7] += "?";
       words[3] += ",";
       if (r() % 100 == 0) words[1] = "^Fact{NAME}";
+      if (r() % 50 == 0) {  // a template's words
+        words[4] = "my";
+        words[5] = "name";
+        words[6] = "is";
+      }
     }
     std::string in;
     for (const auto& w : words) in += (in.empty() ? "" : " ") + w;

@@ -14,8 +14,9 @@ const char* BotName(Bot bot);
 // The script of a bot of n patterns, CR LF lines, as a file would hold it.
 std::string BotScript(Bot bot, int n);
 // count inputs of eight words for the bot; about one in ten names a
-// pattern's words (for the mixed bot also mixed case, punctuation and, in
-// one of a hundred, an expansion token).
+// pattern's words (for the mixed bot also mixed case, punctuation, in one
+// of fifty the words of a template and in one of a hundred an expansion
+// token).
 std::vector<std::string> BotInputs(Bot bot, int n, int count);
 // The synthetic word number i: eight letters.
 std::string SyntheticWord(unsigned i);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bots.h"
+#include "reference_index.h"
 #include "model/brain.h"
 #include "engine/engine_support.h"
 #include "model/knowledge.h"
@@ -66,20 +67,22 @@ BrainClass& Loaded(Bot bot, int n, const std::string& variant = std::string()) {
     brain->Engine->ShowMessage = [](const std::string&) {};
     brain->VolitionTimer.Manual = true;
     velmor::ReadScriptFile(*brain, ScriptFile(bot, n));
+    velmor::PrepareIndexes(*brain);  // as a host's load does
     key = want;
   }
   return *brain;
 }
 
-// Times every reply, for the median (the mean is Google Benchmark's Time).
-void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
+// Times every reply of reply(input), for the median (the mean is Google
+// Benchmark's Time).
+template <class Reply>
+void TimeReplies(benchmark::State& state, const std::vector<std::string>& inputs, Reply&& reply) {
   size_t i = 0;
-  brain.GetResponseFor(inputs[0]);  // builds the index
   std::vector<double> times;
   times.reserve(1 << 16);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(brain.GetResponseFor(inputs[i]));
+    benchmark::DoNotOptimize(reply(inputs[i]));
     const auto t1 = std::chrono::steady_clock::now();
     if (times.size() < (1u << 20)) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     if (++i == inputs.size()) i = 0;
@@ -87,6 +90,11 @@ void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<st
   std::sort(times.begin(), times.end());
   state.counters["median_us"] = times.empty() ? 0 : times[times.size() / 2];
   state.counters["patterns"] = static_cast<double>(state.range(0));
+}
+
+void RunReplies(benchmark::State& state, BrainClass& brain, const std::vector<std::string>& inputs) {
+  brain.GetResponseFor(inputs[0]);
+  TimeReplies(state, inputs, [&brain](const std::string& input) { return brain.GetResponseFor(input); });
 }
 
 void BM_Reply(benchmark::State& state, Bot bot, bool index) {
@@ -98,6 +106,21 @@ void BM_Reply(benchmark::State& state, Bot bot, bool index) {
   if (in.empty()) in = velmor::bench::BotInputs(bot, n, 512);
   RunReplies(state, brain, in);
   brain.Engine->FullScan = false;
+}
+
+// The floor: the reference inverted index on the same bots and inputs, its
+// replies checked against the engine's.
+void BM_Reference(benchmark::State& state, Bot bot) {
+  const int n = static_cast<int>(state.range(0));
+  velmor::bench::ReferenceIndex reference(velmor::bench::BotScript(bot, n));
+  const std::vector<std::string> in = velmor::bench::BotInputs(bot, n, 512);
+  BrainClass& brain = Loaded(bot, n);
+  for (size_t k = 0; k < 64; ++k)
+    if (reference.Reply(in[k]) != brain.GetResponseFor(in[k])) {
+      state.SkipWithError(("the reference replies otherwise to '" + in[k] + "'").c_str());
+      return;
+    }
+  TimeReplies(state, in, [&reference](const std::string& input) { return reference.Reply(input); });
 }
 
 // Whatever a user types: the same inputs ending in a token whose value
@@ -246,22 +269,22 @@ void BM_Conversations(benchmark::State& state, Bot bot) {
 void BM_Load(benchmark::State& state, Bot bot) {
   const int n = static_cast<int>(state.range(0));
   const std::string file = ScriptFile(bot, n);
-  double load = 0, build = 0;
-  long rss_load = 0, rss_index = 0;
+  double load = 0, first = 0;
+  long rss_load = 0, rss_reply = 0;
   for (auto _ : state) {
     const std::string command = std::string(VELMOR_LOAD_PROBE) + " " + file;
     FILE* p = popen(command.c_str(), "r");
-    if (!p || std::fscanf(p, "%lf %ld %lf %ld", &load, &rss_load, &build, &rss_index) != 4) {
+    if (!p || std::fscanf(p, "%lf %ld %lf %ld", &load, &rss_load, &first, &rss_reply) != 4) {
       state.SkipWithError("load probe failed");
       if (p) pclose(p);
       return;
     }
     pclose(p);
   }
+  // The load includes building the indexes; the first reply comes after.
   state.counters["load_s"] = load;
-  state.counters["rss_MB"] = static_cast<double>(rss_load) / 1024.0;
-  state.counters["index_s"] = build;
-  state.counters["rss_index_MB"] = static_cast<double>(rss_index) / 1024.0;
+  state.counters["first_reply_ms"] = first * 1000.0;
+  state.counters["rss_MB"] = static_cast<double>(std::max(rss_load, rss_reply)) / 1024.0;
   state.counters["script_MB"] = static_cast<double>(velmor::bench::BotScript(bot, n).size()) / 1e6;
 }
 
@@ -269,10 +292,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {100, 1000, 10000, 100000}) b->Arg(n);
   b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
+// The rows that stay fast up to a million patterns.
+void SizesToMillion(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 1000, 10000, 100000, 1000000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+}
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Reply, keyword_index, Bot::Keyword, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, keyword_index, Bot::Keyword, true)->Apply(SizesToMillion);
+BENCHMARK_CAPTURE(BM_Reference, keyword_reference, Bot::Keyword)->Apply(SizesToMillion);
 BENCHMARK_CAPTURE(BM_Reply, keyword_full_scan, Bot::Keyword, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, keyword_remain_token, Bot::Keyword)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyTypedToken, keyword_input_token, Bot::Keyword, "^Input{0}")->Apply(Sizes);
@@ -286,14 +315,15 @@ BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_remain_token, Bot::Keyword, "^
 BENCHMARK_CAPTURE(BM_ReplyLongInput, keyword_long_fact_token, Bot::Keyword, "^Fact{X}")
     ->Arg(100)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Reply, three_word_index, Bot::ThreeWord, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Reply, three_word_index, Bot::ThreeWord, true)->Apply(SizesToMillion);
+BENCHMARK_CAPTURE(BM_Reference, three_word_reference, Bot::ThreeWord)->Apply(SizesToMillion);
 BENCHMARK_CAPTURE(BM_Reply, three_word_full_scan, Bot::ThreeWord, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyRemainToken, three_word_remain_token, Bot::ThreeWord)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ReplyFactToken, three_word_fact_token, Bot::ThreeWord)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, mixed_index, Bot::Mixed, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, mixed_full_scan, Bot::Mixed, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Learning, keyword_not_learning, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
-BENCHMARK_CAPTURE(BM_Learning, keyword_learning, true)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Learning, keyword_not_learning, false)->Arg(1000000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Learning, keyword_learning, true)->Arg(1000000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Reply, keyword_own, Bot::Keyword, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_SharedReply, keyword_shared, Bot::Keyword)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Reply, three_word_own, Bot::ThreeWord, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
@@ -305,6 +335,6 @@ BENCHMARK_CAPTURE(BM_LearnedOne, keyword_own_learned_one, false, true)->Arg(1000
 BENCHMARK_CAPTURE(BM_LearnedOne, keyword_shared_learned_none, true, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_LearnedOne, keyword_shared_learned_one, true, true)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Conversations, keyword, Bot::Keyword)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Load, keyword, Bot::Keyword)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, keyword, Bot::Keyword)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, three_word, Bot::ThreeWord)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, mixed, Bot::Mixed)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -258,3 +258,37 @@ TEST(FaultsFuel, SelfTeachingLoopStopsAtTheAuthoringLimit) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// A file costs the call its opening besides its bytes (and a member file
+// each of its lines): many small files are as dear as their count, not
+// only as their size.
+TEST(FaultsFuel, AFileIsChargedItsOpeningAndItsBytes) {
+  test::TempDir dir;
+  const std::string members = "tea\r\ncoffee\r\nmilk\r\n";
+  const std::string file = dir.File("drinks.txt");
+  test::WriteFileBytes(file, members);
+  TestBrain tb;
+  tb->AddMember("drinks", "old");
+  {
+    EngineCall call(*tb);
+    tb->LoadCollection("drinks", file);
+    EXPECT_EQ(tb->CallFuel(), kFuelPerFile + members.size() + 3 * kFuelPerMember);
+  }
+  ReadScriptLines(*tb, {"For-Mode 0,0", "  Response {logged},Log This,{" + dir.File("log.txt") + "},{a line}"});
+  {
+    EngineCall call(*tb);
+    const uint64_t before = tb->CallFuel();
+    tb->GetResponseFor("x");
+    // The cycle, the fragment-free pattern, the response and its two
+    // texts; the file: its opening and its line.
+    const uint64_t log_this = tb->CallFuel() - before;
+    EXPECT_GE(log_this, kFuelPerFile + std::string("a line").size());
+    EXPECT_LT(log_this, kFuelPerFile + 2 * kFuelPerCycle);
+  }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -391,6 +391,7 @@ TEST(Lsp, InputItCannotTakeIsSaidOnStandardErrorAndTheServerGoesOn) {
   EXPECT_EQ(lsp.Receive()->at("error")["code"], -32600);
   lsp.SendBytes("Content-Type: x\r\n\r\n");                        // no length
   lsp.SendBytes("Content-Length: 12x\r\n\r\n");                    // a bad length
+  lsp.SendBytes("Content-Length: 99999999999999999999\r\n\r\n");   // past 64 bits
   lsp.SendBytes("X-Long: " + std::string(10000, 'a') + "\r\n\r\n");  // a header too long
   lsp.SendBytes("Content-Length: 99999999999\r\n\r\n");            // too big: skipped as it comes
   lsp.SendBytes(std::string(1000, ' '));
@@ -401,6 +402,7 @@ TEST(Lsp, InputItCannotTakeIsSaidOnStandardErrorAndTheServerGoesOn) {
   for (const char* piece : {"velmor lsp: a message whose content is no JSON\n",
                             "velmor lsp: a message without a Content-Length header\n",
                             "velmor lsp: a Content-Length that is no number: \"12x\"\n",
+                            "velmor lsp: a Content-Length past 64 bits: \"99999999999999999999\"\n",
                             "velmor lsp: a header line longer than 4096 bytes\n",
                             "velmor lsp: a message of 99999999999 bytes, more than the 67108864 a message may hold; "
                             "it is skipped, and the input ended inside it\n"})

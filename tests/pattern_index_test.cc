@@ -199,6 +199,30 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   p.Ask("extra wordbx");
 }
 
+// A loaded brain's indexes are built before its first reply, which only
+// reads them; a mode too small for an index gets none.
+TEST(PatternIndexLearning, PreparedAtLoadTheFirstReplyBuildsNothing) {
+  TestBrain brain;
+  std::vector<std::string> script = {"For-Mode -50,0", "  Response {no idea},Just Text,{},{}"};
+  for (int i = 0; i < 20; ++i) {
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {r" + std::to_string(i) + "},Just Text,{},{}");
+  }
+  script.push_back("Mode {Small}");
+  script.push_back("For-Mode 0,0");
+  ReadScriptLines(*brain, script);
+  PrepareIndexes(*brain);
+  ASSERT_TRUE(brain->Modes()[0]->Index);
+  EXPECT_FALSE(brain->Modes()[1]->Index);
+  const PatternIndexStats& stats = brain->Engine->IndexStats;
+  EXPECT_EQ(stats.Builds, 1);
+  EXPECT_EQ(brain->Modes()[0]->Index->IndexedCount(), 21u);
+  EXPECT_EQ(brain.Ask("say w7"), "r7");
+  EXPECT_EQ(stats.Builds, 1);
+  EXPECT_EQ(stats.IndexedPasses, 1);
+}
+
 // Many patterns learnt from inputs whose words partly repeat: the levels of
 // new words merge again and again, and every reply still agrees with the
 // full scan.
@@ -248,6 +272,53 @@ TEST(PatternIndexRoads, FullScanServesWhatTheIndexCannotProve) {
   p.Both([](BrainClass& b) { b.Engine->Fuel = 0; });
   EXPECT_EQ(p.Ask("cat"), "cat");
   EXPECT_EQ(p.Stats().IndexedPasses, indexed_before + 1);
+}
+
+// What the index knows of a pass to pass patterns over: a word shared by
+// many patterns is read only as far as one could still win (yet one that
+// holds two words found is scored), a Data-Match or State-Match is known
+// once a pass until an EXTRACT that holds may have changed the facts, and
+// a collection test is known from the pass's member search.
+TEST(PatternIndexBounds, PassedOverOnlyWhatCannotWin) {
+  std::vector<std::string> script = {"State {Happy}", "Start-Collection {colors}", "red", "End-Collection",
+                                     "For-Mode 11,0", "  Response {nothing},Just Text,{},{}"};
+  // Many patterns share "the": alone it cannot lift them over "zebra", and
+  // those that cannot reach 11 at all are not read.
+  for (int i = 0; i < 40; ++i) {
+    const int each = i % 2 ? 5 : 10;
+    script.push_back("For-Mode 0,0");
+    script.push_back("  Fragment CUSTOM," + std::to_string(each) + ",0, {the}, {}, {}");
+    script.push_back("  Fragment CUSTOM," + std::to_string(each) + ",0, {w" + std::to_string(i) + "}, {}, {}");
+    script.push_back("  Response {the " + std::to_string(i) + "},Just Text,{},{}");
+  }
+  const std::vector<std::string> rest = {
+      "For-Mode 0,0", "  Fragment CUSTOM,15,0, {zebra}, {}, {}", "  Response {zebra},Just Text,{},{}",
+      // Set by the EXTRACT below in the same pass, then read here.
+      "For-Mode 0,0", "  Fragment EXTRACT,1,0, {call me ^Extr{NAME}}, {}, {}", "  Response {named},Just Text,{},{}",
+      "For-Mode 0,0", "  Fragment Data-Match,40,0, {}, {NAME}, {Ann}", "  Response {Ann again},Just Text,{},{}",
+      "For-Mode 0,0", "  Fragment State-Match,12,0, {}, {Happy}, {}", "  Response {happy},Just Text,{},{}",
+      "For-Mode 0,0", "  Fragment In Collection,13,0, {}, {colors}, {}", "  Response {a color},Just Text,{},{}",
+      "For-Mode 0,0", "  Fragment Data-Match,14,0, {}, {NAME}, {#}", "  Response {no name},Just Text,{},{}"};
+  script.insert(script.end(), rest.begin(), rest.end());
+  Pair p(script);
+  const struct {
+    const char* input;
+    const char* reply;
+  } cases[] = {
+      {"the zebra", "zebra"},        // "the" alone is passed over
+      {"the w38 zebra", "the 38"},   // two words found: 20 beats 15
+      {"the w37", "no name"},        // 10 reaches neither 11 nor 14
+      {"hello", "no name"},          // the Data-Match of a fact never set
+      {"red", "no name"},            // 14 beats the collection's 13
+      {"call me Ann", "Ann again"},  // the fact set in this very pass
+      {"red", "Ann again"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.Ask(c.input), c.reply) << c.input;
+  p.Both([](BrainClass& b) { b.SwitchState("Happy"); });
+  p.Both([](BrainClass& b) { b.AddFact("NAME", "Bob"); });
+  EXPECT_EQ(p.Ask("red"), "a color");
+  EXPECT_EQ(p.Ask("blue"), "happy");
+  EXPECT_EQ(p.Stats().IndexedPasses, static_cast<long>(std::size(cases)) + 2);
 }
 
 // The route's choice, as a trace reports it, for each of its reasons: the

@@ -2,6 +2,7 @@
 #include "lsp_messages.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace velmor::lsp {
 
@@ -93,7 +94,10 @@ ReadResult MessageReader::Next() {
       problem = "a Content-Length that is no number: \"" + value.substr(0, 40) + "\"";
       continue;
     }
-    length = std::stoull(value);
+    if (std::from_chars(value.data(), value.data() + value.size(), length).ec != std::errc()) {
+      problem = "a Content-Length past 64 bits: \"" + value + "\"";
+      continue;
+    }
     have_length = true;
   }
   if (problem.empty() && !have_length) problem = "a message without a Content-Length header";

@@ -276,6 +276,15 @@ StoreResult DirStore::Journal(const std::string& bytes, uint64_t& segment) {
   return {};
 }
 
+void DirStore::Applied(uint64_t segment) {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  auto it = unapplied_.find(segment);
+  if (it != unapplied_.end() && --it->second == 0) {
+    unapplied_.erase(it);
+    queue_changed_.notify_all();
+  }
+}
+
 void DirStore::CommitLoop() {
   std::vector<Commit*> batch;
   std::vector<iovec> iov;
@@ -343,6 +352,7 @@ void DirStore::CommitLoop() {
 
     lock.lock();
     segment_size_ = start + total;
+    if (ok) unapplied_[seq] += batch.size();
     for (Commit* c : batch) {
       c->Ok = ok;
       c->Detail = detail;
@@ -371,14 +381,17 @@ StoreResult DirStore::Put(const SessionRecord& record) {
   }
   uint64_t segment = 0;
   if (StoreResult j = Journal(bytes, segment); !j.ok()) return j;
-  std::lock_guard<std::mutex> lock(mutex_);
-  Entry& e = entries_[record.Id];
-  bytes_ = bytes_ - e.Bytes + bytes.size();
-  e.Version = record.Version;
-  e.WrittenMs = record.WrittenMs;
-  e.Bytes = bytes.size();
-  e.Pending = bytes;
-  e.PendingSegment = segment;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry& e = entries_[record.Id];
+    bytes_ = bytes_ - e.Bytes + bytes.size();
+    e.Version = record.Version;
+    e.WrittenMs = record.WrittenMs;
+    e.Bytes = bytes.size();
+    e.Pending = bytes;
+    e.PendingSegment = segment;
+  }
+  Applied(segment);
   return {};
 }
 
@@ -430,16 +443,19 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
   }
   uint64_t segment = 0;
   if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
-  std::lock_guard<std::mutex> files(files_mutex_);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = entries_.find(id);
-    if (it != entries_.end()) {
-      bytes_ -= it->second.Bytes;
-      entries_.erase(it);
+    std::lock_guard<std::mutex> files(files_mutex_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = entries_.find(id);
+      if (it != entries_.end()) {
+        bytes_ -= it->second.Bytes;
+        entries_.erase(it);
+      }
     }
+    ::unlink(FileOf(id).c_str());
   }
-  ::unlink(FileOf(id).c_str());
+  Applied(segment);
   return {};
 }
 
@@ -468,9 +484,11 @@ StoreUsage DirStore::Usage() {
 }
 
 StoreResult DirStore::Checkpoint() {
-  std::lock_guard<std::mutex> files(files_mutex_);
   // Seal the current segment: what was committed so far is then in sealed
-  // segments only, and covered once the files below are written.
+  // segments only, and covered once the files below are written. A record
+  // flushed there counts only once its writer has taken it into entries_
+  // (Applied): until then the files below would miss it, and retiring its
+  // segment would lose a turn that was answered.
   std::vector<uint64_t> covered;
   {
     std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -480,7 +498,13 @@ StoreResult DirStore::Checkpoint() {
       queue_changed_.wait(lock, [&] { return !rotate_; });
     }
     covered = sealed_;
+    queue_changed_.wait(lock, [&] {
+      for (uint64_t seq : covered)
+        if (unapplied_.count(seq)) return false;
+      return true;
+    });
   }
+  std::lock_guard<std::mutex> files(files_mutex_);
   const uint64_t last_sealed = covered.empty() ? 0 : covered.back();
   struct Write {
     std::string Id, Bytes, Temp;

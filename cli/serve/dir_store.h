@@ -71,8 +71,11 @@ class DirStore : public SessionStore {
 
   std::string FileOf(const std::string& id) const;
   std::string SegmentPath(uint64_t seq) const;
-  // Appends bytes to the journal and waits until they are on disk.
+  // Appends bytes to the journal and waits until they are on disk; on
+  // success the caller calls Applied(segment) once entries_ (and the
+  // files) say what the record did.
   StoreResult Journal(const std::string& bytes, uint64_t& segment);
+  void Applied(uint64_t segment);
   void CommitLoop();
   bool OpenSegment(uint64_t seq, std::string& problem);
   void CheckpointLoop();
@@ -100,6 +103,9 @@ class DirStore : public SessionStore {
   uint64_t segment_seq_ = 0;
   uint64_t segment_size_ = 0;
   bool rotate_ = false;  // the checkpointer asks for a new segment
+  // Records flushed to a segment that their writer has not yet applied
+  // (Applied): a checkpoint retires no segment while it holds such.
+  std::unordered_map<uint64_t, size_t> unapplied_;
   std::thread committer_;
 
   std::mutex files_mutex_;  // renames and unlinks of session files

@@ -13,7 +13,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,6 +34,14 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kStreamPing = std::chrono::seconds(15);
+
+// The read buffer holds what the parser has not taken yet: the head, a
+// chunk's size line with its extensions, the trailer (body data moves on
+// into the body as it arrives). Its bound keeps one client from filling
+// memory with a line that never ends, and keeps a trailer field below the
+// 64 KiB that the parser's field table can hold (past it the parser
+// throws).
+size_t ReadBufferLimit(const HttpLimits& limits) { return std::clamp<size_t>(2 * limits.MaxHead, 8192, 60000); }
 
 std::chrono::steady_clock::duration Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
@@ -106,7 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpServer::Impl& s, tcp::socket socket, std::string peer, std::string counted_as)
       : s_(s), stream_(std::move(socket)), ping_(stream_.get_executor()), peer_(std::move(peer)),
-        counted_as_(std::move(counted_as)) {}
+        counted_as_(std::move(counted_as)), buffer_(ReadBufferLimit(s.Limits)) {}
   ~Connection() { s_.Forget(this, counted_as_); }
 
   void Start() { Idle(); }
@@ -153,6 +163,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       SendError(408, "The request did not arrive in time.");
     } else if (ec == http::error::header_limit) {
       SendError(431, "The request's head is too large.");
+    } else if (ec == http::error::buffer_overflow) {
+      SendError(400, "A chunk's size line or the request's trailer is too large.");
     } else if (ec == http::error::body_limit) {
       SendError(413, "");
     } else if (ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -425,7 +437,19 @@ void HttpServer::Start() {
   impl_->Guard.emplace(impl_->Io.get_executor());
   impl_->Accept();
   const size_t n = impl_->Limits.IoThreads ? impl_->Limits.IoThreads : 1;
-  for (size_t i = 0; i < n; ++i) impl_->Threads.emplace_back([this] { impl_->Io.run(); });
+  for (size_t i = 0; i < n; ++i)
+    impl_->Threads.emplace_back([this] {
+      // A handler that throws must not end the server: the connection it
+      // served is dropped with it, and the thread serves on.
+      for (;;) {
+        try {
+          impl_->Io.run();
+          return;
+        } catch (const std::exception& e) {
+          std::cerr << "velmor serve: a connection failed and was closed: " << e.what() << "\n";
+        }
+      }
+    });
 }
 
 void HttpServer::Stop(double grace) {

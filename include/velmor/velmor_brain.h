@@ -84,9 +84,9 @@ typedef enum velmor_status {
   /* A snapshot of a later format than this library reads. Refused; nothing
    * changed. */
   VELMOR_ERROR_VERSION = 8,
-  /* A snapshot that is damaged: cut short, bytes changed (its checksum does
-   * not match), records that do not read, or a script part that does not
-   * read without errors. Refused; nothing changed. */
+  /* A snapshot of a conversation over a shared model that is damaged: cut
+   * short, bytes changed (its checksum does not match), records that do not
+   * read. Refused; nothing changed. */
   VELMOR_ERROR_CORRUPT = 9
 } velmor_status;
 
@@ -156,12 +156,14 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path)
  * whole-brain snapshot with its own model, one of a conversation over a
  * shared model over the model the handle converses over now (as
  * velmor_model_restore restores it over that model). Restoring is all or
- * nothing: VELMOR_ERROR_FORMAT (no snapshot), VELMOR_ERROR_VERSION,
- * VELMOR_ERROR_CORRUPT (damaged, or a script part with errors) and
+ * nothing, and these leave the brain as it was: VELMOR_ERROR_FORMAT (no
+ * snapshot, or a whole-brain snapshot that does not read), VELMOR_ERROR_SCRIPT
+ * (a whole-brain snapshot whose script has errors, which went to the
+ * diagnostic handler), VELMOR_ERROR_VERSION (a later format),
+ * VELMOR_ERROR_CORRUPT (a conversation's snapshot that is damaged) and
  * VELMOR_ERROR_OTHER_BRAIN (a conversation over a model the handle does not
- * converse over, nor an earlier version of it) leave the brain as it was;
- * the status is otherwise VELMOR_OK. Saving and restoring again writes the
- * same bytes. */
+ * converse over, nor an earlier version of it); the status is otherwise
+ * VELMOR_OK. Saving and restoring again writes the same bytes. */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
 /* The same snapshot held in memory, for hosts that keep conversations in a

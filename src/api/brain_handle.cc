@@ -8,6 +8,7 @@
 #include "api/script_shape.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
+#include "match/pattern_index.h"
 #include "platform/messages.h"
 #include "script/script_reader.h"
 
@@ -154,6 +155,8 @@ std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::str
     problems = counted.Count();
   }
   if (!read) fresh.reset();
+  // Its indexes are built now, so that the first reply does not wait.
+  else PrepareIndexes(*fresh);
   return fresh;
 }
 

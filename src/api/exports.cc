@@ -5,6 +5,7 @@
 #include "api/text_out.h"
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "match/pattern_index.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "text/text_utils.h"
@@ -120,7 +121,11 @@ VELMOR_EXPORT void VELMOR_CALL LoadVLF(const char* file_name) {
     BrainClass* brain = CurrentBrain();
     ReadScriptFile(*brain, name);
     // The script (or a message handler) may have replaced the brain again.
-    if (BrainClass* now = CurrentBrain()) now->RunInitializeClauses();
+    // Its indexes are built now, so that the first reply does not wait.
+    if (BrainClass* now = CurrentBrain()) {
+      PrepareIndexes(*now);
+      now->RunInitializeClauses();
+    }
     g.BrainExists = CurrentBrain() != nullptr;
   });
 }

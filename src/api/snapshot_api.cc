@@ -22,8 +22,9 @@ namespace {
 // snapshot refused leaves the handle's brain as it was: a whole-brain
 // snapshot into a brain of its own, a conversation record into a
 // conversation over model (the handle's when the host names none).
-// Restoring is all or nothing: a whole-brain snapshot whose script part
-// does not read without errors is damaged, not half a brain.
+// Restoring is all or nothing: the engine never writes a script with
+// errors, so a whole-brain snapshot whose script part has them was
+// damaged, and half a brain would go on answering as if it were whole.
 velmor_status Restore(velmor_brain& h, const std::string& text, const std::string& name, velmor_model* model) {
   if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
   const int version = SnapshotVersion(text);
@@ -36,7 +37,8 @@ velmor_status Restore(velmor_brain& h, const std::string& text, const std::strin
     model = nullptr;
     fresh = NewHandleBrain(h);
     const SnapshotRead read = ReadSnapshotText(text, *fresh, name);
-    if (read.Result != SnapshotResult::Ok) return VELMOR_ERROR_CORRUPT;
+    if (read.Result == SnapshotResult::Damaged) return VELMOR_ERROR_SCRIPT;
+    if (read.Result != SnapshotResult::Ok) return VELMOR_ERROR_FORMAT;
     awake = read.WasAwake;
   } else {
     if (!model) return VELMOR_ERROR_OTHER_BRAIN;  // a record of a shared model, and none to restore it over

@@ -64,6 +64,23 @@ uint32_t CompiledMode::KeyId(std::string_view exact) {
   return static_cast<uint32_t>(count);
 }
 
+uint32_t CompiledMode::ConditionId(FragmentTest test, const std::string& name, const std::string& value) {
+  // A State-Match compares the state alone: its value field is no part of it.
+  const std::string& compared = test == kFactTest ? value : std::string();
+  std::string key(1, static_cast<char>(test));
+  key += name;
+  key += '\0';
+  key += compared;
+  auto [at, added] = condition_ids_.try_emplace(std::move(key), static_cast<uint32_t>(conditions_.size()));
+  if (added) conditions_.push_back({test, name, compared});
+  return at->second;
+}
+
+bool CompiledMode::ConditionHolds(uint32_t id, const BrainClass& brain) const {
+  const Condition& c = conditions_[id];
+  return c.test == kFactTest ? FactTestHolds(brain, c.name, c.value) : StateTestHolds(brain, c.name);
+}
+
 void CompiledMode::Clear() {
   const uint64_t builds = builds_;
   *this = CompiledMode();
@@ -106,10 +123,13 @@ void CompiledMode::Append(PatternClass& pattern) {
             key = static_cast<uint32_t>(extract_groups_.size());
           }
         }
+        if ((type_test == kFactTest || type_test == kStateTest) && !c.Expands)
+          key = ConditionId(type_test, f.TheName, f.TheValue) + 1;
         if (type_test == kCollectionTest || type_test == kCollectionSubTest) {
           auto [at, added] = collection_ids_.try_emplace(f.TheName, static_cast<uint32_t>(collection_names_.size()));
           if (added) collection_names_.push_back(f.TheName);
-          collection_tests_.push_back({at->second, type_test == kCollectionSubTest});
+          collection_tests_.resize(collection_names_.size() * 2, 0);
+          ++collection_tests_[at->second * 2 + (type_test == kCollectionSubTest ? 1 : 0)];
           key = at->second;
         }
         break;
@@ -158,22 +178,22 @@ bool CompiledMode::BringUpToDate(KnowledgeClass& mode) {
   return true;
 }
 
-uint64_t CompiledMode::PassFuel(TurnContext& turn) const {
+uint64_t CompiledMode::PassFuel(TurnContext& turn, std::vector<uint8_t>* collection_holds) const {
   uint64_t units = FragmentsFuel(fuel_fragments_, fuel_word_bytes_, turn.Upper.size());
   // A template's expansion charges its length, as ExpandText does when it
   // gets that far (the fuel is known to last the pass).
   if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += fuel_template_bytes_;
-  if (!collection_tests_.empty()) {
-    std::vector<uint64_t> per_collection(collection_names_.size() * 2, UINT64_MAX);
-    for (const CollectionTest& t : collection_tests_) {
-      uint64_t& c = per_collection[t.collection * 2 + (t.sub ? 1 : 0)];
-      if (c == UINT64_MAX) {
-        const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t.collection]);
-        // A collection without a brain charges nothing.
-        c = collection && collection->Owner ? collection->MatchFuel(*turn.Expanded, t.sub) : 0;
-      }
-      units += c;
-    }
+  if (collection_holds) collection_holds->assign(collection_tests_.size(), 0);
+  for (size_t t = 0; t < collection_tests_.size(); ++t) {
+    if (collection_tests_[t] == 0) continue;
+    // No such collection: its tests fail, and charge nothing; nor does a
+    // collection without a brain charge anything.
+    const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t / 2]);
+    if (!collection) continue;
+    bool matched = false;
+    const uint64_t each = collection->MatchFuel(*turn.Expanded, t % 2 == 1, &matched);
+    if (collection->Owner) units += each * collection_tests_[t];
+    if (collection_holds) (*collection_holds)[t] = matched ? 1 : 0;
   }
   return units;
 }

@@ -30,6 +30,7 @@
 
 namespace velmor {
 
+class BrainClass;
 class KnowledgeClass;
 class PatternClass;
 class TurnContext;
@@ -52,7 +53,8 @@ class CompiledMode {
     uint32_t test;
     // kWord, kSub: its word's key. EXTRACT: its template's group of
     // literals + 1 (0: it can never hold). In Collection: its collection's
-    // id. Otherwise 0.
+    // id. Data-Match, State-Match without a token: its condition + 1.
+    // Otherwise 0.
     uint32_t key;
     int32_t holds;  // its score when the test holds (kDynamic: one it may give)
     int32_t fails;  // when it fails (kConstant: its score)
@@ -99,13 +101,24 @@ class CompiledMode {
     return {extract_keys_.data() + extract_groups_[group].first, extract_keys_.data() + extract_groups_[group].second};
   }
 
+  // The distinct tests of Data-Match and State-Match fragments whose field
+  // holds no token: whether condition id holds in brain as it is now.
+  size_t ConditionCount() const { return conditions_.size(); }
+  bool ConditionHolds(uint32_t id, const BrainClass& brain) const;
+  // Whether condition id reads the facts (Data-Match), which an EXTRACT
+  // that holds may change during a pass; the state cannot change then.
+  bool ConditionReadsFacts(uint32_t id) const { return conditions_[id].test == kFactTest; }
+
   // The fuel the full scan charges for every fragment of the mode (the
   // kernel's FragmentFuel each), for the input of turn, prepared and
   // without a caret: with what each EXTRACT template that holds a caret
   // charges for its expansion (unless the call's expansion budget is
   // spent), and what each In Collection test's member search charges (per
-  // collection, once a pass).
-  uint64_t PassFuel(TurnContext& turn) const;
+  // collection, once a pass). collection_holds (when given) receives, for
+  // each collection id c, whether its test holds: entry 2c for In
+  // Collection, 2c + 1 for In Collection-Sub (only those the mode tests).
+  uint64_t PassFuel(TurnContext& turn, std::vector<uint8_t>* collection_holds = nullptr) const;
+  size_t CollectionCount() const { return collection_names_.size(); }
 
   // The n-gram filter's bit of the first n (at most 3) folded bytes.
   static uint32_t GramBit(const unsigned char* folded, size_t n) {
@@ -140,11 +153,17 @@ class CompiledMode {
   uint64_t fuel_fragments_ = 0;
   uint64_t fuel_word_bytes_ = 0;
   uint64_t fuel_template_bytes_ = 0;
-  struct CollectionTest {
-    uint32_t collection;  // index in collection_names_
-    bool sub;             // In Collection-Sub
+  struct Condition {
+    FragmentTest test;  // kFactTest or kStateTest
+    std::string name;   // the fact, or the state
+    std::string value;  // the value the fact is compared with
   };
-  std::vector<CollectionTest> collection_tests_;
+  std::vector<Condition> conditions_;
+  std::map<std::string, uint32_t, std::less<>> condition_ids_;
+  uint32_t ConditionId(FragmentTest test, const std::string& name, const std::string& value);
+  // How many In Collection (entry 2c) and In Collection-Sub (2c + 1) tests
+  // the mode holds of collection c.
+  std::vector<uint32_t> collection_tests_;
   std::vector<std::string> collection_names_;
   std::map<std::string, uint32_t, std::less<>> collection_ids_;
 };

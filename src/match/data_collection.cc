@@ -133,24 +133,32 @@ bool DataCollectionClass::MatchesMemberSub(BrainClass* brain, const std::string&
 
 // Mirrors the charges of FirstWordMatch and MatchesMemberSub, member by
 // member, up to the member that matches.
-uint64_t DataCollectionClass::MatchFuel(const std::string& text, bool sub) const {
-  if (text.empty()) return 0;
+uint64_t DataCollectionClass::MatchFuel(const std::string& text, bool sub, bool* matched) const {
+  bool found = false;
   uint64_t units = 0;
-  if (sub) {
+  if (text.empty()) {
+  } else if (sub) {
     for (const auto& e : Members.Entries()) {
       units += kFuelPerMember + text.size();
-      if (FindNoCase(e.Text, text) > 0) break;
+      if (FindNoCase(e.Text, text) > 0) {
+        found = true;
+        break;
+      }
     }
-    return units;
+  } else {
+    const std::string upper_text = AsciiUpper(text);
+    std::string word;
+    int position = 0;
+    for (int i = 0; i < Members.Count(); ++i) {
+      units += kFuelPerMember + Members[i].size() + upper_text.size();
+      const std::string_view w = PrepareWord(Members[i], word);
+      if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) {
+        found = true;
+        break;
+      }
+    }
   }
-  const std::string upper_text = AsciiUpper(text);
-  std::string word;
-  int position = 0;
-  for (int i = 0; i < Members.Count(); ++i) {
-    units += kFuelPerMember + Members[i].size() + upper_text.size();
-    const std::string_view w = PrepareWord(Members[i], word);
-    if (!w.empty() && ContainsPreparedWord(w, upper_text, position)) break;
-  }
+  if (matched) *matched = found;
   return units;
 }
 

@@ -86,6 +86,15 @@ std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::s
   return scratch;
 }
 
+bool FactTestHolds(const BrainClass& brain, std::string_view fact, std::string_view value) {
+  const std::string* found = brain.FindFact(fact);
+  return EqualAsciiNoCase(found ? std::string_view(*found) : std::string_view("#"), value);
+}
+
+bool StateTestHolds(const BrainClass& brain, std::string_view state) {
+  return EqualAsciiNoCase(brain.CurrentStateName(), state);
+}
+
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
   const std::string& expanded = *turn.Expanded;
@@ -116,13 +125,10 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
       }
       break;
     }
-    case kFactTest: {
-      const std::string* fact = brain->FindFact(TheName);
-      const std::string_view fact_value = fact ? std::string_view(*fact) : std::string_view("#");
-      if (MayHoldToken(TheValue)) holds = EqualAsciiNoCase(fact_value, expand(TheValue));
-      else holds = EqualAsciiNoCase(fact_value, TheValue);
+    case kFactTest:
+      if (MayHoldToken(TheValue)) holds = FactTestHolds(*brain, TheName, expand(TheValue));
+      else holds = FactTestHolds(*brain, TheName, TheValue);
       break;
-    }
     case kLibraryScore: {
       const std::string library = expand(WordFrag);
       const std::string function = expand(TheName);
@@ -131,12 +137,10 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
       brain->LastFrag = Name;
       return score;
     }
-    case kStateTest: {
-      const std::string_view current = brain->CurrentStateName();
-      if (MayHoldToken(TheName)) holds = EqualAsciiNoCase(current, expand(TheName));
-      else holds = EqualAsciiNoCase(current, TheName);
+    case kStateTest:
+      if (MayHoldToken(TheName)) holds = StateTestHolds(*brain, expand(TheName));
+      else holds = StateTestHolds(*brain, TheName);
       break;
-    }
     case kCollectionTest:
       holds = brain->IsInCollection(TheName, expanded);
       break;

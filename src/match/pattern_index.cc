@@ -28,8 +28,8 @@ constexpr uint32_t kNone = KeyAutomaton::kNone;
 
 uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
   if (node == 0) return root_[c];
-  const uint32_t first = first_[node];
-  uint32_t lo = 0, hi = count_[node];
+  const uint32_t first = nodes_[node].first;
+  uint32_t lo = 0, hi = nodes_[node].count;
   if (hi <= 8) {
     for (uint32_t k = 0; k < hi; ++k)
       if (label_[first + k] == c) return first + k;
@@ -49,11 +49,23 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
   // Sorted keys: the keys below a node are a run of them, and its children
   // split the run by their next byte, in byte order. The trie is laid out
   // breadth first straight from the runs.
-  std::vector<uint32_t> order(keys.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const std::string_view x = keys[a], y = keys[b];
+  // Sorted by their first eight bytes packed into a number (a missing
+  // byte as 0, which orders a key before those it begins), then, where
+  // those are equal, byte by byte.
+  struct Sorted {
+    uint64_t prefix;
+    uint32_t key;
+  };
+  std::vector<Sorted> sorted(keys.size());
+  for (uint32_t i = 0; i < sorted.size(); ++i) {
+    uint64_t prefix = 0;
+    for (size_t j = 0; j < 8; ++j)
+      prefix = prefix << 8 | (j < keys[i].size() ? static_cast<unsigned char>(keys[i][j]) : 0u);
+    sorted[i] = {prefix, i};
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](const Sorted& a, const Sorted& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const std::string_view x = keys[a.key], y = keys[b.key];
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
       const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
@@ -61,24 +73,25 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
-  key_id_.resize(order.size());
-  key_length_.resize(order.size());
-  key_tail_.resize(order.size());
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = sorted[i].key;
+  std::vector<Sorted>().swap(sorted);
+  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
+  keys_.resize(order.size());
   tails_.clear();
   for (size_t i = 0; i < order.size(); ++i) {
     const std::string_view k = keys[order[i]];
-    key_id_[i] = ids[order[i]];
-    key_length_[i] = static_cast<uint32_t>(k.size());
-    key_tail_[i] = static_cast<uint32_t>(tails_.size());
-    if (k.size() > kDepth) tails_.append(k.substr(kDepth));
+    KeyEntry& e = keys_[i];
+    e.id = ids[order[i]];
+    e.length = static_cast<uint32_t>(k.size());
+    e.tail = static_cast<uint32_t>(tails_.size());
+    e.next = 0;
+    for (size_t j = kDepth; j < k.size() && j < 2 * kDepth; ++j)
+      e.next |= static_cast<uint32_t>(static_cast<unsigned char>(k[j])) << (8 * (j - kDepth));
+    if (k.size() > 2 * kDepth) tails_.append(k.substr(2 * kDepth));
   }
-  first_.assign(1, 0);
-  count_.assign(1, 0);
+  nodes_.assign(1, Node());
   label_.assign(1, 0);
-  fail_.assign(1, 0);
-  out_begin_.assign(1, 0);
-  out_end_.assign(1, 0);
-  dict_.assign(1, 0);
   std::fill(std::begin(root_), std::end(root_), 0u);
   struct Run {
     uint32_t node, lo, hi;
@@ -89,31 +102,26 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     for (const Run& run : level) {
       const uint32_t u = run.node;
       uint32_t lo = run.lo;
-      first_[u] = static_cast<uint32_t>(label_.size());
+      nodes_[u].first = static_cast<uint32_t>(label_.size());
       if (depth == kDepth) {
         // Every key of the run has these first bytes.
-        out_begin_[u] = lo;
-        out_end_[u] = run.hi;
+        nodes_[u].out_begin = lo;
+        nodes_[u].out_end = run.hi;
         continue;
       }
       // A key that ends here sorts first in its run (keys are distinct).
       if (lo < run.hi && keys[order[lo]].size() == depth) {
-        out_begin_[u] = lo;
-        out_end_[u] = ++lo;
+        nodes_[u].out_begin = lo;
+        nodes_[u].out_end = ++lo;
       }
       while (lo < run.hi) {
         const unsigned char c = byte_at(order[lo], depth);
         uint32_t hi = lo + 1;
         while (hi < run.hi && byte_at(order[hi], depth) == c) ++hi;
         const uint32_t v = static_cast<uint32_t>(label_.size());
-        first_.push_back(0);
-        count_.push_back(0);
+        nodes_.push_back(Node());
         label_.push_back(c);
-        fail_.push_back(0);
-        out_begin_.push_back(0);
-        out_end_.push_back(0);
-        dict_.push_back(0);
-        ++count_[u];
+        ++nodes_[u].count;
         if (u == 0) root_[c] = v;
         next.push_back({v, lo, hi});
         lo = hi;
@@ -121,23 +129,18 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     level.swap(next);
   }
-  first_.shrink_to_fit();
-  count_.shrink_to_fit();
+  nodes_.shrink_to_fit();
   label_.shrink_to_fit();
-  fail_.shrink_to_fit();
-  out_begin_.shrink_to_fit();
-  out_end_.shrink_to_fit();
-  dict_.shrink_to_fit();
   // Fail and dict links in breadth-first order (the ids' order): a node's
   // fail target is shallower, so its own links are set already.
   std::vector<uint32_t> parent(label_.size(), 0);
   for (uint32_t u = 0; u < label_.size(); ++u)
-    for (uint32_t v = first_[u]; v < first_[u] + count_[u]; ++v) parent[v] = u;
+    for (uint32_t v = nodes_[u].first; v < nodes_[u].first + nodes_[u].count; ++v) parent[v] = u;
   for (uint32_t v = 1; v < label_.size(); ++v) {
     const uint32_t u = parent[v];
     uint32_t f = 0;
     if (u != 0) {
-      f = fail_[u];
+      f = nodes_[u].fail;
       while (true) {
         const uint32_t g = Child(f, label_[v]);
         if (g) {
@@ -145,11 +148,11 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
           break;
         }
         if (f == 0) break;
-        f = fail_[f];
+        f = nodes_[f].fail;
       }
     }
-    fail_[v] = f;
-    dict_[v] = out_end_[f] != out_begin_[f] ? f : dict_[f];
+    nodes_[v].fail = f;
+    nodes_[v].dict = nodes_[f].out_end != nodes_[f].out_begin ? f : nodes_[f].dict;
   }
 }
 
@@ -168,23 +171,41 @@ void KeyAutomaton::Scan(std::string_view text, F&& on_key) const {
         s = g;
         break;
       }
-      s = fail_[s];
+      s = nodes_[s].fail;
     }
-    for (uint32_t t = out_end_[s] != out_begin_[s] ? s : dict_[s]; t != 0; t = dict_[t]) {
-      for (uint32_t k = out_begin_[t]; k < out_end_[t]; ++k) {
-        const uint32_t length = key_length_[k];
-        if (length > kDepth) {
+    const Node& at = nodes_[s];
+    if (at.out_end == at.out_begin && at.dict == 0) continue;
+    // The kDepth folded bytes after the ones matched, for the keys that
+    // are longer (made once; a key that would reach past the end of the
+    // text is passed over before they are compared).
+    uint32_t next = 0;
+    bool next_made = false;
+    for (uint32_t t = at.out_end != at.out_begin ? s : at.dict; t != 0; t = nodes_[t].dict) {
+      for (uint32_t k = nodes_[t].out_begin; k < nodes_[t].out_end; ++k) {
+        const KeyEntry& e = keys_[k];
+        if (e.length > kDepth) {
           // Only the first kDepth bytes were matched, ending at i.
           const size_t start = i + 1 - kDepth;
-          if (start + length > text.size()) continue;
-          const char* tail = tails_.data() + key_tail_[k];
-          size_t j = 0;
-          while (j < length - kDepth &&
-                 static_cast<char>(UpperTable[static_cast<unsigned char>(text[start + kDepth + j])]) == tail[j])
-            ++j;
-          if (j < length - kDepth) continue;
+          if (start + e.length > text.size()) continue;
+          if (!next_made) {
+            for (size_t j = 0; j < kDepth && i + 1 + j < text.size(); ++j)
+              next |= static_cast<uint32_t>(UpperTable[static_cast<unsigned char>(text[i + 1 + j])]) << (8 * j);
+            next_made = true;
+          }
+          const size_t more = std::min<size_t>(e.length - kDepth, kDepth);
+          const uint32_t mask = more == kDepth ? 0xFFFFFFFFu : (1u << (8 * more)) - 1;
+          if ((next & mask) != e.next) continue;
+          if (e.length > 2 * kDepth) {
+            const char* tail = tails_.data() + e.tail;
+            const size_t rest = e.length - 2 * kDepth;
+            size_t j = 0;
+            while (j < rest &&
+                   static_cast<char>(UpperTable[static_cast<unsigned char>(text[start + 2 * kDepth + j])]) == tail[j])
+              ++j;
+            if (j < rest) continue;
+          }
         }
-        on_key(key_id_[k]);
+        on_key(e.id);
       }
     }
   }
@@ -288,8 +309,23 @@ void PatternIndex::TakePattern(uint32_t slot) {
     const std::optional<ScoreRange> bounds = tally.Finish(p.order_bonus, p.order_penalty);
     return bounds ? bounds->High : INT32_MAX;
   };
+  // Its reach: the most it can score whatever the input and the brain, or
+  // the maximum when it has an EXTRACT that may hold (scoring it then has
+  // an effect).
+  int32_t reach = INT32_MAX;
+  bool extract = false;
+  {
+    BoundsTally all;
+    for (uint32_t i = begin; i < end; ++i) {
+      const CompiledMode::Fragment& f = frags[i];
+      if (f.Kind() == CompiledTest::kDynamic && f.TypeTest() == kExtractTest && f.key != 0) extract = true;
+      all.Add(f.Kind() == CompiledTest::kConstant ? f.fails : f.holds, f.fails, f.Moves());
+    }
+    const std::optional<ScoreRange> bounds = all.Finish(p.order_bonus, p.order_penalty);
+    if (bounds && !extract) reach = bounds->High;
+  }
   auto post = [&](uint32_t key) {
-    b.postings.push_back({slot, b.posting_head[key], bound_with(key)});
+    b.postings.push_back({slot, b.posting_head[key], bound_with(key), reach});
     b.posting_head[key] = static_cast<uint32_t>(b.postings.size() - 1);
   };
   for (uint32_t i = begin; i < end; ++i) {
@@ -304,9 +340,9 @@ void PatternIndex::TakePattern(uint32_t slot) {
   }
   if (dynamic) {
     int32_t bound = 0;
-    const bool must_score = !BoundSlot(slot, std::string(), nullptr, bound);
+    const bool must_score = !BoundSlot(slot, std::string(), BoundContext(), bound);
     const uint32_t d = static_cast<uint32_t>(b.dynamic.size());
-    b.dynamic.push_back({slot, b.last_with_fragments, must_score, bound});
+    b.dynamic.push_back({slot, b.last_with_fragments, must_score, extract, bound});
     b.slot_dynamic.push_back(d);
     if (must_score) b.must_score.push_back(d);
     else b.dynamic_by_bound[bound].push_back(d);
@@ -317,7 +353,7 @@ void PatternIndex::TakePattern(uint32_t slot) {
   if (end != begin) b.last_with_fragments = slot;
 }
 
-void PatternIndex::Pass::Fit(size_t keys, size_t slots) {
+void PatternIndex::Pass::Fit(size_t keys, size_t slots, size_t conditions) {
   // Entries past the old size start unstamped; a scratch that served a
   // larger index before keeps its entries, whose stamps are all older
   // than the passes to come.
@@ -330,6 +366,10 @@ void PatternIndex::Pass::Fit(size_t keys, size_t slots) {
     slot_seen.resize(slots, 0);
     slot_keys_found.resize(slots, 0);
     slot_bound.resize(slots, 0);
+  }
+  if (condition_done.size() < conditions) {
+    condition_done.resize(conditions, 0);
+    condition_holds.resize(conditions, 0);
   }
 }
 
@@ -353,23 +393,23 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
   b.slots = compiled_.PatternCount();
   if (!whole) stats.Appends += static_cast<long>(b.slots - before);
   if (whole) {
-    // A whole build lays each key's postings out side by side, in slot
-    // order, so that a word shared by many patterns is read sequentially.
+    // A whole build lays each key's postings out side by side, highest
+    // reach first and then in slot order: a word shared by many patterns
+    // is read sequentially, and only as far as a pattern could still win.
     std::vector<Built::Posting> laid(b.postings.size());
     uint32_t at = 0;
     for (uint32_t key = 0; key < b.posting_head.size(); ++key) {
-      uint32_t n = 0;
-      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) ++n;
-      if (n == 0) continue;
-      uint32_t k = at + n;
-      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) {
-        --k;
-        laid[k] = {b.postings[p].slot, k + 1 == at + n ? kNone : k + 1, b.postings[p].bound};
-      }
-      b.posting_head[key] = at;
-      at += n;
+      const uint32_t run = at;
+      for (uint32_t p = b.posting_head[key]; p != kNone; p = b.postings[p].next) laid[at++] = b.postings[p];
+      if (at == run) continue;
+      std::sort(laid.begin() + run, laid.begin() + at, [](const Built::Posting& x, const Built::Posting& y) {
+        return x.reach != y.reach ? x.reach > y.reach : x.slot < y.slot;
+      });
+      for (uint32_t k = run; k < at; ++k) laid[k].next = k + 1 == at ? kNone : k + 1;
+      b.posting_head[key] = run;
     }
     b.postings.swap(laid);
+    b.sorted = static_cast<uint32_t>(b.postings.size());
     // A whole build knows its sizes: no room kept for growth.
     b.folded_bytes.shrink_to_fit();
     b.folded_begin.shrink_to_fit();
@@ -401,20 +441,67 @@ bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& positi
   return position > 0;
 }
 
-bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, Pass* pass, int32_t& bound) {
+bool PatternIndex::ConditionHolds(uint32_t condition, const BrainClass& brain, Pass& pass) {
+  if (pass.condition_done[condition] != pass.number) {
+    pass.condition_holds[condition] = compiled_.ConditionHolds(condition, brain) ? 1 : 0;
+    pass.condition_done[condition] = pass.number;
+  }
+  return pass.condition_holds[condition] != 0;
+}
+
+bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  Pass* const pass = context.pass;
+  const bool words = context.brain && context.words && pass;
+  auto found = [&](uint32_t key) { return words && pass->key_seen[key] == pass->number; };
   BoundsTally tally;
   for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
     int32_t score = f.fails;
     switch (f.Kind()) {
       case CompiledTest::kDynamic:
-        tally.Add(f.holds, f.fails, f.Moves());
-        continue;
+        switch (f.TypeTest()) {
+          case kExtractTest: {
+            // It holds only where every literal of its template occurs.
+            bool all = f.key != 0;
+            if (all) {
+              const auto [first, last] = compiled_.Literals(f.key - 1);
+              for (const uint32_t* k = first; all && k != last; ++k) all = found(*k);
+            }
+            if (all) score = f.holds;
+            break;
+          }
+          case kFactTest:
+          case kStateTest:
+            // Known once a pass, while nothing can have changed what it
+            // reads (an EXTRACT that holds sets facts; nothing in a pass
+            // changes the state).
+            if (f.key != 0 && context.brain && pass &&
+                (context.facts_stable || !compiled_.ConditionReadsFacts(f.key - 1))) {
+              if (ConditionHolds(f.key - 1, *context.brain, *pass)) score = f.holds;
+              break;
+            }
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+          case kCollectionTest:
+          case kCollectionSubTest: {
+            const size_t entry = f.key * size_t{2} + (f.TypeTest() == kCollectionSubTest ? 1 : 0);
+            if (context.brain && context.collections && entry < context.collections->size()) {
+              if ((*context.collections)[entry]) score = f.holds;
+              break;
+            }
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+          }
+          default:
+            tally.Add(f.holds, f.fails, f.Moves());
+            continue;
+        }
+        break;
       case CompiledTest::kWord:
       case CompiledTest::kSub:
-        if (pass && pass->key_seen[f.key] == pass->number) {
+        if (found(f.key)) {
           int position = 0;
           if (f.Kind() == CompiledTest::kSub || WordHolds(f.key, upper, position, *pass)) score = f.holds;
         }
@@ -428,6 +515,16 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, Pass* pass
   if (!bounds) return false;
   bound = bounds->High;
   return true;
+}
+
+bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
+  const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  for (uint32_t i = compiled_.FragBegin(slot); i < compiled_.Patterns()[slot].frag_end; ++i) {
+    const CompiledMode::Fragment& f = frags[i];
+    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.key_seen[f.key] == pass.number)
+      return true;
+  }
+  return false;
 }
 
 // The kernel's score of a static slot for the upper-cased input; words not
@@ -448,13 +545,13 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* p
 }
 
 PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
-                                   int32_t& best_score) {
+                                   const std::vector<uint8_t>& collections, int32_t& best_score) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   Follow(turn.Brain.Engine->IndexStats);
   const Built& b = built_;
   ScratchPool<Pass>::Lease lease(passes_);
   Pass& pass = *lease;
-  pass.Fit(b.posting_head.size(), b.slots);
+  pass.Fit(b.posting_head.size(), b.slots, compiled_.ConditionCount());
   const uint64_t fuel_at_start = turn.Call.CallFuel;
   if (++pass.number == 0) {  // the stamps wrapped: start them afresh
     std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
@@ -465,25 +562,10 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const uint32_t number = pass.number;
   const std::string& upper = turn.Upper;
 
-  // The words that occur, and the static patterns that hold them.
+  // The words that occur.
   pass.found_exact.clear();
   for (const auto& level : b.levels)
     level->automaton.Scan(upper, [this, &pass](uint32_t fid) { FoundKey(fid, pass); });
-  pass.candidates.clear();
-  pass.dynamic_todo.clear();
-  for (uint32_t e : pass.found_exact)
-    for (uint32_t p = b.posting_head[e]; p != kNone; p = b.postings[p].next) {
-      const uint32_t slot = b.postings[p].slot;
-      if (pass.slot_seen[slot] != number) {
-        pass.slot_seen[slot] = number;
-        pass.slot_keys_found[slot] = 1;
-        pass.slot_bound[slot] = b.postings[p].bound;
-        if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
-        else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
-      } else {
-        ++pass.slot_keys_found[slot];
-      }
-    }
 
   best_score = kNoScore;
   uint32_t best_slot = kNone;
@@ -494,13 +576,17 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       best_slot = slot;
     }
   };
+  // Whether a slot reaching at most bound can still be chosen.
+  auto may_win = [&](uint32_t slot, int32_t bound) {
+    return bound > kNoScore && (bound > best_score || (bound == best_score && slot < best_slot));
+  };
   // The best pattern that holds none of the words found: the first one in
-  // baseline order that is no candidate.
+  // baseline order that holds none.
   for (const auto& [baseline, slots] : b.by_baseline) {
-    if (baseline <= kNoScore || baseline < best_score) break;
+    if (baseline <= kNoScore) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (pass.slot_seen[slot] != number) {
+      if (!HoldsWordFound(slot, pass)) {
         consider(slot, baseline);
         done = true;
         break;
@@ -508,35 +594,66 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     if (done) break;
   }
 
+  // The patterns that hold them, as far as one could still beat that: a
+  // slot's postings all have its reach, so a slot is taken by all of its
+  // keys found or by none.
+  pass.candidates.clear();
+  pass.dynamic_todo.clear();
+  for (uint32_t e : pass.found_exact)
+    for (uint32_t p = b.posting_head[e]; p != kNone; p = b.postings[p].next) {
+      const Built::Posting& posting = b.postings[p];
+      const uint32_t slot = posting.slot;
+      // (The maximum reach is always taken: it may be a slot whose
+      // scoring has an effect.)
+      if (posting.reach != INT32_MAX && !may_win(slot, posting.reach)) {
+        if (p < b.sorted) break;  // laid out by reach: none after it can win either
+        continue;
+      }
+      if (pass.slot_seen[slot] != number) {
+        pass.slot_seen[slot] = number;
+        pass.slot_keys_found[slot] = 1;
+        pass.slot_bound[slot] = posting.bound;
+        if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
+        else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
+      } else {
+        ++pass.slot_keys_found[slot];
+      }
+    }
+
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
   for (uint32_t slot : pass.candidates) {
-    if (pass.slot_keys_found[slot] == 1) {
-      const int32_t bound = pass.slot_bound[slot];
-      if (bound <= kNoScore || bound < best_score || (bound == best_score && slot > best_slot)) continue;
-    }
+    if (pass.slot_keys_found[slot] == 1 && !may_win(slot, pass.slot_bound[slot])) continue;
     consider(slot, ScoreSlot(slot, upper, &pass));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the
   // fragments scored before it would have left: those that may have an
-  // effect, those holding a word found (their bound is taken again), and
-  // those whose bound without their words reaches the best so far. One that
-  // can have no effect and cannot beat the best is passed over: the best
-  // only grows, and nothing it would compute is seen by anyone.
+  // effect (an EXTRACT whose literals all occur), and those whose bound,
+  // with what the pass knows of their fragments, could still beat the best
+  // so far. One that can have no effect and cannot beat the best is passed
+  // over: the best only grows, and nothing it would compute is seen by
+  // anyone. Until one that may set facts has been scored, a Data-Match is
+  // known from the facts as the pass found them.
   for (uint32_t d : b.must_score) pass.dynamic_todo.push_back(d);
   for (const auto& [bound, list] : b.dynamic_by_bound) {
-    if (bound < best_score) break;
+    if (bound < best_score || bound <= kNoScore) break;
     pass.dynamic_todo.insert(pass.dynamic_todo.end(), list.begin(), list.end());
   }
   std::sort(pass.dynamic_todo.begin(), pass.dynamic_todo.end());
   pass.dynamic_todo.erase(std::unique(pass.dynamic_todo.begin(), pass.dynamic_todo.end()), pass.dynamic_todo.end());
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
+  BoundContext context;
+  context.brain = &turn.Brain;
+  context.pass = &pass;
+  context.collections = &collections;
+  context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
+    const bool words = pass.slot_seen[d.slot] == number;
     bool must = d.must_score;
     // An EXTRACT whose literals all occur may hold, and then sets facts.
-    for (uint32_t i = compiled_.FragBegin(d.slot); !must && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
+    for (uint32_t i = compiled_.FragBegin(d.slot); !must && words && d.extract && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
       const CompiledMode::Fragment& f = frags[i];
       if (f.Kind() != CompiledTest::kDynamic || f.TypeTest() != kExtractTest || f.key == 0) continue;
       const auto [first, last] = compiled_.Literals(f.key - 1);
@@ -545,12 +662,14 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       must = all;
     }
     if (!must) {
-      int32_t bound = d.absent_bound;
-      if (pass.slot_seen[d.slot] == number && !BoundSlot(d.slot, upper, &pass, bound)) must = true;
-      if (!must && (bound < best_score || (bound == best_score && d.slot > best_slot))) continue;
+      int32_t bound = 0;
+      context.words = words;
+      if (!BoundSlot(d.slot, upper, context, bound)) must = true;
+      else if (!may_win(d.slot, bound)) continue;
     }
     SettleScored(mode, turn, 0, d.prev_with_fragments == kNone ? kNoPattern : d.prev_with_fragments, kNoPattern);
     consider(d.slot, mode.Patterns[d.slot]->Score(turn));
+    if (d.extract) context.facts_stable = false;
   }
 
   // The patterns scored here charged their own fuel; the rest is charged
@@ -561,6 +680,22 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   SettleScored(mode, turn, charged < pass_fuel ? pass_fuel - charged : 0,
                b.last_with_fragments == kNone ? kNoPattern : b.last_with_fragments, n ? n - 1 : kNoPattern);
   return best_slot == kNone ? nullptr : mode.Patterns[best_slot].get();
+}
+
+void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {
+  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow(stats);
+  Scan();  // made now: a shared model's modes are only read after this
+}
+
+void PrepareIndex(KnowledgeClass& mode, PatternIndexStats& stats) {
+  const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
+  if (mode.Patterns.size() < min_patterns) return;
+  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
+  mode.Index->Build(mode, stats);
+}
+
+void PrepareIndexes(BrainClass& brain) {
+  for (KnowledgeClass* mode : brain.Modes()) PrepareIndex(*mode, brain.Engine->IndexStats);
 }
 
 // ---- Invalidation -----------------------------------------------------------

@@ -49,6 +49,16 @@ class PatternClass;
 class TurnContext;
 class WordFragmentClass;
 
+// Builds the compiled form, the index and the compiled scan of mode in
+// full, as its first passes would, so that no reply waits for them and
+// later passes only read them: a brain that is loaded prepares each of its
+// modes before it answers, and a shared model's modes are prepared when it
+// is published (and never change after). A mode too small for an index is
+// left alone.
+void PrepareIndex(KnowledgeClass& mode, PatternIndexStats& stats);
+// PrepareIndex of every mode of brain, its builds counted in its stats.
+void PrepareIndexes(BrainClass& brain);
+
 // ---- Invalidation: every change of a mode's patterns or of their
 // fragments' fields must pass through one of these. --------------------------
 // Patterns removed, replaced or reordered, or a pattern's order bonus or
@@ -72,7 +82,7 @@ class KeyAutomaton {
   static constexpr size_t kDepth = 4;
   // keys[i] is reported as ids[i]; keys must be distinct and not empty.
   void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
-  size_t KeyCount() const { return key_id_.size(); }
+  size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
   template <class F>
@@ -81,17 +91,33 @@ class KeyAutomaton {
  private:
   uint32_t Child(uint32_t node, unsigned char c) const;
 
+  // A node: its children are the consecutive nodes [first, first +
+  // count), whose edge bytes are label_[...] (kept apart, so that a
+  // search of the children reads one line of them); the keys whose first
+  // bytes end at it are keys_[out_begin, out_end) (in sorted order); dict
+  // is the nearest node on its fail chain with keys, 0 none. One node is
+  // one cache line's third: a step of the scan reads it whole.
+  struct Node {
+    uint32_t first = 0;
+    uint32_t fail = 0;
+    uint32_t dict = 0;
+    uint32_t out_begin = 0;
+    uint32_t out_end = 0;
+    uint32_t count = 0;
+  };
+  // A key, in sorted order: its id, its length, its bytes kDepth to 2 *
+  // kDepth packed (folded, little end first: checked in one comparison)
+  // and where the bytes past those start in tails_.
+  struct KeyEntry {
+    uint32_t id;
+    uint32_t length;
+    uint32_t next;
+    uint32_t tail;
+  };
   uint32_t root_[256] = {};
-  std::vector<uint32_t> first_;   // first child's node id
-  std::vector<uint16_t> count_;   // number of children
+  std::vector<Node> nodes_;
   std::vector<unsigned char> label_;  // byte of the edge into the node
-  std::vector<uint32_t> fail_;
-  // The keys whose first bytes end at the node: [out_begin_, out_end_) of
-  // the keys in sorted order.
-  std::vector<uint32_t> out_begin_, out_end_;
-  std::vector<uint32_t> dict_;    // nearest node on the fail chain with keys, 0 none
-  // The keys in sorted order: id, length, and the bytes past kDepth.
-  std::vector<uint32_t> key_id_, key_length_, key_tail_;
+  std::vector<KeyEntry> keys_;
   std::string tails_;
 };
 
@@ -99,11 +125,10 @@ class KeyAutomaton {
 // its compiled form, the compiled scan, and the index built on the compiled
 // form, which follows it (a pattern the compiled form takes in is taken in
 // here at the next indexed pass; a whole rebuild there is one here). A pass
-// only reads what is built (once it is up to date): what a pass marks
-// lives in a scratch it borrows from the index's pool, and what it counts
-// goes to its brain, so that a shared model's modes serve any number of
-// conversations at once (PrepareIndex builds them whole when the model is
-// published).
+// only reads what is built once it is up to date: what a pass marks lives
+// in a scratch it borrows from the index's pool, and what it counts goes to
+// its brain, so that a shared model's modes serve any number of
+// conversations at once.
 class PatternIndex {
  public:
   // Below this many patterns the full scan costs less than keeping an index
@@ -115,11 +140,16 @@ class PatternIndex {
   // it: the compiled form up to date and servable, no field that scoring
   // expands holds a token, the input holds no caret (prepared), and the
   // fuel lasts the whole pass, which charges pass_fuel
-  // (CompiledMode::PassFuel). best_score receives its score (kNoScore for
-  // none).
-  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel, int32_t& best_score);
-  // Takes in at once what the compiled form holds that the index does not
-  // (PrepareIndex; a pass does it itself).
+  // (CompiledMode::PassFuel, which filled collections: whether each
+  // collection test of the mode holds for this pass's input). best_score
+  // receives the best pattern's score (kNoScore for none).
+  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
+                       const std::vector<uint8_t>& collections, int32_t& best_score);
+  // Brings the compiled form up to date with mode and the index with it,
+  // and makes the compiled scan (PrepareIndex); builds count in stats.
+  void Build(KnowledgeClass& mode, PatternIndexStats& stats);
+  // Takes in what the compiled form holds that the index does not; writes
+  // nothing when there is nothing to take in.
   void Follow(PatternIndexStats& stats);
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
@@ -139,9 +169,23 @@ class PatternIndex {
   // The score of a static slot in the pass (null: the baseline, when none
   // of its words occurs).
   int32_t ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass);
-  // The most a slot can score in the pass (null: the baseline); false when
-  // no bound holds (a sum could wrap).
-  bool BoundSlot(uint32_t slot, const std::string& upper, Pass* pass, int32_t& bound);
+  // What a bound of a slot may know: nothing of the pass (brain null: the
+  // most it scores when none of its words occurs, whatever the brain), or
+  // the brain as it stands in a pass, whether its words were found (else
+  // none of them occurs), and whether the facts are still those the pass
+  // started with.
+  struct BoundContext {
+    const BrainClass* brain = nullptr;
+    Pass* pass = nullptr;                              // the pass's marks
+    const std::vector<uint8_t>* collections = nullptr;  // its collection tests' answers
+    bool words = false;
+    bool facts_stable = false;
+  };
+  // The most a slot can score; false when no bound holds (a sum could wrap).
+  bool BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound);
+  // Whether a static slot holds a word found this pass.
+  bool HoldsWordFound(uint32_t slot, const Pass& pass) const;
+  bool ConditionHolds(uint32_t condition, const BrainClass& brain, Pass& pass);
   bool WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass);
   void FoundKey(uint32_t folded, Pass& pass);
 
@@ -169,15 +213,22 @@ class PatternIndex {
     };
     std::vector<std::unique_ptr<Level>> levels;
 
-    // A posting: a slot holding a key, and the most the slot can score when
-    // that key is the only one of its keys found.
+    // A posting: a slot holding a key, the most the slot can score when
+    // that key is the only one of its keys found, and the most it can score
+    // at all (its reach; the maximum for a slot whose scoring may have an
+    // effect). A whole build lays each key's postings out side by side,
+    // highest reach first (then in slot order), so that a walk stops at the
+    // first posting that cannot beat the best so far; postings taken in
+    // after it (below `sorted`) come first in their key's chain.
     struct Posting {
       uint32_t slot;
       uint32_t next;
       int32_t bound;
+      int32_t reach;
     };
     std::vector<uint32_t> posting_head;  // exact key -> first posting
     std::vector<Posting> postings;
+    uint32_t sorted = 0;  // postings [0, sorted) are laid out by reach
 
     // A dynamic pattern is scored exactly, in mode order, when it may have
     // an effect (an EXTRACT whose literals all occur) or when its upper
@@ -186,6 +237,7 @@ class PatternIndex {
       uint32_t slot;
       uint32_t prev_with_fragments;  // the slot before it that has fragments, or kNone
       bool must_score;               // no bound
+      bool extract;                  // it has an EXTRACT that may hold (and set facts)
       int32_t absent_bound;          // the most it scores when none of its words occurs
     };
     std::vector<DynamicPattern> dynamic;
@@ -202,7 +254,7 @@ class PatternIndex {
   // ---- One pass's state, stamped with the pass number so nothing is
   // cleared; grown to the keys and slots taken in when a pass takes it -----
   struct Pass {
-    void Fit(size_t keys, size_t slots);
+    void Fit(size_t keys, size_t slots, size_t conditions);
     uint32_t number = 0;
     std::vector<uint32_t> key_seen;      // exact key found this pass
     std::vector<uint32_t> word_done;     // word-test result computed this pass
@@ -213,6 +265,8 @@ class PatternIndex {
     std::vector<uint32_t> candidates;
     std::vector<uint32_t> found_exact;
     std::vector<uint32_t> dynamic_todo;
+    std::vector<uint32_t> condition_done;  // condition evaluated this pass
+    std::vector<uint8_t> condition_holds;  // its result
     WordSearchScratch scratch;
   };
   ScratchPool<Pass> passes_;

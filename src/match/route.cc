@@ -31,7 +31,7 @@ std::string_view RouteReasonText(RouteReason reason) {
 RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   const EngineSupport& engine = *turn.Brain.Engine;
   const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
-  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason, 0}; };
+  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason, 0, {}}; };
   if (mode.Patterns.size() < min_patterns) return choice(ScoringRoute::kPlainScan, RouteReason::kFewPatterns);
   const bool token = MayHoldToken(turn.Input);
   const bool index = !engine.FullScan && !token;
@@ -49,15 +49,15 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   // part-way, only the full scan stops where it does. The pass's fuel
   // depends on the prepared input and on the call's budgets as a pattern
   // being scored sees them.
-  uint64_t pass_fuel = 0;
+  RouteChoice indexed{ScoringRoute::kIndex, RouteReason::kIndexed, 0, {}};
   {
     DepthLevel scoring(turn.Call.ScoringDepth);
     PrepareInput(turn, nullptr, nullptr);
-    pass_fuel = compiled.PassFuel(turn);
+    indexed.PassFuel = compiled.PassFuel(turn, &indexed.Collections);
   }
   const uint64_t fuel = turn.Call.CallFuel, limit = turn.Brain.CallFuelLimit();
-  if (fuel >= limit || pass_fuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);
-  return RouteChoice{ScoringRoute::kIndex, RouteReason::kIndexed, pass_fuel};
+  if (fuel >= limit || indexed.PassFuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);
+  return indexed;
 }
 
 bool ReplayMayServe(const TurnContext& turn) {
@@ -130,7 +130,7 @@ PatternClass* Routed(KnowledgeClass& mode, TurnContext& turn, int32_t& best_scor
   switch (route.Route) {
     case ScoringRoute::kIndex:
       ++stats.IndexedPasses;
-      return mode.Index->Choose(mode, turn, route.PassFuel, best_score);
+      return mode.Index->Choose(mode, turn, route.PassFuel, route.Collections, best_score);
     case ScoringRoute::kCompiledScan:
       ++stats.FullScans;
       return CompiledFullScan(mode, turn, best_score);
@@ -153,13 +153,5 @@ PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t
   return best;
 }
 
-void PrepareIndex(KnowledgeClass& mode) {
-  if (mode.Patterns.size() < PatternIndex::kDefaultMinPatterns) return;  // its passes take the plain scan
-  if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-  mode.Index->Compiled().BringUpToDate(mode);
-  PatternIndexStats unseen;  // a build for no brain in particular
-  mode.Index->Follow(unseen);
-  mode.Index->Scan();
-}
 
 }  // namespace velmor

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -63,6 +64,10 @@ struct RouteChoice {
   ScoringRoute Route = ScoringRoute::kPlainScan;
   RouteReason Reason = RouteReason::kFewPatterns;
   uint64_t PassFuel = 0;  // kIndex: what the whole pass charges
+  // kIndex: whether each collection test of the mode holds for the input
+  // (CompiledMode::PassFuel's collection_holds); the pass's own, not the
+  // mode's, which passes of other conversations read at the same time.
+  std::vector<uint8_t> Collections;
 };
 
 std::string_view RouteReasonText(RouteReason reason);
@@ -77,12 +82,6 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn);
 // none. A trace sees the route's reason first. score (when given) receives
 // the best score, kNoScore when there is none.
 PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score = nullptr);
-
-// Brings the compiled form, the index and the compiled scan of mode up to
-// date at once, as the first passes would, so that later passes only read
-// them: a shared model's modes are prepared when the model is published,
-// and never change after.
-void PrepareIndex(KnowledgeClass& mode);
 
 // While an input holding a caret is expanded for each pattern: whether the
 // compiled scan may score the patterns after the one scored last on the

@@ -39,9 +39,10 @@ class DataCollectionClass : public ModelObject {
   bool MatchesMember(BrainClass* brain, const std::string& text) const;
   bool MatchesMemberSub(BrainClass* brain, const std::string& text) const;
   // The fuel that MatchesMember (sub: MatchesMemberSub) charges for text
-  // when the fuel lasts, charging none; the pattern index charges it for
-  // the tests it does not run.
-  uint64_t MatchFuel(const std::string& text, bool sub) const;
+  // when the fuel lasts, charging none, and in matched what it answers
+  // then; the pattern index charges it for the tests it does not run, and
+  // bounds their patterns with the answer.
+  uint64_t MatchFuel(const std::string& text, bool sub, bool* matched = nullptr) const;
   std::string FirstMatchingMember(BrainClass* brain, const std::string& text) const;
   std::string FirstMatchingMemberSub(BrainClass* brain, const std::string& text) const;
   std::string MatchingMemberAt(BrainClass* brain, const std::string& text, const std::string& index_text) const;

@@ -80,6 +80,13 @@ class WordFragmentClass : public ModelObject {
   bool cached_has_caret_ = false;
 };
 
+// The tests of Data-Match and State-Match whose field needs no expansion:
+// the fact (a fact never set reads "#") or the current state equals the
+// text, ASCII letters compared without case. Evaluate tests them so, and
+// the pattern index once a pass for each distinct test.
+bool FactTestHolds(const BrainClass& brain, std::string_view fact, std::string_view value);
+bool StateTestHolds(const BrainClass& brain, std::string_view state);
+
 // The EXTRACT test: template ('MY NAME IS ^Extr{NAME}') against text; on a
 // match the placeholders become facts of brain. The number of segments a
 // template may hold is not limited.

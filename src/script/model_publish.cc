@@ -3,7 +3,7 @@
 // conversation's reads never write anything of the model.
 #include "script/model_publish.h"
 
-#include "match/route.h"
+#include "match/pattern_index.h"
 #include "model/brain.h"
 #include "model/brain_model.h"
 #include "model/data_collection.h"
@@ -78,7 +78,8 @@ std::shared_ptr<const BrainModel> PublishModel(BrainClass& built, const std::str
       if (p.HasVolition) mode->VolitionAt.push_back(at);
     }
     // Built whole now: a pass only reads it from here on.
-    PrepareIndex(*mode);
+    PatternIndexStats unseen;  // built for no conversation in particular
+    PrepareIndex(*mode, unseen);
   }
   for (const auto& proc : model->Owned.Procs) FreezeProc(*proc);
   for (const auto& c : model->Owned.Collections) {

@@ -170,6 +170,18 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
   const std::string script = dir.Write("brain.vlf", kScript);
   Handle b;
   ASSERT_EQ(velmor_load(b, script.c_str()), VELMOR_OK);
+  // A snapshot of b as it is now, with a line in its script that the
+  // reader refuses (the script's length mended to match).
+  std::string damaged;
+  ASSERT_EQ(velmor_snapshot_text(b, [](void* user, const char* t) { *static_cast<std::string*>(user) = t; },
+                                 &damaged),
+            VELMOR_OK);
+  const size_t at = damaged.find("\nscript ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t eol = damaged.find('\n', at + 1);
+  const std::string orphan = "Step {x},{no procedure above}\r\n";
+  const size_t length = std::stoul(damaged.substr(at + 8, eol - at - 8)) + orphan.size();
+  damaged = damaged.substr(0, at + 8) + std::to_string(length) + "\n" + orphan + damaged.substr(eol + 1);
   velmor_set_fact(b, "KEEP", "yes");
   char greeting[64];
   velmor_take_output(b, greeting, sizeof greeting);
@@ -196,7 +208,9 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
       {"a script", script, VELMOR_ERROR_FORMAT},
       {"empty", dir.Write("empty.vlsnap", ""), VELMOR_ERROR_FORMAT},
       {"cut short", dir.Write("cut.vlsnap", "Velmor-Snapshot 1\nbrain MyBrain 0 0 -1 0 45000 0\n"),
-       VELMOR_ERROR_CORRUPT},
+       VELMOR_ERROR_FORMAT},
+      // All or nothing: a brain that would read only in part is refused.
+      {"a script line in error", dir.Write("damaged.vlsnap", damaged), VELMOR_ERROR_SCRIPT},
       {"of a later format", dir.Write("later.vlsnap", "Velmor-Snapshot 3\nwhat it holds we cannot tell\n"),
        VELMOR_ERROR_VERSION},
   };
@@ -233,7 +247,7 @@ TEST(SnapshotApi, TheTextIsTheFileAndRestoresAsItDoes) {
     EXPECT_EQ(Reply(restored, input), Reply(original, input)) << input;
 
   velmor_set_fact(restored, "KEEP", "yes");
-  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_CORRUPT);
+  EXPECT_EQ(velmor_snapshot_load_text(restored, text.substr(0, text.size() - 3).c_str(), "cut"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(velmor_snapshot_load_text(restored, kScript, "script"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(velmor_snapshot_load_text(restored, "", "empty"), VELMOR_ERROR_FORMAT);
   EXPECT_EQ(Get([&](char* buf, size_t size) { return velmor_get_fact(restored, "KEEP", buf, size); }), "yes");

@@ -135,6 +135,42 @@ class Framing(unittest.TestCase):
         # have said "my name is Al" too, or nothing).
         self.assertEqual(self.server.say(self.sid, "what is my name"), ["Your name is Al."])
 
+    def test_chunk_size_lines_and_trailers_are_bounded(self):
+        # The parts of a chunked body that are not data (a chunk's size
+        # line with its extensions, the trailer after the last chunk) wait
+        # whole in the read buffer: without a bound one client could fill
+        # the server's memory, and a trailer field past 64 KiB made the
+        # parser throw and the server end.
+        self.sid, _ = self.server.new_session()
+        start = self.head("Transfer-Encoding: chunked\r\n")
+        status, _, _ = raw(self.server, start + b"0\r\nX-Big: " + b"b" * 100000 + b"\r\n\r\n")
+        self.assertEqual(status, 400)
+        for name, opening, filler in [("a trailer without end", b"0\r\n", b"X-A: b\r\n"),
+                                      ("a size line without end", b"5;", b"a=b;")]:
+            s = socket.create_connection((self.server.host, self.server.port), timeout=5)
+            sent = 0
+            try:
+                s.sendall(start + opening)
+                piece = filler * 8192
+                while sent < 64 << 20:
+                    s.sendall(piece)
+                    sent += len(piece)
+            except OSError:
+                pass  # the server answered and closed: what is sent after is refused
+            got = b""
+            try:
+                while not got.endswith(b"}"):
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    got += chunk
+            except OSError:
+                pass
+            s.close()
+            self.assertLess(sent, 16 << 20, name)
+            self.assertTrue(got.startswith(b"HTTP/1.1 400"), (name, got[:100]))
+        self.assertEqual(self.server.say(self.sid, "what is my name"), ["Your name is #."])
+
     def test_a_post_without_a_body_and_expect_continue(self):
         self.sid, _ = self.server.new_session()
         status, body, _ = raw(self.server, b"POST /v1/sessions HTTP/1.1\r\nHost: x\r\n\r\n")
@@ -222,9 +258,16 @@ class Connections(unittest.TestCase):
             time.sleep(max(0.0, 7.5 - (time.time() - started)))
             stop.set()
             dripper.join()
-            closed = 0
+            # Each has its answer (408, or the connection closed) by now: a
+            # socket with nothing to read is one the deadline did not end.
+            poller = select.poll()
             for c in slow:
-                c.settimeout(2)
+                poller.register(c, select.POLLIN)
+            ready = {fd for fd, _ in poller.poll(2000)}
+            time.sleep(0.5)
+            ready |= {fd for fd, _ in poller.poll(0)}
+            closed = 0
+            for c in (c for c in slow if c.fileno() in ready):
                 try:
                     data = c.recv(65536)
                     closed += data == b"" or data.startswith(b"HTTP/1.1 408")
@@ -309,9 +352,10 @@ class Floods(unittest.TestCase):
 
     def test_one_address_cannot_take_every_worker(self):
         # Long inputs against a large brain are expensive turns (each ends
-        # at its work budget). Two workers, one turn at a time for each
+        # at its work budget). Four workers, one turn at a time for each
         # address: the other address's turn is answered after about one
-        # expensive turn, not after all those queued before it.
+        # expensive turn, not after all those queued before it, and the
+        # busy address takes about one core, not four.
         work = tempfile.mkdtemp(prefix="velmor-heavy-")
         brain = os.path.join(work, "heavy.vlf")
         with open(brain, "w") as f:
@@ -320,7 +364,7 @@ class Floods(unittest.TestCase):
             for i in range(4000):
                 f.write("  Fragment AND,1,0, {w%d}, {}, {}\n" % i)
             f.write("  Response {r},Just Text,{},{}\n")
-        s = Server(brain, "--client-concurrency", "1", "--threads", "2", "--rate", "0", "--max-body", "200000",
+        s = Server(brain, "--client-concurrency", "1", "--threads", "4", "--rate", "0", "--max-body", "200000",
                    "--turn-fuel", "0")
         try:
             heavy = [s.new_session()[0] for _ in range(24)]
@@ -337,13 +381,21 @@ class Floods(unittest.TestCase):
                 with lock:
                     finished.append((source, status))
 
+            def cpu_seconds():
+                with open("/proc/%d/stat" % s.proc.pid) as fh:
+                    fields = fh.read().rsplit(")", 1)[1].split()
+                return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
             threads = [threading.Thread(target=send, args=(h.encode(), "127.0.0.1", body)) for h in heavy]
+            cpu_before, wall_before = cpu_seconds(), time.time()
             for t in threads:
                 t.start()
             time.sleep(0.1)
             send(light_id, "127.0.0.6", b'{"text": "x"}')
             for t in threads:
                 t.join()
+            cores = (cpu_seconds() - cpu_before) / (time.time() - wall_before)
+            self.assertLess(cores, 1.6, "the busy address used %.1f cores" % cores)
             self.assertEqual([st for _, st in finished], [200] * 25)
             light_at = [src for src, _ in finished].index("127.0.0.6")
             self.assertLess(light_at, 12, finished)  # first come, first served would make it the last
@@ -375,6 +427,7 @@ class Records(unittest.TestCase):
         a, b, c, d, e, f, g = self.made(7)
         with open(self.path(a), "r+b") as fh:  # one byte inside the state
             data = fh.read()
+            original_a = data
             at = data.index(b"Velmor-Snapshot") + 2
             fh.seek(at)
             fh.write(bytes([data[at] ^ 0x20]))
@@ -403,6 +456,12 @@ class Records(unittest.TestCase):
                     status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "count"})
                     self.assertEqual((status, data["error"]), (500, "session_unreadable"), sid)
             self.assertEqual(count(s, c), 2)  # the original is fine
+            # The refusal is remembered, not read again: a's file mended by
+            # hand is refused until the server restarts.
+            with open(self.path(a), "wb") as fh:
+                fh.write(original_a)
+            status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % a, {"text": "count"})
+            self.assertEqual((status, data["error"]), (500, "session_unreadable"))
         finally:
             _, _, err = s.stop()
         for sid, why in [(a, "checksum"), (b, "another session"), (d, "another brain"), (e, "a link"),
@@ -413,6 +472,11 @@ class Records(unittest.TestCase):
             self.assertNotIn(sid, err)  # the log names a prefix only
         after = {sid: (os.lstat(self.path(sid)).st_mode, os.lstat(self.path(sid)).st_size) for sid in (a, b, c, d)}
         self.assertEqual({k: v for k, v in after.items() if k != c}, {k: v for k, v in before.items() if k != c})
+        s = Server(COUNTER, sessions=self.dir)  # a restart reads it again
+        try:
+            self.assertEqual(count(s, a), 2)
+        finally:
+            s.stop()
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path(f)).st_mode))
 
     def test_leftovers_of_killed_writers_are_cleared_at_start(self):
@@ -510,12 +574,16 @@ DISK_FULL_INSIDE = "--disk-full-inside"
 
 
 def disk_full_inside(folder):
-    """Run inside a mount namespace of its own: a 128 KiB tmpfs at folder."""
+    """Run inside a mount namespace of its own: a 256 KiB tmpfs at folder."""
     # Small: a session's record holds only what is its own (a few hundred
     # bytes here), and the disk must fill within the loop below.
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", folder], check=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder], check=True)
+    # Room held back, given back once the disk has filled.
+    reserve = os.path.join(folder, "reserve")
+    with open(reserve, "wb") as fh:
+        fh.write(b"x" * (64 << 10))
     s = Server(COUNTER, "--rate", "0", sessions=folder)
-    acked, refused, sids = {}, 0, []
+    acked, refused, sids, turned_away = {}, 0, [], set()
     for i in range(400):
         status, data, _ = s.request("POST", "/v1/sessions")
         if status == 201:
@@ -527,11 +595,20 @@ def disk_full_inside(folder):
         for sid in sids[-3:]:
             status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "count"})
             if status == 200:
+                assert int(data["replies"][0]) == acked[sid] + 1, (sid, data, acked[sid])
                 acked[sid] = int(data["replies"][0])
             else:
                 assert (status, data["error"]) == (503, "store_unavailable"), (status, data)
                 refused += 1
+                turned_away.add(sid)
     assert refused > 0, "the disk never filled"
+    # With room again, a session whose turn was refused goes on from its
+    # last answered turn: the refused one never happened.
+    os.unlink(reserve)
+    for sid in turned_away:
+        n = int(s.say(sid, "count")[0])
+        assert n == acked[sid] + 1, (sid, n, acked[sid])
+        acked[sid] = n
     s.stop()
     # What was answered is what is stored: the refused turns were undone.
     # (Read back from a copy with room: reading is a turn, and turns write.)
