@@ -259,30 +259,21 @@ bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   return true;
 }
 
-StoreResult DirStore::Journal(const std::string& bytes, uint64_t& segment) {
+StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record) {
   Commit c;
   c.Bytes = &bytes;
+  c.Record = record;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
   queue_.push_back(&c);
   queue_changed_.notify_all();
   queue_changed_.wait(lock, [&] { return c.Done; });
-  segment = c.Segment;
   if (!c.Ok) {
     std::lock_guard<std::mutex> counters(mutex_);
     ++failures_;
     return {StoreStatus::Unavailable, c.Detail};
   }
   return {};
-}
-
-void DirStore::Applied(uint64_t segment) {
-  std::lock_guard<std::mutex> lock(queue_mutex_);
-  auto it = unapplied_.find(segment);
-  if (it != unapplied_.end() && --it->second == 0) {
-    unapplied_.erase(it);
-    queue_changed_.notify_all();
-  }
 }
 
 void DirStore::CommitLoop() {
@@ -349,20 +340,25 @@ void DirStore::CommitLoop() {
       if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
       total = 0;
     }
+    {
+      // Entered here, not by the Puts once they wake: the next checkpoint
+      // may seal this segment as soon as the queue lock is free, and it
+      // must find these records to write them before deleting the segment.
+      std::lock_guard<std::mutex> entries(mutex_);
+      ++commits_;
+      if (ok) {
+        records_ += batch.size();
+        for (const Commit* c : batch)
+          if (c->Record) Enter(*c->Record, *c->Bytes, seq);
+      }
+    }
 
     lock.lock();
     segment_size_ = start + total;
-    if (ok) unapplied_[seq] += batch.size();
     for (Commit* c : batch) {
       c->Ok = ok;
       c->Detail = detail;
-      c->Segment = seq;
       c->Done = true;
-    }
-    {
-      std::lock_guard<std::mutex> counters(mutex_);
-      ++commits_;
-      if (ok) records_ += batch.size();
     }
     queue_changed_.notify_all();
     if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
@@ -379,20 +375,19 @@ StoreResult DirStore::Put(const SessionRecord& record) {
     if (it == entries_.end())
       if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
   }
-  uint64_t segment = 0;
-  if (StoreResult j = Journal(bytes, segment); !j.ok()) return j;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Entry& e = entries_[record.Id];
-    bytes_ = bytes_ - e.Bytes + bytes.size();
-    e.Version = record.Version;
-    e.WrittenMs = record.WrittenMs;
-    e.Bytes = bytes.size();
-    e.Pending = bytes;
-    e.PendingSegment = segment;
-  }
-  Applied(segment);
+  if (StoreResult j = Journal(bytes, &record); !j.ok()) return j;
+  if (committed_hook_) committed_hook_(record);
   return {};
+}
+
+void DirStore::Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment) {
+  Entry& e = entries_[record.Id];
+  bytes_ = bytes_ - e.Bytes + bytes.size();
+  e.Version = record.Version;
+  e.WrittenMs = record.WrittenMs;
+  e.Bytes = bytes.size();
+  e.Pending = bytes;
+  e.PendingSegment = segment;
 }
 
 StoreResult DirStore::Get(const std::string& id, SessionRecord& record) {
@@ -441,21 +436,17 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  uint64_t segment = 0;
-  if (StoreResult j = Journal(EncodeRecord(tomb), segment); !j.ok()) return j;
+  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr); !j.ok()) return j;
+  std::lock_guard<std::mutex> files(files_mutex_);
   {
-    std::lock_guard<std::mutex> files(files_mutex_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = entries_.find(id);
-      if (it != entries_.end()) {
-        bytes_ -= it->second.Bytes;
-        entries_.erase(it);
-      }
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(id);
+    if (it != entries_.end()) {
+      bytes_ -= it->second.Bytes;
+      entries_.erase(it);
     }
-    ::unlink(FileOf(id).c_str());
   }
-  Applied(segment);
+  ::unlink(FileOf(id).c_str());
   return {};
 }
 
@@ -484,11 +475,10 @@ StoreUsage DirStore::Usage() {
 }
 
 StoreResult DirStore::Checkpoint() {
+  if (!open_) return {StoreStatus::Unavailable, "the store is closed"};
+  std::lock_guard<std::mutex> files(files_mutex_);
   // Seal the current segment: what was committed so far is then in sealed
-  // segments only, and covered once the files below are written. A record
-  // flushed there counts only once its writer has taken it into entries_
-  // (Applied): until then the files below would miss it, and retiring its
-  // segment would lose a turn that was answered.
+  // segments only, and covered once the files below are written.
   std::vector<uint64_t> covered;
   {
     std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -498,13 +488,7 @@ StoreResult DirStore::Checkpoint() {
       queue_changed_.wait(lock, [&] { return !rotate_; });
     }
     covered = sealed_;
-    queue_changed_.wait(lock, [&] {
-      for (uint64_t seq : covered)
-        if (unapplied_.count(seq)) return false;
-      return true;
-    });
   }
-  std::lock_guard<std::mutex> files(files_mutex_);
   const uint64_t last_sealed = covered.empty() ? 0 : covered.back();
   struct Write {
     std::string Id, Bytes, Temp;

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,15 @@ class DirStore : public SessionStore {
   const StoreLimits& Limits() const override { return limits_; }
   std::string Describe() const override { return "kept in " + dir_; }
 
+  // Writes every pending record into its file and retires the journal
+  // segments that held them; runs every second and at Close (Unavailable
+  // once closed).
+  StoreResult Checkpoint();
+  // A test seam: runs on the thread of a Put once its record is flushed to
+  // the journal, just before Put returns. A test checkpoints and copies the
+  // folder there: the copy is what a kill -9 at that moment leaves.
+  void OnCommitted(std::function<void(const SessionRecord&)> hook) { committed_hook_ = std::move(hook); }
+
   // Largest file the store reads back (a bigger one is Unreadable).
   static constexpr uint64_t kMaxRecordBytes = uint64_t{256} << 20;
 
@@ -63,7 +73,9 @@ class DirStore : public SessionStore {
   // One Put or Remove waiting for the committer.
   struct Commit {
     const std::string* Bytes = nullptr;
-    uint64_t Segment = 0;
+    // A Put's record: entered in entries_ by the committer itself, before
+    // a checkpoint can seal the segment that holds it.
+    const SessionRecord* Record = nullptr;
     bool Done = false;
     bool Ok = false;
     std::string Detail;
@@ -71,16 +83,14 @@ class DirStore : public SessionStore {
 
   std::string FileOf(const std::string& id) const;
   std::string SegmentPath(uint64_t seq) const;
-  // Appends bytes to the journal and waits until they are on disk; on
-  // success the caller calls Applied(segment) once entries_ (and the
-  // files) say what the record did.
-  StoreResult Journal(const std::string& bytes, uint64_t& segment);
-  void Applied(uint64_t segment);
+  // Appends bytes to the journal and waits until they are on disk; with
+  // record (a Put), the record is then the session's latest.
+  StoreResult Journal(const std::string& bytes, const SessionRecord* record);
   void CommitLoop();
+  // With mutex_ held: a flushed record of segment is the session's latest.
+  void Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment);
   bool OpenSegment(uint64_t seq, std::string& problem);
   void CheckpointLoop();
-  // Writes every pending record into its file; retires covered segments.
-  StoreResult Checkpoint();
   StoreResult Replay(const std::string& path);
   // Reads a file's record (any id) for replay and for Get.
   StoreResult ReadFile(const std::string& path, SessionRecord& record, uint64_t& bytes);
@@ -103,9 +113,6 @@ class DirStore : public SessionStore {
   uint64_t segment_seq_ = 0;
   uint64_t segment_size_ = 0;
   bool rotate_ = false;  // the checkpointer asks for a new segment
-  // Records flushed to a segment that their writer has not yet applied
-  // (Applied): a checkpoint retires no segment while it holds such.
-  std::unordered_map<uint64_t, size_t> unapplied_;
   std::thread committer_;
 
   std::mutex files_mutex_;  // renames and unlinks of session files
@@ -116,6 +123,7 @@ class DirStore : public SessionStore {
   std::vector<uint64_t> sealed_;         // segments written before the current one
   std::thread checkpointer_;
   bool open_ = false;
+  std::function<void(const SessionRecord&)> committed_hook_;
 };
 
 }  // namespace velmor::serve

@@ -7,6 +7,7 @@ rate limits that outlive eviction, expensive turns, native code.
 Long parts and their bounds: the connection load test about 20 s, the
 kill loop 20 rounds (about 40 s), the disk-full test about 10 s.
 """
+import http.client
 import json
 import os
 import random
@@ -508,6 +509,7 @@ class Durability(unittest.TestCase):
         in_flight = {}  # session -> turns sent and not answered (the kill cut them off)
         lock = threading.Lock()
         touched = set()
+        errors = []  # what a client met other than the kill
         try:
             for round_number in range(self.ROUNDS):
                 s = Server(COUNTER, "--rate", "0", "--max-live", "40", sessions=work)
@@ -537,8 +539,8 @@ class Durability(unittest.TestCase):
                                     touched.add(data["id"])
                                 mine.append(data["id"])
                                 continue
-                            sid = rnd.choice(mine + list(acked)[:50])
-                            with lock:
+                            with lock:  # the others add sessions meanwhile
+                                sid = rnd.choice(mine + list(acked)[:50])
                                 in_flight[sid] = in_flight.get(sid, 0) + 1
                                 touched.add(sid)
                             status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "count"})
@@ -546,7 +548,11 @@ class Durability(unittest.TestCase):
                                 if status == 200:
                                     acked[sid] = max(acked[sid], int(data["replies"][0]))
                                 in_flight[sid] -= 1
-                        except Exception:  # noqa: BLE001  (the kill cuts requests off)
+                        except (OSError, http.client.HTTPException):  # the kill cuts requests off
+                            return
+                        except Exception as e:  # noqa: BLE001  (a fault of a reply or of the test: fails it)
+                            with lock:
+                                errors.append(repr(e))
                             return
 
                 threads = [threading.Thread(target=client, args=(round_number * 100 + i,)) for i in range(8)]
@@ -558,6 +564,7 @@ class Durability(unittest.TestCase):
                 for t in threads:
                     t.join()
                 s.stop()
+                self.assertEqual(errors, [], "round %d" % round_number)
             s = Server(COUNTER, "--rate", "0", sessions=work)
             try:
                 for sid, n in acked.items():

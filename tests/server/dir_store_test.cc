@@ -1,0 +1,89 @@
+// The folder store of `velmor serve` killed at chosen moments: a copy of the
+// folder taken at that moment is what kill -9 leaves there, and a store
+// opened on the copy must hold every record a Put acknowledged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dir_store.h"
+
+namespace velmor::serve {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/velmor-store-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~Folder() { fs::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+SessionRecord Turn(const std::string& id, uint64_t version) {
+  return {id, "xxh3:0123456789abcdef", version, 1000 + static_cast<int64_t>(version), "count " + std::to_string(version)};
+}
+
+// What a restart finds of the session in a copy of the folder: its
+// version, or 0 when it is not there.
+uint64_t VersionAfterRestart(const std::string& folder, const std::string& id) {
+  DirStore store(folder, {});
+  EXPECT_TRUE(store.Open().ok());
+  SessionRecord r;
+  const StoreResult got = store.Get(id, r);
+  EXPECT_TRUE(got.ok() || got.Status == StoreStatus::NotFound) << got.Detail;
+  if (got.ok()) {
+    EXPECT_EQ(r.State, "count " + std::to_string(r.Version));
+  }
+  store.Close();
+  return got.ok() ? r.Version : 0;
+}
+
+// A checkpoint can run between the journal's flush of a Put and the Put's
+// return, where the request thread waits for the committer. The records
+// then flushed must count for that checkpoint: if it retires their
+// segment without writing them into their files, a kill before the next
+// checkpoint loses a new session (404 after the restart) or every turn of
+// a session since its file was last written.
+TEST(ServerStore, ACheckpointBetweenTheFlushAndTheReturnOfAPutLosesNothing) {
+  const struct {
+    const char* name;
+    uint64_t earlier;  // turns of the session already in the journal
+  } cases[] = {{"a new session", 0}, {"a turn after five others", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder live, crashed;
+    const std::string id(32, 'a');
+    DirStore store(live.path(), {});
+    ASSERT_TRUE(store.Open().ok());
+    for (uint64_t v = 1; v <= c.earlier; ++v) ASSERT_TRUE(store.Put(Turn(id, v)).ok());
+    const uint64_t acknowledged = c.earlier + 1;
+    bool crashed_once = false;
+    store.OnCommitted([&](const SessionRecord& r) {
+      if (r.Version != acknowledged || crashed_once) return;
+      crashed_once = true;
+      EXPECT_TRUE(store.Checkpoint().ok());
+      // Nothing is pending after a checkpoint and no other Put runs: the
+      // background checkpoints change no file while this copy is made.
+      fs::copy(live.path(), crashed.path(), fs::copy_options::recursive);
+    });
+    ASSERT_TRUE(store.Put(Turn(id, acknowledged)).ok());
+    ASSERT_TRUE(crashed_once);
+    EXPECT_EQ(VersionAfterRestart(crashed.path(), id), acknowledged);
+    // And the store that went on has it too, after a clean stop.
+    EXPECT_TRUE(store.Close().ok());
+    EXPECT_EQ(VersionAfterRestart(live.path(), id), acknowledged);
+  }
+}
+
+}  // namespace
+}  // namespace velmor::serve
