@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # ON in continuous integration (.ci/run): compiler warnings fail the build.
 WERROR ?= OFF
 
-.PHONY: all deps configure build run run-server test test-sanitize fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-wheel
+.PHONY: all deps configure build run run-server test test-sanitize test-tsan fuzz-build fuzz-smoke bench bench-server bench-cluster windows32 windows64 test-windows clean python-wheel
 
 # Installs whatever Debian packages are missing (nothing when all are there).
 deps:
@@ -57,11 +57,24 @@ test-sanitize: deps
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The tests of conversations on many threads at once (one shared model read
+# by all of them, the handles' locks, the volition timers) under
+# ThreadSanitizer; any report fails the run. Only the tests that start
+# threads are built and run: the rest of the suite is single-threaded.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= SharedModel|ModelApi|ModelRecords|Volition|VolitionRace|BrainApi
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TSAN=ON -DVELMOR_WERROR=$(WERROR) \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target velmor_tests velmor_api_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # Fuzzing with libFuzzer: every target for FUZZ_SECONDS on a scratch copy
 # of its seed corpus (the committed corpus only grows by hand).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz index_differential_fuzz lint_differential_fuzz lsp_reader_fuzz
+FUZZ_TARGETS = script_reader_fuzz expand_fuzz conversation_fuzz round_trip_fuzz snapshot_fuzz index_differential_fuzz lint_differential_fuzz lsp_reader_fuzz shared_model_fuzz record_fuzz
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_FUZZ=ON -DVELMOR_BUILD_TESTS=OFF -DVELMOR_WERROR=$(WERROR) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -90,7 +103,8 @@ bench: deps
 
 # The server's load test, in release mode (a benchmark, not part of make
 # test): the demo brain in memory, with durable turns, and with 1,000 slow
-# clients attached; a brain of 100,000 patterns; the server's own cost per
+# clients attached; a brain of 10,000 patterns with 2,000 sessions; one of
+# 100,000 patterns (its first answer, 10,000 live sessions); the server's own cost per
 # turn (one client, against the same replies timed in-process); then
 # memory without glibc's per-thread caches. Every run is bounded in time.
 LOAD = ./$(BENCH_BUILD)/bench/server_load/velmor_server_load --velmor $(BENCH_BUILD)/velmor
@@ -110,9 +124,12 @@ bench-server: deps
 	$(DEMO_LOAD) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
 	@echo "== the server's own cost: one client, the same replies timed in-process"
 	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
-	@echo "== a brain of 100,000 patterns (each session its own brain: 20 of them)"
+	@echo "== a brain of 10,000 patterns, 2,000 sessions conversing over its one model (compare the demo's turns/s)"
+	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 10000 $(BENCH_BUILD)/load-sessions/keywords10k.vlf
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 -- $(LOAD_SERVER) --max-live 2000
+	@echo "== a brain of 100,000 patterns: its first answer, and 10,000 sessions live at once"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
-	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 100 --clients 16 -- $(LOAD_SERVER)
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 10000 --turns 4 -- $(LOAD_SERVER) --max-live 10000
 	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 20 --turns 20 --clients 1 --engine 400 -- $(LOAD_SERVER)
 	@echo "== the demo again without glibc's per-thread malloc caches (what the memory left after deletes is):"
 	GLIBC_TUNABLES=glibc.malloc.tcache_count=0 $(DEMO_LOAD) -- $(LOAD_SERVER)

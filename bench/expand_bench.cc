@@ -54,7 +54,7 @@ void BM_FirstMatchingMemberLarge(benchmark::State& state) {
   velmor::BrainClass brain;
   velmor::DataCollectionClass* c = LargeCollection(brain, static_cast<int>(state.range(0)));
   const std::string input = "there is a zebra in the garden";
-  for (auto _ : state) benchmark::DoNotOptimize(c->FirstMatchingMember(input));
+  for (auto _ : state) benchmark::DoNotOptimize(c->FirstMatchingMember(nullptr, input));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FirstMatchingMemberLarge)->Arg(1000)->Arg(10000);

@@ -1,7 +1,10 @@
 // Reply time against brain size: the keyword, three-word and mixed bots at
 // N = 100 to 100,000 patterns, answered through the pattern index and by
 // the full scan; inputs holding "^Remain{}"; a brain that learns a pattern
-// per reply; load time and peak memory (in a separate process).
+// per reply; load time and peak memory (in a separate process); and the
+// same bots as a shared model: a conversation's reply against a brain's
+// own, one that learned a pattern, and what a conversation costs (in a
+// separate process).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +24,8 @@
 #include "model/knowledge.h"
 #include "match/pattern_index.h"
 #include "platform/files.h"
+#include "model/brain_model.h"
+#include "script/model_publish.h"
 #include "script/script_reader.h"
 
 namespace {
@@ -161,7 +166,7 @@ void BM_ReplyLongInput(benchmark::State& state, Bot bot, const char* token) {
 void BM_Learning(benchmark::State& state, bool learn) {
   const int n = static_cast<int>(state.range(0));
   BrainClass& brain = Loaded(Bot::Keyword, n, learn ? "learn" : "plain");
-  if (brain.Modes[0]->Patterns.size() == static_cast<size_t>(n) + 1)
+  if (brain.Modes()[0]->Patterns.size() == static_cast<size_t>(n) + 1)
     velmor::ReadScriptLines(brain, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
                                     "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
   std::vector<std::string> in = velmor::bench::BotInputs(Bot::Keyword, n, 4096);
@@ -173,10 +178,92 @@ void BM_Learning(benchmark::State& state, bool learn) {
     fresh += 2;
   }
   RunReplies(state, brain, in);
-  if (const auto& index = brain.Modes[0]->Index) {
-    state.counters["rebuilds"] = static_cast<double>(index->Stats.Builds);
-    state.counters["appended"] = static_cast<double>(index->Stats.Appends);
+  state.counters["rebuilds"] = static_cast<double>(brain.Engine->IndexStats.Builds);
+  state.counters["appended"] = static_cast<double>(brain.Engine->IndexStats.Appends);
+}
+
+// The bot of n patterns as a shared model, with a pattern that learns (as
+// BM_Learning's) when learns is set; one model at a time is kept.
+std::shared_ptr<const velmor::BrainModel> Model(Bot bot, int n, bool learns) {
+  static std::string key;
+  static std::shared_ptr<const velmor::BrainModel> model;
+  const std::string want = std::string(velmor::bench::BotName(bot)) + std::to_string(n) + (learns ? "+" : "");
+  if (key != want || !model) {
+    model.reset();
+    BrainClass builder;
+    builder.Engine->ShowMessage = [](const std::string&) {};
+    velmor::ReadScriptFile(builder, ScriptFile(bot, n));
+    if (learns)
+      velmor::ReadScriptLines(builder, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
+                                        "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
+    model = velmor::PublishModel(builder, "bench.vlf");
+    key = want;
   }
+  return model;
+}
+
+std::unique_ptr<BrainClass> Conversation(Bot bot, int n, bool learns) {
+  auto brain = std::make_unique<BrainClass>(Model(bot, n, learns));
+  brain->Random.Seed(1);
+  brain->Engine->ShowMessage = [](const std::string&) {};
+  brain->VolitionTimer.Manual = true;
+  return brain;
+}
+
+// A conversation over the bot's shared model answering BM_Reply's inputs
+// through the model's index (compare with BM_Reply's own brain).
+void BM_SharedReply(benchmark::State& state, Bot bot) {
+  const int n = static_cast<int>(state.range(0));
+  std::unique_ptr<BrainClass> brain = Conversation(bot, n, false);
+  RunReplies(state, *brain, velmor::bench::BotInputs(bot, n, 512));
+}
+
+// A brain that learned one pattern in its 100k mode, and one that learned
+// none, answering the same inputs: a conversation over the shared model
+// (the pattern its own, after the model's, the model's index untouched),
+// or a brain of its own (the pattern appended to its own index).
+void BM_LearnedOne(benchmark::State& state, bool shared, bool learned) {
+  const int n = static_cast<int>(state.range(0));
+  std::unique_ptr<BrainClass> brain;
+  if (shared) {
+    brain = Conversation(Bot::Keyword, n, true);
+  } else {
+    brain = std::make_unique<BrainClass>();
+    brain->Random.Seed(1);
+    brain->Engine->ShowMessage = [](const std::string&) {};
+    brain->VolitionTimer.Manual = true;
+    velmor::ReadScriptFile(*brain, ScriptFile(Bot::Keyword, n));
+    velmor::ReadScriptLines(*brain, {"For-Mode 0,0", "  Fragment EXTRACT,1000,100, {teach ^Extr{SAMPLE}}, {}, {}",
+                                     "  Response {^Fact{SAMPLE}},Create AutoPattern,{10},{learnt}"});
+    brain->GetResponseFor("warm the index up");
+  }
+  const uint64_t builds = brain->Engine->IndexStats.Builds;
+  if (learned) brain->GetResponseFor("teach zzqqa zzqqb");
+  RunReplies(state, *brain, velmor::bench::BotInputs(Bot::Keyword, n, 512));
+  state.counters["rebuilds"] = static_cast<double>(brain->Engine->IndexStats.Builds - builds);
+}
+
+// What a conversation costs (velmor_conversation_probe, a process of its
+// own): 1,000 conversations over the model, each answering 20 inputs.
+void BM_Conversations(benchmark::State& state, Bot bot) {
+  const int n = static_cast<int>(state.range(0));
+  double rss_model = 0, per_conversation = 0, record = 0, new_us = 0, load = 0;
+  for (auto _ : state) {
+    const std::string command = std::string(VELMOR_CONVERSATION_PROBE) + " " + velmor::bench::BotName(bot) + " " +
+                                std::to_string(n) + " 1000 20";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p || std::fscanf(p, "%lf %lf %lf %lf %lf", &rss_model, &per_conversation, &record, &new_us, &load) != 5) {
+      state.SkipWithError("conversation probe failed");
+      if (p) pclose(p);
+      return;
+    }
+    pclose(p);
+  }
+  state.counters["model_rss_MB"] = rss_model / 1024.0;
+  state.counters["rss_per_conv_KB"] = per_conversation / 1024.0;
+  state.counters["record_B"] = record;
+  state.counters["new_conv_us"] = new_us;
+  state.counters["load_s"] = load;
 }
 
 void BM_Load(benchmark::State& state, Bot bot) {
@@ -237,6 +324,17 @@ BENCHMARK_CAPTURE(BM_Reply, mixed_index, Bot::Mixed, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Reply, mixed_full_scan, Bot::Mixed, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Learning, keyword_not_learning, false)->Arg(1000000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Learning, keyword_learning, true)->Arg(1000000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Reply, keyword_own, Bot::Keyword, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_SharedReply, keyword_shared, Bot::Keyword)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Reply, three_word_own, Bot::ThreeWord, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_SharedReply, three_word_shared, Bot::ThreeWord)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Reply, mixed_own, Bot::Mixed, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_SharedReply, mixed_shared, Bot::Mixed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_LearnedOne, keyword_own_learned_none, false, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_LearnedOne, keyword_own_learned_one, false, true)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_LearnedOne, keyword_shared_learned_none, true, false)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_LearnedOne, keyword_shared_learned_one, true, true)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Conversations, keyword, Bot::Keyword)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, keyword, Bot::Keyword)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, three_word, Bot::ThreeWord)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, mixed, Bot::Mixed)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

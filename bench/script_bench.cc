@@ -117,7 +117,7 @@ void BM_ReadScriptFile10MB(benchmark::State& state) {
     auto brain = QuietBrain();
     state.ResumeTiming();
     velmor::ReadScriptFile(*brain, file.path);
-    benchmark::DoNotOptimize(brain->Modes.size());
+    benchmark::DoNotOptimize(brain->Modes().size());
     state.PauseTiming();
     brain.reset();
     state.ResumeTiming();

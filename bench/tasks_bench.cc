@@ -18,7 +18,7 @@ void BM_GotoLoopAtTheStepLimit(benchmark::State& state) {
   velmor::BrainClass brain;
   auto p = std::make_unique<velmor::PatternClass>();
   velmor::PatternClass* pattern = p.get();
-  brain.Modes[0]->AddPattern(std::move(p));
+  brain.Modes()[0]->AddPattern(std::move(p));
   auto r = std::make_unique<velmor::ResponseClass>();
   r->ResponseType = velmor::kRespTaskList;
   velmor::ResponseClass* list = r.get();

@@ -44,7 +44,7 @@ BENCHMARK(BM_ContainsWordRejected);
 // One conversation cycle against a mode of n patterns of three AND words.
 void BM_ConversationCycle(benchmark::State& state) {
   velmor::BrainClass brain;
-  auto& mode = *brain.Modes[0];
+  auto& mode = *brain.Modes()[0];
   const int n = static_cast<int>(state.range(0));
   for (int i = 0; i < n; ++i) {
     auto p = std::make_unique<velmor::PatternClass>();

@@ -34,7 +34,7 @@ std::unique_ptr<velmor::BrainClass> MakeBrain(bool plain) {
 std::string Expand(velmor::BrainClass& brain, const std::string& text, bool scoring) {
   using namespace velmor;
   PatternClass* pattern = nullptr;
-  if (!brain.Modes.empty() && !brain.Modes[0]->Patterns.empty()) pattern = brain.Modes[0]->Patterns[0].get();
+  if (!brain.Modes().empty() && !brain.Modes()[0]->Patterns.empty()) pattern = brain.Modes()[0]->Patterns[0].get();
   EngineCall call(brain);
   EngineCallState& state = call.State();
   if (scoring) ++state.ScoringDepth;

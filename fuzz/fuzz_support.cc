@@ -189,13 +189,19 @@ bool FaithfulNames(const NameList& list) {
   return true;
 }
 
+bool FaithfulFacts(const FactTable& facts) {
+  for (int i = 0; i < facts.Count(); ++i)
+    if (!Faithful(facts.Name(i)) || !Faithful(facts.Value(i))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool WritesFaithfully(const BrainClass& brain) {
-  if (!FaithfulNames(brain.StateNames) || !FaithfulNames(brain.ModeNames) || !FaithfulNames(brain.ProcNames) ||
-      !FaithfulNames(brain.FactNames) || !FaithfulNames(brain.FactValues) || !FaithfulNames(brain.Collections))
+  if (!FaithfulNames(brain.StateNames) || !FaithfulNames(brain.Modes().Names()) || !FaithfulNames(brain.Procs().Names()) ||
+      !FaithfulFacts(brain.Facts) || !FaithfulNames(brain.Collections().Names()))
     return false;
-  for (const auto& m : brain.Modes) {
+  for (auto* m : brain.Modes()) {
     if (!Faithful(m->Name)) return false;
     for (const auto& p : m->Patterns) {
       if (!Faithful(p->Name) || !FaithfulFragments(p->Fragments) || !FaithfulResponses(p->Responses)) return false;
@@ -205,7 +211,7 @@ bool WritesFaithfully(const BrainClass& brain) {
         if (!Faithful(s->Name) || !Faithful(s->StateName) || !FaithfulResponses(s->Responses)) return false;
     }
   }
-  for (const auto& proc : brain.Procs) {
+  for (const auto& proc : brain.Procs()) {
     if (!Faithful(proc->Name)) return false;
     for (const auto& step : proc->Steps) {
       if (!Faithful(step->Name) || !Faithful(step->StepName) || !Faithful(step->Prompt)) return false;
@@ -213,7 +219,7 @@ bool WritesFaithfully(const BrainClass& brain) {
         if (!Faithful(sp->Name) || !FaithfulFragments(sp->Fragments) || !FaithfulResponses(sp->Responses)) return false;
     }
   }
-  for (const auto& e : brain.Collections.Entries()) {
+  for (const auto& e : brain.Collections().Entries()) {
     const auto* c = static_cast<const DataCollectionClass*>(e.Object);
     for (const auto& m : c->Members.Entries()) {
       if (m.Text.empty() || !Faithful(m.Text)) return false;

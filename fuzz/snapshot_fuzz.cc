@@ -2,7 +2,9 @@
 // session files back from disk). Whatever it accepts must write a snapshot
 // that reads back, and what is written then reads back as it was written:
 // the text written after a second read equals the first written text.
-// Every other input must be refused without touching the brain.
+// A snapshot whose script reads with a diagnostic or a message is refused
+// as damaged (the brain read into is then thrown away); every other input
+// must be refused without touching the brain.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,10 @@ void Fail(const char* what, const std::string& a, const std::string& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto first = fuzz::QuietBrain();
-  if (ReadSnapshotText(text, *first, "fuzz").Result != SnapshotResult::Ok) {
-    if (first->Modes.size() != 1 || !first->Modes[0]->Patterns.empty() || first->FactNames.Count() != 0)
+  const SnapshotResult read = ReadSnapshotText(text, *first, "fuzz").Result;
+  if (read == SnapshotResult::Damaged) return 0;  // whoever restores it throws the brain away
+  if (read != SnapshotResult::Ok) {
+    if (first->Modes().size() != 1 || !first->Modes()[0]->Patterns.empty() || first->Facts.Count() != 0)
       Fail("a refused snapshot changed the brain", text, "");
     return 0;
   }

@@ -16,8 +16,8 @@ TEST(Brain, NewBrainDefaults) {
   ASSERT_EQ(b->NameRegistry.Count(), 1);
   EXPECT_EQ(b->NameRegistry[0], "MyBrain");
   EXPECT_EQ(b->NameRegistry.At(0).Object, b.brain.get());
-  ASSERT_EQ(b->ModeNames.Count(), 1);
-  EXPECT_EQ(b->ModeNames[0], "Default");
+  ASSERT_EQ(b->Modes().Names().Count(), 1);
+  EXPECT_EQ(b->Modes().Names()[0], "Default");
   EXPECT_EQ(b->CurrentMode, 0);
   EXPECT_EQ(b->GetCurrentState(), "Normal");
   EXPECT_EQ(b->CurrentProc, -1);
@@ -68,14 +68,14 @@ TEST(Brain, AddCollectionRepointsAnExistingEntry) {
   second->Name = "palette";
   DataCollectionClass* c2 = second.get();
   b->AddCollection("COLORS", std::move(second));
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
   EXPECT_EQ(b->FindCollection("colors"), c2);
   EXPECT_EQ(c2->CollectionName, "COLORS");
   EXPECT_EQ(c2->Owner, b.brain.get());
   EXPECT_EQ(b->FindNamed("palette"), c2);
   EXPECT_EQ(c1->Owner, b.brain.get());  // the displaced one stays alive
   b->AddCollection("", std::make_unique<DataCollectionClass>());
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
 }
 
 std::unique_ptr<ProcClass> MakeProc(const std::vector<std::pair<std::string, std::string>>& steps) {
@@ -98,18 +98,18 @@ TEST(Brain, AddProcedureReplacesAtTheSameIndex) {
   auto replacement = MakeProc({{"b", "B?"}});
   ProcClass* raw = replacement.get();
   b->AddProcedure("ORDER", std::move(replacement));
-  EXPECT_EQ(b->ProcNames.Count(), 2);
-  EXPECT_EQ(b->ProcNames[0], "Order");
+  EXPECT_EQ(b->Procs().Names().Count(), 2);
+  EXPECT_EQ(b->Procs().Names()[0], "Order");
   EXPECT_EQ(b->CurrentProcObject(), raw);
   EXPECT_EQ(raw->Owner, b.brain.get());
   b->AddProcedure("", MakeProc({}));
-  EXPECT_EQ(b->Procs.size(), 2u);
+  EXPECT_EQ(b->Procs().size(), 2u);
 }
 
 TEST(Brain, CallStackReturnsLastInFirstOutAndRepeatsPrompts) {
   TestBrain b;
   b->PushProcCall();  // nothing active: nothing pushed
-  EXPECT_EQ(b->CallStackProcs.Count(), 0);
+  EXPECT_TRUE(b->CallStack.empty());
   b->ProcReturn();  // empty stack: nothing happens
   EXPECT_EQ(b.Drain(), "");
 
@@ -123,18 +123,17 @@ TEST(Brain, CallStackReturnsLastInFirstOutAndRepeatsPrompts) {
   b->PushProcCall();
   b->ActivateProc("P3");
   b.Drain();
-  EXPECT_EQ(b->CallStackProcs.Count(), 2);
+  EXPECT_EQ(b->CallStack.size(), 2u);
 
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, 1);
-  EXPECT_EQ(b->CurrentProcObject()->CurrentStep, "t1");
+  EXPECT_EQ(b->CurrentStepOf(*b->CurrentProcObject()), "t1");
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, 0);
-  EXPECT_EQ(b->CurrentProcObject()->CurrentStep, "s2");
+  EXPECT_EQ(b->CurrentStepOf(*b->CurrentProcObject()), "s2");
   // The prompt is spoken as stored, without expansion.
   EXPECT_EQ(b.Drain(), "P2 first  P1 second");
-  EXPECT_EQ(b->CallStackProcs.Count(), 0);
-  EXPECT_EQ(b->CallStackSteps.Count(), 0);
+  EXPECT_TRUE(b->CallStack.empty());
 }
 
 TEST(Brain, ProcReturnToAProcedureThatIsGone) {
@@ -142,7 +141,7 @@ TEST(Brain, ProcReturnToAProcedureThatIsGone) {
   b->AddProcedure("P1", MakeProc({{"s1", "one"}}));
   b->ActivateProc("P1");
   b->PushProcCall();
-  b->CallStackProcs.SetText(0, "Vanished");
+  b->CallStack[0].Proc = "Vanished";
   b.Drain();
   b->ProcReturn();
   EXPECT_EQ(b->CurrentProc, -1);

@@ -55,33 +55,33 @@ TEST(DataCollection, RemoveMemberTrimsAndIgnoresCase) {
 
 TEST(DataCollection, WholeWordAndSubstringQueries) {
   auto ice = Make(true, {"ice cream"});
-  EXPECT_TRUE(ice->MatchesMember("I like ice cream."));
-  EXPECT_FALSE(ice->MatchesMember("I like ice creams"));
-  EXPECT_TRUE(ice->MatchesMemberSub("I like ice cream."));
-  EXPECT_TRUE(ice->MatchesMemberSub("I like ICE CREAMS"));
-  EXPECT_FALSE(ice->MatchesMember(""));
-  EXPECT_FALSE(ice->MatchesMemberSub(""));
-  EXPECT_EQ("~", ice->FirstMatchingMember(""));
-  EXPECT_EQ("~", ice->FirstMatchingMemberSub(""));
-  EXPECT_EQ("~", ice->FirstMatchingMember("nothing"));
-  EXPECT_EQ("ice cream", ice->FirstMatchingMember("ICE CREAM please"));
+  EXPECT_TRUE(ice->MatchesMember(nullptr, "I like ice cream."));
+  EXPECT_FALSE(ice->MatchesMember(nullptr, "I like ice creams"));
+  EXPECT_TRUE(ice->MatchesMemberSub(nullptr, "I like ice cream."));
+  EXPECT_TRUE(ice->MatchesMemberSub(nullptr, "I like ICE CREAMS"));
+  EXPECT_FALSE(ice->MatchesMember(nullptr, ""));
+  EXPECT_FALSE(ice->MatchesMemberSub(nullptr, ""));
+  EXPECT_EQ("~", ice->FirstMatchingMember(nullptr, ""));
+  EXPECT_EQ("~", ice->FirstMatchingMemberSub(nullptr, ""));
+  EXPECT_EQ("~", ice->FirstMatchingMember(nullptr, "nothing"));
+  EXPECT_EQ("ice cream", ice->FirstMatchingMember(nullptr, "ICE CREAM please"));
 
   // The first member in list order wins, returned in its own case.
   auto sorted = Make(true, {"Red", "blue"});
   auto unsorted = Make(false, {"Red", "blue"});
-  EXPECT_EQ("blue", sorted->FirstMatchingMember("red or BLUE"));
-  EXPECT_EQ("Red", unsorted->FirstMatchingMember("red or BLUE"));
-  EXPECT_EQ("blue", sorted->FirstMatchingMemberSub("reddish blueish"));
-  EXPECT_EQ("Red", unsorted->FirstMatchingMemberSub("reddish blueish"));
+  EXPECT_EQ("blue", sorted->FirstMatchingMember(nullptr, "red or BLUE"));
+  EXPECT_EQ("Red", unsorted->FirstMatchingMember(nullptr, "red or BLUE"));
+  EXPECT_EQ("blue", sorted->FirstMatchingMemberSub(nullptr, "reddish blueish"));
+  EXPECT_EQ("Red", unsorted->FirstMatchingMemberSub(nullptr, "reddish blueish"));
   // A member padded with blanks (as a member file may hold) still matches
   // as a word; an empty member matches nothing.
   auto padded = Make(false, {});
   padded->Members.Add("");
   padded->Members.Add(" cat ");
-  EXPECT_EQ(" cat ", padded->FirstMatchingMember("the cat"));
+  EXPECT_EQ(" cat ", padded->FirstMatchingMember(nullptr, "the cat"));
   // A member that reads like the "nothing found" mark is still a member.
   auto tilde = Make(true, {"~"});
-  EXPECT_TRUE(tilde->MatchesMember("a ~ b"));
+  EXPECT_TRUE(tilde->MatchesMember(nullptr, "a ~ b"));
 }
 
 TEST(DataCollection, MatchingMemberAtCountsSingleWordHits) {
@@ -90,17 +90,17 @@ TEST(DataCollection, MatchingMemberAtCountsSingleWordHits) {
     const char* index;
     const char* want;
   } rows[] = {{"0", "Blue"}, {" 1 ", "Red"}, {"2", ""}, {"x", ""}, {"-1", ""}, {"", ""}, {"$1", ""}};
-  for (const auto& r : rows) EXPECT_EQ(r.want, colors->MatchingMemberAt("red or blue? light blue!", r.index)) << r.index;
-  EXPECT_EQ("", colors->MatchingMemberAt("", "0"));
+  for (const auto& r : rows) EXPECT_EQ(r.want, colors->MatchingMemberAt(nullptr, "red or blue? light blue!", r.index)) << r.index;
+  EXPECT_EQ("", colors->MatchingMemberAt(nullptr, "", "0"));
   auto unsorted = Make(false, {"Red", "Blue"});
-  EXPECT_EQ("Red", unsorted->MatchingMemberAt("blue red", "0"));
+  EXPECT_EQ("Red", unsorted->MatchingMemberAt(nullptr, "blue red", "0"));
 }
 
 TEST(DataCollection, MemberListAndMemberAt) {
   auto abc = Make(true, {"c", "a", "b"});
-  EXPECT_EQ("a, b, c", abc->MemberList("any input"));
-  EXPECT_EQ("", abc->MemberList(""));
-  EXPECT_EQ("", Make(true, {})->MemberList("x"));
+  EXPECT_EQ("a, b, c", abc->MemberList(nullptr, "any input"));
+  EXPECT_EQ("", abc->MemberList(nullptr, ""));
+  EXPECT_EQ("", Make(true, {})->MemberList(nullptr, "x"));
   RandomClass random;
   random.Seed(1);
   EXPECT_EQ("b", abc->MemberAt("colors|1", random));
@@ -150,20 +150,20 @@ TEST_F(CollectionOps, AddAndRemoveByName) {
   EXPECT_FALSE(b.IsInCollection("veg", "apple"));
   EXPECT_FALSE(b.IsInCollectionSub("veg", "apple"));
   // An empty name names no collection.
-  const int registered = b.Collections.Count();
+  const int registered = b.Collections().Count();
   b.AddMember("", "x");
   EXPECT_EQ(nullptr, b.FindOrCreateCollection(""));
-  EXPECT_EQ(registered, b.Collections.Count());
+  EXPECT_EQ(registered, b.Collections().Count());
 }
 
 TEST_F(CollectionOps, ClearAndSetUnsorted) {
   Fill("c", true, {"b", "a"});
   DataCollectionClass* c = b.FindCollection("c");
-  c->MatchCache = "kept";
-  c->MatchCacheTime = b.LastInput;
+  b.MemberCacheOf(*c).Match = "kept";
+  b.MemberCacheOf(*c).MatchTime = b.LastInput;
   b.ClearCollection("c");
   EXPECT_EQ(Texts{}, Of("c"));
-  EXPECT_EQ("kept", c->MatchCache);
+  EXPECT_EQ("kept", b.MemberCacheOf(*c).Match);
   EXPECT_TRUE(c->Members.Sorted());
   b.ClearCollection("missing");
   b.SetCollectionUnsorted("missing");

@@ -36,7 +36,7 @@ TEST(Conversation, NoCurrentModeGivesTheDefaultReplyAndStillRunsDoAfter) {
   TestBrain b;
   b->AddMode("Other", std::make_unique<KnowledgeClass>());
   // Marked after the mode belongs to the brain, so it joins the Do-After list.
-  AddMarkedPattern(*b->Modes[1], kFragDoAfter, "after");
+  AddMarkedPattern(*b->Modes()[1], kFragDoAfter, "after");
   b->CurrentMode = -1;
   EXPECT_EQ(b.Ask("x"), "Sorry, I do not know anything at all yet!  after");
 }
@@ -52,7 +52,7 @@ TEST(Conversation, OutputOfEarlierRequestsComesFirst) {
 TEST(Conversation, CallbackReceivesTextsAndTheResultIsEmpty) {
   std::vector<std::string> got;
   BrainClass brain([&](const std::string& t) { got.push_back(t); });
-  AddSimplePattern(*brain.Modes[0], {}, "one");
+  AddSimplePattern(*brain.Modes()[0], {}, "one");
   EXPECT_EQ(brain.GetResponseFor("x"), "");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], "one");
@@ -101,7 +101,7 @@ TEST(Conversation, SubmitThisNestsCyclesUpToTheBound) {
   raw->AddResponse(std::move(r));
   r_raw->AddTask(MakeTask(kTaskSubmitThis, "", "again"));
   b.Ask("go");
-  EXPECT_EQ(raw->HitCount, kMaxCycleNesting);
+  EXPECT_EQ(b->HitCount(*raw), kMaxCycleNesting);
   EXPECT_EQ(b->InputStack.Count(), std::min(100, kMaxCycleNesting));
   EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
@@ -114,7 +114,7 @@ TEST(Conversation, DoResponseForRecursionIsBounded) {
   b.FirstMode().AddPattern(std::move(p));
   raw->AddResponse(MakeResponse(kTaskDoResponseFor, "", "Loop"));
   b->DoResponseFor("loop");
-  EXPECT_EQ(raw->HitCount, kMaxResponseNesting + 1);
+  EXPECT_EQ(b->HitCount(*raw), kMaxResponseNesting + 1);
   EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 }
 
@@ -143,14 +143,14 @@ TEST(Conversation, AThrowingOutputProcedureLeavesNoNestingBehind) {
   BrainClass brain([&](const std::string&) {
     if (fail) throw std::runtime_error("host failure");
   });
-  AddSimplePattern(*brain.Modes[0], {}, "reply");
+  AddSimplePattern(*brain.Modes()[0], {}, "reply");
   for (int i = 0; i < kMaxResponseNesting + 1; ++i) EXPECT_THROW(brain.GetResponseFor("x"), std::runtime_error);
   EXPECT_EQ(brain.Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
   fail = false;
-  PatternClass* pattern = brain.Modes[0]->Patterns[0].get();
-  const int32_t hits = pattern->HitCount;
+  PatternClass* pattern = brain.Modes()[0]->Patterns[0].get();
+  const int32_t hits = brain.HitCount(*pattern);
   brain.GetResponseFor("x");
-  EXPECT_EQ(pattern->HitCount, hits + 1);
+  EXPECT_EQ(brain.HitCount(*pattern), hits + 1);
 }
 
 }  // namespace

@@ -69,11 +69,11 @@ struct DeleteObjectTest : ::testing::Test {
   }
   std::vector<std::string> ModeNames() const {
     std::vector<std::string> out;
-    for (size_t i = 0; i < b.brain->Modes.size(); ++i) {
-      EXPECT_EQ(b.brain->ModeNames.At(static_cast<int>(i)).Object, b.brain->Modes[i].get());
-      out.push_back(b.brain->Modes[i]->ModeName);
+    for (size_t i = 0; i < b.brain->Modes().size(); ++i) {
+      EXPECT_EQ(b.brain->Modes().Names().At(static_cast<int>(i)).Object, b.brain->Modes()[i]);
+      out.push_back(b.brain->Modes()[i]->ModeName);
     }
-    EXPECT_EQ(static_cast<size_t>(b.brain->ModeNames.Count()), b.brain->Modes.size());
+    EXPECT_EQ(static_cast<size_t>(b.brain->Modes().Names().Count()), b.brain->Modes().size());
     return out;
   }
   // Deletes name and checks that nothing detached outlives the call.
@@ -177,7 +177,7 @@ TEST_F(DeleteObjectTest, ModeBeforeTheCurrentOneShiftsWhatTheIndexDesignates) {
 
 TEST_F(DeleteObjectTest, CurrentModeGivesWayToItsSuccessorOrToNone) {
   AddModes({"M2", "M3"});
-  AddSimplePattern(*b->Modes[2], {"hello"}, "from M3");
+  AddSimplePattern(*b->Modes()[2], {"hello"}, "from M3");
   b->SwitchMode("M2");
   Delete("M2");
   EXPECT_EQ(b->CurrentMode, 1);
@@ -189,10 +189,10 @@ TEST_F(DeleteObjectTest, CurrentModeGivesWayToItsSuccessorOrToNone) {
 }
 
 TEST_F(DeleteObjectTest, BrainWithoutModesStillAnswers) {
-  b->RegisterName("D", b->Modes[0].get());
+  b->RegisterName("D", b->Modes()[0]);
   Delete("D");
-  EXPECT_TRUE(b->Modes.empty());
-  EXPECT_TRUE(b->ModeNames.Empty());
+  EXPECT_TRUE(b->Modes().empty());
+  EXPECT_TRUE(b->Modes().Names().Empty());
   EXPECT_EQ(b->CurrentMode, -1);
   EXPECT_EQ(b->FindNamed("P1"), nullptr);
   EXPECT_EQ(b.Ask("hello"), kNoModeReply);
@@ -209,8 +209,8 @@ TEST_F(DeleteObjectTest, CollectionOnlyLeavesTheCollectionRegistry) {
   EXPECT_EQ(b->FindCollection("Colours"), nullptr);
   EXPECT_EQ(b->FindNamed("C"), nullptr);
   // Still owned by the brain, so other names may still reach it.
-  ASSERT_EQ(b->OwnedCollections.size(), 1u);
-  EXPECT_EQ(b->OwnedCollections[0].get(), colours);
+  ASSERT_EQ(b->Owned.Collections.size(), 1u);
+  EXPECT_EQ(b->Owned.Collections[0].get(), colours);
 }
 
 TEST_F(DeleteObjectTest, DisplacedCollectionLeavesItsSuccessorRegistered) {
@@ -271,11 +271,11 @@ TEST_F(DeleteProcTest, StepLeavesStepsAndStepNamesTogether) {
   EXPECT_EQ(order->FindStep("Ask"), nullptr);
   EXPECT_EQ(b->FindNamed("SPR"), nullptr);
   b->ActivateProc("Order");  // its start step is gone
-  EXPECT_EQ(order->CurrentStep, "");
+  EXPECT_EQ(b->CurrentStepOf(*order), "");
   b->GotoProcStep("Ask");
-  EXPECT_EQ(order->CurrentStep, "");
+  EXPECT_EQ(b->CurrentStepOf(*order), "");
   b->GotoProcStep("Confirm");
-  EXPECT_EQ(order->CurrentStep, "Confirm");
+  EXPECT_EQ(b->CurrentStepOf(*order), "Confirm");
 }
 
 TEST_F(DeleteProcTest, ProcedureIndexesFollowTheModeRules) {
@@ -283,14 +283,14 @@ TEST_F(DeleteProcTest, ProcedureIndexesFollowTheModeRules) {
   ASSERT_EQ(b->CurrentProc, 1);
   Delete("PR");
   EXPECT_EQ(b->CurrentProc, -1);  // the current one was last: nothing there now
-  ASSERT_EQ(b->Procs.size(), 1u);
-  EXPECT_EQ(b->ProcNames[0], "Other");
-  EXPECT_EQ(b->ProcNames.At(0).Object, b->Procs[0].get());
+  ASSERT_EQ(b->Procs().size(), 1u);
+  EXPECT_EQ(b->Procs().Names()[0], "Other");
+  EXPECT_EQ(b->Procs().Names().At(0).Object, b->Procs()[0]);
   b->ActivateProc("Other");
   EXPECT_EQ(b->CurrentProc, 0);
   Delete("PR2");
   EXPECT_EQ(b->CurrentProc, -1);
-  EXPECT_TRUE(b->ProcNames.Empty());
+  EXPECT_TRUE(b->Procs().Names().Empty());
   EXPECT_TRUE(FromP1(b.Ask("hello")));
 }
 
@@ -352,7 +352,7 @@ TEST_F(DeleteObjectTest, TaskListStopsOnceItsResponseIsGone) {
 
 TEST_F(DeleteObjectTest, ResponseDeletingItsOwnModeFinishes) {
   AddModes({"M2"});
-  b->RegisterName("Main", b->Modes[0].get());
+  b->RegisterName("Main", b->Modes()[0]);
   r1->ResponseType = kRespTaskList;
   r1->OutText = "gone";
   r1->Tasks.clear();

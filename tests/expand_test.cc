@@ -363,8 +363,7 @@ TEST_F(ExpandTest, MatchesTheRescanFromTheStartDefinition) {
   b.AddToInputStack("^Input{1}");
   int compared = 0, changed_count = 0;
   for (int round = 0; round < 300; ++round) {
-    b.FactNames.Clear();
-    b.FactValues.Clear();
+    b.Facts.Clear();
     for (const char* name : {"A", "B", "C", "1", "2", "#"}) b.AddFact(name, random_text(4));
     for (int i = 0; i < 60; ++i) {
       const std::string text = random_text(14);

@@ -14,8 +14,8 @@ TEST(Facts, SetAndGet) {
   EXPECT_EQ(b->GetFact("never"), "#");
   b->AddFact("colour", "blue");
   b->AddFact("COLOUR", "red");
-  ASSERT_EQ(b->FactNames.Count(), 1);
-  EXPECT_EQ(b->FactNames[0], "colour");
+  ASSERT_EQ(b->Facts.Count(), 1);
+  EXPECT_EQ(b->Facts.Name(0), "colour");
   EXPECT_EQ(b->GetFact("Colour"), "red");
   b->AddFact("blank", "");
   EXPECT_EQ(b->GetFact("blank"), "");

@@ -167,8 +167,8 @@ TEST(FaultsFuel, TaughtPatternScoredInPartCannotWin) {
   ShapeRun cut(shape, kSmallFuel);
   EXPECT_TRUE(cut.spent);
   EXPECT_EQ(cut.reply, "");
-  EXPECT_EQ(cut.tb->Modes[0]->Patterns[0]->HitCount, 1);
-  EXPECT_EQ(cut.tb->Modes[0]->Patterns[1]->HitCount, 0);
+  EXPECT_EQ(cut.tb->HitCount(*cut.tb->Modes()[0]->Patterns[0]), 1);
+  EXPECT_EQ(cut.tb->HitCount(*cut.tb->Modes()[0]->Patterns[1]), 0);
 }
 
 // Past the fuel no task step runs, no response is executed, no cycle
@@ -201,7 +201,7 @@ TEST(FaultsFuel, SpentFuelWindsTheCallDown) {
   tb->RequestResponseFor("count");
   EXPECT_EQ(tb->InputStack.Count(), inputs);
   EXPECT_EQ(ExpandText(*tb, "N is ^Fact{N}", "", nullptr, nullptr), "N is ^Fact{N}");
-  ResolveToString(*tb->Modes[0]->Patterns[0]->Responses[0], "");
+  ResolveToString(*tb->Modes()[0]->Patterns[0]->Responses[0], "");
   EXPECT_EQ(tb.Drain(), "");
 }
 
@@ -245,14 +245,14 @@ TEST(FaultsFuel, SelfTeachingLoopStopsAtTheAuthoringLimit) {
   TestBrain tb;
   ReadScriptLines(*tb, shapes::SelfTeachingLoop().script);
   tb.Ask("go");
-  const size_t patterns = tb->Modes[0]->Patterns.size();
+  const size_t patterns = tb->Modes()[0]->Patterns.size();
   EXPECT_LE(tb->Engine->AuthoredObjects, kMaxAuthoredObjects);
   EXPECT_GT(tb->Engine->AuthoredObjects, kMaxAuthoredObjects - 10);
   EXPECT_GT(patterns, 1000u);
   ASSERT_EQ(tb.messages.size(), 1u);
   EXPECT_EQ(tb.messages[0].rfind("Self-authoring limit reached", 0), 0u) << tb.messages[0];
   tb.Ask("go");
-  EXPECT_EQ(tb->Modes[0]->Patterns.size(), patterns);
+  EXPECT_EQ(tb->Modes()[0]->Patterns.size(), patterns);
   EXPECT_EQ(tb.messages.size(), 1u);
 }
 

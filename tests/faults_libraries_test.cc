@@ -73,7 +73,7 @@ TEST(FaultsLibraries, ExternalScoresWhatItReturnsOrNothing) {
     ReadScriptLines(*tb, {"For-Mode 0,0", "  Fragment External,0,0, {" + kPlugin + "}, {" + row.function + "}, {yes}",
                           "  Fragment AND,0,0, {ext}, {}, {}", "  Response {fired},Just Text,{},{}"});
     ASSERT_TRUE(tb.messages.empty());
-    EXPECT_EQ(Score(*tb->Modes[0]->Patterns[0], "ext"), row.score);
+    EXPECT_EQ(Score(*tb->Modes()[0]->Patterns[0], "ext"), row.score);
     // Only a score above -30000 fires; either way the brain answers.
     EXPECT_EQ(tb.Ask("ext") == "fired", row.score > -30000);
     EXPECT_FALSE(tb.Ask("ext").empty());

@@ -51,7 +51,7 @@ TEST_P(FaultsRunaway, EndsAndLeavesABrainThatAnswers) {
 
   tb.Ask("go");
   if (GetParam().go_hits >= 0) {
-    EXPECT_EQ(tb->Modes[0]->Patterns[0]->HitCount, GetParam().go_hits);
+    EXPECT_EQ(tb->HitCount(*tb->Modes()[0]->Patterns[0]), GetParam().go_hits);
   }
   EXPECT_EQ(tb->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
 

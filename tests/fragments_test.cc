@@ -187,7 +187,7 @@ TEST(ExtractFacts, Templates) {
   for (const auto& r : rows) {
     test::TestBrain b;
     EXPECT_EQ(r.want, ExtractFacts(*b, AsciiUpper(r.templ), r.text)) << r.name;
-    EXPECT_EQ(static_cast<int>(r.facts.size()), b->FactNames.Count()) << r.name;
+    EXPECT_EQ(static_cast<int>(r.facts.size()), b->Facts.Count()) << r.name;
     for (const auto& [fact, value] : r.facts) EXPECT_EQ(value, b->GetFact(fact)) << r.name << " " << fact;
   }
 }

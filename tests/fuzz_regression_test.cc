@@ -2,7 +2,13 @@
 // broke; the inputs are also in the fuzz corpora.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "model/knowledge.h"
+#include "model/procedure.h"
 #include "script/script_reader.h"
+#include "script/script_writer.h"
 #include "script/snapshot.h"
 #include "engine/engine_support.h"
 #include "test_support.h"
@@ -17,7 +23,7 @@ TEST(FuzzRegression, StepRedefinedInsideAnUnnamedProcedureKeepsTheReaderSafe) {
   test::TestBrain b;
   ReadScriptLines(*b, {"Procedure Order}", "Step {a},{Size?}", "For-Step", "Step {a},{Again?}",
                        "Fragment OR,0,2, {x}, {}, {}", "Response {r},Just Text,{},{}"});
-  EXPECT_TRUE(b->Procs.empty());
+  EXPECT_TRUE(b->Procs().empty());
   EXPECT_EQ(b.Ask("x"), "Sorry, I can't answer you because I don't know anything at all yet...");
 }
 
@@ -66,10 +72,84 @@ TEST(FuzzRegression, SnapshotOfACollectionNameTheScriptCannotCarryReadsBackAsWri
   const std::string first = WriteSnapshotText(*a);
   test::TestBrain b;
   ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
-  EXPECT_EQ(b->Collections.Count(), 1);
+  EXPECT_EQ(b->Collections().Count(), 1);
   EXPECT_NE(b->FindCollection("d{inks"), nullptr);
   EXPECT_EQ(b->FindCollection("dinks"), nullptr);
   EXPECT_EQ(WriteSnapshotText(*b), first);
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(FuzzRegression, SnapshotOfProcedureAndModeNamesTheScriptCannotCarryReadsBackAsWritten) {
+  // A procedure or mode named with an unpaired brace is written to the
+  // snapshot's script without it ("Ord{er" as "Order"), and its record,
+  // which holds the name byte for byte, then named no procedure: the next
+  // snapshot said "Order", and the procedure's step was lost. Beside a
+  // procedure that is named "Order", the two were one in the script.
+  const std::vector<std::vector<std::string>> scripts = {
+      {"Procedure {Ord{er", "Step {size},{Size?}", "Step {pay},{Pay?}"},
+      {"Procedure {Ord{er", "Step {size},{Size?}", "Step {pay},{Pay?}", "Procedure {Order}", "Step {a},{A?}"},
+      {"Mode {Qu{iz", "Fragment AND,0,0, {x}, {}, {}", "Response {r},Just Text,{},{}", "Mode {Quiz}",
+       "For-Mode 0,0", "Response {q},Just Text,{},{}"},
+  };
+  auto names = [](BrainClass& brain) {
+    std::vector<std::string> out;
+    for (const KnowledgeClass* m : brain.Modes()) out.push_back(m->ModeName);
+    for (const ProcClass* p : brain.Procs()) out.push_back(p->ProcName + ":" + brain.CurrentStepOf(*p));
+    return out;
+  };
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script[0] + " / " + script.back());
+    test::TestBrain a;
+    ReadScriptLines(*a, script);
+    if (!a->Procs().empty()) a->SetCurrentStep(*a->Procs()[0], "pay");
+    const std::string first = WriteSnapshotText(*a);
+    test::TestBrain b;
+    ASSERT_EQ(ReadSnapshotText(first, *b, "test").Result, SnapshotResult::Ok);
+    EXPECT_EQ(WriteSnapshotText(*b), first);
+    EXPECT_EQ(names(*b), names(*a));
+  }
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// text with line put first in its script part, its byte count put right.
+std::string WithScriptLine(const std::string& text, const std::string& line) {
+  const size_t at = text.find("\nscript ");
+  const size_t body = text.find('\n', at + 1) + 1;
+  const size_t bytes = std::stoul(text.substr(at + 8, body - at - 9));
+  return text.substr(0, at) + "\nscript " + std::to_string(bytes + line.size() + 2) + "\n" + line + "\r\n" +
+         text.substr(body);
+}
+
+TEST(FuzzRegression, SnapshotWhoseScriptReadsWithAnErrorIsRefused) {
+  // Such snapshots loaded: the handle reported a script error and went on
+  // with the half-read brain, whose next snapshot differed from the first.
+  // Restoring is all or nothing. A snapshot's script never names another
+  // file, and one that does is refused before the file is opened.
+  test::TempDir dir;
+  const std::string secret = dir.File("secret.vlf");
+  std::ofstream(secret, std::ios::binary) << "For-Mode 0,0\r\nResponse {the secret},Just Text,{},{}\r\n";
+  test::TestBrain a;
+  ReadScriptLines(*a, {"For-Mode 0,0", "Response {hi},Just Text,{},{}"});
+  const std::string good = WriteSnapshotText(*a);
+  for (const std::string& line : {std::string("Step {a},{b}"), std::string("INCLUDE {") + secret + "}"}) {
+    SCOPED_TRACE(line);
+    test::TestBrain b;
+    EXPECT_EQ(ReadSnapshotText(WithScriptLine(good, line), *b, "test").Result, SnapshotResult::Damaged);
+    EXPECT_EQ(WriteScriptText(*b).find("the secret"), std::string::npos);
+  }
+  test::TestBrain c;
+  EXPECT_EQ(ReadSnapshotText(WithScriptLine(good, "This line has no keyword"), *c, "test").Result,
+            SnapshotResult::Ok);
 }
 
 }  // namespace

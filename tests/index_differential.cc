@@ -217,14 +217,14 @@ std::unique_ptr<BrainClass> NewBrain(Road road) {
 std::string State(BrainClass& b) {
   std::string s = "mode " + std::to_string(b.CurrentMode) + " state " + std::to_string(b.CurrentState) +
                   "\nLastFrag [" + b.LastFrag + "] LastPat [" + b.LastPat + "] LastResp [" + b.LastResp + "]\n";
-  for (int i = 0; i < b.FactNames.Count(); ++i) s += "fact " + b.FactNames[i] + " = " + b.FactValues[i] + "\n";
+  for (int i = 0; i < b.Facts.Count(); ++i) s += "fact " + b.Facts.Name(i) + " = " + b.Facts.Value(i) + "\n";
   for (const auto& e : b.OutputStack.Entries()) s += "out " + e.Text + "\n";
   // The generator's state: the draws of every expansion so far.
   s += "next random " + std::to_string(b.Random.Below(1000000)) + "\n";
-  for (const auto& m : b.Modes) {
+  for (auto* m : b.Modes()) {
     s += "Mode " + m->ModeName + ":";
     for (const auto& p : m->Patterns) {
-      s += " " + std::to_string(p->HitCount) + "/" + std::to_string(p->Fragments.size());
+      s += " " + std::to_string(b.HitCount(*p)) + "/" + std::to_string(p->Fragments.size());
       for (const auto& f : p->Fragments) s += "," + f->WordFrag;
     }
     s += "\n";
@@ -232,26 +232,11 @@ std::string State(BrainClass& b) {
   return s;
 }
 
-long IndexPasses(const BrainClass& b) {
-  long n = 0;
-  for (const auto& m : b.Modes)
-    if (m->Index) n += m->Index->Stats.IndexedPasses;
-  return n;
-}
+long IndexPasses(const BrainClass& b) { return b.Engine->IndexStats.IndexedPasses; }
 
-long CompiledScans(const BrainClass& b) {
-  long n = 0;
-  for (const auto& m : b.Modes)
-    if (m->Index) n += m->Index->Stats.CompiledScans;
-  return n;
-}
+long CompiledScans(const BrainClass& b) { return b.Engine->IndexStats.CompiledScans; }
 
-long ReplayedScans(const BrainClass& b) {
-  long n = 0;
-  for (const auto& m : b.Modes)
-    if (m->Index) n += m->Index->Stats.ReplayedScans;
-  return n;
-}
+long ReplayedScans(const BrainClass& b) { return b.Engine->IndexStats.ReplayedScans; }
 
 }  // namespace
 
@@ -264,7 +249,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
   // Small modes too go through the index and the compiled scan here (by
   // default they take the plain scan, which is cheaper for them).
   for (int r = 0; r < kPlain; ++r)
-    for (auto& m : brains[r]->Modes) {
+    for (auto* m : brains[r]->Modes()) {
       m->Index = std::make_unique<PatternIndex>();
       m->Index->MinPatterns = 0;
     }

@@ -379,7 +379,7 @@ TEST(Lint, AShadowedPatternNeverAnswers) {
     shadowed += report.size();
     TestBrain brain;
     ASSERT_TRUE(ReadScriptFile(*brain, file));
-    for (size_t m = 0; m < brain->Modes.size(); ++m) {
+    for (size_t m = 0; m < brain->Modes().size(); ++m) {
       brain->CurrentMode = static_cast<int32_t>(m);
       for (int k = 0; k < 30; ++k) {
         std::string input = kInputs[random() % std::size(kInputs)];
@@ -388,9 +388,9 @@ TEST(Lint, AShadowedPatternNeverAnswers) {
         brain.Ask(input);
       }
     }
-    for (const auto& mode : brain->Modes)
+    for (const auto* mode : brain->Modes())
       for (const auto& p : mode->Patterns) {
-        if (p->HitCount == 0) continue;
+        if (brain->HitCount(*p) == 0) continue;
         ++fired;
         for (const LintFinding& f : report)
           EXPECT_NE(f.Place.Line, p->SourceLine) << "brain " << i << ": " << f.Message << "\n" << text;

@@ -135,7 +135,7 @@ TEST_F(MemberFiles, AWriteFailingPartWayLeavesTheOldFileIntact) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(c->SaveMembers(target) ? 1 : 0);
+    _exit(c->SaveMembers(nullptr, target) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
@@ -149,7 +149,7 @@ TEST_F(MemberFiles, AWriteFailingPartWayLeavesTheOldFileIntact) {
   }
   EXPECT_EQ(1, files) << "no temporary file is left behind";
   // Without the limit the same save succeeds.
-  EXPECT_TRUE(c->SaveMembers(target));
+  EXPECT_TRUE(c->SaveMembers(nullptr, target));
   EXPECT_EQ(1000u, [&] {
     DataCollectionClass copy;
     copy.LoadMembers(target);

@@ -118,16 +118,16 @@ TEST_F(NamedObjectTest, EveryKeySetsItsField) {
       {"TH", "THRESHFROM", "3", [&] { return th->HitFrom == 3; }},
       {"TH", "THRESHTO", "9", [&] { return th->HitTo == 9; }},
       {"SR", "STATE", "Angry", [&] { return sr->StateName == "Angry"; }},
-      {"P", "HITCOUNT", "17", [&] { return p->HitCount == 17; }},
+      {"P", "HITCOUNT", "17", [&] { return b->HitCount(*p) == 17; }},
       {"P", "HASVOLITION", "no", [&] { return !p->HasVolition; }},
-      {"P", "LASTVOLITION", "45001.5", [&] { return p->LastVolition == 45001.5; }},
+      {"P", "LASTVOLITION", "45001.5", [&] { return b->LastVolition(*p) == 45001.5; }},
       {"P", "VOLITIONWHEN", " 0.25 ", [&] { return p->VolitionWhen == 0.25; }},
       {"M2", "HASVOLITION", "TRUE", [&] { return m2->HasVolition; }},
       {"ST", "THENAME", "Renamed", [&] { return st->StepName == "Renamed" && pr->FindStep("Ask") == st; }},
       {"ST", "THEPROMPT", "What now?", [&] { return st->Prompt == "What now?"; }},
-      {"PR", "CURRENTSTEP", "Ask", [&] { return pr->CurrentStep == "Ask"; }},
+      {"PR", "CURRENTSTEP", "Ask", [&] { return b->CurrentStepOf(*pr) == "Ask"; }},
       {"PR", "STARTSTEP", "Later", [&] { return pr->StartStep == "Later"; }},
-      {"PR", "THENAME", "Other", [&] { return pr->ProcName == "Other" && b->ProcNames.IndexOf("Order") == 0; }},
+      {"PR", "THENAME", "Other", [&] { return pr->ProcName == "Other" && b->Procs().Names().IndexOf("Order") == 0; }},
       {"MyBrain", "CURRENTMODE", "1", [&] { return b->CurrentMode == 1; }},
       {"MyBrain", "CURRENTSTATE", "0", [&] { return b->CurrentState == 0; }},
       {"MyBrain", "CURRENTPROC", "0", [&] { return b->CurrentProc == 0; }},
@@ -151,7 +151,7 @@ TEST_F(NamedObjectTest, KeywordCaseDoesNotMatter) {
   EXPECT_EQ(Modify("mybrain", "currentmode", "1"), "");
   EXPECT_EQ(b->CurrentMode, 1);
   EXPECT_EQ(Modify("p", "HitCount", "5"), "");
-  EXPECT_EQ(p->HitCount, 5);
+  EXPECT_EQ(b->HitCount(*p), 5);
 }
 
 TEST_F(NamedObjectTest, ValueConversions) {
@@ -192,13 +192,13 @@ TEST_F(NamedObjectTest, ValueConversions) {
   // Numbers that do not read take their defaults.
   b.now = 45123.75;
   ModifyNamedObject(*b, "P", "LASTVOLITION", "soon");
-  EXPECT_EQ(p->LastVolition, 45123.75);
+  EXPECT_EQ(b->LastVolition(*p), 45123.75);
   ModifyNamedObject(*b, "P", "VOLITIONWHEN", "never");
   EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
   // Nor does a number too large for the field.
-  p->LastVolition = 1;
+  b->SetLastVolition(*p, 1);
   ModifyNamedObject(*b, "P", "LASTVOLITION", "1E400");
-  EXPECT_EQ(p->LastVolition, 45123.75);
+  EXPECT_EQ(b->LastVolition(*p), 45123.75);
   p->VolitionWhen = 1;
   ModifyNamedObject(*b, "P", "VOLITIONWHEN", "-1E400");
   EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
@@ -262,8 +262,8 @@ TEST_F(NamedObjectTest, OnlyTheFirstOfTwoObjectsWithOneNameChanges) {
   PatternClass* second = other.get();
   b.FirstMode().AddPattern(std::move(other));
   ModifyNamedObject(*b, "P", "HITCOUNT", "8");
-  EXPECT_EQ(p->HitCount, 8);
-  EXPECT_EQ(second->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*p), 8);
+  EXPECT_EQ(b->HitCount(*second), 0);
 }
 
 TEST_F(NamedObjectTest, CurrentIndexesOutsideTheirRegistryMeanNone) {
@@ -301,7 +301,7 @@ TEST_F(NamedObjectTest, SelfModifyResponseChangesItsOwnPattern) {
   r->TheValue = "41";
   g->WordFrag = "hello";
   EXPECT_EQ(b.Ask("hello"), "");
-  EXPECT_EQ(p->HitCount, 41);
+  EXPECT_EQ(b->HitCount(*p), 41);
   r->TheName = "NOSUCH";
   EXPECT_EQ(b.Ask("hello"), std::string(kFieldError) + "P NOSUCH  ");
 }

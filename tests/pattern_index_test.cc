@@ -57,7 +57,7 @@ struct Pair {
     ReadScriptLines(*full, script);
     // These brains are small: let the index and the layout serve them anyway.
     for (BrainClass* b : {&*indexed, &*compiled})
-      for (auto& m : b->Modes) {
+      for (auto* m : b->Modes()) {
         m->Index = std::make_unique<PatternIndex>();
         m->Index->MinPatterns = 0;
       }
@@ -87,8 +87,8 @@ struct Pair {
     change(*compiled);
     change(*full);
   }
-  const PatternIndexStats& Stats() { return indexed.FirstMode().Index->Stats; }
-  const PatternIndexStats& CompiledStats() { return compiled.FirstMode().Index->Stats; }
+  const PatternIndexStats& Stats() { return indexed->Engine->IndexStats; }
+  const PatternIndexStats& CompiledStats() { return compiled->Engine->IndexStats; }
 };
 
 const std::vector<std::string> kBase = {
@@ -140,7 +140,7 @@ TEST(PatternIndexInvalidation, EveryPathThatChangesPatternsIsFollowed) {
          static_cast<PatternClass*>(b.FindNamed("PDOG"))->AddFragment(MakeFragment(kFragNot, "bird"));
        }, "bird", "dog"},
       {"AddPattern", [](BrainClass& b) {
-         AddSimplePattern(*b.Modes[0], {"owl"}, "owl");
+         AddSimplePattern(*b.Modes()[0], {"owl"}, "owl");
        }, "an owl", nullptr},
       {"DeleteObject fragment", [](BrainClass& b) { DeleteObject(b, "FCAT"); }, "a bird", nullptr},
       {"DeleteObject pattern", [](BrainClass& b) { DeleteObject(b, "PDOG"); }, "an owl", "owl"},
@@ -169,8 +169,8 @@ TEST(PatternIndexInvalidation, ReaderAndDisplacedModeGiveAFreshIndex) {
   p.Both([](BrainClass& b) {
     ReadScriptLines(b, {"Mode {Second}", "For-Mode 0,0", "  Fragment AND,0,0, {new}, {}, {}",
                         "  Response {new},Just Text,{},{}"});
-    b.Modes[1]->Index = std::make_unique<PatternIndex>();
-    b.Modes[1]->Index->MinPatterns = 0;
+    b.Modes()[1]->Index = std::make_unique<PatternIndex>();
+    b.Modes()[1]->Index->MinPatterns = 0;
   });
   EXPECT_EQ(p.Ask("old"), "new");  // the only pattern: it fires with -100
   EXPECT_EQ(p.Ask("new"), "new");
@@ -192,7 +192,7 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   EXPECT_GE(p.Stats().Appends, 50);
   // A fragment added to the pattern fired last (named by LastPat) is a
   // change of an indexed pattern: the index is rebuilt, and follows.
-  p.Both([](BrainClass& b) { b.LastPat = b.Modes[0]->Patterns.back()->Name; });
+  p.Both([](BrainClass& b) { b.LastPat = b.Modes()[0]->Patterns.back()->Name; });
   p.Both([](BrainClass& b) { AddFragmentToLastPat(b, "extra", "5"); });
   p.Ask("teach extra");
   p.Ask("extra wordbx");
@@ -213,11 +213,11 @@ TEST(PatternIndexLearning, PreparedAtLoadTheFirstReplyBuildsNothing) {
   script.push_back("For-Mode 0,0");
   ReadScriptLines(*brain, script);
   PrepareIndexes(*brain);
-  ASSERT_TRUE(brain->Modes[0]->Index);
-  EXPECT_FALSE(brain->Modes[1]->Index);
-  const PatternIndexStats& stats = brain->Modes[0]->Index->Stats;
+  ASSERT_TRUE(brain->Modes()[0]->Index);
+  EXPECT_FALSE(brain->Modes()[1]->Index);
+  const PatternIndexStats& stats = brain->Engine->IndexStats;
   EXPECT_EQ(stats.Builds, 1);
-  EXPECT_EQ(brain->Modes[0]->Index->IndexedCount(), 21u);
+  EXPECT_EQ(brain->Modes()[0]->Index->IndexedCount(), 21u);
   EXPECT_EQ(brain.Ask("say w7"), "r7");
   EXPECT_EQ(stats.Builds, 1);
   EXPECT_EQ(stats.IndexedPasses, 1);
@@ -345,7 +345,7 @@ TEST(PatternIndexRoads, ATraceSaysWhichRouteAndWhy) {
       {"plain scan: an External fragment (a library may change the mode)", [](BrainClass&) {}, "a cat",
        {"For-Mode 0,0", "  Fragment External,0,0, {nolib.so}, {f}, {}"}},
       {"plain scan: the mode changed; it is compiled again once it stays",
-       [](BrainClass& b) { NotePatternsChanged(b.Modes[0].get()); }},
+       [](BrainClass& b) { NotePatternsChanged(b.Modes()[0]); }},
       {"plain scan: fewer patterns than an index pays for", [](BrainClass&) {}, "a cat", {}, 3},
   };
   for (const Case& c : cases) {
@@ -389,7 +389,7 @@ TEST(PatternIndexRoads, APassAfterTheReplacementBudgetIsChargedAsTheFullScanChar
     script.insert(script.end(), {"For-Mode 0,0", "  Fragment AND,0,0, {w" + std::to_string(i) + "}, {}, {}"});
   Pair p(script);
   EXPECT_EQ(p.Ask("go"), "hello Ann  ");  // the nested reply, then the task list's empty one
-  EXPECT_GT(p.indexed->Modes[1]->Index->Stats.IndexedPasses, 0);
+  EXPECT_GT(p.indexed->Engine->IndexStats.IndexedPasses, 0);
 }
 
 TEST(PatternIndexRoads, ATokenInAScoredFieldTakesTheFullScan) {
@@ -510,7 +510,7 @@ TEST(CompiledScan, PlainScanServesWhatTheLayoutCannotProve) {
   EXPECT_EQ(compiled(), before + 1);
 
   p.Both([](BrainClass& b) {
-    b.Modes[0]->Patterns[1]->AddFragment(MakeFragment(kFragExternal, "no-such-library", 0, 0, "Score", ""));
+    b.Modes()[0]->Patterns[1]->AddFragment(MakeFragment(kFragExternal, "no-such-library", 0, 0, "Score", ""));
   });
   p.Ask("a dog");
   p.Ask("a dog");

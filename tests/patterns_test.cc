@@ -93,7 +93,7 @@ TEST(ModeRespond, StrictlyBestWinsTiesGoFirstNegativeScoresFire) {
   PatternClass* first = AddSimplePattern(b.FirstMode(), {"hello"}, "first");
   AddSimplePattern(b.FirstMode(), {"hello"}, "second");
   EXPECT_EQ(b.Ask("hello"), "first");
-  EXPECT_EQ(first->HitCount, 1);
+  EXPECT_EQ(b->HitCount(*first), 1);
 
   TestBrain n;
   PatternClass* a = NewPattern(n.FirstMode(), 0, 300);
@@ -121,18 +121,17 @@ TEST(ModeRespond, SetsLastKnowAndResetsVolitionClocks) {
   TestBrain b;
   b.FirstMode().Name = "Main";
   PatternClass* p = AddSimplePattern(b.FirstMode(), {}, "hi");
-  p->LastVolition = 123;
-  b.FirstMode().VolitionClocksMayRun = true;  // as every engine path that sets a clock does
+  b->SetLastVolition(*p, 123);
   b.Ask("x");
   EXPECT_EQ(b->LastKnow, "Main");
-  EXPECT_EQ(p->LastVolition, 0);
+  EXPECT_EQ(b->LastVolition(*p), 0);
 }
 
 TEST(ModeRespond, SilentBestPatternCountsAHit) {
   TestBrain b;
   PatternClass* p = NewPattern(b.FirstMode());
   EXPECT_EQ(b.Ask("x"), "");
-  EXPECT_EQ(p->HitCount, 1);
+  EXPECT_EQ(b->HitCount(*p), 1);
 }
 
 // A pattern with its own response and thresholds [1,1] and [3,5].
@@ -272,12 +271,12 @@ TEST(Clauses, InitializeAndFinalizeRunOnlyInTheFirstMode) {
   PatternClass* fin = AddSimplePattern(b.FirstMode(), {}, "stopping");
   fin->AddFragment(MakeFragment(kFragFinalize, ""));
   b->AddMode("Second", std::make_unique<KnowledgeClass>());
-  PatternClass* other = AddSimplePattern(*b->Modes[1], {}, "never");
+  PatternClass* other = AddSimplePattern(*b->Modes()[1], {}, "never");
   other->AddFragment(MakeFragment(kFragInitialize, ""));
   b->RunInitializeClauses();
   EXPECT_EQ(b.Drain(), "starting");
-  EXPECT_EQ(init->HitCount, 1);
-  EXPECT_EQ(other->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*init), 1);
+  EXPECT_EQ(b->HitCount(*other), 0);
   b->RunFinalizeClauses();
   EXPECT_EQ(b.Drain(), "stopping");
 }
@@ -316,14 +315,14 @@ TEST(StatesAndModes, AddModeUnderAnExistingNameDisplacesTheOldMode) {
   TestBrain b;
   b->AddMode("Quiz", std::make_unique<KnowledgeClass>());
   b->SwitchMode("Quiz");
-  PatternClass* old_pattern = AddSimplePattern(*b->Modes[1], {}, "old", "OldPattern");
+  PatternClass* old_pattern = AddSimplePattern(*b->Modes()[1], {}, "old", "OldPattern");
   old_pattern->AddFragment(MakeFragment(kFragDoBefore, ""));
   ASSERT_EQ(b->FindNamed("OldPattern"), old_pattern);
   auto replacement = std::make_unique<KnowledgeClass>();
   replacement->Name = "QuizObject";
   KnowledgeClass* raw = replacement.get();
   b->AddMode("QUIZ", std::move(replacement));
-  EXPECT_EQ(b->ModeNames[1], "Quiz");
+  EXPECT_EQ(b->Modes().Names()[1], "Quiz");
   EXPECT_EQ(b->CurrentModeObject(), raw);
   EXPECT_EQ(b->LastKnow, "QuizObject");
   EXPECT_EQ(b->FindNamed("QuizObject"), raw);

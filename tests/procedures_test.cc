@@ -61,7 +61,7 @@ TEST_F(ProcFixture, ExtractThenGotoStepSpeaksTheNewPrompt) {
   b.Drain();
   b->RequestResponseFor("my name is Ann");
   EXPECT_EQ(b->GetFact("NAME"), "Ann");
-  EXPECT_EQ(proc->CurrentStep, "DONE");  // the name as passed
+  EXPECT_EQ(b->CurrentStepOf(*proc), "DONE");  // the name as passed
   ASSERT_EQ(b->OutputList.Count(), 2);
   EXPECT_EQ(b->OutputList[0], "Nice to meet you.");
   EXPECT_EQ(b->OutputList[1], "Thanks, Ann.");
@@ -98,7 +98,7 @@ TEST_F(ProcFixture, NoCurrentStepIsReported) {
   AddStep("ask", "Prompt");
   b->ActivateProc("Intro");
   b.Drain();
-  proc->CurrentStep = "gone";
+  b->SetCurrentStep(*proc, "gone");
   EXPECT_EQ(b.Ask("x"), "There is a problem with the procedure Intro.  There is not a current step!  ");
 }
 
@@ -109,10 +109,10 @@ TEST_F(ProcFixture, HaltAndReactivate) {
   b->ActivateProc("Intro");
   b->GotoProcStep("two");
   b->GotoProcStep("nonexistent");
-  EXPECT_EQ(proc->CurrentStep, "two");
+  EXPECT_EQ(b->CurrentStepOf(*proc), "two");
   b->HaltProc();
   EXPECT_EQ(b->CurrentProc, -1);
-  EXPECT_EQ(proc->CurrentStep, "two");
+  EXPECT_EQ(b->CurrentStepOf(*proc), "two");
   b.Drain();
   EXPECT_EQ(b.Ask("x"), "Sorry, I can't answer you because I don't know anything at all yet...");
   b->GotoProcStep("ask");  // no active procedure: nothing
@@ -139,7 +139,7 @@ TEST_F(ProcFixture, StartStepChangesTakeEffectAtTheNextActivation) {
   EXPECT_EQ(b.Drain(), "2");
   proc->StartStep = "missing";
   b->ActivateProc("Intro");
-  EXPECT_EQ(proc->CurrentStep, "");
+  EXPECT_EQ(b->CurrentStepOf(*proc), "");
   EXPECT_EQ(b->OutputList.Count(), 1);
   EXPECT_EQ(b.Drain(), "");
 }

@@ -75,7 +75,7 @@ TEST_F(ResponseFixture, ResetHitsOfThePatternOwningAThreshold) {
   traw->AddResponse(MakeResponse(kRespResetHits, "reset"));
   EXPECT_EQ(b.Ask("x"), "own");
   EXPECT_EQ(b.Ask("x"), "reset");
-  EXPECT_EQ(pattern->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*pattern), 0);
   EXPECT_EQ(b.Ask("x"), "own");  // counts 1 again
 }
 
@@ -92,18 +92,18 @@ TEST_F(ResponseFixture, StateChangeAndResetState) {
 TEST_F(ResponseFixture, ResetKMHitsAndResetBrainHits) {
   Use(MakeResponse(kRespJustText, "x"));
   PatternClass* other = AddSimplePattern(b.FirstMode(), {"never"}, "other");
-  other->HitCount = 7;
+  b->SetHitCount(*other, 7);
   b->AddMode("Second", std::make_unique<KnowledgeClass>());
-  PatternClass* far = AddSimplePattern(*b->Modes[1], {}, "far");
-  far->HitCount = 9;
+  PatternClass* far = AddSimplePattern(*b->Modes()[1], {}, "far");
+  b->SetHitCount(*far, 9);
   response->ResponseType = kRespResetKMHits;
   b.Ask("x");
-  EXPECT_EQ(other->HitCount, 0);
-  EXPECT_EQ(pattern->HitCount, 0);
-  EXPECT_EQ(far->HitCount, 9);
+  EXPECT_EQ(b->HitCount(*other), 0);
+  EXPECT_EQ(b->HitCount(*pattern), 0);
+  EXPECT_EQ(b->HitCount(*far), 9);
   response->ResponseType = kRespResetBrainHits;
   b.Ask("x");
-  EXPECT_EQ(far->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*far), 0);
 }
 
 TEST_F(ResponseFixture, TaskListSpeaksItsTasksFirst) {
@@ -129,7 +129,7 @@ TEST(Responses, TaskKindsTakingOutTextReplyEmpty) {
     BrainClass brain([&](const std::string& t) { got.push_back(t); });
     auto p = std::make_unique<PatternClass>();
     PatternClass* raw = p.get();
-    brain.Modes[0]->AddPattern(std::move(p));
+    brain.Modes()[0]->AddPattern(std::move(p));
     raw->AddResponse(MakeResponse(static_cast<uint8_t>(type), "some text"));
     brain.GetResponseFor("x");
     ASSERT_EQ(got.size(), 1u) << type;
@@ -176,7 +176,7 @@ TEST(DoResponseFor, FiresOnlyPatternsAndStepPatterns) {
   StepPatternClass* sp_raw = sp.get();
   step_raw->AddStepPattern(std::move(sp));
   sp_raw->AddResponse(MakeResponse(kRespJustText, "step pattern fired"));
-  b->RegisterName("TheMode", b->Modes[0].get());
+  b->RegisterName("TheMode", b->Modes()[0]);
 
   for (const char* name : {"TheMode", "MyBrain", "nobody", ""}) {
     b->DoResponseFor(name);
@@ -184,7 +184,7 @@ TEST(DoResponseFor, FiresOnlyPatternsAndStepPatterns) {
   }
   b->DoResponseFor("greeter");
   EXPECT_EQ(b.Drain(), "fired ");  // the empty input; nothing was ever stacked
-  EXPECT_EQ(p->HitCount, 1);
+  EXPECT_EQ(b->HitCount(*p), 1);
   b->DoResponseFor("StepPat");
   EXPECT_EQ(b.Drain(), "step pattern fired");
   EXPECT_EQ(b->LastSPat, "StepPat");

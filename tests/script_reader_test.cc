@@ -46,7 +46,7 @@ class ScriptReader : public ::testing::Test {
     return path;
   }
   std::string Dump() { return DumpModel(*tb, true); }
-  PatternClass& Pattern(size_t mode, size_t index) { return *tb->Modes.at(mode)->Patterns.at(index); }
+  PatternClass& Pattern(size_t mode, size_t index) { return *tb->Modes()[mode]->Patterns.at(index); }
 };
 
 TEST_F(ScriptReader, BuildsEveryLineKind) {
@@ -240,7 +240,7 @@ TEST_F(ScriptReader, FailingLineLeavesTheReaderStateAsItWas) {
   const PatternClass& p = Pattern(0, 0);
   ASSERT_EQ(p.Thresholds().size(), 1u);
   EXPECT_EQ(p.Responses[0]->Tasks.size(), 2u);
-  EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Name, "Named");
+  EXPECT_EQ(tb->Procs()[0]->Steps[0]->StepPatterns[0]->Name, "Named");
 }
 
 TEST_F(ScriptReader, NameObjectNamesTheObjectBeforeFactAndStateLines) {
@@ -265,18 +265,18 @@ TEST_F(ScriptReader, NameObjectAsFirstLineNamesTheFirstMode) {
   tb->AddMode("Second", std::make_unique<KnowledgeClass>());
   tb->CurrentMode = 1;
   Read({"Name-Object {Main}", "For-Mode 1,0"});
-  EXPECT_EQ(tb->Modes[0]->Name, "Main");
-  EXPECT_EQ(tb->FindNamed("Main"), tb->Modes[0].get());
+  EXPECT_EQ(tb->Modes()[0]->Name, "Main");
+  EXPECT_EQ(tb->FindNamed("Main"), tb->Modes()[0]);
   // FOR-MODE goes to the first mode, not the brain's current one.
-  EXPECT_EQ(tb->Modes[0]->Patterns.size(), 1u);
-  EXPECT_TRUE(tb->Modes[1]->Patterns.empty());
+  EXPECT_EQ(tb->Modes()[0]->Patterns.size(), 1u);
+  EXPECT_TRUE(tb->Modes()[1]->Patterns.empty());
 }
 
 TEST_F(ScriptReader, ForStepAfterProcedureWithoutStepGoesToTheLastStep) {
   Read({"Procedure {P1}", "Step {s1},{}", "Procedure {P2}", "For-Step", "Step {s2},{}", "For-Step", "For-Step"});
-  EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns.size(), 1u);
-  ASSERT_EQ(tb->Procs[1]->Steps.size(), 1u);
-  EXPECT_EQ(tb->Procs[1]->Steps[0]->StepPatterns.size(), 2u);
+  EXPECT_EQ(tb->Procs()[0]->Steps[0]->StepPatterns.size(), 1u);
+  ASSERT_EQ(tb->Procs()[1]->Steps.size(), 1u);
+  EXPECT_EQ(tb->Procs()[1]->Steps[0]->StepPatterns.size(), 2u);
 }
 
 TEST_F(ScriptReader, TaskAfterForModeGoesToTheLastResponseRead) {
@@ -299,14 +299,14 @@ TEST_F(ScriptReader, ResponsesFollowTheLastContextLine) {
   EXPECT_EQ(p.Responses[0]->OutText, "Hi");
   ASSERT_EQ(p.Thresholds()[0]->Responses.size(), 2u);
   EXPECT_EQ(p.Thresholds()[0]->Responses[1]->OutText, "Still");
-  EXPECT_TRUE(tb->Modes[1]->Patterns.empty());
+  EXPECT_TRUE(tb->Modes()[1]->Patterns.empty());
 }
 
 TEST_F(ScriptReader, LaterModeDefaultReplacesTheFirstMode) {
   Read({"For-Mode 0,0", "Name-Object {Old}", "Response {Hi},Just Text,{},{}", "Mode {Default}", "For-Mode 1,1",
         "Response {Late},Just Text,{},{}"});
-  ASSERT_EQ(tb->Modes.size(), 1u);
-  ASSERT_EQ(tb->Modes[0]->Patterns.size(), 1u);
+  ASSERT_EQ(tb->Modes().size(), 1u);
+  ASSERT_EQ(tb->Modes()[0]->Patterns.size(), 1u);
   EXPECT_EQ(Pattern(0, 0).OrderBonus, 1);
   EXPECT_EQ(Pattern(0, 0).Responses[0]->OutText, "Late");
   // The discarded pattern's name left the registry with it.
@@ -319,7 +319,7 @@ TEST_F(ScriptReader, ResponseAfterReplacedModeGoesToTheDiscardedPattern) {
   // the line is taken without harm and its objects die with that mode.
   Read({"For-Mode 0,0", "Mode {Default}", "Threshold 1,1", "Response {x},Just Text,{},{}", "Name-Object {Gone}"});
   EXPECT_TRUE(tb.messages.empty());
-  EXPECT_TRUE(tb->Modes[0]->Patterns.empty());
+  EXPECT_TRUE(tb->Modes()[0]->Patterns.empty());
   EXPECT_EQ(tb->FindNamed("Gone"), nullptr);
 }
 
@@ -328,7 +328,7 @@ TEST_F(ScriptReader, FragmentsInAStepPatternAndThresholdsRefusedUntilForMode) {
         "Threshold 1,2", "For-Mode 0,0", "Threshold 1,2"});
   ASSERT_EQ(tb.messages.size(), 2u);
   EXPECT_EQ(tb.messages[0], "Can Not Add Threshold To a Procedure Step In Line 6");
-  EXPECT_EQ(tb->Procs[0]->Steps[0]->StepPatterns[0]->Fragments.size(), 1u);
+  EXPECT_EQ(tb->Procs()[0]->Steps[0]->StepPatterns[0]->Fragments.size(), 1u);
   EXPECT_TRUE(Pattern(0, 0).Fragments.empty());
   EXPECT_EQ(Pattern(0, 1).Thresholds().size(), 1u);
 }
@@ -342,7 +342,7 @@ TEST_F(ScriptReader, CollectionLinesAreMembersUntilEndCollection) {
   EXPECT_EQ(c->Members[0], "red");
   EXPECT_EQ(c->Members[1], "Fact {a} = {b}");
   EXPECT_EQ(c->Members[2], "Start-Collection {x}");
-  EXPECT_EQ(tb->FactNames.Count(), 1);
+  EXPECT_EQ(tb->Facts.Count(), 1);
   EXPECT_EQ(tb->GetFact("c"), "d");
 }
 
@@ -369,15 +369,15 @@ TEST_F(ScriptReader, ObjectsWithEmptyNamesAreCurrentButNeverRegistered) {
         "Step {}", "For-Step", "Name-Object {SP2}", "Start-Collection {}", "a", "End-Collection",
         "Name-Object {C}"});
   EXPECT_TRUE(tb.messages.empty());
-  ASSERT_EQ(tb->Procs.size(), 1u);
-  EXPECT_TRUE(tb->Procs[0]->Steps.empty());
-  EXPECT_EQ(tb->Collections.Count(), 0);
+  ASSERT_EQ(tb->Procs().size(), 1u);
+  EXPECT_TRUE(tb->Procs()[0]->Steps.empty());
+  EXPECT_EQ(tb->Collections().Count(), 0);
   EXPECT_EQ(tb->NameRegistry.Count(), 1);  // MyBrain only
 }
 
 TEST_F(ScriptReader, StepDefinedTwiceKeepsTheLaterInThePlaceOfTheEarlier) {
   Read({"Procedure {P}", "Step {a},{one}", "Step {b},{two}", "Step {A},{again}", "For-Step"});
-  const ProcClass& p = *tb->Procs[0];
+  const ProcClass& p = *tb->Procs()[0];
   ASSERT_EQ(p.Steps.size(), 2u);
   EXPECT_EQ(p.Steps[0]->Prompt, "again");
   EXPECT_EQ(p.Steps[0]->StepPatterns.size(), 1u);
@@ -385,14 +385,14 @@ TEST_F(ScriptReader, StepDefinedTwiceKeepsTheLaterInThePlaceOfTheEarlier) {
 
 TEST(ScriptReaderNoModes, ForModeShowsNoCurrentModeUntilAModeLine) {
   TestBrain tb;
-  tb->Modes.clear();
-  tb->ModeNames.Clear();
+  tb->MutableModes().RemoveIf([](const NameList::Entry&) { return true; });
+  tb->Owned.Modes.clear();
   tb->CurrentMode = -1;
   ReadScriptLines(*tb, {"Name-Object {x}", "For-Mode 1,2", "Mode {New}", "For-Mode 3,4"});
   EXPECT_EQ(tb.messages, (std::vector<std::string>{"No Current Mode In Line 2", "For-Mode 1,2"}));
-  ASSERT_EQ(tb->Modes.size(), 1u);
-  ASSERT_EQ(tb->Modes[0]->Patterns.size(), 1u);
-  EXPECT_EQ(tb->Modes[0]->Patterns[0]->OrderBonus, 3);
+  ASSERT_EQ(tb->Modes().size(), 1u);
+  ASSERT_EQ(tb->Modes()[0]->Patterns.size(), 1u);
+  EXPECT_EQ(tb->Modes()[0]->Patterns[0]->OrderBonus, 3);
   EXPECT_EQ(tb->NameRegistry.Count(), 1);
 }
 
@@ -419,14 +419,14 @@ TEST_F(ScriptReader, IncludeInsideAPatternLeavesTheIncludedFilesObjects) {
   EXPECT_TRUE(Pattern(0, 0).Fragments.empty());
   EXPECT_EQ(Pattern(1, 0).Fragments.size(), 1u);
   // FOR-MODE goes to the last mode the included file declared.
-  ASSERT_EQ(tb->Modes[1]->Patterns.size(), 2u);
+  ASSERT_EQ(tb->Modes()[1]->Patterns.size(), 2u);
   EXPECT_EQ(tb->FindNamed("Late"), &Pattern(1, 1));
 }
 
 TEST_F(ScriptReader, AfterAnIncludeThatSetNothingLastObjectIsTheFirstMode) {
   const std::string inc = File("inc.vlf", {"Fact {a} = {1}"});
   Read({"For-Mode 0,0", "Include {" + inc + "}", "Name-Object {N}", "Fragment AND,0,0, {x}, {}, {}"});
-  EXPECT_EQ(tb->FindNamed("N"), tb->Modes[0].get());
+  EXPECT_EQ(tb->FindNamed("N"), tb->Modes()[0]);
   EXPECT_EQ(tb->GetFact("a"), "1");
   ASSERT_EQ(tb.messages.size(), 2u);
   EXPECT_EQ(tb.messages[0], "No Current Clause In Line 4");
@@ -450,7 +450,7 @@ TEST_F(ScriptReader, ObjectsPointAtTheirFileNameKeptOnceByTheBrain) {
   ReadScriptFile(*tb, outer);
   ReadScriptFile(*tb, outer);
   ReadScriptLines(*tb, {"For-Mode 0,0"});
-  ASSERT_EQ(tb->Modes[0]->Patterns.size(), 5u);
+  ASSERT_EQ(tb->Modes()[0]->Patterns.size(), 5u);
   const PatternClass& in = Pattern(0, 0);
   const PatternClass& out = Pattern(0, 1);
   ASSERT_TRUE(in.SourceFile && out.SourceFile);
@@ -610,7 +610,7 @@ class ScriptReaderPieces : public ::testing::Test {
   // What a read left: the model, every object's line, the messages.
   static std::string Outcome(TestBrain& tb) {
     std::string s = DumpModel(*tb, true);
-    for (const auto& mode : tb->Modes)
+    for (auto* mode : tb->Modes())
       for (const auto& p : mode->Patterns) {
         s += "pattern " + std::to_string(p->SourceLine);
         for (const auto& f : p->Fragments) s += " f" + std::to_string(f->SourceLine);
@@ -638,7 +638,7 @@ class ScriptReaderPieces : public ::testing::Test {
     })) << what;
     const std::string outcome = Outcome(from_file);
     EXPECT_EQ(outcome, Outcome(gathered)) << what;
-    for (const auto& mode : from_file->Modes)
+    for (auto* mode : from_file->Modes())
       for (const auto& p : mode->Patterns) EXPECT_EQ(p->SourceFile ? *p->SourceFile : "", path) << what;
     return outcome;
   }

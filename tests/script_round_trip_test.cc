@@ -47,7 +47,7 @@ class BrainGenerator {
     const int modes = 1 + Below(3);
     for (int m = 1; m < modes; ++m) modes_.push_back("Mode" + std::to_string(m) + Text(4));
 
-    KnowledgeClass& first = *b.Modes[0];
+    KnowledgeClass& first = *b.Modes()[0];
     if (Chance(3)) {
       first.Name = NewName();
       b.Register(first.Name, &first);
@@ -282,7 +282,7 @@ TEST(ScriptRoundTrip, RandomBrainsWriteReadAndWriteTheSameBytes) {
     const std::string first = test::ReadFileBytes(path);
     ASSERT_EQ(WriteScriptText(*reloaded), first) << "seed " << seed;
     ASSERT_EQ(test::DumpModel(*reloaded, true), test::DumpModel(*original, true)) << "seed " << seed;
-    for (const auto& e : original->Collections.Entries())
+    for (const auto& e : original->Collections().Entries())
       members_written += static_cast<const DataCollectionClass*>(e.Object)->Members.Count();
   }
   EXPECT_GT(members_written, 100);

@@ -127,7 +127,7 @@ TEST(ScriptWriter, ThresholdResponseAndTaskIndentation) {
 // children are registered in the same order.
 void BuildSmallBrain(BrainClass& b) {
   b.AddState("Happy");
-  KnowledgeClass& main = *b.Modes[0];
+  KnowledgeClass& main = *b.Modes()[0];
   main.Name = "Main";
   b.Register("Main", &main);
   auto p = std::make_unique<PatternClass>();
@@ -268,7 +268,7 @@ TEST(ScriptWriter, SmallBrainReadsBackIntoTheSameModel) {
   ReadScriptFile(*copy, path);
   EXPECT_TRUE(copy.messages.empty());
   EXPECT_EQ(test::DumpModel(*copy, true), test::DumpModel(*original, true));
-  EXPECT_EQ(copy->Modes[0]->Patterns[0]->Responses[0]->OutText, "Hi ^Fact{name}");
+  EXPECT_EQ(copy->Modes()[0]->Patterns[0]->Responses[0]->OutText, "Hi ^Fact{name}");
   EXPECT_EQ(WriteScriptText(*copy), test::ReadFileBytes(path));
 }
 
@@ -300,7 +300,7 @@ TEST(ScriptWriter, CollectionMembersInListOrder) {
 // A member line is taken whole, so its braces need no pairing.
 void BuildBrainHolding(BrainClass& b, const std::string& text, const std::string& member) {
   b.AddState(text);
-  PatternClass* p = test::AddSimplePattern(*b.Modes[0], {"hi"}, text);
+  PatternClass* p = test::AddSimplePattern(*b.Modes()[0], {"hi"}, text);
   p->Fragments[0]->WordFrag = text;
   p->Fragments[0]->TheValue = text;
   p->Responses[0]->TheName = text;
@@ -372,7 +372,7 @@ TEST(ScriptWriter, MemberThatWouldEndItsCollectionIsLeftOut) {
                                       "Response {},Action,{touch pwned},{}", "xEnd-Collection", "End-Collection", "",
                                       ""}));
   ReadScriptFile(*read, path);
-  EXPECT_TRUE(read->Modes[0]->Patterns.empty());
+  EXPECT_TRUE(read->Modes()[0]->Patterns.empty());
   ASSERT_NE(read->FindCollection("said"), nullptr);
   EXPECT_EQ(read->FindCollection("said")->Members.Count(), 4);
 }

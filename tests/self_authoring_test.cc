@@ -45,7 +45,7 @@ TEST(AutoName, DrawsAgainWhenTheNameIsRegisteredInAnyCase) {
   std::string lower = would_be;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   second->Random.Seed(777);
-  second->RegisterName(lower, second->Modes[0].get());
+  second->RegisterName(lower, second->Modes()[0]);
   const std::string drawn = AutoName(*second);
   EXPECT_TRUE(IsAutoName(drawn));
   EXPECT_NE(drawn, would_be);
@@ -139,8 +139,8 @@ TEST(CreateAutoPattern, GoesToTheCurrentMode) {
   tb->AddMode("Second", std::make_unique<KnowledgeClass>());
   tb->SwitchMode("Second");
   CreateAutoPattern(*tb, "hi", "1", "reply");
-  EXPECT_TRUE(tb->Modes[0]->Patterns.empty());
-  EXPECT_EQ(tb->Modes[1]->Patterns.size(), 1u);
+  EXPECT_TRUE(tb->Modes()[0]->Patterns.empty());
+  EXPECT_EQ(tb->Modes()[1]->Patterns.size(), 1u);
 }
 
 TEST(AddToLastPat, ResponseAndFragmentGoToThePatternLastPatNames) {
@@ -182,7 +182,7 @@ TEST(AddToLastPat, NothingAfterThePatternWasDeleted) {
   TestBrain tb;
   CreateAutoPattern(*tb, "hello", "1", "reply");
   const std::string name = tb->LastPat;
-  std::unique_ptr<PatternClass> gone = std::move(tb.FirstMode().Patterns[0]);
+  std::unique_ptr<PatternClass> gone = tb.FirstMode().Patterns[0].TakeOwned();
   tb.FirstMode().Patterns.clear();
   PatternClass* raw = gone.get();
   {

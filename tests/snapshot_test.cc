@@ -62,7 +62,7 @@ TEST(Snapshot, OrderInTheMiddleGoesOnIdentically) {
   // The restored brain writes the very same snapshot: nothing was lost.
   ExpectSameSnapshot(*restored, *original);
   EXPECT_EQ(restored->CurrentProc, original->CurrentProc);
-  EXPECT_EQ(restored->CurrentProcObject()->CurrentStep, "food");
+  EXPECT_EQ(restored->CurrentStepOf(*restored->CurrentProcObject()), "food");
 
   // Replies that depend on the step, the call stack, facts, hit counts and
   // random choices all agree from here on.
@@ -131,12 +131,11 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   original->FindCollection("things")->Members.Add("repeat");  // unsorted lists may repeat
   original->AddState("{Odd state");
   original->SwitchState("{Odd state");
-  original->Modes[0]->ModeName = "First mode";
-  original->ModeNames.SetText(0, "First mode");
+  original->Modes()[0]->ModeName = "First mode";
+  original->MutableModes().SetName(0, "First mode");
   original->MyName = "Wren~%";
   original->LastPat = "pat\r";
-  original->CallStackProcs.Add("a proc");
-  original->CallStackSteps.Add("");
+  original->CallStack.push_back({"a proc", ""});
 
   TestBrain restored;
   Restore(original, restored);
@@ -154,9 +153,11 @@ TEST(Snapshot, AwkwardTextsComeBackByteForByte) {
   EXPECT_EQ(entries(restored->InputStack), entries(original->InputStack));
   EXPECT_EQ(entries(restored->OutputStack), entries(original->OutputStack));
   EXPECT_EQ(entries(restored->OutputList), entries(original->OutputList));
-  EXPECT_EQ(entries(restored->CallStackSteps), entries(original->CallStackSteps));
+  ASSERT_EQ(restored->CallStack.size(), 1u);
+  EXPECT_EQ(restored->CallStack[0].Proc, "a proc");
+  EXPECT_EQ(restored->CallStack[0].Step, "");
   EXPECT_EQ(restored->GetCurrentState(), "{Odd state");
-  EXPECT_EQ(restored->ModeNames[0], "First mode");
+  EXPECT_EQ(restored->Modes().Names()[0], "First mode");
   EXPECT_EQ(restored->MyName, "Wren~%");
   EXPECT_EQ(restored->LastPat, "pat\r");
   ExpectSameSnapshot(*restored, *original);
@@ -194,8 +195,8 @@ TEST(Snapshot, AModeWithAnotherNumberOfPatternsKeepsNoHitCounts) {
   std::string text = WriteSnapshotText(*original);
   TestBrain same;
   Restore(original, same);
-  EXPECT_EQ(same->Modes[0]->Patterns[0]->HitCount, 1);
-  EXPECT_EQ(same->Modes[0]->Patterns[1]->HitCount, 2);
+  EXPECT_EQ(same->HitCount(*same->Modes()[0]->Patterns[0]), 1);
+  EXPECT_EQ(same->HitCount(*same->Modes()[0]->Patterns[1]), 2);
   // The record says one pattern; the script holds two.
   const std::string record = "\nmode 0 Default 0 2\n";
   const size_t at = text.find(record);
@@ -203,9 +204,9 @@ TEST(Snapshot, AModeWithAnotherNumberOfPatternsKeepsNoHitCounts) {
   text.replace(at, record.size(), "\nmode 0 Default 0 1\n");
   TestBrain other;
   ASSERT_EQ(ReadSnapshotText(text, *other, "test").Result, SnapshotResult::Ok);
-  ASSERT_EQ(other->Modes[0]->Patterns.size(), 2u);
-  EXPECT_EQ(other->Modes[0]->Patterns[0]->HitCount, 0);
-  EXPECT_EQ(other->Modes[0]->Patterns[1]->HitCount, 0);
+  ASSERT_EQ(other->Modes()[0]->Patterns.size(), 2u);
+  EXPECT_EQ(other->HitCount(*other->Modes()[0]->Patterns[0]), 0);
+  EXPECT_EQ(other->HitCount(*other->Modes()[0]->Patterns[1]), 0);
 }
 
 TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {
@@ -242,7 +243,7 @@ TEST(Snapshot, WhatIsNoSnapshotIsRefusedAndTheBrainUntouched) {
     TestBrain b;
     EXPECT_EQ(ReadSnapshotText(c.text, *b, "x").Result, SnapshotResult::Format) << c.name;
     EXPECT_EQ(b->GetFact("NAME"), "#") << c.name;
-    EXPECT_TRUE(b->Modes[0]->Patterns.empty()) << c.name;
+    EXPECT_TRUE(b->Modes()[0]->Patterns.empty()) << c.name;
   }
   TestBrain b;
   EXPECT_EQ(ReadSnapshotText(good, *b, "x").Result, SnapshotResult::Ok);

@@ -115,12 +115,12 @@ TEST_F(TaskFixture, ConversationTasks) {
   EXPECT_EQ(b->CurrentMode, 1);
   EXPECT_EQ(b->GetFact("colour"), "green");
   EXPECT_EQ(b->GetCurrentState(), "Curious");
-  pattern->HitCount = 5;
+  b->SetHitCount(*pattern, 5);
   Add(kRespResetState, "");
   Add(kRespResetHits, "");
   Run();
   EXPECT_EQ(b->CurrentState, -1);
-  EXPECT_EQ(pattern->HitCount, 0);
+  EXPECT_EQ(b->HitCount(*pattern), 0);
 }
 
 TEST_F(TaskFixture, LogThisAppendsLinesWithCRLF) {
@@ -209,8 +209,7 @@ TEST_F(TaskFixture, TheNameIsExpandedBeforeTheValue) {
     // A new input stamp, so that the cache of the previous case is stale.
     b.now += 1;
     b->LastInput = b.now;
-    b->FactNames.Clear();
-    b->FactValues.Clear();
+    b->Facts.Clear();
     b->ClearCollection("red");
     // "red and blue": the first member found is "blue", the member at index 1
     // among the input's words is "red".

@@ -189,12 +189,12 @@ class ModelDumper {
 
   void Brain(const BrainClass& b) {
     for (int i = 0; i < b.StateNames.Count(); ++i) out << "State [" << b.StateNames[i] << "]\n";
-    for (size_t m = 0; m < b.Modes.size(); ++m) {
-      const KnowledgeClass& mode = *b.Modes[m];
+    for (size_t m = 0; m < b.Modes().size(); ++m) {
+      const KnowledgeClass& mode = *b.Modes()[m];
       const std::string mp = "m" + std::to_string(m);
       Line(0, &mode, mp, "Mode [" + mode.ModeName + "]");
-      for (size_t p = 0; p < mode.Patterns.size(); ++p) {
-        const PatternClass& pat = *mode.Patterns[p];
+      for (size_t p = 0; p < mode.PatternCount(); ++p) {
+        const PatternClass& pat = *mode.PatternAt(p);
         const std::string pp = mp + "/p" + std::to_string(p);
         Line(1, &pat, pp, "Pattern " + std::to_string(pat.OrderBonus) + "," + std::to_string(pat.OrderPenalty));
         FragmentsAndResponses(2, pp, pat);
@@ -212,8 +212,8 @@ class ModelDumper {
         }
       }
     }
-    for (size_t i = 0; i < b.Procs.size(); ++i) {
-      const ProcClass& proc = *b.Procs[i];
+    for (size_t i = 0; i < b.Procs().size(); ++i) {
+      const ProcClass& proc = *b.Procs()[i];
       const std::string pp = "proc" + std::to_string(i);
       Line(0, &proc, pp, "Procedure [" + proc.ProcName + "] start [" + proc.StartStep + "]");
       for (size_t s = 0; s < proc.Steps.size(); ++s) {
@@ -228,9 +228,9 @@ class ModelDumper {
         }
       }
     }
-    for (int i = 0; i < b.FactNames.Count(); ++i)
-      out << "Fact [" << b.FactNames[i] << "] = [" << (i < b.FactValues.Count() ? b.FactValues[i] : "") << "]\n";
-    for (const auto& e : b.Collections.Entries()) {
+    for (int i = 0; i < b.Facts.Count(); ++i)
+      out << "Fact [" << b.Facts.Name(i) << "] = [" << b.Facts.Value(i) << "]\n";
+    for (const auto& e : b.Collections().Entries()) {
       const auto* c = static_cast<const DataCollectionClass*>(e.Object);
       if (!c) continue;
       Line(0, c, "c:" + c->CollectionName,
@@ -246,7 +246,9 @@ std::string DumpModel(const BrainClass& brain, bool registry) {
   ModelDumper d;
   d.Brain(brain);
   if (registry) {
-    for (const auto& e : brain.NameRegistry.Entries()) {
+    for (int i = 0; i < brain.NameRegistry.Size(); ++i) {
+      if (brain.NameRegistry.Removed(i)) continue;
+      const NameList::Entry& e = brain.NameRegistry.At(i);
       auto it = d.where.find(e.Object);
       d.out << "Registry [" << e.Text << "] -> "
             << (e.Object == &brain ? "brain" : it == d.where.end() ? "(not in the model)" : it->second) << "\n";

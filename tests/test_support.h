@@ -32,7 +32,7 @@ struct TestBrain {
   std::string Ask(const std::string& input) { return brain->GetResponseFor(input); }
   // Everything queued so far, joined like GetResponseFor joins it.
   std::string Drain();
-  KnowledgeClass& FirstMode() { return *brain->Modes[0]; }
+  KnowledgeClass& FirstMode() { return *brain->Modes()[0]; }
 };
 
 std::unique_ptr<WordFragmentClass> MakeFragment(uint8_t type, const std::string& word, int32_t bonus = 0,

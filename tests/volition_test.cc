@@ -67,7 +67,7 @@ TEST(Volition, RejectedEmptyInputWaitsAWholeDelayAgain) {
   p->AddFragment(MakeFragment(kFragAnd, "word"));  // -100 for the empty input
   b->VolitionTick();
   EXPECT_EQ(b.Drain(), "");
-  EXPECT_EQ(p->LastVolition, b.now);
+  EXPECT_EQ(b->LastVolition(*p), b.now);
 }
 
 TEST(Volition, OnlyTheCurrentModeSpeaks) {
@@ -123,7 +123,7 @@ TEST(Volition, WakeupRestartsTheCountFromNow) {
 TEST(VolitionTimer, TicksOnItsOwnThread) {
   std::atomic<int> outputs{0};
   auto brain = std::make_unique<BrainClass>([&](const std::string&) { ++outputs; });
-  AddVolition(*brain->Modes[0], "0", "tick");
+  AddVolition(*brain->Modes()[0], "0", "tick");
   brain->Wakeup();
   for (int i = 0; i < 60 && outputs < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   brain->Sleep();
@@ -137,7 +137,7 @@ TEST(VolitionTimer, DestroyingTheBrainFromItsOwnTickIsSafe) {
   std::unique_ptr<BrainClass> brain;
   std::atomic<bool> done{false};
   brain = std::make_unique<BrainClass>();
-  AddVolition(*brain->Modes[0], "0", "tick");
+  AddVolition(*brain->Modes()[0], "0", "tick");
   BrainClass* raw = brain.get();
   raw->Engine->TickWrapper = [&](BrainClass& b) {
     b.VolitionTick();
@@ -159,7 +159,7 @@ TEST(VolitionTimer, DestroyingTheBrainFromItsOwnTickIsSafe) {
 TEST(VolitionTimer, ATickThatDestroysItsBrainReleasesALiveLock) {
   std::unique_ptr<BrainClass> brain = std::make_unique<BrainClass>();
   std::atomic<bool> done{false};
-  AddVolition(*brain->Modes[0], "0", "tick");
+  AddVolition(*brain->Modes()[0], "0", "tick");
   brain->Engine->TickWrapper = [&](BrainClass& b) {
     b.VolitionTick();
     brain.reset();

@@ -12,14 +12,17 @@
 // --clients 1 the difference to the server's median is what the server
 // itself (HTTP, JSON, the session lock, the hand-off to a worker) adds.
 // --keyword-brain N PATH writes a brain of N one-word patterns to PATH
-// and exits (the large brain of `make bench-server`).
+// and exits (the large brains of `make bench-server`); --inputs
+// keywords:N then names its keywords (N: 100,000 unless given).
+// The time from starting the server to its first answer (a session made)
+// is printed too.
 //
 // Bounded in count and in time: every request has a 10 s timeout and the
 // whole run gives up after --limit seconds. Loopback only.
 //
 // usage: velmor_server_load --velmor PROGRAM --brain BRAIN.vlf [--db DIR]
 //                           [--sessions 1000] [--turns 10] [--clients 64] [--limit 300]
-//                           [--slow N] [--engine N] [--inputs demo|keywords]
+//                           [--slow N] [--engine N] [--inputs demo|keywords[:N]]
 //                           [-- SERVER-OPTIONS...]
 //        velmor_server_load --target PORT [--sessions ...]   (a server, or a load
 //                           balancer, already listening on 127.0.0.1:PORT; no memory figures)
@@ -63,6 +66,7 @@ struct Options {
   int Slow = 0;        // slowloris connections during the turns
   int Engine = 0;      // replies timed in this process, 0: none
   bool Keywords = false;  // inputs for the keyword brain, not the demo
+  int KeywordCount = 100000;  // its keywords
   int Target = 0;         // a port already served: start no server
   std::vector<std::string> ServerArgs;  // after "--": passed to velmor serve
 };
@@ -76,7 +80,8 @@ const char* const kTurns[] = {"hello",         "my name is Ann",   "how are you?
                               "yes please",    "what is my name?"};
 
 std::string TurnText(const Options& o, int session, int turn) {
-  if (o.Keywords) return "please say kw" + std::to_string((session * 7919 + turn * 104729) % 100000) + " now";
+  if (o.Keywords)
+    return "please say kw" + std::to_string((session * 7919 + turn * 104729) % o.KeywordCount) + " now";
   return kTurns[turn % 10];
 }
 
@@ -402,7 +407,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (k == "--limit") o.Limit = std::atof(v.c_str());
     else if (k == "--slow") o.Slow = std::atoi(v.c_str());
     else if (k == "--engine") o.Engine = std::atoi(v.c_str());
-    else if (k == "--inputs") o.Keywords = v == "keywords";
+    else if (k == "--inputs") {
+      o.Keywords = v.rfind("keywords", 0) == 0;
+      if (o.Keywords && v.size() > 9 && v[8] == ':') o.KeywordCount = std::max(1, std::atoi(v.c_str() + 9));
+    }
     else if (k == "--target") o.Target = std::atoi(v.c_str());
     else return false;
   }
@@ -436,9 +444,19 @@ int main(int argc, char** argv) {
   }
   ServerProcess server;
   server.Port = o.Target;
+  const auto started = Clock::now();
   if (o.Target == 0 && !server.Start(o)) {
     std::cerr << "velmor_server_load: the server did not start\n";
     return 1;
+  }
+  // The first answer: a session made (and removed again).
+  double first_answer_s = -1;
+  {
+    LoopbackClient client(server.Port, INADDR_LOOPBACK);
+    if (auto r = client.Post("/v1/sessions", "", "application/json"); r && r->status == 201) {
+      first_answer_s = std::chrono::duration<double>(Clock::now() - started).count();
+      client.Delete("/v1/sessions/" + json::parse(r->body)["id"].get<std::string>());
+    }
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.Limit * 1000));
   Shared shared;
@@ -500,6 +518,7 @@ int main(int argc, char** argv) {
   std::string server_args;
   for (const auto& a : o.ServerArgs) server_args += " " + a;
   if (!server_args.empty()) std::printf("  server options    %s\n", server_args.c_str());
+  if (o.Target == 0) std::printf("  first answer       %8.3f s after the server was started\n", first_answer_s);
   std::printf("  sessions created   %8.0f /s\n", o.Sessions / create_s);
   std::printf("  turns              %8zu of %d in %.2f s: %.0f turns/s\n", done, total_turns, turns_s,
               static_cast<double>(done) / turns_s);

@@ -29,7 +29,6 @@
 #include <velmor/velmor_brain.h>
 
 #include "../commands.h"
-#include "brain_identity.h"
 #include "http_api.h"
 #include "http_server.h"
 #include "redis_store.h"
@@ -44,8 +43,9 @@ namespace velmor::cli {
 const char* const kServeHelp =
     "usage: velmor serve [options] BRAIN.vlf\n"
     "\n"
-    "Serves conversations with a brain over HTTP: every visitor gets a session\n"
-    "of their own, a brain read from BRAIN.vlf. A chat page is at /, the JSON\n"
+    "Serves conversations with a brain over HTTP: BRAIN.vlf is read once, and\n"
+    "every visitor gets a session of their own, a conversation with it that\n"
+    "keeps only what is its own. A chat page is at /, the JSON\n"
     "API under /v1/ (described at /v1/openapi.json; see the README). Stops on\n"
     "Ctrl-C or SIGTERM, writing what is not written first.\n"
     "\n"
@@ -84,6 +84,9 @@ const char* const kServeHelp =
     "                       its brain changed by itself (5)\n"
     "  --turn-fuel N        work budget of one request's engine call (67108864,\n"
     "                       about 60 ms; 0 the library's own, about 1 s)\n"
+    "  --learn-bytes N      bytes of text one session may teach its brain (patterns\n"
+    "                       and replies it learns: 262144; 0 the library's 64 MiB);\n"
+    "                       past it the session is told, and others go on\n"
     "  --allow-native       let the brain run programs and load libraries (Action,\n"
     "                       External, CallDLL); off by default\n"
     "  --allow-origin ORIGIN  pages from ORIGIN may call the API (CORS; repeatable)\n"
@@ -183,6 +186,7 @@ serve::ServeOptions ParseArgs(const std::vector<std::string>& args) {
     else if (name == "--max-queued-bytes") o.MaxQueuedBytes = number(size_t(1), size_t(1) << 30);
     else if (name == "--volition-write-interval") o.VolitionWriteInterval = number(0.0, 1e6);
     else if (name == "--turn-fuel") o.TurnFuel = number(int64_t(0), int64_t(1) << 40);
+    else if (name == "--learn-bytes") o.LearnBytes = number(int64_t(0), int64_t(1) << 40);
     else if (name == "--allow-origin") o.AllowOrigins.push_back(value);
     else if (name == "--trusted-proxy") o.TrustedProxies.push_back(value);
     else if (name == "--seed") {
@@ -350,14 +354,18 @@ int ServeCommand(const Args& args) {
 
   serve::BrainSource source;
   source.Script = options.Brain;
-  source.Identity = serve::BrainIdentity(options.Brain);
+  if (std::string why; !serve::LoadModel(source, why)) {
+    std::cerr << "velmor serve: cannot read " << options.Brain << ": " << why << "\n";
+    return kExitUsage;
+  }
   source.Facts = options.Facts;
   source.TurnFuel = options.TurnFuel;
+  source.LearnBytes = options.LearnBytes;
   source.NativeCode = options.AllowNative;
   source.Seeded = options.Seeded;
   source.Seed = options.Seed;
   {
-    const std::vector<std::string> native = serve::NativeCodeLines(options.Brain);
+    const std::vector<std::string> native = serve::NativeCodeLines(source.Model.get());
     if (!native.empty()) {
       std::cerr << "velmor serve: " << options.Brain << " has lines that run programs or load libraries:\n";
       for (const std::string& line : native) std::cerr << "  " << line << "\n";

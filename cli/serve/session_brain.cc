@@ -1,5 +1,6 @@
-// Sessions' brains on the multi-brain interface: one handle a session,
-// its conversation carried in snapshot texts.
+// Sessions' brains on the multi-brain interface: one model for the brain,
+// one handle a session conversing over it, its conversation carried in the
+// records of conversations over a shared model.
 #include "session_brain.h"
 
 #include <strings.h>
@@ -25,6 +26,7 @@ velmor_brain* NewHandle(const BrainSource& source, SessionBrain::TextFn output, 
   velmor_set_diagnostic_handler(brain, NoDiagnostic, user);
   velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, source.NativeCode ? 1 : 0);
   if (source.TurnFuel > 0) velmor_set_option(brain, VELMOR_OPTION_FUEL, source.TurnFuel);
+  if (source.LearnBytes > 0) velmor_set_option(brain, VELMOR_OPTION_AUTHOR_BYTES, source.LearnBytes);
   // A restored brain takes its generator's state from the snapshot.
   if (source.Seeded) velmor_seed(brain, source.Seed);
   return brain;
@@ -44,6 +46,25 @@ std::string GetText(const std::function<size_t(char*, size_t)>& get) {
 
 }  // namespace
 
+bool LoadModel(BrainSource& source, std::string& why) {
+  velmor_status status = VELMOR_OK;
+  std::string said;
+  velmor_model* model = velmor_model_load(
+      source.Script.c_str(), NoDiagnostic,
+      [](void* user, const char* text) {
+        std::string& s = *static_cast<std::string*>(user);
+        if (s.empty()) s = text;
+      },
+      &said, &status);
+  if (!model) {
+    why = said.empty() ? std::string(velmor_status_text(status)) : said;
+    return false;
+  }
+  source.Model = std::shared_ptr<velmor_model>(model, velmor_model_release);
+  source.Identity = GetText([model](char* buf, size_t n) { return velmor_model_identity(model, buf, n); });
+  return true;
+}
+
 std::unique_ptr<SessionBrain> SessionBrain::Start(const BrainSource& source, TextFn output, TextFn message,
                                                   void* user, std::string& why) {
   velmor_brain* brain = NewHandle(source, output, message, user);
@@ -51,10 +72,10 @@ std::unique_ptr<SessionBrain> SessionBrain::Start(const BrainSource& source, Tex
     why = "out of memory";
     return nullptr;
   }
-  if (velmor_load(brain, source.Script.c_str()) == VELMOR_ERROR_FILE) {
+  if (const velmor_status status = velmor_load_model(brain, source.Model.get()); status != VELMOR_OK) {
     velmor_set_output(brain, nullptr, nullptr);
     velmor_free(brain);
-    why = "cannot read " + source.Script;
+    why = std::string("no conversation over ") + source.Script + " (" + velmor_status_text(status) + ")";
     return nullptr;
   }
   for (const auto& [name, value] : source.Facts) velmor_set_fact(brain, name.c_str(), value.c_str());
@@ -70,8 +91,10 @@ std::unique_ptr<SessionBrain> SessionBrain::Restore(const BrainSource& source, c
     return nullptr;
   }
   // All or nothing: a state that reads only in part (a script error) is
-  // refused like one that does not read at all.
-  const velmor_status status = velmor_snapshot_load_text(brain, state.c_str(), "session");
+  // refused like one that does not read at all. A whole-brain snapshot (a
+  // session of a server before brains were shared) comes back with a model
+  // of its own.
+  const velmor_status status = velmor_model_restore(brain, source.Model.get(), state.data(), state.size());
   if (status != VELMOR_OK) {
     velmor_evict(brain);
     why = std::string("its state does not read back (") + velmor_status_text(status) + ")";
@@ -112,7 +135,7 @@ void SessionBrain::End() {
   brain_ = nullptr;
 }
 
-std::vector<std::string> NativeCodeLines(const std::string& script) {
+std::vector<std::string> NativeCodeLines(velmor_model* model) {
   std::vector<std::string> lines;
   velmor_brain* brain = velmor_new();
   if (!brain) return lines;
@@ -120,7 +143,7 @@ std::vector<std::string> NativeCodeLines(const std::string& script) {
   velmor_set_message_handler(brain, NoText, nullptr);
   velmor_set_diagnostic_handler(brain, NoDiagnostic, nullptr);
   velmor_set_option(brain, VELMOR_OPTION_NATIVE_CODE, 0);
-  velmor_load(brain, script.c_str());
+  velmor_load_model(brain, model);
   velmor_walk(
       brain,
       [](void* user, const velmor_object_info* o) {

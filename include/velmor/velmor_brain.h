@@ -76,7 +76,18 @@ typedef enum velmor_status {
   /* Memory ran out: the call ended there. What it did until then stays
    * (a fact set, a response said); the brain answers the next call. The
    * message handler is told too. */
-  VELMOR_ERROR_NOMEM = 6
+  VELMOR_ERROR_NOMEM = 6,
+  /* A snapshot made for another brain: its model's identity and script name
+   * are neither the model's it is restored over nor those of an earlier
+   * version of it. Refused; nothing changed. */
+  VELMOR_ERROR_OTHER_BRAIN = 7,
+  /* A snapshot of a later format than this library reads. Refused; nothing
+   * changed. */
+  VELMOR_ERROR_VERSION = 8,
+  /* A snapshot of a conversation over a shared model that is damaged: cut
+   * short, bytes changed (its checksum does not match), records that do not
+   * read. Refused; nothing changed. */
+  VELMOR_ERROR_CORRUPT = 9
 } velmor_status;
 
 /* A text for a status ("ok", "cannot read file", ...). Static. */
@@ -135,12 +146,24 @@ VELMOR_EXPORT velmor_status velmor_save(velmor_brain *brain, const char *path);
  * brain (VELMOR_ERROR_FORMAT, as for velmor_load) changes nothing. */
 VELMOR_EXPORT velmor_status velmor_reload(velmor_brain *brain, const char *path);
 
-/* A snapshot is the model plus the conversation state that a script file
- * does not keep (current mode, state, procedure and step, hit counts,
- * stacks, volition clocks). Written atomically; velmor_snapshot_load
- * replaces the brain by the one saved, or leaves it as it was
- * (VELMOR_ERROR_FORMAT: no snapshot; VELMOR_ERROR_SCRIPT: its script has
- * errors, which went to the diagnostic handler). */
+/* A snapshot is the conversation state that a script file does not keep
+ * (current mode, state, procedure and step, hit counts, stacks, volition
+ * clocks), with the model: for a brain read with velmor_load the whole
+ * model, for a conversation over a shared model (velmor_load_model) only
+ * the identity of that model and what the conversation changed in it, so
+ * that its snapshot stays small whatever the size of the brain. Written
+ * atomically; velmor_snapshot_load replaces the brain by the one saved: a
+ * whole-brain snapshot with its own model, one of a conversation over a
+ * shared model over the model the handle converses over now (as
+ * velmor_model_restore restores it over that model). Restoring is all or
+ * nothing, and these leave the brain as it was: VELMOR_ERROR_FORMAT (no
+ * snapshot, or a whole-brain snapshot that does not read), VELMOR_ERROR_SCRIPT
+ * (a whole-brain snapshot whose script has errors, which went to the
+ * diagnostic handler), VELMOR_ERROR_VERSION (a later format),
+ * VELMOR_ERROR_CORRUPT (a conversation's snapshot that is damaged) and
+ * VELMOR_ERROR_OTHER_BRAIN (a conversation over a model the handle does not
+ * converse over, nor an earlier version of it); the status is otherwise
+ * VELMOR_OK. Saving and restoring again writes the same bytes. */
 VELMOR_EXPORT velmor_status velmor_snapshot_save(velmor_brain *brain, const char *path);
 VELMOR_EXPORT velmor_status velmor_snapshot_load(velmor_brain *brain, const char *path);
 /* The same snapshot held in memory, for hosts that keep conversations in a
@@ -385,11 +408,18 @@ typedef enum velmor_option {
    * and CallDLL tasks load libraries and call them; 0: they do nothing (an
    * External fragment scores 0), and the first one a brain meets says so
    * through the message handler. For hosts that serve brains to strangers. */
-  VELMOR_OPTION_NATIVE_CODE = 3
+  VELMOR_OPTION_NATIVE_CODE = 3,
+  /* The most bytes of text the conversation may add to its model by
+   * self-authoring (Create AutoPattern, Add Response, Add Fragment, Make
+   * Code) in all, counted across snapshots; past it those actions do
+   * nothing more and the message handler gets the self-authoring limit
+   * message once, while other conversations go on. 0 restores the default
+   * (64 MiB). */
+  VELMOR_OPTION_AUTHOR_BYTES = 4
 } velmor_option;
 
 /* Sets an option; VELMOR_ERROR_ARGUMENT for an unknown option or value
- * (FULL_SCAN and NATIVE_CODE take 0 or 1, FUEL 0 or more). Options, callbacks and the seed
+ * (FULL_SCAN and NATIVE_CODE take 0 or 1, FUEL and AUTHOR_BYTES 0 or more). Options, callbacks and the seed
  * belong to the handle and hold for every brain it loads. */
 VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain *brain, velmor_option option, int64_t value);
 
@@ -494,6 +524,110 @@ VELMOR_EXPORT void velmor_set_trace(velmor_brain *brain, velmor_trace_fn fn, voi
  * velmor_snapshot_load into a new handle, where it goes on). The same
  * rules as for velmor_free hold for calling it from a callback. */
 VELMOR_EXPORT void velmor_evict(velmor_brain *brain);
+
+/* ---------------------------------------------------------------------
+ * Shared models: one brain read once, any number of conversations over it
+ *
+ * A model is a script as read: its modes, patterns, procedures,
+ * collections, facts and names, immutable once loaded, with the pattern
+ * index built once for it. Any number of conversations (handles of this
+ * interface) use one model at once, from any threads, without copying it:
+ * each keeps only what is its own (facts, state, mode, procedure and step,
+ * the stacks, hit counts, volition clocks, the random generator) and its
+ * own changes to the model (patterns it taught itself, named-object
+ * changes, deletions, collection edits), which it does not share. Every
+ * function of this interface behaves on such a conversation exactly as on
+ * a brain read with velmor_load from the same script.
+ *
+ * A model is reference-counted: velmor_model_load returns it with one
+ * reference, velmor_model_retain adds one, velmor_model_release drops one,
+ * and each conversation holds one for as long as it runs over the model.
+ * The memory goes when the last reference goes. A model's functions may be
+ * called from any thread; they take a lock of the model's own (never a
+ * handle's), so they may also be called from a callback.
+ * --------------------------------------------------------------------- */
+
+typedef struct velmor_model velmor_model;
+
+/* Reads a script file into a new model, as velmor_load reads one into a
+ * brain. *status (may be null) receives VELMOR_OK, VELMOR_ERROR_FILE (the
+ * file could not be read: the result is NULL; messages gets "Could not
+ * open file: " and the path), VELMOR_ERROR_FORMAT (the file is no brain
+ * at all, as velmor_load refuses it: the result is NULL and messages is
+ * told) or VELMOR_ERROR_SCRIPT (some lines had errors, each sent to
+ * diagnostics with its file and line; other problems of the read went to
+ * messages; the model holds what the other lines built). Either callback
+ * may be null (messages then go to standard error); both take user. NULL
+ * only for VELMOR_ERROR_FILE, VELMOR_ERROR_FORMAT or when out of memory
+ * (then *status is VELMOR_ERROR_NOMEM). No clause runs: each conversation
+ * runs its Initialize clauses when it begins. */
+VELMOR_EXPORT velmor_model *velmor_model_load(const char *path, velmor_diagnostic_fn diagnostics,
+                                              velmor_message_fn messages, void *user, velmor_status *status);
+/* Adds a reference and returns model (NULL for NULL). */
+VELMOR_EXPORT velmor_model *velmor_model_retain(velmor_model *model);
+/* Drops a reference; the last one frees the model once no conversation
+ * runs over it any more. NULL does nothing. */
+VELMOR_EXPORT void velmor_model_release(velmor_model *model);
+
+/* The model's identity (rule 4): 32 lower-case hexadecimal digits, the
+ * XXH3 128-bit hash of every byte the read took in (the script file and
+ * the files its INCLUDE lines read, in order). Two models read from the
+ * same bytes have the same identity; an edited script gives another one.
+ * Snapshots of conversations over the model carry it, and a host that
+ * keeps records of its own may stamp them with it. */
+VELMOR_EXPORT size_t velmor_model_identity(velmor_model *model, char *buffer, size_t size);
+/* The identity (as velmor_model_identity gives it) of the model the
+ * handle's conversation runs over; for a brain read with velmor_load, of
+ * the bytes that read took in; for a brain made by velmor_new or restored
+ * from an old whole-brain snapshot, of what it was read from (the empty
+ * input for velmor_new). Rule 4. */
+VELMOR_EXPORT size_t velmor_brain_identity(velmor_brain *brain, char *buffer, size_t size);
+
+/* Reads the model's script file again (the path it was loaded from, as
+ * given then) into a new version of the model, reporting to the callbacks
+ * given to velmor_model_load. VELMOR_OK or VELMOR_ERROR_SCRIPT: the new
+ * version is the model's from now on, and conversations begun afterwards
+ * run over it; conversations already running keep the version they began
+ * with until velmor_reload moves them over. VELMOR_ERROR_FILE or
+ * VELMOR_ERROR_FORMAT (the file is no brain any more): nothing changed. */
+VELMOR_EXPORT velmor_status velmor_model_reload(velmor_model *model);
+
+/* Replaces the handle's brain by a new conversation over the model's
+ * current version, as velmor_load replaces it by a brain read from a
+ * script: the old conversation's Finalize clauses run first, the new one's
+ * Initialize clauses after (their output goes to the output callback, or
+ * is queued for velmor_take_output), and the handle keeps its callbacks,
+ * options and seed. The conversation holds a reference to the model until
+ * it ends. velmor_reload of the model's script on such a handle reads the
+ * script again into the model (velmor_model_reload), so that conversations
+ * begun afterwards get the new version, and moves this conversation over
+ * to it keeping what it can, as velmor_reload does. Returns VELMOR_OK, or
+ * VELMOR_ERROR_ARGUMENT for a null model. Can call the host. */
+VELMOR_EXPORT velmor_status velmor_load_model(velmor_brain *brain, velmor_model *model);
+/* velmor_new and velmor_load_model in one: a new handle conversing over
+ * the model, its Initialize clauses' output queued. NULL for a null model
+ * or when out of memory. */
+VELMOR_EXPORT velmor_brain *velmor_new_conversation(velmor_model *model);
+
+/* Restores into the handle the conversation that a snapshot holds (data,
+ * size: the text velmor_snapshot_text gives), over model, replacing what
+ * the handle held as velmor_snapshot_load_text does. A snapshot of a
+ * conversation over the same model is restored exactly. One made over
+ * another version of the model (the same script name, other bytes: the
+ * author edited the script) is moved over to this version as velmor_reload
+ * moves a conversation: facts, state, mode, procedure and step, stacks and
+ * what else can be kept, each thing that cannot be kept reported through
+ * the message handler; the status is VELMOR_OK. A whole-brain snapshot
+ * (written by a brain read with velmor_load, or by an older library) is
+ * restored as velmor_snapshot_load_text restores it, with a model of its
+ * own.
+ * Refused, leaving the handle as it was: VELMOR_ERROR_OTHER_BRAIN (made for
+ * an unrelated brain), VELMOR_ERROR_VERSION, VELMOR_ERROR_CORRUPT,
+ * VELMOR_ERROR_FORMAT (no snapshot at all), VELMOR_ERROR_ARGUMENT (a null
+ * handle, model or data). No clause runs; a conversation that was awake is
+ * awake again. */
+VELMOR_EXPORT velmor_status velmor_model_restore(velmor_brain *brain, velmor_model *model, const char *data,
+                                                 size_t size);
 
 /* ---------------------------------------------------------------------
  * Checking a script without a brain

@@ -22,6 +22,7 @@ from ._brain import (
     library_path,
     library_version,
 )
+from ._model import Model
 from .errors import (
     BrainClosedError,
     BrainFileError,
@@ -29,16 +30,20 @@ from .errors import (
     LibraryNotFoundError,
     ScriptError,
     Severity,
+    SnapshotBrainError,
+    SnapshotCorruptError,
     SnapshotFormatError,
+    SnapshotVersionError,
     VelmorError,
 )
 
 __version__ = "0.2.0"
 
 # Shown as velmor.Brain, velmor.ScriptError... in help() and tracebacks.
-for _name in ("Brain", "Collection", "Facts", "ModelObject", "ObjectKind", "Option", "Stack", "check", "library_path",
-              "library_version", "BrainClosedError", "BrainFileError", "Diagnostic", "LibraryNotFoundError",
-              "ScriptError", "Severity", "SnapshotFormatError", "VelmorError"):
+for _name in ("Brain", "Collection", "Facts", "Model", "ModelObject", "ObjectKind", "Option", "Stack", "check",
+              "library_path", "library_version", "BrainClosedError", "BrainFileError", "Diagnostic",
+              "LibraryNotFoundError", "ScriptError", "Severity", "SnapshotBrainError", "SnapshotCorruptError",
+              "SnapshotFormatError", "SnapshotVersionError", "VelmorError"):
     globals()[_name].__module__ = __name__
 del _name
 
@@ -50,12 +55,16 @@ __all__ = [
     "Diagnostic",
     "Facts",
     "LibraryNotFoundError",
+    "Model",
     "ModelObject",
     "ObjectKind",
     "Option",
     "ScriptError",
     "Severity",
+    "SnapshotBrainError",
+    "SnapshotCorruptError",
     "SnapshotFormatError",
+    "SnapshotVersionError",
     "Stack",
     "VelmorError",
     "check",

@@ -32,7 +32,10 @@ from .errors import (
     Diagnostic,
     ScriptError,
     Severity,
+    SnapshotBrainError,
+    SnapshotCorruptError,
     SnapshotFormatError,
+    SnapshotVersionError,
     VelmorError,
 )
 
@@ -52,6 +55,10 @@ _STATUS_FILE = 2
 _STATUS_SCRIPT = 3
 _STATUS_WRITE = 4
 _STATUS_FORMAT = 5
+_STATUS_NOMEM = 6
+_STATUS_OTHER_BRAIN = 7
+_STATUS_VERSION = 8
+_STATUS_CORRUPT = 9
 
 _NULL_OUTPUT = _lib.OUTPUT_FN(0)  # a null function pointer: no output callback
 
@@ -62,6 +69,10 @@ class Option(enum.IntEnum):
     """1: score every pattern of a mode in order, bypassing the pattern index; 0: the default."""
     FUEL = 2
     """The work budget of one call; 0 restores the default."""
+    NATIVE_CODE = 3
+    """1 (the default): Action, External and CallDLL run; 0: they do nothing (for brains served to strangers)."""
+    AUTHOR_BYTES = 4
+    """The most bytes of text the conversation may teach itself (self-authoring); 0 restores the default (64 MiB)."""
 
 
 class ObjectKind(enum.IntEnum):
@@ -471,9 +482,12 @@ class Brain:
     def load_snapshot(self, path: PathArg) -> None:
         """Replaces this brain by the one a snapshot holds, conversation included.
 
-        Raises :class:`velmor.BrainFileError` when the file cannot be read and
-        :class:`velmor.SnapshotFormatError` when it is no snapshot; the brain
-        is unchanged then.
+        A snapshot of a conversation over a shared model is restored over the
+        model this brain converses over (see :class:`velmor.Model`). Raises
+        :class:`velmor.BrainFileError` when the file cannot be read and
+        :class:`velmor.SnapshotFormatError` (or one of its subclasses, which
+        say why) when it is no snapshot this brain can take; the brain is
+        unchanged then.
         """
         fn = self._optional("velmor_snapshot_load")
         raw = _path(path)
@@ -482,11 +496,56 @@ class Brain:
             status, diags, messages = self._collect(lambda: fn(h, raw))
         if status == _STATUS_FILE:
             raise BrainFileError(_file_message("cannot read snapshot", shown, messages), shown, messages)
-        if status == _STATUS_FORMAT:
-            raise SnapshotFormatError(_file_message("not a snapshot:", shown, messages))
+        _raise_refused_snapshot(status, shown, messages)
         self._pass_on(messages + [str(d) for d in diags])
         if status != _STATUS_OK:
             raise VelmorError("loading snapshot %s: %s" % (shown, _status_text(status)))
+
+    def snapshot(self) -> bytes:
+        """The snapshot of this brain as :meth:`save_snapshot` would write it, in memory.
+
+        For a conversation over a shared model (:class:`velmor.Model`) it
+        holds only the conversation's own state and changes, and the model's
+        identity: a few KB, whatever the size of the brain. Give it to
+        :meth:`restore_snapshot` or :meth:`velmor.Model.restore`.
+        """
+        fn = self._optional("velmor_snapshot_text")
+        got: List[bytes] = []
+        keep = _lib.OUTPUT_FN(lambda _user, text: got.append(bytes(text or b"")))
+        with self._use() as h:
+            status, _diags, messages = self._collect(lambda: int(fn(h, keep, None)))
+        self._pass_on(messages)
+        if status != _STATUS_OK or not got:
+            raise VelmorError("snapshot: %s" % _status_text(status))
+        return got[0]
+
+    def restore_snapshot(self, data: Union[bytes, bytearray]) -> List[str]:
+        """Replaces this brain by the one the snapshot ``data`` holds (from :meth:`snapshot`).
+
+        As :meth:`load_snapshot`, from memory. A snapshot of a conversation
+        made over an earlier version of the model is moved over to this one;
+        returns what could not be kept, one text each (``[]`` otherwise).
+        """
+        fn = self._optional("velmor_snapshot_load_text")
+        raw = _snapshot_bytes(data)
+        with self._use() as h:
+            status, diags, messages = self._collect(lambda: int(fn(h, raw, b"snapshot")))
+        _raise_refused_snapshot(status, "snapshot", messages)
+        if status != _STATUS_OK:
+            raise VelmorError("restoring a snapshot: %s" % _status_text(status))
+        return messages + [str(d) for d in diags]
+
+    @property
+    def identity(self) -> str:
+        """The identity of the model this brain converses over: 32 hexadecimal digits.
+
+        A hash of every byte its script read took in (INCLUDE files too), as
+        :attr:`velmor.Model.identity` gives it; the same bytes give the same
+        identity, an edited script another.
+        """
+        fn = self._optional("velmor_brain_identity")
+        with self._use() as h:
+            return self._read(fn, h).decode("ascii", "replace")
 
     # ------------------------------------------------------------------
     # Conversation
@@ -1257,6 +1316,30 @@ def library_version() -> str:
 def library_path() -> str:
     """Where libvelmor was loaded from."""
     return _lib.library_path()
+
+
+def _snapshot_bytes(data: Union[bytes, bytearray]) -> bytes:
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError("a snapshot is bytes, not %s" % type(data).__name__)
+    raw = bytes(data)
+    if b"\0" in raw:
+        raise SnapshotFormatError("not a snapshot: it holds a NUL byte")
+    return raw
+
+
+def _raise_refused_snapshot(status: int, what: str, messages: List[str]) -> None:
+    """The exception of a snapshot the engine refused (the brain unchanged), by its status."""
+    refused = {
+        _STATUS_FORMAT: (SnapshotFormatError, "not a snapshot:"),
+        _STATUS_OTHER_BRAIN: (SnapshotBrainError, "a snapshot of another brain:"),
+        _STATUS_VERSION: (SnapshotVersionError, "a snapshot of a later format:"),
+        _STATUS_CORRUPT: (SnapshotCorruptError, "a damaged snapshot:"),
+    }.get(status)
+    if refused is not None:
+        cls, text = refused
+        raise cls(_file_message(text, what, messages))
+    if status == _STATUS_NOMEM:
+        raise MemoryError("out of memory restoring " + what)
 
 
 def _path(path: PathArg) -> bytes:

@@ -62,6 +62,7 @@ DIAGNOSTIC_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(Diagnosti
 OBJECT_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ObjectInfoStruct))
 
 _h = ctypes.c_void_p  # velmor_brain *
+_m = ctypes.c_void_p  # velmor_model *
 _s = ctypes.c_char_p  # const char *
 _buf = ctypes.c_char_p  # char *buffer (a create_string_buffer or None)
 _size = ctypes.c_size_t
@@ -130,6 +131,15 @@ _SIGNATURES = {
     "velmor_modify": (_status, [_h, _s, _s, _s]),
     "velmor_delete": (_status, [_h, _s]),
     "velmor_awake": (_int, [_h]),
+    "velmor_model_load": (_m, [_s, DIAGNOSTIC_FN, MESSAGE_FN, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]),
+    "velmor_model_release": (None, [_m]),
+    "velmor_model_identity": (_size, [_m, _buf, _size]),
+    "velmor_model_reload": (_status, [_m]),
+    "velmor_load_model": (_status, [_h, _m]),
+    "velmor_model_restore": (_status, [_h, _m, _s, _size]),
+    "velmor_brain_identity": (_size, [_h, _buf, _size]),
+    "velmor_snapshot_text": (_status, [_h, OUTPUT_FN, ctypes.c_void_p]),
+    "velmor_snapshot_load_text": (_status, [_h, _s, _s]),
     "velmor_check": (
         _status,
         [_s, DIAGNOSTIC_FN, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)],

@@ -76,7 +76,23 @@ class BrainFileError(VelmorError, OSError):
 
 
 class SnapshotFormatError(VelmorError, ValueError):
-    """A file given as a snapshot is no snapshot (or of a kind this library cannot read)."""
+    """A file given as a snapshot is no snapshot (or of a kind this library cannot read).
+
+    The subclasses tell why a snapshot was refused when it is one; the brain
+    is unchanged in every case.
+    """
+
+
+class SnapshotBrainError(SnapshotFormatError):
+    """A snapshot of a conversation over another brain: neither this model nor an earlier version of it."""
+
+
+class SnapshotVersionError(SnapshotFormatError):
+    """A snapshot of a later format than the loaded library reads."""
+
+
+class SnapshotCorruptError(SnapshotFormatError):
+    """A damaged snapshot: cut short, bytes changed (its checksum does not match), or parts that do not read."""
 
 
 class ScriptError(VelmorError):

@@ -142,10 +142,14 @@ void ResponseClass::RunTaskList(TurnContext& turn) {
     if (Tasks[i]->ResponseType != kTaskSetLabel) continue;
     labels.Add(Trim(Expand(turn, Tasks[i]->TheName)) + "=" + std::to_string(i));
   }
-  for (size_t i = 0; i < Tasks.size(); ++i) {
+  // The list read at each step: a task may change the response's tasks,
+  // which over a shared model the conversation does on a copy of its own
+  // (the run goes on with that copy, as it would go on with the response).
+  ResponseClass* self = this;
+  for (size_t i = 0; i < self->Tasks.size(); ++i) {
     if (++turn.Call.CallTaskSteps > kMaxCallTaskSteps) break;
     if (!brain->ChargeFuel(kFuelPerTaskStep)) break;
-    TaskClass* task = Tasks[i].get();
+    TaskClass* task = self->Tasks[i].get();
     const std::string out = Expand(turn, task->OutText);
     const int type = task->ResponseType;
     if (type == kTaskSetLabel) {
@@ -162,7 +166,8 @@ void ResponseClass::RunTaskList(TurnContext& turn) {
     }
     brain->LastTask = task->Name;
     // A run whose own response has left the model stops at once.
-    if (Detached) break;
+    if (brain->IsGone(self)) break;
+    self = brain->Live(self);
   }
 }
 

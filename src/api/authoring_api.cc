@@ -6,129 +6,15 @@
 #include <vector>
 
 #include "api/brain_handle.h"
+#include "api/model_handle.h"
 #include "engine/engine_support.h"
 #include "model/brain.h"
+#include "script/conversation_move.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
 #include "model/pattern.h"
 #include "model/procedure.h"
 #include "velmor/velmor_brain.h"
-
-namespace velmor {
-namespace {
-
-// Carries the conversation of old over to fresh, which has just read the
-// script again; what cannot be kept is described in lost, one text each.
-// The model comes from the new script: modes, patterns, procedures and the
-// collections it declares. Collections that only the conversation made are
-// kept.
-void KeepConversation(BrainClass& old, BrainClass& fresh, std::vector<std::string>& lost) {
-  // Facts: the conversation's values win over the script's.
-  for (int i = 0; i < old.FactNames.Count(); ++i)
-    fresh.AddFact(old.FactNames[i], i < old.FactValues.Count() ? old.FactValues[i] : std::string());
-
-  // States are plain names, so every one of them can be kept.
-  for (int i = 0; i < old.StateNames.Count(); ++i)
-    if (!fresh.StateNames.Contains(old.StateNames[i])) fresh.StateNames.Add(old.StateNames[i]);
-  if (old.CurrentState < 0) fresh.ClearState();
-  else fresh.SwitchState(old.GetCurrentState());
-
-  if (KnowledgeClass* mode = old.CurrentModeObject()) {
-    const int at = fresh.ModeNames.IndexOf(mode->ModeName);
-    if (at >= 0) {
-      fresh.CurrentMode = at;
-    } else {
-      KnowledgeClass* now = fresh.CurrentModeObject();
-      lost.push_back("Reload: the mode " + mode->ModeName + " is gone; the conversation goes on in " +
-                     (now ? "the mode " + now->ModeName : std::string("no mode")) + ".");
-    }
-  }
-
-  if (ProcClass* proc = old.CurrentProcObject()) {
-    const int at = fresh.ProcNames.IndexOf(proc->ProcName);
-    if (at < 0) {
-      lost.push_back("Reload: the procedure " + proc->ProcName + " is gone; no procedure is active.");
-    } else {
-      // Made active without starting it: nothing is said now, and the step's
-      // prompt follows the next answer as always.
-      fresh.CurrentProc = at;
-      ProcClass& now = *fresh.Procs[static_cast<size_t>(at)];
-      if (now.StepNames.Contains(proc->CurrentStep)) {
-        now.CurrentStep = proc->CurrentStep;
-      } else {
-        now.CurrentStep = now.StepNames.Contains(now.StartStep) ? now.StartStep : std::string();
-        lost.push_back("Reload: the step " + proc->CurrentStep + " of the procedure " + proc->ProcName +
-                       " is gone; the procedure goes on at " +
-                       (now.CurrentStep.empty() ? std::string("no step") : "its first step, " + now.CurrentStep) +
-                       ".");
-      }
-    }
-  }
-
-  // The procedures that Call Proc left to return to.
-  for (int i = 0; i < old.CallStackProcs.Count(); ++i) {
-    const std::string& name = old.CallStackProcs[i];
-    const std::string step = i < old.CallStackSteps.Count() ? old.CallStackSteps[i] : std::string();
-    const int at = fresh.ProcNames.IndexOf(name);
-    if (at < 0) {
-      lost.push_back("Reload: the procedure " + name + " that a Proc Return would go back to is gone.");
-      continue;
-    }
-    if (!fresh.Procs[static_cast<size_t>(at)]->StepNames.Contains(step))
-      lost.push_back("Reload: the step " + step + " of the procedure " + name +
-                     " that a Proc Return would go back to is gone.");
-    fresh.CallStackProcs.Add(name);
-    fresh.CallStackSteps.Add(step);
-  }
-
-  // The stacks, newest first, as they were.
-  fresh.InputStack = old.InputStack;
-  fresh.OutputStack = old.OutputStack;
-  fresh.OutputList = old.OutputList;
-
-  // Collections made by the conversation alone.
-  for (int i = 0; i < old.Collections.Count(); ++i) {
-    const std::string& name = old.Collections[i];
-    if (fresh.FindCollection(name)) continue;
-    auto* from = static_cast<DataCollectionClass*>(old.Collections.At(i).Object);
-    if (!from) continue;
-    DataCollectionClass* to = fresh.FindOrCreateCollection(name);
-    if (!to) continue;
-    to->Members.SetSorted(from->Members.Sorted());
-    std::vector<std::string> members;
-    for (int m = 0; m < from->Members.Count(); ++m) members.push_back(from->Members[m]);
-    to->AddMembers(members);
-  }
-
-  fresh.LastPat = old.LastPat;
-  fresh.LastSPat = old.LastSPat;
-  fresh.LastFrag = old.LastFrag;
-  fresh.LastResp = old.LastResp;
-  fresh.LastTask = old.LastTask;
-  fresh.LastKnow = old.LastKnow;
-  fresh.LastInput = old.LastInput;
-  fresh.Random = old.Random;
-
-  // Hit counts go over to a mode of the same name whose patterns are as
-  // many (an edited text or score); patterns added or removed leave no
-  // telling which is which.
-  for (const auto& mode : old.Modes) {
-    bool counted = false;
-    for (const auto& pattern : mode->Patterns) counted = counted || pattern->HitCount != 0;
-    if (!counted) continue;
-    const int at = fresh.ModeNames.IndexOf(mode->ModeName);
-    KnowledgeClass* to = at >= 0 ? fresh.Modes[static_cast<size_t>(at)].get() : nullptr;
-    if (to && to->Patterns.size() == mode->Patterns.size()) {
-      for (size_t i = 0; i < to->Patterns.size(); ++i) to->Patterns[i]->HitCount = mode->Patterns[i]->HitCount;
-    } else if (to) {
-      lost.push_back("Reload: the hit counts of the mode " + mode->ModeName +
-                     " start again from 0 (it has not the same number of patterns).");
-    }
-  }
-}
-
-}  // namespace
-}  // namespace velmor
 
 extern "C" {
 
@@ -140,19 +26,38 @@ VELMOR_EXPORT velmor_status velmor_reload(velmor_brain* brain, const char* path)
     if (!old) return velmor_load(&h, path);  // nothing to keep
     const std::string name = path ? path : "";
     // A file that cannot be read, or is no brain, leaves the brain and its
-    // conversation as they were.
+    // conversation as they were. The script of the model the brain
+    // converses over is read into a new version of the model, which
+    // conversations begun from now on get too; the brain's conversation
+    // moves over to it.
     int problems = 0;
-    velmor_status failure = VELMOR_OK;
-    std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems, failure);
-    if (!fresh) return failure;
+    std::unique_ptr<BrainClass> fresh;
+    if (velmor_model* model = h.Model; model && name == model->Path) {
+      velmor_status status = VELMOR_OK;
+      std::shared_ptr<const BrainModel> version =
+          ReadModel(name, {h.DiagnosticFn, h.DiagnosticUser, h.MessageFn, h.MessageUser}, status);
+      if (!version) return status;
+      {
+        std::lock_guard<std::mutex> lock(model->Lock);
+        model->Current = version;
+      }
+      problems = status == VELMOR_ERROR_SCRIPT ? 1 : 0;
+      fresh = NewHandleBrain(h, version);
+    } else {
+      velmor_status failure = VELMOR_OK;
+      fresh = ReadHandleBrain(h, name, problems, failure);
+      if (!fresh) return failure;
+    }
     if (h.FreePending || h.Brain.get() != old) return VELMOR_ERROR_ARGUMENT;  // a callback changed the handle
     // The conversation goes on: no Finalize or Initialize clauses run, and
     // an awake brain stays awake.
     std::vector<std::string> lost;
-    KeepConversation(*old, *fresh, lost);
+    MoveConversation(Summarize(*old), *fresh, "Reload", lost);
     const bool awake = old->VolitionTimer.Enabled();
     BrainClass* now = fresh.get();
+    const bool own_model = !fresh->Model;
     InstallBrain(h, std::move(fresh));
+    if (own_model) SetHandleModel(h, nullptr);
     ApplySettings(h);  // callbacks and options set by callbacks during the read
     if (awake) {
       const double last_input = now->LastInput;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "api/model_handle.h"
 #include "api/script_shape.h"
 #include "api/text_out.h"
 #include "engine/engine_support.h"
@@ -55,18 +56,7 @@ void ReportOutOfMemory(velmor_brain& handle) noexcept {
 
 namespace {
 
-void SendDiagnostic(velmor_brain& h, const ScriptDiagnostic& d) {
-  if (!h.DiagnosticFn) return;
-  const std::string message = d.Message + std::to_string(d.Line);
-  velmor_diagnostic out{};
-  out.file = d.File.c_str();
-  out.line = d.Line;
-  out.severity = VELMOR_SEVERITY_ERROR;
-  out.message = message.c_str();
-  out.line_text = d.LineText.c_str();
-  out.hint = "";
-  h.DiagnosticFn(h.DiagnosticUser, &out);
-}
+void SendDiagnostic(velmor_brain& h, const ScriptDiagnostic& d) { SendDiagnosticTo(h.DiagnosticFn, h.DiagnosticUser, d); }
 
 // A tick runs as a call of its own on the handle (the timer already holds
 // the handle's lock), so that an instance replaced or freed from inside the
@@ -96,15 +86,46 @@ void RunTick(velmor_brain* h, BrainClass& brain) {
 
 }  // namespace
 
-std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle) {
+void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d) {
+  if (!fn) return;
+  const std::string message = d.Message + std::to_string(d.Line);
+  velmor_diagnostic out{};
+  out.file = d.File.c_str();
+  out.line = d.Line;
+  out.severity = VELMOR_SEVERITY_ERROR;
+  out.message = message.c_str();
+  out.line_text = d.LineText.c_str();
+  out.hint = "";
+  fn(user, &out);
+}
+
+BrainClass* ReplaceBrain(velmor_brain& h, std::unique_ptr<BrainClass> fresh, velmor_model* model) {
+  if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
+  if (h.FreePending) return nullptr;
+  BrainClass* now = fresh.get();
+  InstallBrain(h, std::move(fresh));
+  SetHandleModel(h, model);
+  ApplySettings(h);  // callbacks and options set by callbacks meanwhile
+  return now;
+}
+
+void SetHandleModel(velmor_brain& handle, velmor_model* model) {
+  if (handle.Model == model) return;
+  RetainModel(model);
+  ReleaseModel(handle.Model);
+  handle.Model = model;
+}
+
+std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle, std::shared_ptr<const BrainModel> model) {
   velmor_brain* h = &handle;
-  auto brain = std::make_unique<BrainClass>();
+  auto brain = model ? std::make_unique<BrainClass>(std::move(model)) : std::make_unique<BrainClass>();
   brain->Engine->ShowMessage = [h](const std::string& text) { ShowHandleMessage(*h, text); };
   brain->Engine->OnDiagnostic = [h](const ScriptDiagnostic& d) { SendDiagnostic(*h, d); };
   brain->Engine->DiagnosticsOnly = h->DiagnosticFn != nullptr;
   brain->Engine->FullScan = h->FullScan;
   brain->Engine->NativeCode = h->NativeCode;
   brain->Engine->Fuel = h->Fuel;
+  brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h->AuthorBytes);
   brain->Engine->TickLock = h->Lock;
   brain->Engine->TickWrapper = [h](BrainClass& b) { RunTick(h, b); };
   brain->Engine->Observer = h->TraceFn ? &h->Tracer : nullptr;
@@ -161,6 +182,7 @@ void ApplySettings(velmor_brain& h) {
   h.Brain->Engine->FullScan = h.FullScan;
   h.Brain->Engine->NativeCode = h.NativeCode;
   h.Brain->Engine->Fuel = h.Fuel;
+  h.Brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(h.AuthorBytes);
 }
 
 void InstallBrain(velmor_brain& h, std::unique_ptr<BrainClass> brain) {
@@ -188,25 +210,7 @@ void RetireBrain(velmor_brain& h) {
   h.Retired.push_back(std::move(h.Brain));
 }
 
-ReadProblems::ReadProblems(BrainClass& brain, bool count_messages)
-    : brain_(brain),
-      count_messages_(count_messages),
-      diagnostic_(brain.Engine->OnDiagnostic),
-      message_(brain.Engine->ShowMessage) {
-  brain.Engine->OnDiagnostic = [this](const ScriptDiagnostic& d) {
-    ++count_;
-    diagnostic_(d);
-  };
-  if (count_messages_)
-    brain.Engine->ShowMessage = [this](const std::string& text) {
-      ++count_;
-      message_(text);
-    };
-}
-
-ReadProblems::~ReadProblems() {
-  brain_.Engine->OnDiagnostic = diagnostic_;
-  if (count_messages_) brain_.Engine->ShowMessage = message_;
-}
 
 }  // namespace velmor
+
+velmor_brain::~velmor_brain() { velmor::ReleaseModel(Model); }

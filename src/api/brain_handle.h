@@ -20,10 +20,16 @@
 
 #include "model/brain.h"
 #include "engine/engine_support.h"
+#include "engine/read_problems.h"
 #include "engine/score_observer.h"
 #include "velmor/velmor_brain.h"
 
 struct velmor_brain {
+  velmor_brain() = default;
+  ~velmor_brain();
+  velmor_brain(const velmor_brain&) = delete;
+  velmor_brain& operator=(const velmor_brain&) = delete;
+
   // Serialises every call on this handle and every tick of its timer.
   // Recursive, so that a callback can call back in. A stopping timer never
   // waits for it for ever: the tick polls it with try_lock and the stop flag
@@ -33,6 +39,9 @@ struct velmor_brain {
   std::recursive_timed_mutex* Lock = &OwnLock;
 
   std::unique_ptr<velmor::BrainClass> Brain;  // null only for the classic brain
+  // The model handle the brain converses over (velmor_load_model), held
+  // with a reference of its own; null for a brain whose model is its own.
+  velmor_model* Model = nullptr;
   // Instances replaced or finalized while a call still ran on them.
   std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
   int CallDepth = 0;         // calls and ticks running on this handle, nested
@@ -55,6 +64,7 @@ struct velmor_brain {
   bool FullScan = false;
   bool NativeCode = true;
   int64_t Fuel = 0;
+  int64_t AuthorBytes = 0;  // VELMOR_OPTION_AUTHOR_BYTES; 0 the default
   // velmor_seed: every instance the handle loads later starts from it too.
   bool Seeded = false;
   uint32_t Seed = 0;
@@ -154,37 +164,31 @@ inline std::string Text(const char* p) { return p ? std::string(p) : std::string
 
 // A fresh engine instance wired to the handle: messages, diagnostics, trace,
 // options, and volition ticks under the handle's lock. Its output goes to
-// the handle's output callback when one is set, else it is queued.
-std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle);
+// the handle's output callback when one is set, else it is queued. With a
+// model, a conversation over it; else a brain whose model is its own.
+std::unique_ptr<BrainClass> NewHandleBrain(velmor_brain& handle,
+                                           std::shared_ptr<const BrainModel> model = nullptr);
+// Makes model (may be null) the model handle the handle converses over,
+// holding a reference to it and letting go of the one it held.
+void SetHandleModel(velmor_brain& handle, velmor_model* model);
+// Replaces the handle's conversation by fresh (a load, a restore): the old
+// one's Finalize clauses run first; then fresh is installed, conversing
+// over model (null: a brain of its own), with the handle's settings. Null
+// when a callback of those clauses freed the handle (fresh is dropped).
+BrainClass* ReplaceBrain(velmor_brain& handle, std::unique_ptr<BrainClass> fresh, velmor_model* model);
+// Sends a script error to a host's diagnostic callback (nothing when fn is
+// null).
+void SendDiagnosticTo(velmor_diagnostic_fn fn, void* user, const ScriptDiagnostic& d);
 
 // Reads the script file name into a fresh instance (NewHandleBrain), so
 // that a file that cannot be read leaves the handle's brain as it was: the
 // instance, or null with failure set: VELMOR_ERROR_FILE when the file could
 // not be read, VELMOR_ERROR_FORMAT when it is no brain at all (empty, or
 // with neither a header nor a script line; the message handler is told).
-// problems counts the read's diagnostics and messages (see ReadProblems).
+// problems counts the read's diagnostics and messages (engine/read_problems.h).
 std::unique_ptr<BrainClass> ReadHandleBrain(velmor_brain& handle, const std::string& name, int& problems,
                                             velmor_status& failure);
 
-// While it lives, counts every diagnostic (and, when asked, every message)
-// that a read into a fresh instance produces, passing each on to the
-// handlers the instance had; those handlers are put back when it ends. A
-// load reports VELMOR_ERROR_SCRIPT when the count is not 0.
-class ReadProblems {
- public:
-  ReadProblems(BrainClass& brain, bool count_messages);
-  ~ReadProblems();
-  ReadProblems(const ReadProblems&) = delete;
-  ReadProblems& operator=(const ReadProblems&) = delete;
-  int Count() const { return count_; }
-
- private:
-  BrainClass& brain_;
-  bool count_messages_;
-  int count_ = 0;
-  decltype(EngineSupport::OnDiagnostic) diagnostic_;
-  decltype(EngineSupport::ShowMessage) message_;
-};
 // Routes the current instance's output as the handle's callback says.
 void ApplyOutputRoute(velmor_brain& handle);
 // Installs or removes the tracer on the current instance.

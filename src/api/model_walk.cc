@@ -57,7 +57,6 @@ ObjectView ViewOf(const PatternClass& p, int index) {
   Common(v, p, VELMOR_OBJECT_PATTERN, p.Owner, index);
   v.Bonus = p.OrderBonus;
   v.Penalty = p.OrderPenalty;
-  v.Hits = p.HitCount;
   return v;
 }
 
@@ -137,14 +136,17 @@ class ModelSnapshot {
   std::vector<ObjectView> Views;
 
   void Brain(const BrainClass& b) {
-    for (size_t i = 0; i < b.Modes.size(); ++i) Mode(*b.Modes[i], static_cast<int>(i));
-    for (size_t i = 0; i < b.Procs.size(); ++i) Proc(*b.Procs[i], static_cast<int>(i));
-    for (int i = 0; i < b.Collections.Count(); ++i)
-      if (ModelObject* o = b.Collections.At(i).Object)
+    brain_ = &b;
+    for (size_t i = 0; i < b.Modes().size(); ++i) Mode(*b.Modes()[i], static_cast<int>(i));
+    for (size_t i = 0; i < b.Procs().size(); ++i) Proc(*b.Procs()[i], static_cast<int>(i));
+    for (int i = 0; i < b.Collections().Count(); ++i)
+      if (ModelObject* o = b.Collections().At(i).Object)
         Views.push_back(ViewOf(*static_cast<const DataCollectionClass*>(o), i));
   }
 
  private:
+  const BrainClass* brain_ = nullptr;
+
   template <class T, class Op>
   static void Each(const std::vector<std::unique_ptr<T>>& list, Op each) {
     for (size_t i = 0; i < list.size(); ++i) each(*list[i], static_cast<int>(i));
@@ -164,8 +166,12 @@ class ModelSnapshot {
 
   void Mode(const KnowledgeClass& m, int index) {
     Views.push_back(ViewOf(m, index));
-    Each(m.Patterns, [this](const PatternClass& p, int i) {
+    for (size_t k = 0; k < m.PatternCount(); ++k) {
+      const PatternClass& p = *m.PatternAt(k);
+      const int i = static_cast<int>(k);
       Views.push_back(ViewOf(p, i));
+      Views.back().Owner = Id(&m);  // the mode that lists it (a shared pattern's own is the model's)
+      Views.back().Hits = brain_->HitCount(p);  // the conversation's count
       Leaves(p.Fragments);
       Responses(p.Responses);
       Each(p.Thresholds(), [this](const ThresholdClass& t, int j) {
@@ -176,7 +182,7 @@ class ModelSnapshot {
         Views.push_back(ViewOf(s, j));
         Responses(s.Responses);
       });
-    });
+    }
   }
 
   void Proc(const ProcClass& proc, int index) {

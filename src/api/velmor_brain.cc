@@ -76,6 +76,9 @@ VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
     case VELMOR_ERROR_WRITE: return "cannot write file";
     case VELMOR_ERROR_FORMAT: return "not a file of the expected kind";
     case VELMOR_ERROR_NOMEM: return "out of memory";
+    case VELMOR_ERROR_OTHER_BRAIN: return "snapshot of another brain";
+    case VELMOR_ERROR_VERSION: return "snapshot of a later format";
+    case VELMOR_ERROR_CORRUPT: return "snapshot is damaged";
     default: return "unknown status";
   }
 }
@@ -124,11 +127,8 @@ VELMOR_EXPORT velmor_status velmor_load(velmor_brain* brain, const char* path) {
     std::unique_ptr<BrainClass> fresh = ReadHandleBrain(h, name, problems, failure);
     if (!fresh) return failure;
     if (h.FreePending) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
-    if (BrainClass* old = h.Brain.get()) old->RunFinalizeClauses();
-    if (h.FreePending) return VELMOR_ERROR_ARGUMENT;
-    BrainClass* now = fresh.get();
-    InstallBrain(h, std::move(fresh));
-    ApplySettings(h);  // callbacks and options set by callbacks during the read
+    BrainClass* now = ReplaceBrain(h, std::move(fresh), nullptr);  // a brain of its own now
+    if (!now) return VELMOR_ERROR_ARGUMENT;
     now->RunInitializeClauses();
     return problems > 0 ? VELMOR_ERROR_SCRIPT : VELMOR_OK;
   });
@@ -239,13 +239,12 @@ VELMOR_EXPORT size_t velmor_get_fact(velmor_brain* brain, const char* name, char
 }
 
 VELMOR_EXPORT int velmor_fact_count(velmor_brain* brain) {
-  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.FactNames.Count(); });
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Facts.Count(); });
 }
 
 VELMOR_EXPORT size_t velmor_fact_name(velmor_brain* brain, int index, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.FactNames, index);
-    return name ? *name : std::string();
+    return index >= 0 && index < b.Facts.Count() ? b.Facts.Name(index) : std::string();
   });
 }
 
@@ -278,7 +277,7 @@ VELMOR_EXPORT void velmor_reset_hits(velmor_brain* brain) {
 VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain* brain, const char* name) {
   return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
     const std::string mode = Text(name);
-    if (b.ModeNames.IndexOf(mode) < 0) return VELMOR_ERROR_ARGUMENT;
+    if (b.Modes().IndexOf(mode) < 0) return VELMOR_ERROR_ARGUMENT;
     b.SwitchMode(mode);
     return VELMOR_OK;
   });
@@ -286,7 +285,7 @@ VELMOR_EXPORT velmor_status velmor_set_mode(velmor_brain* brain, const char* nam
 
 VELMOR_EXPORT size_t velmor_get_mode(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.ModeNames, b.CurrentMode);
+    const std::string* name = NameAt(b.Modes().Names(), b.CurrentMode);
     return name ? *name : std::string();
   });
 }
@@ -296,7 +295,7 @@ VELMOR_EXPORT size_t velmor_get_mode(velmor_brain* brain, char* buffer, size_t s
 VELMOR_EXPORT velmor_status velmor_start_proc(velmor_brain* brain, const char* name) {
   return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
     const std::string proc = Text(name);
-    if (b.ProcNames.IndexOf(proc) < 0) return VELMOR_ERROR_ARGUMENT;
+    if (b.Procs().IndexOf(proc) < 0) return VELMOR_ERROR_ARGUMENT;
     EngineCall call(b);
     b.ActivateProc(proc);
     return VELMOR_OK;
@@ -319,7 +318,7 @@ VELMOR_EXPORT void velmor_halt_proc(velmor_brain* brain) {
 
 VELMOR_EXPORT size_t velmor_get_proc(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
-    const std::string* name = NameAt(b.ProcNames, b.CurrentProc);
+    const std::string* name = NameAt(b.Procs().Names(), b.CurrentProc);
     return name ? *name : std::string();
   });
 }
@@ -327,7 +326,7 @@ VELMOR_EXPORT size_t velmor_get_proc(velmor_brain* brain, char* buffer, size_t s
 VELMOR_EXPORT size_t velmor_get_step(velmor_brain* brain, char* buffer, size_t size) {
   return TextOf(brain, buffer, size, [](velmor_brain&, BrainClass& b) {
     ProcClass* proc = b.CurrentProcObject();
-    return proc ? proc->CurrentStep : std::string();
+    return proc ? b.CurrentStepOf(*proc) : std::string();
   });
 }
 
@@ -386,7 +385,7 @@ VELMOR_EXPORT velmor_status velmor_collection_save(velmor_brain* brain, const ch
   return OnBrain<velmor_status>(brain, VELMOR_ERROR_ARGUMENT, [&](velmor_brain&, BrainClass& b) {
     DataCollectionClass* c = b.FindCollection(Text(collection));
     if (!c) return VELMOR_ERROR_ARGUMENT;
-    return c->SaveMembers(Text(path)) ? VELMOR_OK : VELMOR_ERROR_WRITE;
+    return c->SaveMembers(&b, Text(path)) ? VELMOR_OK : VELMOR_ERROR_WRITE;
   });
 }
 
@@ -395,11 +394,11 @@ VELMOR_EXPORT void velmor_collection_set_unsorted(velmor_brain* brain, const cha
 }
 
 VELMOR_EXPORT int velmor_collection_name_count(velmor_brain* brain) {
-  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Collections.Count(); });
+  return OnBrain<int>(brain, 0, [](velmor_brain&, BrainClass& b) { return b.Collections().Count(); });
 }
 
 VELMOR_EXPORT size_t velmor_collection_name(velmor_brain* brain, int index, char* buffer, size_t size) {
-  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.Collections, index); });
+  return TextOf(brain, buffer, size, [&](velmor_brain&, BrainClass& b) { return TextAt(b.Collections().Names(), index); });
 }
 
 // ---- Input and output stacks ------------------------------------------------------------
@@ -483,6 +482,11 @@ VELMOR_EXPORT velmor_status velmor_set_option(velmor_brain* brain, velmor_option
         if (value != 0 && value != 1) return VELMOR_ERROR_ARGUMENT;
         h.NativeCode = value == 1;
         if (h.Brain) h.Brain->Engine->NativeCode = h.NativeCode;
+        return VELMOR_OK;
+      case VELMOR_OPTION_AUTHOR_BYTES:
+        if (value < 0) return VELMOR_ERROR_ARGUMENT;
+        h.AuthorBytes = value;
+        if (h.Brain) h.Brain->Engine->MaxAuthoredBytes = static_cast<uint64_t>(value);
         return VELMOR_OK;
       default:
         return VELMOR_ERROR_ARGUMENT;

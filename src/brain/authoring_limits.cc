@@ -11,10 +11,11 @@ namespace velmor {
 
 bool MayAuthor(BrainClass& brain, uint64_t objects, uint64_t bytes) {
   brain.ChargeFuel(bytes);
-  if (brain.Engine->AuthoredObjects + objects > kMaxAuthoredObjects || brain.Engine->AuthoredBytes + bytes > kMaxAuthoredBytes) {
+  const uint64_t max_bytes = brain.Engine->MaxAuthoredBytes ? brain.Engine->MaxAuthoredBytes : kMaxAuthoredBytes;
+  if (brain.Engine->AuthoredObjects + objects > kMaxAuthoredObjects || brain.Engine->AuthoredBytes + bytes > max_bytes) {
     if (!brain.Engine->AuthoringLimitShown && brain.Engine->ShowMessage)
       brain.Engine->ShowMessage("Self-authoring limit reached (" + std::to_string(kMaxAuthoredObjects) + " objects or " +
-                        std::to_string(kMaxAuthoredBytes) +
+                        std::to_string(max_bytes) +
                         " bytes added while running): Create AutoPattern, Add Response, Add Fragment and "
                         "Make Code do nothing more");
     brain.Engine->AuthoringLimitShown = true;

@@ -3,6 +3,7 @@
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
+#include "model/brain_model.h"
 #include "engine/engine_support.h"
 #include "engine/turn.h"
 
@@ -17,7 +18,6 @@ namespace velmor {
 // Every other field starts from its default in the declaration.
 BrainClass::BrainClass(OutputProcedure output_proc)
     : ModelObject(ObjectKind::Brain),
-      MyName("MyBrain"),
       OutputProc(std::move(output_proc)),
       Engine(std::make_unique<EngineSupport>()) {
   AddMode("Default", std::make_unique<KnowledgeClass>());
@@ -27,16 +27,35 @@ BrainClass::BrainClass(OutputProcedure output_proc)
   Random.SeedFromClock();
 }
 
+// A conversation starts where the model's read left it, with facts read
+// over the model's, a clock of its own and a generator of its own.
+BrainClass::BrainClass(std::shared_ptr<const BrainModel> model, OutputProcedure output_proc)
+    : ModelObject(ObjectKind::Brain),
+      ConversationState(model->Start),
+      Model(model),
+      NameRegistry(&model->NameRegistry, &model->NextSameName),
+      DoBeforePatterns(&model->DoBeforePatterns),
+      DoAfterPatterns(&model->DoAfterPatterns),
+      OutputProc(std::move(output_proc)),
+      Engine(std::make_unique<EngineSupport>()),
+      modes_(&model->Modes),
+      procs_(&model->Procs),
+      collections_(&model->Collections) {
+  Facts = FactTable(&model->Facts);
+  LastInput = Engine->Clock.Now();
+  Random.SeedFromClock();
+}
+
 BrainClass::~BrainClass() {
   // The timer first: no tick may start on a brain being torn down.
   VolitionTimer.Disable();
-  DoBeforePatterns.clear();
-  DoAfterPatterns.clear();
-  NameRegistry.Clear();
-  Collections.Clear();
-  OwnedCollections.clear();
-  Modes.clear();
-  Procs.clear();
+  DoBeforePatterns = DoList();
+  DoAfterPatterns = DoList();
+  NameRegistry.Reset();
+  // The registries name these objects but own none of them.
+  Owned.Collections.clear();
+  Owned.Modes.clear();
+  Owned.Procs.clear();
   // Libraries are released last, after every object that might have
   // called into them is gone.
 }
@@ -58,28 +77,25 @@ void BrainClass::RegisterName(const std::string& name, ModelObject* object) {
 
 ModelObject* BrainClass::FindNamed(const std::string& name) const {
   int i = NameRegistry.IndexOf(name);
-  return i < 0 ? nullptr : NameRegistry.At(i).Object;
+  return i < 0 ? nullptr : RegisteredObject(i);
 }
 
-DataCollectionClass* BrainClass::FindCollection(const std::string& name) const {
-  int i = Collections.IndexOf(name);
-  return i < 0 ? nullptr : static_cast<DataCollectionClass*>(Collections.At(i).Object);
-}
+DataCollectionClass* BrainClass::FindCollection(const std::string& name) const { return Collections().Find(name); }
 
 KnowledgeClass* BrainClass::CurrentModeObject() const {
-  if (CurrentMode < 0 || CurrentMode >= static_cast<int32_t>(Modes.size())) return nullptr;
-  return Modes[static_cast<size_t>(CurrentMode)].get();
+  if (CurrentMode < 0 || CurrentMode >= static_cast<int32_t>(Modes().size())) return nullptr;
+  return Modes()[static_cast<size_t>(CurrentMode)];
 }
 
 ProcClass* BrainClass::CurrentProcObject() const {
-  if (CurrentProc < 0 || CurrentProc >= static_cast<int32_t>(Procs.size())) return nullptr;
-  return Procs[static_cast<size_t>(CurrentProc)].get();
+  if (CurrentProc < 0 || CurrentProc >= static_cast<int32_t>(Procs().size())) return nullptr;
+  return Procs()[static_cast<size_t>(CurrentProc)];
 }
 
 void BrainClass::AddCollection(const std::string& name, std::unique_ptr<DataCollectionClass> collection) {
   if (name.empty() || !collection) return;
   DataCollectionClass* raw = collection.get();
-  OwnedCollections.push_back(std::move(collection));
+  Owned.Collections.push_back(std::move(collection));
   AddCollection(name, raw);
 }
 
@@ -87,11 +103,12 @@ void BrainClass::AddCollection(const std::string& name, DataCollectionClass* col
   if (name.empty() || !collection) return;
   collection->CollectionName = name;
   collection->Owner = this;
-  // A collection displaced from its entry stays alive in OwnedCollections:
+  // A collection displaced from its entry stays alive in Owned.Collections:
   // names in the registry may still refer to it.
-  int i = Collections.IndexOf(name);
-  if (i >= 0) Collections.SetObject(i, collection);
-  else Collections.Add(name, collection);
+  Registry<DataCollectionClass>& collections = MutableCollections();
+  const int i = collections.IndexOf(name);
+  if (i >= 0) collections.SetObject(static_cast<size_t>(i), collection);
+  else collections.Add(name, collection);
   Register(collection->Name, collection);
 }
 
@@ -100,15 +117,14 @@ void BrainClass::AddProcedure(const std::string& name, std::unique_ptr<ProcClass
   procedure->ProcName = name;
   procedure->Owner = this;
   ProcClass* raw = procedure.get();
-  ReplaceOrAppend(ProcNames, Procs, name, std::move(procedure), this);
+  ReplaceOrAppend(MutableProcs(), Owned.Procs, name, std::move(procedure), *this);
   Register(raw->Name, raw);
 }
 
 void BrainClass::PushProcCall() {
   ProcClass* proc = CurrentProcObject();
   if (!proc) return;
-  CallStackProcs.Add(proc->ProcName);
-  CallStackSteps.Add(proc->CurrentStep);
+  CallStack.push_back({proc->ProcName, CurrentStepOf(*proc)});
 }
 
 void BrainClass::ProcReturn() {
@@ -117,19 +133,18 @@ void BrainClass::ProcReturn() {
 }
 
 void BrainClass::ProcReturn(TurnContext& turn) {
-  if (CallStackProcs.Empty()) return;
-  const int last = CallStackProcs.Count() - 1;
-  std::string proc_name = CallStackProcs[last];
-  std::string step_name = last < CallStackSteps.Count() ? CallStackSteps[last] : std::string();
-  CallStackProcs.Delete(last);
-  CallStackSteps.Delete(CallStackSteps.Count() - 1);
-  CurrentProc = ProcNames.IndexOf(proc_name);
+  if (CallStack.empty()) return;
+  const ProcCall call = std::move(CallStack.back());
+  CallStack.pop_back();
+  const std::string& proc_name = call.Proc;
+  const std::string& step_name = call.Step;
+  CurrentProc = Procs().IndexOf(proc_name);
   ProcClass* proc = CurrentProcObject();
   if (!proc) {
     CurrentProc = -1;
     return;
   }
-  proc->CurrentStep = step_name;
+  SetCurrentStep(*proc, step_name);
   if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 

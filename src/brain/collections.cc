@@ -2,7 +2,9 @@
 // single members, membership tests, and whole-collection loads, saves and
 // fills. Names are looked up in Collections without regard to case; the
 // operations that find or create their collection register new ones
-// through AddCollection, and the brain owns them in OwnedCollections.
+// through AddCollection, and the brain owns them in Owned.Collections. An
+// operation that changes a collection changes the conversation's own
+// version of it (a shared model's is copied first: BrainClass::Own).
 #include <memory>
 #include <vector>
 
@@ -30,7 +32,7 @@ std::vector<std::string> SnapshotMembers(const DataCollectionClass& collection) 
 // An empty name names no collection (AddCollection refuses it), so nothing
 // is created and the caller does nothing.
 DataCollectionClass* BrainClass::FindOrCreateCollection(const std::string& name) {
-  if (DataCollectionClass* found = FindCollection(name)) return found;
+  if (DataCollectionClass* found = FindCollection(name)) return Own(found);
   if (name.empty()) return nullptr;
   auto created = std::make_unique<DataCollectionClass>();
   DataCollectionClass* raw = created.get();
@@ -43,17 +45,17 @@ void BrainClass::AddMember(const std::string& collection, const std::string& mem
 }
 
 void BrainClass::RemoveMember(const std::string& collection, const std::string& member) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->RemoveMember(member);
+  if (DataCollectionClass* c = Own(FindCollection(collection))) c->RemoveMember(member);
 }
 
-bool BrainClass::IsInCollection(const std::string& collection, const std::string& text) const {
+bool BrainClass::IsInCollection(const std::string& collection, const std::string& text) {
   const DataCollectionClass* c = FindCollection(collection);
-  return c && c->MatchesMember(text);
+  return c && c->MatchesMember(this, text);
 }
 
-bool BrainClass::IsInCollectionSub(const std::string& collection, const std::string& text) const {
+bool BrainClass::IsInCollectionSub(const std::string& collection, const std::string& text) {
   const DataCollectionClass* c = FindCollection(collection);
-  return c && c->MatchesMemberSub(text);
+  return c && c->MatchesMemberSub(this, text);
 }
 
 // A file that cannot be read leaves the members as they were; nothing is
@@ -64,16 +66,16 @@ void BrainClass::LoadCollection(const std::string& collection, const std::string
 
 // A failed write is not reported, and it leaves any existing file intact.
 void BrainClass::SaveCollection(const std::string& collection, const std::string& file_name) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(file_name);
+  if (DataCollectionClass* c = FindCollection(collection)) c->SaveMembers(this, file_name);
 }
 
 // The caches are left alone: they stay valid for the current input.
 void BrainClass::ClearCollection(const std::string& collection) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->ClearMembers();
+  if (DataCollectionClass* c = Own(FindCollection(collection))) c->ClearMembers();
 }
 
 void BrainClass::SetCollectionUnsorted(const std::string& collection) {
-  if (DataCollectionClass* c = FindCollection(collection)) c->Members.SetSorted(false);
+  if (DataCollectionClass* c = Own(FindCollection(collection))) c->Members.SetSorted(false);
 }
 
 void BrainClass::ParseCollection(const std::string& source, const std::string& target, const std::string& text) {

@@ -19,11 +19,13 @@ constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!"
 // it stands at the start (patterns added meanwhile wait for the next
 // input); a pattern detached meanwhile (deleted, or its mode displaced) is
 // skipped. Walking the live list by index instead would skip the pattern
-// after one that removed itself, as the removal shifts the rest down.
-void FireEach(TurnContext& turn, std::vector<PatternClass*> BrainClass::*list) {
-  const std::vector<PatternClass*> patterns = turn.Brain.*list;
+// after one that removed itself, as the removal shifts the rest down. A
+// pattern the conversation copied meanwhile (a change of its own) fires as
+// the copy.
+void FireEach(TurnContext& turn, DoList BrainClass::*list) {
+  const std::vector<PatternClass*> patterns = (turn.Brain.*list).Items();
   for (PatternClass* pattern : patterns)
-    if (pattern && !pattern->Detached) pattern->Fire(turn);
+    if (pattern && !turn.Brain.IsGone(pattern)) turn.Brain.Live(pattern)->Fire(turn);
 }
 
 // One cycle, in its own turn: every pattern, response, task and expansion

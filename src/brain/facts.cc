@@ -10,28 +10,9 @@
 
 namespace velmor {
 
-void BrainClass::AddFact(const std::string& name, const std::string& value) {
-  int i = FactNames.IndexOf(name);
-  if (i >= 0) {
-    FactValues.SetText(i, value);
-  } else {
-    // Both lists or neither (memory may run out between the two): entry i
-    // of one must stay the value of entry i of the other.
-    FactNames.Add(name);
-    try {
-      FactValues.Add(value);
-    } catch (...) {
-      FactNames.Delete(FactNames.Count() - 1);
-      throw;
-    }
-  }
-}
+void BrainClass::AddFact(const std::string& name, const std::string& value) { Facts.Set(name, value); }
 
-const std::string* BrainClass::FindFact(std::string_view name) const {
-  int i = FactNames.IndexOf(name);
-  if (i < 0 || i >= FactValues.Count()) return nullptr;
-  return &FactValues[i];
-}
+const std::string* BrainClass::FindFact(std::string_view name) const { return Facts.Find(name); }
 
 std::string BrainClass::GetFact(const std::string& name) const {
   const std::string* value = FindFact(name);

@@ -7,19 +7,21 @@
 
 namespace velmor {
 
+// A turn of its own, on this conversation: a shared model's procedure
+// belongs to no brain.
 void BrainClass::ActivateProc(const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
-  if (ProcClass* proc = CurrentProcObject()) proc->Start();
+  TurnContext turn(*this);
+  ActivateProc(turn, name);
 }
 
 void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
-  CurrentProc = ProcNames.IndexOf(name);
+  CurrentProc = Procs().IndexOf(name);
   if (ProcClass* proc = CurrentProcObject()) proc->Start(turn);
 }
 
 void BrainClass::GotoProcStep(const std::string& step_name) {
   ProcClass* proc = CurrentProcObject();
-  if (proc && proc->StepNames.IndexOf(step_name) >= 0) proc->CurrentStep = step_name;
+  if (proc && proc->StepNames.IndexOf(step_name) >= 0) SetCurrentStep(*proc, step_name);
 }
 
 void BrainClass::HaltProc() { CurrentProc = -1; }

@@ -38,33 +38,33 @@ void BrainClass::AddMode(const std::string& name, std::unique_ptr<KnowledgeClass
   mode->ModeName = name;
   mode->Owner = this;
   KnowledgeClass* raw = mode.get();
-  ReplaceOrAppend(ModeNames, Modes, name, std::move(mode), this);
-  if (Modes.size() == 1) CurrentMode = 0;
+  ReplaceOrAppend(MutableModes(), Owned.Modes, name, std::move(mode), *this);
+  if (Modes().size() == 1) CurrentMode = 0;
   LastKnow = raw->Name;
   Register(raw->Name, raw);
 }
 
 void BrainClass::SwitchMode(const std::string& name) {
-  int i = ModeNames.IndexOf(name);
+  int i = Modes().IndexOf(name);
   if (i >= 0) CurrentMode = i;
 }
 
-void BrainClass::ResetAllHits() {
-  for (auto& mode : Modes) mode->ResetHits();
-}
+// Every counted pattern is one of a registered mode: a pattern that leaves
+// the model takes its count with it (ForgetState).
+void BrainClass::ResetAllHits() { HitCounts.clear(); }
 
 // Each clause run is a turn, and so an engine call.
 void BrainClass::RunInitializeClauses() {
-  if (!Modes.empty()) {
-    KnowledgeClass* first = Modes[0].get();
-    first->RunInitialize();
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
+    first->RunInitialize(*this);
   }
 }
 
 void BrainClass::RunFinalizeClauses() {
-  if (!Modes.empty()) {
-    KnowledgeClass* first = Modes[0].get();
-    first->RunFinalize();
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
+    first->RunFinalize(*this);
   }
 }
 

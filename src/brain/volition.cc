@@ -53,7 +53,7 @@ void BrainClass::Sleep() {
 void BrainClass::VolitionTick() {
   KnowledgeClass* mode = CurrentModeObject();
   if (!mode) return;
-  if (mode->HasVolition) mode->VolitionTick();
+  if (mode->HasVolition) mode->VolitionTick(*this);
 }
 
 }  // namespace velmor

@@ -145,6 +145,11 @@ struct EngineCallState {
   size_t ExpandInsertedBytes = 0;
   // Detached objects, kept alive until the outermost call returns.
   std::vector<std::unique_ptr<ModelObject>> Graveyard;
+  // The compiled scans (match/scan_layout.h) whose pass runs in this call:
+  // a pass that reaches the same one again takes the plain scan instead, so
+  // that a layout is never rebuilt under the pass that reads it. Kept per
+  // call, since a layout of a shared model serves many calls at once.
+  std::vector<const void*> LayoutsRunning;
   // The script reader's shared state (model/reader_state.h): meaningful
   // only while a read runs, which resets it first; per call and so per
   // brain, so that brains in one process never share it.

@@ -43,6 +43,18 @@ struct ReadLimits {
   uint64_t MaxLoadBytes = uint64_t{256} << 20;
 };
 
+// How often each road to a mode's best pattern was taken
+// (match/pattern_index.h), for tests and benchmarks: counted per brain,
+// never in the index, which a shared model's conversations only read.
+struct PatternIndexStats {
+  long IndexedPasses = 0;   // answered through the index
+  long FullScans = 0;       // answered by the full scan
+  long CompiledScans = 0;   // of those, through the scan's compiled layout
+  long ReplayedScans = 0;   // runs of patterns that the layout scored on a reused expansion of the input
+  long Builds = 0;          // whole rebuilds
+  long Appends = 0;         // patterns taken in incrementally
+};
+
 struct EngineSupport {
  private:
   // Declared first, so that TickLock can start out pointing at it.
@@ -100,12 +112,18 @@ struct EngineSupport {
   ClockClass Clock;      // the clock; tests replace its source
   ChildReaper Children;  // programs started by "Action"
 
+  // ---- What the brain's passes did (tests and benchmarks read it) ----------
+  PatternIndexStats IndexStats;
+
   // ---- Run-time self-authoring so far ---------------------------------------
   // Create AutoPattern, Add Response, Add Fragment, Make Code, across calls:
   // see kMaxAuthoredObjects (brain/authoring_limits.h).
   uint64_t AuthoredObjects = 0;
   uint64_t AuthoredBytes = 0;
   bool AuthoringLimitShown = false;
+  // The host's own limit of those bytes (VELMOR_OPTION_AUTHOR_BYTES: a
+  // server caps what each session may teach itself); 0 for the default.
+  uint64_t MaxAuthoredBytes = 0;
 
   // ---- The running call -----------------------------------------------------
   // The state of the outermost engine call running on the brain; null when

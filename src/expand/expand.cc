@@ -245,27 +245,29 @@ std::string MemberValue(TurnContext& turn, const std::string& input, const std::
   const size_t bar = selector.find('|');
   DataCollectionClass* collection = turn.Brain.FindCollection(CollectionNameOf(selector));
   if (!collection) return std::string();
-  if (bar == std::string::npos && collection->MatchCacheTime == turn.Brain.LastInput) return collection->MatchCache;
-  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(input)
-                                               : collection->MatchingMemberAt(input, selector.substr(bar + 1));
-  collection->MatchCache = value;
-  collection->MatchCacheTime = turn.Brain.LastInput;
+  MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
+  if (bar == std::string::npos && cache.MatchTime == turn.Brain.LastInput) return cache.Match;
+  std::string value = bar == std::string::npos ? collection->FirstMatchingMember(&turn.Brain, input)
+                                               : collection->MatchingMemberAt(&turn.Brain, input, selector.substr(bar + 1));
+  cache.Match = value;
+  cache.MatchTime = turn.Brain.LastInput;
   return value;
 }
 
 std::string MemberSubValue(TurnContext& turn, const std::string& input, const std::string& name) {
   DataCollectionClass* collection = turn.Brain.FindCollection(name);
   if (!collection) return std::string();
-  if (collection->SubMatchCacheTime == turn.Brain.LastInput) return collection->SubMatchCache;
-  std::string value = collection->FirstMatchingMemberSub(input);
-  collection->SubMatchCache = value;
-  collection->SubMatchCacheTime = turn.Brain.LastInput;
+  MemberCache& cache = turn.Brain.MemberCacheOf(*collection);
+  if (cache.SubTime == turn.Brain.LastInput) return cache.Sub;
+  std::string value = collection->FirstMatchingMemberSub(&turn.Brain, input);
+  cache.Sub = value;
+  cache.SubTime = turn.Brain.LastInput;
   return value;
 }
 
 std::string MembersValue(TurnContext& turn, const std::string& input, const std::string& name) {
   const DataCollectionClass* collection = turn.Brain.FindCollection(name);
-  return collection ? collection->MemberList(input) : std::string();
+  return collection ? collection->MemberList(&turn.Brain, input) : std::string();
 }
 
 std::string MemberXValue(TurnContext& turn, const std::string&, const std::string& selector) {
@@ -290,7 +292,7 @@ std::string MemberZValue(TurnContext& turn, const std::string& input, const std:
     SplitWords(phrase.Text, words);
     const auto& entries = words.Entries();
     const bool has_keyword =
-        std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) { return keywords->MatchesMember(w.Text); });
+        std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) { return keywords->MatchesMember(&turn.Brain, w.Text); });
     if (!has_keyword) continue;
     candidates.Add(phrase.Text);
     const bool shares_word = std::any_of(entries.begin(), entries.end(), [&](const NameList::Entry& w) {
@@ -310,8 +312,10 @@ std::string StateValue(TurnContext& turn, const std::string&, const std::string&
 // With neither a pattern nor a step pattern (a step's prompt) there are no
 // fragment words to take away, and nothing to take them from: empty.
 std::string RemainValue(TurnContext& turn, const std::string& input, const std::string&) {
-  if (turn.Pattern) return turn.Pattern->RemainingText(turn, input);
-  if (turn.StepPattern) return turn.StepPattern->RemainingText(turn, input);
+  // The conversation's version of the pattern: a response that changed
+  // its words changed a copy of the conversation's own.
+  if (turn.Pattern) return turn.Brain.Current(turn.Pattern)->RemainingText(turn, input);
+  if (turn.StepPattern) return turn.Brain.Current(turn.StepPattern)->RemainingText(turn, input);
   return std::string();
 }
 
@@ -328,8 +332,8 @@ bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fra
 }
 bool Steady(const TurnContext&) { return true; }
 bool RemainSteady(const TurnContext& turn) {
-  if (turn.Pattern) return WordsHoldNoToken(turn.Pattern->Fragments);
-  if (turn.StepPattern) return WordsHoldNoToken(turn.StepPattern->Fragments);
+  if (turn.Pattern) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern)->Fragments);
+  if (turn.StepPattern) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern)->Fragments);
   return true;
 }
 

@@ -118,14 +118,14 @@ void DataCollectionClass::RemoveMember(const std::string& text) {
   if (i >= 0) Members.Delete(i);
 }
 
-bool DataCollectionClass::MatchesMember(const std::string& text) const {
-  return FirstWordMatch(Owner, Members, text) >= 0;
+bool DataCollectionClass::MatchesMember(BrainClass* brain, const std::string& text) const {
+  return FirstWordMatch(brain, Members, text) >= 0;
 }
 
-bool DataCollectionClass::MatchesMemberSub(const std::string& text) const {
+bool DataCollectionClass::MatchesMemberSub(BrainClass* brain, const std::string& text) const {
   if (text.empty()) return false;
   for (const auto& e : Members.Entries()) {
-    if (!Charge(Owner, kFuelPerMember + text.size())) return false;
+    if (!Charge(brain, kFuelPerMember + text.size())) return false;
     if (FindNoCase(e.Text, text) > 0) return true;
   }
   return false;
@@ -162,21 +162,21 @@ uint64_t DataCollectionClass::MatchFuel(const std::string& text, bool sub, bool*
   return units;
 }
 
-std::string DataCollectionClass::FirstMatchingMember(const std::string& text) const {
-  const int i = FirstWordMatch(Owner, Members, text);
+std::string DataCollectionClass::FirstMatchingMember(BrainClass* brain, const std::string& text) const {
+  const int i = FirstWordMatch(brain, Members, text);
   return i < 0 ? "~" : Members[i];
 }
 
-std::string DataCollectionClass::FirstMatchingMemberSub(const std::string& text) const {
+std::string DataCollectionClass::FirstMatchingMemberSub(BrainClass* brain, const std::string& text) const {
   if (text.empty()) return "~";
   for (const auto& e : Members.Entries()) {
-    if (!Charge(Owner, kFuelPerMember + text.size())) return "~";
+    if (!Charge(brain, kFuelPerMember + text.size())) return "~";
     if (FindNoCase(e.Text, text) > 0) return e.Text;
   }
   return "~";
 }
 
-std::string DataCollectionClass::MatchingMemberAt(const std::string& text, const std::string& index_text) const {
+std::string DataCollectionClass::MatchingMemberAt(BrainClass* brain, const std::string& text, const std::string& index_text) const {
   if (text.empty()) return std::string();
   // Only membership in the words counts, so a sorted scratch list serves.
   NameList words(true);
@@ -184,7 +184,7 @@ std::string DataCollectionClass::MatchingMemberAt(const std::string& text, const
   int index = -1;
   if (!ReadIndex(index_text, index) || index < 0) return std::string();
   int hits = 0;
-  Charge(Owner, text.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
+  Charge(brain, text.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
   for (const auto& e : Members.Entries()) {
     if (!words.Contains(e.Text)) continue;
     if (hits == index) return e.Text;
@@ -193,12 +193,12 @@ std::string DataCollectionClass::MatchingMemberAt(const std::string& text, const
   return std::string();
 }
 
-std::string DataCollectionClass::MemberList(const std::string& text) const {
+std::string DataCollectionClass::MemberList(BrainClass* brain, const std::string& text) const {
   std::string out;
   if (text.empty()) return out;
   bool first = true;
   for (const auto& e : Members.Entries()) {
-    Charge(Owner, kFuelPerMember + e.Text.size());
+    Charge(brain, kFuelPerMember + e.Text.size());
     if (!first) out += ", ";
     first = false;
     out += e.Text;
@@ -244,13 +244,13 @@ void DataCollectionClass::LoadMembers(const std::string& file_name) {
 // A member holding a NUL byte (script lines may carry one) is written up to
 // it, as the texts handed to hosts are: a NUL in the file would end the text
 // when it is read back, and every member after it would be lost.
-bool DataCollectionClass::SaveMembers(const std::string& file_name) const {
+bool DataCollectionClass::SaveMembers(BrainClass* brain, const std::string& file_name) const {
   std::string contents;
   for (const auto& e : Members.Entries()) {
     contents.append(e.Text, 0, e.Text.find('\0'));
     contents += "\r\n";
   }
-  Charge(Owner, kFuelPerSave + contents.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
+  Charge(brain, kFuelPerSave + contents.size() + kFuelPerMember * static_cast<uint64_t>(Members.Count()));
   return WriteFileReplacing(file_name, contents);
 }
 

@@ -66,16 +66,18 @@ bool UpperCasesTo(std::string_view text, std::string_view upper) {
 }
 }  // namespace
 
+void WordFragmentClass::PrepareWord() {
+  cached_upper_ = AsciiUpper(WordFrag);
+  const std::string_view trimmed = TrimView(cached_upper_);
+  cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
+  cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
+  cached_has_caret_ = MayHoldToken(WordFrag);
+  cached_valid_ = true;
+}
+
 std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
                                                 bool trim) {
-  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) {
-    cached_upper_ = AsciiUpper(WordFrag);
-    const std::string_view trimmed = TrimView(cached_upper_);
-    cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
-    cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
-    cached_has_caret_ = MayHoldToken(WordFrag);
-    cached_valid_ = true;
-  }
+  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) PrepareWord();
   if (!cached_has_caret_)
     return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
                 : std::string_view(cached_upper_);

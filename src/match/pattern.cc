@@ -139,10 +139,11 @@ void PatternClass::Fire(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
   turn.Pattern = this;
   turn.StepPattern = nullptr;
-  HitCount = WrapAdd(HitCount, 1);
+  const int32_t hits = WrapAdd(brain->HitCount(*this), 1);
+  brain->SetHitCount(*this, hits);
   std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
   for (auto& t : Thresholds())
-    if (t->HitFrom <= HitCount && HitCount <= t->HitTo) chosen = &t->Responses;
+    if (t->HitFrom <= hits && hits <= t->HitTo) chosen = &t->Responses;
   const std::string state = brain->GetCurrentState();
   for (auto& s : StateResponses())
     if (s->StateName == state) chosen = &s->Responses;
@@ -159,10 +160,10 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
   if (!HasVolition) return;
   BrainClass& brain = turn.Brain;
   const double now = brain.Engine->Clock.Now();
-  const double base = LastVolition != 0 ? LastVolition : brain.LastInput;
+  const double last = brain.LastVolition(*this);
+  const double base = last != 0 ? last : brain.LastInput;
   if (now - base < VolitionWhen) return;
-  LastVolition = now;
-  if (Owner) Owner->VolitionClocksMayRun = true;
+  brain.SetLastVolition(*this, now);
   if (turn.Observer) turn.Observer->Volition(*this);
   if (Score(turn) >= 0) Fire(turn);
 }

@@ -228,9 +228,6 @@ std::string FoldedText(std::string_view s) {
 void PatternIndex::TakeKey(uint32_t exact) {
   Built& b = built_;
   b.posting_head.push_back(kNone);
-  pass_.key_seen.push_back(0);
-  pass_.word_done.push_back(0);
-  pass_.word_position.push_back(0);
   const std::string folded = FoldedText(compiled_.Key(exact));
   auto text = [&b](uint32_t id) {
     return std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]);
@@ -297,9 +294,6 @@ void PatternIndex::TakePattern(uint32_t slot) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   const uint32_t begin = compiled_.FragBegin(slot), end = p.frag_end;
-  pass_.slot_seen.push_back(0);
-  pass_.slot_keys_found.push_back(0);
-  pass_.slot_bound.push_back(0);
   const bool dynamic = p.Dynamic();
   // The bound of a static slot whose only key found is key: that key's
   // tests may hold, every other word test fails.
@@ -354,19 +348,42 @@ void PatternIndex::TakePattern(uint32_t slot) {
     else b.dynamic_by_bound[bound].push_back(d);
   } else {
     b.slot_dynamic.push_back(kNone);
-    b.by_baseline[ScoreSlot(slot, std::string(), true)].push_back(slot);
+    b.by_baseline[ScoreSlot(slot, std::string(), nullptr)].push_back(slot);
   }
   if (end != begin) b.last_with_fragments = slot;
 }
 
-void PatternIndex::Follow() {
+void PatternIndex::Pass::Fit(size_t keys, size_t slots, size_t conditions) {
+  // Entries past the old size start unstamped; a scratch that served a
+  // larger index before keeps its entries, whose stamps are all older
+  // than the passes to come.
+  if (key_seen.size() < keys) {
+    key_seen.resize(keys, 0);
+    word_done.resize(keys, 0);
+    word_position.resize(keys, 0);
+  }
+  if (slot_seen.size() < slots) {
+    slot_seen.resize(slots, 0);
+    slot_keys_found.resize(slots, 0);
+    slot_bound.resize(slots, 0);
+  }
+  if (condition_done.size() < conditions) {
+    condition_done.resize(conditions, 0);
+    condition_holds.resize(conditions, 0);
+  }
+}
+
+void PatternIndex::Follow(PatternIndexStats& stats) {
+  // Up to date (always so for a shared model's mode): nothing is written.
+  if (built_.followed && built_.builds == compiled_.Builds() && built_.keys == compiled_.KeyCount() &&
+      built_.slots == compiled_.PatternCount())
+    return;
   const bool whole = !built_.followed || built_.builds != compiled_.Builds();
   if (whole) {
     built_ = Built();
-    pass_ = Pass();
     built_.followed = true;
     built_.builds = compiled_.Builds();
-    ++Stats.Builds;
+    ++stats.Builds;
   }
   Built& b = built_;
   for (size_t k = b.keys; k < compiled_.KeyCount(); ++k) TakeKey(static_cast<uint32_t>(k));
@@ -374,7 +391,7 @@ void PatternIndex::Follow() {
   const size_t before = b.slots;
   for (size_t slot = b.slots; slot < compiled_.PatternCount(); ++slot) TakePattern(static_cast<uint32_t>(slot));
   b.slots = compiled_.PatternCount();
-  if (!whole) Stats.Appends += static_cast<long>(b.slots - before);
+  if (!whole) stats.Appends += static_cast<long>(b.slots - before);
   if (whole) {
     // A whole build lays each key's postings out side by side, highest
     // reach first and then in slot order: a word shared by many patterns
@@ -405,38 +422,39 @@ void PatternIndex::Follow() {
 
 // Every exact key that folds to the folded key fid occurs in this pass's
 // input: marked once, and listed.
-void PatternIndex::FoundKey(uint32_t fid) {
+void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
   for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
-    if (pass_.key_seen[e] != pass_.number) {
-      pass_.key_seen[e] = pass_.number;
-      pass_.found_exact.push_back(e);
+    if (pass.key_seen[e] != pass.number) {
+      pass.key_seen[e] = pass.number;
+      pass.found_exact.push_back(e);
     }
 }
 
-bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position) {
-  if (pass_.word_done[key] != pass_.number) {
+bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass) {
+  if (pass.word_done[key] != pass.number) {
     int p = 0;
-    ContainsPreparedWord(compiled_.Key(key), upper, p, pass_.scratch);
-    pass_.word_position[key] = p;
-    pass_.word_done[key] = pass_.number;
+    ContainsPreparedWord(compiled_.Key(key), upper, p, pass.scratch);
+    pass.word_position[key] = p;
+    pass.word_done[key] = pass.number;
   }
-  position = pass_.word_position[key];
+  position = pass.word_position[key];
   return position > 0;
 }
 
-bool PatternIndex::ConditionHolds(uint32_t condition, const BrainClass& brain) {
-  if (pass_.condition_done[condition] != pass_.number) {
-    pass_.condition_holds[condition] = compiled_.ConditionHolds(condition, brain) ? 1 : 0;
-    pass_.condition_done[condition] = pass_.number;
+bool PatternIndex::ConditionHolds(uint32_t condition, const BrainClass& brain, Pass& pass) {
+  if (pass.condition_done[condition] != pass.number) {
+    pass.condition_holds[condition] = compiled_.ConditionHolds(condition, brain) ? 1 : 0;
+    pass.condition_done[condition] = pass.number;
   }
-  return pass_.condition_holds[condition] != 0;
+  return pass.condition_holds[condition] != 0;
 }
 
 bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
-  const bool words = context.brain && context.words;
-  auto found = [&](uint32_t key) { return words && pass_.key_seen[key] == pass_.number; };
+  Pass* const pass = context.pass;
+  const bool words = context.brain && context.words && pass;
+  auto found = [&](uint32_t key) { return words && pass->key_seen[key] == pass->number; };
   BoundsTally tally;
   for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
@@ -459,8 +477,9 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
             // Known once a pass, while nothing can have changed what it
             // reads (an EXTRACT that holds sets facts; nothing in a pass
             // changes the state).
-            if (f.key != 0 && context.brain && (context.facts_stable || !compiled_.ConditionReadsFacts(f.key - 1))) {
-              if (ConditionHolds(f.key - 1, *context.brain)) score = f.holds;
+            if (f.key != 0 && context.brain && pass &&
+                (context.facts_stable || !compiled_.ConditionReadsFacts(f.key - 1))) {
+              if (ConditionHolds(f.key - 1, *context.brain, *pass)) score = f.holds;
               break;
             }
             tally.Add(f.holds, f.fails, f.Moves());
@@ -468,8 +487,8 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
           case kCollectionTest:
           case kCollectionSubTest: {
             const size_t entry = f.key * size_t{2} + (f.TypeTest() == kCollectionSubTest ? 1 : 0);
-            if (context.brain && entry < pass_.collection_holds.size()) {
-              if (pass_.collection_holds[entry]) score = f.holds;
+            if (context.brain && context.collections && entry < context.collections->size()) {
+              if ((*context.collections)[entry]) score = f.holds;
               break;
             }
             tally.Add(f.holds, f.fails, f.Moves());
@@ -484,7 +503,7 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
       case CompiledTest::kSub:
         if (found(f.key)) {
           int position = 0;
-          if (f.Kind() == CompiledTest::kSub || WordHolds(f.key, upper, position)) score = f.holds;
+          if (f.Kind() == CompiledTest::kSub || WordHolds(f.key, upper, position, *pass)) score = f.holds;
         }
         break;
       default:
@@ -498,11 +517,11 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
   return true;
 }
 
-bool PatternIndex::HoldsWordFound(uint32_t slot) const {
+bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   for (uint32_t i = compiled_.FragBegin(slot); i < compiled_.Patterns()[slot].frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
-    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass_.key_seen[f.key] == pass_.number)
+    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.key_seen[f.key] == pass.number)
       return true;
   }
   return false;
@@ -510,26 +529,29 @@ bool PatternIndex::HoldsWordFound(uint32_t slot) const {
 
 // The kernel's score of a static slot for the upper-cased input; words not
 // found in this pass fail (for the baseline, no word is found).
-int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, bool baseline) {
+int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
-  auto seen = [&](uint32_t key) { return !baseline && pass_.key_seen[key] == pass_.number; };
+  auto seen = [&](uint32_t key) { return pass && pass->key_seen[key] == pass->number; };
   return ScoreStaticFragments(
       frags + compiled_.FragBegin(slot), frags + p.frag_end, p.order_bonus, p.order_penalty,
       [&](const CompiledMode::Fragment& f, int& position) {
         int found = 0;
-        if (seen(f.key)) WordHolds(f.key, upper, found);
+        if (seen(f.key)) WordHolds(f.key, upper, found, *pass);
         position = found;
         return found > 0;
       },
       [&](const CompiledMode::Fragment& f) { return seen(f.key); });
 }
 
-PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel) {
+PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
+                                   const std::vector<uint8_t>& collections, int32_t& best_score) {
   DepthLevel scoring(turn.Call.ScoringDepth);
-  Follow();
+  Follow(turn.Brain.Engine->IndexStats);
   const Built& b = built_;
-  Pass& pass = pass_;
+  ScratchPool<Pass>::Lease lease(passes_);
+  Pass& pass = *lease;
+  pass.Fit(b.posting_head.size(), b.slots, compiled_.ConditionCount());
   const uint64_t fuel_at_start = turn.Call.CallFuel;
   if (++pass.number == 0) {  // the stamps wrapped: start them afresh
     std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
@@ -543,13 +565,9 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   // The words that occur.
   pass.found_exact.clear();
   for (const auto& level : b.levels)
-    level->automaton.Scan(upper, [this](uint32_t fid) { FoundKey(fid); });
-  if (pass.condition_done.size() < compiled_.ConditionCount()) {
-    pass.condition_done.resize(compiled_.ConditionCount(), 0);
-    pass.condition_holds.resize(compiled_.ConditionCount(), 0);
-  }
+    level->automaton.Scan(upper, [this, &pass](uint32_t fid) { FoundKey(fid, pass); });
 
-  int32_t best_score = kNoScore;
+  best_score = kNoScore;
   uint32_t best_slot = kNone;
   auto consider = [&](uint32_t slot, int32_t score) {
     if (score <= kNoScore) return;
@@ -568,7 +586,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     if (baseline <= kNoScore) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (!HoldsWordFound(slot)) {
+      if (!HoldsWordFound(slot, pass)) {
         consider(slot, baseline);
         done = true;
         break;
@@ -606,7 +624,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   // far is passed over (scoring has no effect here).
   for (uint32_t slot : pass.candidates) {
     if (pass.slot_keys_found[slot] == 1 && !may_win(slot, pass.slot_bound[slot])) continue;
-    consider(slot, ScoreSlot(slot, upper, false));
+    consider(slot, ScoreSlot(slot, upper, &pass));
   }
 
   // Dynamic patterns, in mode order, each seeing the LastFrag that the
@@ -627,6 +645,8 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   BoundContext context;
   context.brain = &turn.Brain;
+  context.pass = &pass;
+  context.collections = &collections;
   context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
@@ -662,19 +682,20 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   return best_slot == kNone ? nullptr : mode.Patterns[best_slot].get();
 }
 
-void PatternIndex::Build(KnowledgeClass& mode) {
-  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow();
+void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {
+  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow(stats);
+  Scan();  // made now: a shared model's modes are only read after this
 }
 
-void PrepareIndex(KnowledgeClass& mode) {
+void PrepareIndex(KnowledgeClass& mode, PatternIndexStats& stats) {
   const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
   if (mode.Patterns.size() < min_patterns) return;
   if (!mode.Index) mode.Index = std::make_unique<PatternIndex>();
-  mode.Index->Build(mode);
+  mode.Index->Build(mode, stats);
 }
 
 void PrepareIndexes(BrainClass& brain) {
-  for (auto& mode : brain.Modes) PrepareIndex(*mode);
+  for (KnowledgeClass* mode : brain.Modes()) PrepareIndex(*mode, brain.Engine->IndexStats);
 }
 
 // ---- Invalidation -----------------------------------------------------------

@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_support.h"
+#include "engine/scratch_pool.h"
 #include "match/compiled_mode.h"
 #include "match/scan_layout.h"
 #include "text/text_utils.h"
@@ -47,12 +49,14 @@ class PatternClass;
 class TurnContext;
 class WordFragmentClass;
 
-// Builds the compiled form and the index of mode in full, as its first
-// indexed pass would, so that no reply waits for them: a brain that is
-// loaded prepares each of its modes before it answers. A mode too small
-// for an index is left alone.
-void PrepareIndex(KnowledgeClass& mode);
-// PrepareIndex of every mode of brain.
+// Builds the compiled form, the index and the compiled scan of mode in
+// full, as its first passes would, so that no reply waits for them and
+// later passes only read them: a brain that is loaded prepares each of its
+// modes before it answers, and a shared model's modes are prepared when it
+// is published (and never change after). A mode too small for an index is
+// left alone.
+void PrepareIndex(KnowledgeClass& mode, PatternIndexStats& stats);
+// PrepareIndex of every mode of brain, its builds counted in its stats.
 void PrepareIndexes(BrainClass& brain);
 
 // ---- Invalidation: every change of a mode's patterns or of their
@@ -65,16 +69,6 @@ void NotePatternsChanged(KnowledgeClass* mode);
 void NoteFragmentAdded(PatternClass& pattern);
 // A field of fragment changed, or fragment removed from its pattern.
 void NoteFragmentChanged(WordFragmentClass& fragment);
-
-// How often each road was taken, for tests and benchmarks.
-struct PatternIndexStats {
-  long IndexedPasses = 0;   // answered through the index
-  long FullScans = 0;       // answered by the full scan
-  long CompiledScans = 0;   // of those, through the scan's compiled layout
-  long ReplayedScans = 0;   // runs of patterns that the layout scored on a reused expansion of the input
-  long Builds = 0;          // whole rebuilds
-  long Appends = 0;         // patterns taken in incrementally
-};
 
 // Aho-Corasick automaton over a set of byte strings (folded keys). The trie
 // holds the keys' first kDepth bytes only; a key that is longer is checked
@@ -128,30 +122,35 @@ class KeyAutomaton {
 };
 
 // What a mode keeps to answer fast (owned by the mode, made on first use):
-// its compiled form, the compiled scan's pass state, and the index built on
-// the compiled form, which follows it (a pattern the compiled form takes in
-// is taken in here at the next indexed pass; a whole rebuild there is one
-// here).
+// its compiled form, the compiled scan, and the index built on the compiled
+// form, which follows it (a pattern the compiled form takes in is taken in
+// here at the next indexed pass; a whole rebuild there is one here). A pass
+// only reads what is built once it is up to date: what a pass marks lives
+// in a scratch it borrows from the index's pool, and what it counts goes to
+// its brain, so that a shared model's modes serve any number of
+// conversations at once.
 class PatternIndex {
  public:
   // Below this many patterns the full scan costs less than keeping an index
   // (most of all for a brain that changes its mode often). Tests set 0.
   static constexpr size_t kDefaultMinPatterns = 8;
   size_t MinPatterns = kDefaultMinPatterns;
-  PatternIndexStats Stats;
 
   // The best pattern of mode through the index, for a pass the route gave
   // it: the compiled form up to date and servable, no field that scoring
   // expands holds a token, the input holds no caret (prepared), and the
   // fuel lasts the whole pass, which charges pass_fuel
-  // (CompiledMode::PassFuel, which filled PassCollections for the pass).
-  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel);
-  // Whether each collection test of the mode holds for this pass's input
-  // (CompiledMode::PassFuel's collection_holds).
-  std::vector<uint8_t>& PassCollections() { return pass_.collection_holds; }
-  // Brings the compiled form up to date with mode and the index with it
-  // (PrepareIndex).
-  void Build(KnowledgeClass& mode);
+  // (CompiledMode::PassFuel, which filled collections: whether each
+  // collection test of the mode holds for this pass's input). best_score
+  // receives the best pattern's score (kNoScore for none).
+  PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
+                       const std::vector<uint8_t>& collections, int32_t& best_score);
+  // Brings the compiled form up to date with mode and the index with it,
+  // and makes the compiled scan (PrepareIndex); builds count in stats.
+  void Build(KnowledgeClass& mode, PatternIndexStats& stats);
+  // Takes in what the compiled form holds that the index does not; writes
+  // nothing when there is nothing to take in.
+  void Follow(PatternIndexStats& stats);
   // How many of the mode's first patterns the compiled form holds: a change
   // of any of them must move the mode's generation.
   size_t IndexedCount() const { return compiled_.PatternCount(); }
@@ -163,12 +162,13 @@ class PatternIndex {
   }
 
  private:
-  // Takes in what the compiled form holds that the index does not.
-  void Follow();
+  struct Pass;
   void TakeKey(uint32_t exact);
   void TakePattern(uint32_t slot);
   void AddLevel(std::vector<uint32_t> folded_ids);
-  int32_t ScoreSlot(uint32_t slot, const std::string& upper, bool baseline);
+  // The score of a static slot in the pass (null: the baseline, when none
+  // of its words occurs).
+  int32_t ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass);
   // What a bound of a slot may know: nothing of the pass (brain null: the
   // most it scores when none of its words occurs, whatever the brain), or
   // the brain as it stands in a pass, whether its words were found (else
@@ -176,16 +176,18 @@ class PatternIndex {
   // started with.
   struct BoundContext {
     const BrainClass* brain = nullptr;
+    Pass* pass = nullptr;                              // the pass's marks
+    const std::vector<uint8_t>* collections = nullptr;  // its collection tests' answers
     bool words = false;
     bool facts_stable = false;
   };
   // The most a slot can score; false when no bound holds (a sum could wrap).
   bool BoundSlot(uint32_t slot, const std::string& upper, const BoundContext& context, int32_t& bound);
   // Whether a static slot holds a word found this pass.
-  bool HoldsWordFound(uint32_t slot) const;
-  bool ConditionHolds(uint32_t condition, const BrainClass& brain);
-  bool WordHolds(uint32_t key, const std::string& upper, int& position);
-  void FoundKey(uint32_t folded);
+  bool HoldsWordFound(uint32_t slot, const Pass& pass) const;
+  bool ConditionHolds(uint32_t condition, const BrainClass& brain, Pass& pass);
+  bool WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass);
+  void FoundKey(uint32_t folded, Pass& pass);
 
   CompiledMode compiled_;
   std::unique_ptr<ScanLayout> scan_;
@@ -250,8 +252,9 @@ class PatternIndex {
   Built built_;
 
   // ---- One pass's state, stamped with the pass number so nothing is
-  // cleared; sized with the keys and slots taken in ------------------------
+  // cleared; grown to the keys and slots taken in when a pass takes it -----
   struct Pass {
+    void Fit(size_t keys, size_t slots, size_t conditions);
     uint32_t number = 0;
     std::vector<uint32_t> key_seen;      // exact key found this pass
     std::vector<uint32_t> word_done;     // word-test result computed this pass
@@ -264,10 +267,9 @@ class PatternIndex {
     std::vector<uint32_t> dynamic_todo;
     std::vector<uint32_t> condition_done;  // condition evaluated this pass
     std::vector<uint8_t> condition_holds;  // its result
-    std::vector<uint8_t> collection_holds;  // CompiledMode::PassFuel's
     WordSearchScratch scratch;
   };
-  Pass pass_;
+  ScratchPool<Pass> passes_;
 };
 
 }  // namespace velmor

@@ -91,7 +91,7 @@ void StepClass::Respond(TurnContext& turn) {
   if (turn.Observer) turn.Observer->StepRespond(*this);
   StepPatternClass* best = BestScoring(StepPatterns, turn);
   if (best) {
-    if (!best->Detached) best->Fire(turn);
+    if (!turn.Brain.IsGone(best)) turn.Brain.Live(best)->Fire(turn);
   } else {
     turn.Brain.Output(kNoStepPatternsReply);
   }
@@ -129,16 +129,22 @@ void ProcClass::AddStep(const std::string& step_name, std::unique_ptr<StepClass>
 
 void ProcClass::Respond(TurnContext& turn) {
   BrainClass* brain = &turn.Brain;
-  if (StepClass* step = FindStep(CurrentStep)) step->Respond(turn);
+  if (StepClass* step = FindStep(brain->CurrentStepOf(*this))) step->Respond(turn);
   else brain->Output("There is a problem with the procedure " + ProcName + ".  There is not a current step!");
-  if (brain->CurrentProc != -1 && brain->ProcNames.IndexOf(ProcName) == brain->CurrentProc) {
-    const std::string prompt = CurrentStepPrompt(turn);
-    SpeakPrompt(turn, FindStep(CurrentStep), prompt);
+  // The step's response may have changed this procedure, which a
+  // conversation over a shared model does on a copy of its own: the
+  // prompt comes from the procedure as the conversation has it now. One
+  // taken out of the model is at no step any more.
+  ProcClass* now = brain->Live(this);
+  if (!now) return;
+  if (brain->CurrentProc != -1 && brain->Procs().Names().IndexOf(now->ProcName) == brain->CurrentProc) {
+    const std::string prompt = now->CurrentStepPrompt(turn);
+    SpeakPrompt(turn, now->FindStep(brain->CurrentStepOf(*now)), prompt);
   }
 }
 
 std::string ProcClass::CurrentStepPrompt(TurnContext& turn) {
-  StepClass* step = FindStep(CurrentStep);
+  StepClass* step = FindStep(turn.Brain.CurrentStepOf(*this));
   if (!step) return std::string();
   if (!MayHoldToken(step->Prompt)) return step->Prompt;
   const NameList& inputs = turn.Brain.InputStack;
@@ -155,9 +161,10 @@ void ProcClass::Start() {
 }
 
 void ProcClass::Start(TurnContext& turn) {
-  CurrentStep = FindStep(StartStep) ? StartStep : std::string();
-  const std::string prompt = CurrentStep.empty() ? std::string() : CurrentStepPrompt(turn);
-  SpeakPrompt(turn, FindStep(CurrentStep), prompt);
+  BrainClass& brain = turn.Brain;
+  brain.SetCurrentStep(*this, FindStep(StartStep) ? StartStep : std::string());
+  const std::string prompt = brain.CurrentStepOf(*this).empty() ? std::string() : CurrentStepPrompt(turn);
+  SpeakPrompt(turn, FindStep(brain.CurrentStepOf(*this)), prompt);
 }
 
 }  // namespace velmor

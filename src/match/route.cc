@@ -31,7 +31,7 @@ std::string_view RouteReasonText(RouteReason reason) {
 RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   const EngineSupport& engine = *turn.Brain.Engine;
   const size_t min_patterns = mode.Index ? mode.Index->MinPatterns : PatternIndex::kDefaultMinPatterns;
-  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason, 0}; };
+  auto choice = [](ScoringRoute route, RouteReason reason) { return RouteChoice{route, reason, 0, {}}; };
   if (mode.Patterns.size() < min_patterns) return choice(ScoringRoute::kPlainScan, RouteReason::kFewPatterns);
   const bool token = MayHoldToken(turn.Input);
   const bool index = !engine.FullScan && !token;
@@ -49,15 +49,15 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   // part-way, only the full scan stops where it does. The pass's fuel
   // depends on the prepared input and on the call's budgets as a pattern
   // being scored sees them.
-  uint64_t pass_fuel = 0;
+  RouteChoice indexed{ScoringRoute::kIndex, RouteReason::kIndexed, 0, {}};
   {
     DepthLevel scoring(turn.Call.ScoringDepth);
     PrepareInput(turn, nullptr, nullptr);
-    pass_fuel = compiled.PassFuel(turn, &mode.Index->PassCollections());
+    indexed.PassFuel = compiled.PassFuel(turn, &indexed.Collections);
   }
   const uint64_t fuel = turn.Call.CallFuel, limit = turn.Brain.CallFuelLimit();
-  if (fuel >= limit || pass_fuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);
-  return RouteChoice{ScoringRoute::kIndex, RouteReason::kIndexed, pass_fuel};
+  if (fuel >= limit || indexed.PassFuel >= limit - fuel) return choice(full, RouteReason::kFuelMayNotLast);
+  return indexed;
 }
 
 bool ReplayMayServe(const TurnContext& turn) {
@@ -75,11 +75,12 @@ namespace {
 // The full scan through the compiled form (a mode's Index exists and its
 // compiled form is up to date): every pattern in order, the plain scan
 // scoring those the layout does not.
-PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn) {
+PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t& best_score) {
   PatternIndex& fast = *mode.Index;
   const CompiledMode& compiled = fast.Compiled();
   ScanLayout& scan = fast.Scan();
-  int32_t best_score = kNoScore;
+  PatternIndexStats& stats = turn.Brain.Engine->IndexStats;
+  best_score = kNoScore;
   PatternClass* best = nullptr;
   size_t next = 0;
   bool layout = true;
@@ -101,7 +102,7 @@ PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn) {
         continue;
       }
       if (stop != next) {  // scored there; the pass goes on after them, or is over
-        ++fast.Stats.ReplayedScans;
+        ++stats.ReplayedScans;
         next = stop;
         continue;
       }
@@ -112,33 +113,45 @@ PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn) {
     }
   }
   if (layout && scan.Choose(mode, compiled, turn, next, best_score, best)) {
-    ++fast.Stats.CompiledScans;
+    ++stats.CompiledScans;
     return best;
   }
-  return BestScoringFrom(mode.Patterns, turn, next, best_score, best);
+  BestScoringWhile(mode.Patterns, turn, next, best_score, best, [] { return false; });
+  return best;
 }
 
-}  // namespace
-
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn) {
+PatternClass* Routed(KnowledgeClass& mode, TurnContext& turn, int32_t& best_score) {
   RouteChoice route = DecideRoute(mode, turn);
   if (turn.Observer) {
     turn.Observer->Routed(mode, RouteReasonText(route.Reason));
     route.Route = ScoringRoute::kPlainScan;
   }
+  PatternIndexStats& stats = turn.Brain.Engine->IndexStats;
   switch (route.Route) {
-    case ScoringRoute::kIndex: {
-      ++mode.Index->Stats.IndexedPasses;
-      return mode.Index->Choose(mode, turn, route.PassFuel);
-    }
+    case ScoringRoute::kIndex:
+      ++stats.IndexedPasses;
+      return mode.Index->Choose(mode, turn, route.PassFuel, route.Collections, best_score);
     case ScoringRoute::kCompiledScan:
-      ++mode.Index->Stats.FullScans;
-      return CompiledFullScan(mode, turn);
+      ++stats.FullScans;
+      return CompiledFullScan(mode, turn, best_score);
     case ScoringRoute::kPlainScan:
       break;
   }
-  if (mode.Index) ++mode.Index->Stats.FullScans;
-  return BestScoring(mode.Patterns, turn);
+  if (mode.Index) ++stats.FullScans;
+  best_score = kNoScore;
+  PatternClass* best = nullptr;
+  BestScoringWhile(mode.Patterns, turn, 0, best_score, best, [] { return false; });
+  return best;
 }
+
+}  // namespace
+
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score) {
+  int32_t best_score = kNoScore;
+  PatternClass* best = Routed(mode, turn, best_score);
+  if (score) *score = best ? best_score : kNoScore;
+  return best;
+}
+
 
 }  // namespace velmor

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -63,6 +64,10 @@ struct RouteChoice {
   ScoringRoute Route = ScoringRoute::kPlainScan;
   RouteReason Reason = RouteReason::kFewPatterns;
   uint64_t PassFuel = 0;  // kIndex: what the whole pass charges
+  // kIndex: whether each collection test of the mode holds for the input
+  // (CompiledMode::PassFuel's collection_holds); the pass's own, not the
+  // mode's, which passes of other conversations read at the same time.
+  std::vector<uint8_t> Collections;
 };
 
 std::string_view RouteReasonText(RouteReason reason);
@@ -74,8 +79,9 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn);
 
 // The pattern of mode that answers the input of turn: the strictly highest
 // score above kNoScore, ties to the earlier pattern; nullptr when there is
-// none. A trace sees the route's reason first.
-PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn);
+// none. A trace sees the route's reason first. score (when given) receives
+// the best score, kNoScore when there is none.
+PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score = nullptr);
 
 // While an input holding a caret is expanded for each pattern: whether the
 // compiled scan may score the patterns after the one scored last on the

@@ -15,13 +15,21 @@
 namespace velmor {
 
 namespace {
-// Clears a flag when the scope ends, however it ends.
+// Marks a layout's pass as running in the call for as long as the scope
+// lasts. Scoring cannot normally reach a mode's pass again; should it, the
+// inner pass takes the plain scan. Kept in the call, not the layout, which
+// passes of other conversations read at the same time.
 struct Running {
-  bool& running;
-  explicit Running(bool& r) : running(r) { running = true; }
-  ~Running() { running = false; }
+  std::vector<const void*>& running;
+  Running(std::vector<const void*>& r, const void* layout) : running(r) { running.push_back(layout); }
+  ~Running() { running.pop_back(); }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
+  static bool In(const std::vector<const void*>& running, const void* layout) {
+    for (const void* l : running)
+      if (l == layout) return true;
+    return false;
+  }
 };
 }  // namespace
 
@@ -30,25 +38,25 @@ struct Running {
 // word's do: the word's first (up to three) folded bytes then stand side by
 // side in upper, so their bit is set. A bit that is clear is a sure "not
 // found".
-void ScanLayout::BuildGrams(const std::string& upper) {
-  for (uint32_t w : grams_set_) grams_[w] = 0;
-  grams_set_.clear();
-  auto set = [&](uint32_t bit) {
-    uint64_t& word = grams_[bit >> 6];
-    if (word == 0) grams_set_.push_back(bit >> 6);
+void ScanLayout::Grams::Build(const std::string& upper) {
+  for (uint32_t w : set) bits[w] = 0;
+  set.clear();
+  auto mark = [&](uint32_t bit) {
+    uint64_t& word = bits[bit >> 6];
+    if (word == 0) set.push_back(bit >> 6);
     word |= uint64_t{1} << (bit & 63);
   };
   const size_t n = upper.size();
   unsigned char f[3];
   for (size_t i = 0; i < n; ++i) {
     f[0] = UpperTable[static_cast<unsigned char>(upper[i])];
-    set(CompiledMode::GramBit(f, 1));
+    mark(CompiledMode::GramBit(f, 1));
     if (i + 1 < n) {
       f[1] = UpperTable[static_cast<unsigned char>(upper[i + 1])];
-      set(CompiledMode::GramBit(f, 2));
+      mark(CompiledMode::GramBit(f, 2));
       if (i + 2 < n) {
         f[2] = UpperTable[static_cast<unsigned char>(upper[i + 2])];
-        set(CompiledMode::GramBit(f, 3));
+        mark(CompiledMode::GramBit(f, 3));
       }
     }
   }
@@ -56,29 +64,30 @@ void ScanLayout::BuildGrams(const std::string& upper) {
 
 VELMOR_ALWAYS_INLINE int32_t ScanLayout::ScoreStatic(const CompiledMode& compiled, const CompiledMode::Pattern& p,
                                                      const CompiledMode::Fragment* frags, uint32_t frag_begin,
-                                                     const std::string& upper, TurnContext& turn) const {
+                                                     const std::string& upper, const Grams& grams,
+                                                     TurnContext& turn) const {
   return ScoreStaticFragments(
       frags + frag_begin, frags + p.frag_end, p.order_bonus, p.order_penalty,
       [&](const CompiledMode::Fragment& f, int& position) {
-        if (!MayHold(f.Gram())) {
+        if (!grams.MayHold(f.Gram())) {
           position = 0;  // what the search answers: not found
           return false;
         }
         return ContainsPreparedWord(compiled.Key(f.key), upper, position, turn.SearchScratch);
       },
       [&](const CompiledMode::Fragment& f) {
-        return MayHold(f.Gram()) && FindNoCase(compiled.Key(f.key), upper) != 0;
+        return grams.MayHold(f.Gram()) && FindNoCase(compiled.Key(f.key), upper) != 0;
       });
 }
 
 bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, TurnContext& turn, size_t first,
                         int32_t& best_score, PatternClass*& best) {
-  if (running_) return false;
+  if (Running::In(turn.Call.LayoutsRunning, this)) return false;
   BrainClass& brain = turn.Brain;
   const size_t n = compiled.PatternCount();
   uint64_t limit = brain.CallFuelLimit();
   if (first >= n || turn.Call.CallFuel >= limit) return false;  // the plain scan answers at once
-  Running running(running_);
+  Running running(turn.Call.LayoutsRunning, this);
 
   {
     // As PatternClass::Score prepares it: while a pattern is scored (the
@@ -90,7 +99,8 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
   const std::string& upper = turn.Upper;
   // The fuel sums below stay far inside 64 bits (the plain scan's saturate).
   if (upper.size() > (size_t{1} << 30)) return false;
-  BuildGrams(upper);
+  ScratchPool<Grams>::Lease grams(grams_);
+  grams->Build(upper);
   const uint64_t generation = mode.PatternGeneration;
 
   // Since the last settling: the fuel of the static patterns scored, the
@@ -140,7 +150,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
       return true;
     }
     pending += fuel;
-    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, turn);
+    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, *grams, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {
@@ -155,7 +165,7 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
 
 size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& compiled, TurnContext& turn,
                                   size_t first, int32_t& best_score, PatternClass*& best) {
-  if (running_) return kNotServed;
+  if (Running::In(turn.Call.LayoutsRunning, this)) return kNotServed;
   BrainClass& brain = turn.Brain;
   EngineCallState& call = turn.Call;
   const size_t n = compiled.PatternCount();
@@ -165,12 +175,13 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
   if (call.CallFuel >= limit) return first;  // the plain scan stops at once
   const std::string& upper = turn.Upper;
   if (upper.size() > (size_t{1} << 30)) return first;  // the fuel sums below stay far inside 64 bits
-  Running running(running_);
+  Running running(call.LayoutsRunning, this);
   // As inside PatternClass::Score, where PrepareInput counts the expansion
   // again: the expansion budget of scoring applies.
   DepthLevel scoring(call.ScoringDepth);
   const InputExpansionRecord record = turn.InputRecord;
-  BuildGrams(upper);
+  ScratchPool<Grams>::Lease grams(grams_);
+  grams->Build(upper);
   const uint64_t left = limit - call.CallFuel;
   uint64_t pending = 0;  // the fuel of the patterns scored here, charged at the end
   size_t last_with_fragments = kNoPattern, last_scored = kNoPattern;
@@ -193,7 +204,7 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
     if (fuel >= left - pending) break;  // the fuel may run out inside this pattern: the plain scan stops where it does
     CountInputExpansionAgain(call, record);
     pending += fuel;
-    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, turn);
+    const int32_t total = ScoreStatic(compiled, p, frags, frag_begin, upper, *grams, turn);
     if (p.frag_end != frag_begin) last_with_fragments = i;
     last_scored = i;
     if (total > best_score) {

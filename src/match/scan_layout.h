@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scratch_pool.h"
 #include "match/compiled_mode.h"
 
 namespace velmor {
@@ -45,6 +46,9 @@ class KnowledgeClass;
 class PatternClass;
 class TurnContext;
 
+// Nothing here changes while a pass runs on it, so one serves passes of
+// many conversations at once: each pass borrows its n-gram filter from the
+// pool.
 class ScanLayout {
  public:
   // The full scan of mode, compiled as compiled (up to date), for the
@@ -71,22 +75,22 @@ class ScanLayout {
                         int32_t& best_score, PatternClass*& best);
 
  private:
+  // What one pass marks: the filter of the folded 1-, 2- and 3-grams of
+  // the input, and its words that are set (cleared before the next pass).
+  struct Grams {
+    uint64_t bits[(1u << CompiledMode::kGramBits) / 64] = {};
+    std::vector<uint32_t> set;
+    void Build(const std::string& upper);
+    bool MayHold(uint32_t gram) const { return (bits[gram >> 6] >> (gram & 63)) & 1; }
+  };
+
   // The kernel's score of the static pattern p, whose fragments start at
   // frags + frag_begin, for the prepared input upper.
   int32_t ScoreStatic(const CompiledMode& compiled, const CompiledMode::Pattern& p,
                       const CompiledMode::Fragment* frags, uint32_t frag_begin, const std::string& upper,
-                      TurnContext& turn) const;
-  void BuildGrams(const std::string& upper);
-  bool MayHold(uint32_t gram) const { return (grams_[gram >> 6] >> (gram & 63)) & 1; }
+                      const Grams& grams, TurnContext& turn) const;
 
-  // Per pass: a pass through the layout runs (scoring cannot normally reach
-  // a mode's pass again; should it, the inner pass takes the plain scan and
-  // leaves this one's state alone), the filter of the folded 1-, 2- and
-  // 3-grams of the input, and its words that are set (cleared before the
-  // next pass).
-  bool running_ = false;
-  uint64_t grams_[(1u << CompiledMode::kGramBits) / 64] = {};
-  std::vector<uint32_t> grams_set_;
+  ScratchPool<Grams> grams_;
 };
 
 }  // namespace velmor

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/turn.h"
@@ -60,9 +62,13 @@ inline void PrefetchLines(const void* p, size_t bytes) {
 // holds after a candidate (it returns the index of the next one).
 inline constexpr size_t kPassOver = static_cast<size_t>(-1);
 
-template <class T, class Stop>
-size_t BestScoringWhile(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
-                        int32_t& best_score, T*& best, Stop&& stop) {
+// A candidate list is a vector of std::unique_ptr or MaybeOwned.
+template <class List>
+using CandidateOf = std::remove_pointer_t<decltype(std::declval<const List&>()[0].get())>;
+
+template <class List, class Stop, class T = CandidateOf<List>>
+size_t BestScoringWhile(const List& candidates, TurnContext& turn, size_t first, int32_t& best_score, T*& best,
+                        Stop&& stop) {
   for (size_t i = first; i < candidates.size(); ++i) {
     T* candidate = candidates[i].get();
     constexpr size_t kObjectAhead = 18, kListAhead = 12, kFragmentsAhead = 6;  // measured at 100k patterns
@@ -95,16 +101,15 @@ size_t BestScoringWhile(const std::vector<std::unique_ptr<T>>& candidates, TurnC
 }
 
 // The rest of a pass, from first on.
-template <class T>
-T* BestScoringFrom(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn, size_t first,
-                   int32_t best_score, T* best) {
+template <class List, class T = CandidateOf<List>>
+T* BestScoringFrom(const List& candidates, TurnContext& turn, size_t first, int32_t best_score, T* best) {
   BestScoringWhile(candidates, turn, first, best_score, best, [] { return false; });
   return best;
 }
 
-template <class T>
-T* BestScoring(const std::vector<std::unique_ptr<T>>& candidates, TurnContext& turn) {
-  return BestScoringFrom<T>(candidates, turn, 0, kNoScore, nullptr);
+template <class List, class T = CandidateOf<List>>
+T* BestScoring(const List& candidates, TurnContext& turn) {
+  return BestScoringFrom(candidates, turn, 0, kNoScore, static_cast<T*>(nullptr));
 }
 
 // text without the first occurrence, as a substring, of the word of each

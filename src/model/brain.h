@@ -36,17 +36,20 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "model/conversation_state.h"
 #include "model/model_object.h"
+#include "model/registry.h"
 #include "platform/library_cache.h"
-#include "platform/random.h"
 #include "platform/volition_timer.h"
 #include "text/name_list.h"
 
 namespace velmor {
 
 class KnowledgeClass;
+class BrainModel;
 class ProcClass;
 class DataCollectionClass;
 class PatternClass;
@@ -57,51 +60,105 @@ class TurnContext;
 // Receives every output text of a brain created with one.
 using OutputProcedure = std::function<void(const std::string&)>;
 
-class BrainClass : public ModelObject {
+class BrainClass : public ModelObject, public ConversationState {
  public:
+  // A brain whose model is all its own: mode "Default", state "Normal".
   explicit BrainClass(OutputProcedure output_proc = nullptr);
+  // A conversation over a shared model, in the state the model starts
+  // conversations in (model/brain_model.h).
+  explicit BrainClass(std::shared_ptr<const BrainModel> model, OutputProcedure output_proc = nullptr);
   ~BrainClass() override;
 
+  // ---- The shared model and the conversation's own changes to it ----------
+  // (copy_on_write.cc) The model this conversation runs over; null when the
+  // brain's model is all its own (read by velmor_load, built by hand), and
+  // then nothing is ever copied: every object is its own.
+  std::shared_ptr<const BrainModel> Model;
+  // The identity of what a brain whose model is its own was read from
+  // (the bytes its last script read took in); a conversation's is its
+  // model's.
+  std::string OwnIdentity;
+  const std::string& Identity() const;
+  // The model's objects this conversation changed, each with the copy it
+  // changes instead, or null once it took the object out of its model; and
+  // each copy with the object it copies. The model's objects are never
+  // written: a change goes to the conversation's own version (Own), and
+  // whatever holds a model's object reaches that version through Live.
+  std::unordered_map<const ModelObject*, ModelObject*> Copies;
+  std::unordered_map<const ModelObject*, const ModelObject*> CopyOrigins;
+  // The conversation's current version of object: its copy when it made
+  // one, null when it took the object out of its model, else object itself
+  // (the conversation for the model's stand-in of the brain).
+  ModelObject* Live(const ModelObject* object) const;
+  template <class T>
+  T* Live(const T* object) const {
+    return static_cast<T*>(Live(static_cast<const ModelObject*>(object)));
+  }
+  // Live, or object itself once the conversation took it out: what code
+  // that still runs on a removed object (as it runs on a detached one)
+  // reads.
+  template <class T>
+  T* Current(const T* object) const {
+    T* live = Live(object);
+    return live ? live : const_cast<T*>(object);
+  }
+  // Whether object is out of this conversation's model: detached (its
+  // own), or one of the model's that it took out, or under one it took out.
+  bool IsGone(const ModelObject* object) const;
+  // The version of object that this conversation may change: object itself
+  // when it is the conversation's own; otherwise its copy, made now if need
+  // be: a mode becomes a mode of the conversation's over the model's (its
+  // patterns borrowed), a pattern or procedure is copied with all it holds,
+  // a part of one comes with its pattern or procedure, a collection is
+  // copied whole. Null for an object the conversation took out.
+  ModelObject* OwnObject(ModelObject* object);
+  template <class T>
+  T* Own(T* object) {
+    return static_cast<T*>(OwnObject(object));
+  }
+  // A mode of the conversation's that reads a model's mode as its base, made
+  // to hold all its patterns itself (borrowing the model's), so that one of
+  // them can be replaced or removed.
+  void HoldAllPatterns(KnowledgeClass& mode);
+  // The object of name registry entry i, as this conversation sees it.
+  ModelObject* RegisteredObject(int entry) const { return Live(NameRegistry.At(entry).Object); }
+  // Moves this brain's model, which must be all its own and have done
+  // nothing but read a script, into a new model (the brain is left empty,
+  // to be discarded): the objects, registries and start state.
+  std::unique_ptr<BrainModel> TakeModel();
+
   // ---- The model: the registries and what they own -------------------------
-  std::string MyName;                // the brain's own name; its NameRegistry entry
   // The names of the script files the model's objects were read from, each
   // once; ModelObject::SourceFile points here (a set node never moves). Kept
   // for the brain's lifetime and declared before the model, so it outlives
   // every object that points into it.
   std::set<std::string, std::less<>> SourceFiles;
-  NameList ModeNames;                // entry i names Modes[i]
-  std::vector<std::unique_ptr<KnowledgeClass>> Modes;
-  NameList ProcNames;                // entry i names Procs[i]
-  std::vector<std::unique_ptr<ProcClass>> Procs;
-  NameList StateNames;               // the registered states, no objects
-  NameList FactNames;                // entry i names FactValues[i]
-  NameList FactValues;
-  NameList Collections{true};        // sorted; objects are DataCollectionClass
-  // Every collection this brain created or registered. Collections stays the
-  // registry; a collection that leaves it (deleted, displaced) lives on here.
-  std::vector<std::unique_ptr<DataCollectionClass>> OwnedCollections;
-  NameList NameRegistry;             // object name -> object; duplicates allowed
-  std::vector<PatternClass*> DoBeforePatterns;  // not owning, build order
-  std::vector<PatternClass*> DoAfterPatterns;   // not owning, build order
-  bool HasVolition = false;          // some pattern of a registered mode has volition
+  // The modes, procedures and collections this brain made (or copied from
+  // its shared model), which it owns and destroys with itself; the
+  // registries below only name them.
+  OwnedObjects Owned;
+  NameRegistryList NameRegistry;     // object name -> object; duplicates allowed
+  DoList DoBeforePatterns;           // patterns holding a Do-Before fragment, build order
+  DoList DoAfterPatterns;            // patterns holding a Do-After fragment, build order
   LibraryCacheClass Libraries;       // library file name -> module
 
-  // ---- The conversation state ---------------------------------------------
-  int32_t CurrentMode = -1;          // index into ModeNames/Modes; -1 none
-  int32_t CurrentState = -1;         // index into StateNames; -1 none
-  int32_t CurrentProc = -1;          // index into ProcNames/Procs; -1 none
-  NameList CallStackProcs;           // procedure names pushed by PushProcCall
-  NameList CallStackSteps;           // parallel step names
-  std::string LastPat, LastSPat, LastFrag, LastResp, LastTask, LastKnow;
-  double LastInput = 0;              // clock time of the last input or wake-up
-  NameList InputStack;               // last 100 inputs, newest first
-  NameList OutputStack;              // last 100 non-blank outputs, newest first
+  // The registries of modes, procedures (entry i names the object of entry
+  // i) and collections (sorted by name). Reads change nothing; a change
+  // goes through the Mutable... form.
+  const Registry<KnowledgeClass>& Modes() const { return *modes_; }
+  const Registry<ProcClass>& Procs() const { return *procs_; }
+  const Registry<DataCollectionClass>& Collections() const { return *collections_; }
+  Registry<KnowledgeClass>& MutableModes() { return modes_.Mutable(); }
+  Registry<ProcClass>& MutableProcs() { return procs_.Mutable(); }
+  Registry<DataCollectionClass>& MutableCollections() { return collections_.Mutable(); }
 
-  // ---- Output, the timer, chance -------------------------------------------
+  // The conversation state is the ConversationState base
+  // (model/conversation_state.h): position, facts, stacks, the Last...
+  // names, the random generator and the per-object counts.
+
+  // ---- Output and the timer -------------------------------------------------
   OutputProcedure OutputProc;        // empty: queue output in OutputList
-  NameList OutputList;               // output waiting for GetResponseFor
   VolitionTimerClass VolitionTimer;  // ticks VolitionTick while awake
-  RandomClass Random;                // one generator per brain: brains draw apart
 
   // ---- Not the brain's own: what it runs with (engine/engine_support.h) ----
   std::unique_ptr<EngineSupport> Engine;
@@ -162,6 +219,24 @@ class BrainClass : public ModelObject {
   const std::string* FindFact(std::string_view name) const;
   std::string GetSystemFact(const std::string& name) const;
 
+  // ---- Per-object conversation state (conversation_state.cc) ---------------
+  // A pattern's hit count and volition clock (0 until set), a procedure's
+  // current step (empty until set), a collection's member caches.
+  int32_t HitCount(const PatternClass& pattern) const;
+  void SetHitCount(const PatternClass& pattern, int32_t hits);
+  double LastVolition(const PatternClass& pattern) const;
+  void SetLastVolition(const PatternClass& pattern, double time);
+  const std::string& CurrentStepOf(const ProcClass& proc) const;
+  void SetCurrentStep(const ProcClass& proc, std::string step);
+  MemberCache& MemberCacheOf(const DataCollectionClass& collection);
+  // Every pattern of mode counts again from 0.
+  void ResetHits(const KnowledgeClass& mode);
+  // Every pattern of mode waits its whole volition delay from the last
+  // input again (after each answer of the mode).
+  void ResetVolitionClocks(const KnowledgeClass& mode);
+  // Forgets the state of object, which leaves the model for good.
+  void ForgetState(const ModelObject& object);
+
   // ---- Conversation cycle (conversation.cc) -------------------------------
   void RequestResponseFor(const std::string& input);
   // A cycle nested in the turn outer ("Submit This"): a turn of its own.
@@ -189,8 +264,8 @@ class BrainClass : public ModelObject {
   // ---- Collections (collections.cc) ---------------------------------------
   void AddMember(const std::string& collection, const std::string& member);
   void RemoveMember(const std::string& collection, const std::string& member);
-  bool IsInCollection(const std::string& collection, const std::string& text) const;
-  bool IsInCollectionSub(const std::string& collection, const std::string& text) const;
+  bool IsInCollection(const std::string& collection, const std::string& text);
+  bool IsInCollectionSub(const std::string& collection, const std::string& text);
   // Finds the collection, or creates, owns and registers a new sorted one.
   DataCollectionClass* FindOrCreateCollection(const std::string& name);
   void LoadCollection(const std::string& collection, const std::string& file_name);
@@ -217,6 +292,16 @@ class BrainClass : public ModelObject {
   // marked Detached, and are kept until the outermost engine call returns
   // (destroyed at once when no call runs: then nothing can run on them).
   void Detach(std::unique_ptr<ModelObject> object);
+  // The same for one of the shared model's objects that this conversation
+  // takes out of its model: it and everything under it lose their registry
+  // entries and state here, and it is gone for this conversation only (the
+  // model is not touched).
+  void DetachShared(ModelObject* object);
+
+ private:
+  Cow<Registry<KnowledgeClass>> modes_{std::make_unique<Registry<KnowledgeClass>>()};
+  Cow<Registry<ProcClass>> procs_{std::make_unique<Registry<ProcClass>>()};
+  Cow<Registry<DataCollectionClass>> collections_{std::make_unique<Registry<DataCollectionClass>>(true)};
 };
 
 }  // namespace velmor

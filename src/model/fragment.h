@@ -47,6 +47,11 @@ class WordFragmentClass : public ModelObject {
   // that test the input alone, whose word says it all.
   std::string Explain(const BrainClass& brain) const;
 
+  // Makes the upper-cased word that scoring reads, which a fragment
+  // otherwise makes on first use: a shared model's fragments are prepared
+  // once before conversations read them, and then only read.
+  void PrepareWord();
+
   // Asks the cache for the fields that a word test reads (a hint, no load):
   // a long scoring pass fetches the fragments of the patterns ahead.
   void PrefetchForEvaluate() const {

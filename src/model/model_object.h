@@ -40,6 +40,11 @@ class ModelObject {
   // Set when the object has been taken out of the model (deleted or
   // displaced) while calls may still run on it; it is destroyed later.
   bool Detached = false;
+  // Set when the object belongs to a shared model (model/brain_model.h):
+  // it is only read from then on, and a conversation that changes it
+  // changes a copy of its own (BrainClass::Own). Never set on a brain's
+  // own objects, so Detached is never set on a shared one.
+  bool Shared = false;
   // Engine support: where the script reader built the object (walks and
   // traces report it). SourceFile is null and SourceLine 0 for objects made
   // at run time or read from lines held in memory. SourceFile points into

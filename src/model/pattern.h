@@ -35,8 +35,6 @@ class PatternClass : public ModelObject {
   // them: a brain holds a hundred thousand patterns.
   KnowledgeClass* Owner = nullptr;
   double VolitionWhen = 0;   // days
-  double LastVolition = 0;   // clock time of the last volition try; 0 none
-  int32_t HitCount = 0;
   int32_t OrderBonus = 0;
   int32_t OrderPenalty = 0;
   bool HasVolition = false;
@@ -64,7 +62,6 @@ class PatternClass : public ModelObject {
   // Scores the empty input and fires when the volition delay has passed,
   // in the turn of a volition tick.
   void VolitionCheck(TurnContext& turn);
-  void ResetVolition() { LastVolition = 0; }
   // text without the words of the word fragments ("^Remain{}"), in the
   // turn, which works on this pattern.
   std::string RemainingText(TurnContext& turn, const std::string& text);

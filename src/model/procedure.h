@@ -68,8 +68,7 @@ class ProcClass : public ModelObject {
   ~ProcClass() override;
 
   std::string ProcName;
-  std::string CurrentStep;  // empty: none
-  std::string StartStep;    // the first step added
+  std::string StartStep;    // the first step added (the current step is the conversation's)
   std::vector<std::unique_ptr<StepClass>> Steps;
   NameList StepNames;       // parallel to Steps
   BrainClass* Owner = nullptr;

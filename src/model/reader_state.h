@@ -7,6 +7,7 @@
 // references mean nothing: every read resets them before use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ struct ReaderState {
   long LoadFiles = 0;
   uint64_t LoadBytes = 0;
   bool LoadLimitShown = false;  // the limit's message is shown once per load
+  // The hash of each file the outermost read took in, in order: what the
+  // read's identity is made of (platform/content_hash.h).
+  std::vector<std::array<uint8_t, 16>> FileDigests;
+  // Set while a snapshot's script is read: a snapshot holds its whole
+  // brain, and one from outside must not make the reader open other files,
+  // so its INCLUDE lines are errors.
+  bool RefuseIncludes = false;
 };
 
 }  // namespace velmor

@@ -3,11 +3,18 @@
 // the registry and the Do-Before/Do-After lists at once. The objects die
 // when the outermost engine call returns, so a response that deletes its
 // own pattern or mode finishes on objects that are still alive.
+//
+// Over a shared model the list is the conversation's own version of the
+// owner's (BrainClass::Own): a part of a pattern or procedure is taken out
+// of the conversation's copy of it, a pattern out of its mode's list, and
+// one of the model's objects that leaves is gone for this conversation
+// only (BrainClass::DetachShared).
 #include "modify/delete_object.h"
 
 #include <memory>
 #include <vector>
 
+#include "brain/owned_lists.h"
 #include "engine/engine_call.h"
 #include "match/pattern_index.h"
 #include "model/brain.h"
@@ -23,26 +30,37 @@
 namespace velmor {
 namespace {
 
-template <class T>
-int PositionIn(const std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
+// A list of std::unique_ptr or MaybeOwned.
+template <class List>
+int PositionIn(const List& list, const ModelObject* object) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].get() == object) return static_cast<int>(i);
   return -1;
 }
 
-// Takes the object at position out of list; nullptr for position -1.
 template <class T>
-std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& list, int position) {
+std::unique_ptr<T> Release(std::unique_ptr<T>& p) {
+  return std::move(p);
+}
+template <class T>
+std::unique_ptr<T> Release(MaybeOwned<T>& p) {
+  return p.TakeOwned();
+}
+
+// Takes the object at position out of list; nullptr for position -1 (and
+// for an object the list only borrowed).
+template <class List>
+auto TakeOut(List& list, int position) -> decltype(Release(list[0])) {
   if (position < 0) return nullptr;
-  std::unique_ptr<T> taken = std::move(list[static_cast<size_t>(position)]);
+  auto taken = Release(list[static_cast<size_t>(position)]);
   list.erase(list.begin() + position);
   return taken;
 }
 
 // Detaches the first occurrence of object in list; nothing when absent.
-template <class T>
-void DetachFrom(BrainClass& brain, std::vector<std::unique_ptr<T>>& list, const ModelObject* object) {
-  if (std::unique_ptr<T> taken = TakeOut(list, PositionIn(list, object))) brain.Detach(std::move(taken));
+template <class List>
+void DetachFrom(BrainClass& brain, List& list, const ModelObject* object) {
+  if (auto taken = TakeOut(list, PositionIn(list, object))) brain.Detach(std::move(taken));
 }
 
 // A "current" index once an entry has left its registry, which now holds
@@ -90,18 +108,41 @@ void DeleteResponse(BrainClass& brain, ResponseClass& response) {
   }
 }
 
+// A brain's registry of modes or procedures: the entry of the object
+// leaves the registry, whatever name the object carries now, and the
+// object leaves what the brain owns. False when it is not registered.
+template <class T>
+bool TakeOutOfRegistry(BrainClass& brain, Registry<T>& registry, std::vector<std::unique_ptr<T>>& owned,
+                       T* object) {
+  const int position = registry.PositionOf(object);
+  if (position < 0) return false;
+  registry.Remove(static_cast<size_t>(position));
+  if (std::unique_ptr<T> own = TakeOwned(owned, object)) brain.Detach(std::move(own));
+  else brain.DetachShared(object);
+  return true;
+}
+
+// A pattern leaves the conversation's version of its mode; one of the
+// model's (borrowed by that mode) is gone for the conversation only.
+void DeletePattern(BrainClass& brain, PatternClass& pattern) {
+  KnowledgeClass* mode = brain.Own(pattern.Owner);
+  if (!mode) return;
+  if (pattern.Shared) brain.HoldAllPatterns(*mode);
+  NotePatternsChanged(mode);  // pattern index
+  const int position = PositionIn(mode->Patterns, &pattern);
+  if (position < 0) return;
+  if (auto taken = TakeOut(mode->Patterns, position)) brain.Detach(std::move(taken));
+  else brain.DetachShared(&pattern);
+}
+
 void DeleteMode(BrainClass& brain, KnowledgeClass& mode) {
-  std::unique_ptr<KnowledgeClass> taken = TakeOutParallel(brain.ModeNames, brain.Modes, &mode);
-  if (!taken) return;
-  brain.CurrentMode = IndexAfterRemoval(brain.CurrentMode, brain.Modes.size());
-  brain.Detach(std::move(taken));
+  if (!TakeOutOfRegistry(brain, brain.MutableModes(), brain.Owned.Modes, &mode)) return;
+  brain.CurrentMode = IndexAfterRemoval(brain.CurrentMode, brain.Modes().size());
 }
 
 void DeleteProc(BrainClass& brain, ProcClass& proc) {
-  std::unique_ptr<ProcClass> taken = TakeOutParallel(brain.ProcNames, brain.Procs, &proc);
-  if (!taken) return;
-  brain.CurrentProc = IndexAfterRemoval(brain.CurrentProc, brain.Procs.size());
-  brain.Detach(std::move(taken));
+  if (!TakeOutOfRegistry(brain, brain.MutableProcs(), brain.Owned.Procs, &proc)) return;
+  brain.CurrentProc = IndexAfterRemoval(brain.CurrentProc, brain.Procs().size());
 }
 
 void DeleteStep(BrainClass& brain, StepClass& step) {
@@ -115,8 +156,8 @@ void DeleteStep(BrainClass& brain, StepClass& step) {
 // it), and only its own entry: a collection displaced by a newer one of the
 // same name no longer holds that entry.
 void DeleteCollection(BrainClass& brain, DataCollectionClass& collection) {
-  const int i = brain.Collections.IndexOf(collection.CollectionName);
-  if (i >= 0 && brain.Collections.At(i).Object == &collection) brain.Collections.Delete(i);
+  const int i = brain.Collections().IndexOf(collection.CollectionName);
+  if (i >= 0 && brain.Collections().At(i).Object == &collection) brain.MutableCollections().Remove(static_cast<size_t>(i));
 }
 
 }  // namespace
@@ -125,9 +166,25 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
   EngineCall call(brain);
   const int entry = brain.NameRegistry.IndexOf(object_name);
   if (entry < 0) return;
-  ModelObject* object = brain.NameRegistry.At(entry).Object;
+  ModelObject* object = brain.RegisteredObject(entry);
   brain.NameRegistry.Delete(entry);
   if (!object) return;
+  switch (object->Kind) {
+    // A part of a pattern or a procedure leaves the conversation's own
+    // version of it.
+    case ObjectKind::Fragment:
+    case ObjectKind::Task:
+    case ObjectKind::Response:
+    case ObjectKind::Threshold:
+    case ObjectKind::StateResponse:
+    case ObjectKind::StepPattern:
+    case ObjectKind::Step:
+      object = brain.OwnObject(object);
+      if (!object) return;
+      break;
+    default:
+      break;
+  }
   switch (object->Kind) {
     case ObjectKind::Fragment:
       DeleteFragment(brain, *static_cast<WordFragmentClass*>(object));
@@ -150,12 +207,9 @@ void DeleteObject(BrainClass& brain, const std::string& object_name) {
       if (state->Owner) DetachFrom(brain, state->Owner->StateResponseList(), state);
       break;
     }
-    case ObjectKind::Pattern: {
-      auto* pattern = static_cast<PatternClass*>(object);
-      NotePatternsChanged(pattern->Owner);  // pattern index
-      if (pattern->Owner) DetachFrom(brain, pattern->Owner->Patterns, pattern);
+    case ObjectKind::Pattern:
+      if (static_cast<PatternClass*>(object)->Owner) DeletePattern(brain, *static_cast<PatternClass*>(object));
       break;
-    }
     case ObjectKind::Mode:
       DeleteMode(brain, *static_cast<KnowledgeClass*>(object));
       break;

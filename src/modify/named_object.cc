@@ -44,92 +44,103 @@ int32_t IndexOrNone(const std::string& value, size_t count) {
   return index >= -1 && static_cast<int64_t>(index) < static_cast<int64_t>(count) ? index : -1;
 }
 
-// Each setter answers whether key is a field of its class.
+// Each setter answers whether key is a field of its class. A field of the
+// model is set on the conversation's own version of the object (a shared
+// model's object is copied first, BrainClass::Own), and only once the key
+// is known to be one, so that a wrong key copies nothing; a field of the
+// conversation (a hit count, a volition clock, a current step, the brain's
+// own) is set as conversation state.
 
-bool SetFragment(WordFragmentClass& f, const std::string& key, const std::string& value) {
-  if (key == "WORDFRAG") {
-    f.WordFrag = value;
-    if (f.Relation == kFragVolition)
-      if (PatternClass* p = f.OwnerPattern()) p->VolitionWhen = ReadVolitionDelay(value);
-  } else if (key == "RELATION") {
-    f.Relation = FragmentTypeFromName(value);
-  } else if (key == "BONUS") {
-    f.Bonus = ReadPlainInteger(value);
-  } else if (key == "PENALTY") {
-    f.Penalty = ReadPlainInteger(value);
-  } else if (key == "THENAME") {
-    f.TheName = value;
-  } else if (key == "THEVALUE") {
-    f.TheValue = value;
-  } else {
-    return false;
-  }
-  NoteFragmentChanged(f);  // pattern index
-  return true;
+// Sets one field on brain's own version of object.
+template <class T, class Set>
+void OnOwn(BrainClass& brain, T& object, Set set) {
+  if (T* own = brain.Own(&object)) set(*own);
+}
+
+bool SetFragment(BrainClass& brain, WordFragmentClass& shown, const std::string& key, const std::string& value) {
+  auto field = [&](auto set) {
+    OnOwn(brain, shown, [&](WordFragmentClass& f) {
+      set(f);
+      NoteFragmentChanged(f);  // pattern index
+    });
+    return true;
+  };
+  if (key == "WORDFRAG")
+    return field([&](WordFragmentClass& f) {
+      f.WordFrag = value;
+      if (f.Relation == kFragVolition)
+        if (PatternClass* p = f.OwnerPattern()) p->VolitionWhen = ReadVolitionDelay(value);
+    });
+  if (key == "RELATION") return field([&](WordFragmentClass& f) { f.Relation = FragmentTypeFromName(value); });
+  if (key == "BONUS") return field([&](WordFragmentClass& f) { f.Bonus = ReadPlainInteger(value); });
+  if (key == "PENALTY") return field([&](WordFragmentClass& f) { f.Penalty = ReadPlainInteger(value); });
+  if (key == "THENAME") return field([&](WordFragmentClass& f) { f.TheName = value; });
+  if (key == "THEVALUE") return field([&](WordFragmentClass& f) { f.TheValue = value; });
+  return false;
 }
 
 // Tasks and responses share their four fields.
 template <class T>
-bool SetAction(T& a, const std::string& key, const std::string& value) {
-  if (key == "RESPONSETYPE") a.ResponseType = ResponseTypeFromName(value);
-  else if (key == "OUTTEXT") a.OutText = value;
-  else if (key == "THENAME") a.TheName = value;
-  else if (key == "THEVALUE") a.TheValue = value;
+bool SetAction(BrainClass& brain, T& shown, const std::string& key, const std::string& value) {
+  auto field = [&](auto set) {
+    OnOwn(brain, shown, set);
+    return true;
+  };
+  if (key == "RESPONSETYPE") return field([&](T& a) { a.ResponseType = ResponseTypeFromName(value); });
+  if (key == "OUTTEXT") return field([&](T& a) { a.OutText = value; });
+  if (key == "THENAME") return field([&](T& a) { a.TheName = value; });
+  if (key == "THEVALUE") return field([&](T& a) { a.TheValue = value; });
+  return false;
+}
+
+bool SetThreshold(BrainClass& brain, ThresholdClass& shown, const std::string& key, const std::string& value) {
+  if (key == "THRESHFROM") OnOwn(brain, shown, [&](ThresholdClass& t) { t.HitFrom = ReadPlainInteger(value); });
+  else if (key == "THRESHTO") OnOwn(brain, shown, [&](ThresholdClass& t) { t.HitTo = ReadPlainInteger(value); });
   else return false;
   return true;
 }
 
-bool SetThreshold(ThresholdClass& t, const std::string& key, const std::string& value) {
-  if (key == "THRESHFROM") t.HitFrom = ReadPlainInteger(value);
-  else if (key == "THRESHTO") t.HitTo = ReadPlainInteger(value);
-  else return false;
-  return true;
-}
-
-bool SetStateResponse(StateClass& s, const std::string& key, const std::string& value) {
+bool SetStateResponse(BrainClass& brain, StateClass& shown, const std::string& key, const std::string& value) {
   if (key != "STATE") return false;
-  s.StateName = value;
+  OnOwn(brain, shown, [&](StateClass& s) { s.StateName = value; });
   return true;
 }
 
 bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, const std::string& value) {
-  if (key == "HITCOUNT") p.HitCount = ReadPlainInteger(value);
-  else if (key == "HASVOLITION") p.HasVolition = YesNo(value);
-  else if (key == "LASTVOLITION") {
-    p.LastVolition = NumberOr(value, brain.Engine->Clock.Now());
-    if (p.Owner) p.Owner->VolitionClocksMayRun = true;
-  }
-  else if (key == "VOLITIONWHEN") p.VolitionWhen = NumberOr(value, kNoVolitionDelay);
+  if (key == "HITCOUNT") brain.SetHitCount(p, ReadPlainInteger(value));
+  else if (key == "HASVOLITION") OnOwn(brain, p, [&](PatternClass& own) { own.HasVolition = YesNo(value); });
+  else if (key == "LASTVOLITION") brain.SetLastVolition(p, NumberOr(value, brain.Engine->Clock.Now()));
+  else if (key == "VOLITIONWHEN") OnOwn(brain, p, [&](PatternClass& own) { own.VolitionWhen = NumberOr(value, kNoVolitionDelay); });
   else return false;
   return true;
 }
 
-bool SetMode(KnowledgeClass& m, const std::string& key, const std::string& value) {
+bool SetMode(BrainClass& brain, KnowledgeClass& m, const std::string& key, const std::string& value) {
   if (key != "HASVOLITION") return false;
-  m.HasVolition = YesNo(value);
+  OnOwn(brain, m, [&](KnowledgeClass& own) { own.HasVolition = YesNo(value); });
   return true;
 }
 
-bool SetStep(StepClass& s, const std::string& key, const std::string& value) {
-  if (key == "THENAME") s.StepName = value;
-  else if (key == "THEPROMPT") s.Prompt = value;
+bool SetStep(BrainClass& brain, StepClass& shown, const std::string& key, const std::string& value) {
+  if (key == "THENAME") OnOwn(brain, shown, [&](StepClass& s) { s.StepName = value; });
+  else if (key == "THEPROMPT") OnOwn(brain, shown, [&](StepClass& s) { s.Prompt = value; });
   else return false;
   return true;
 }
 
-bool SetProc(ProcClass& p, const std::string& key, const std::string& value) {
-  if (key == "THENAME") p.ProcName = value;
-  else if (key == "CURRENTSTEP") p.CurrentStep = value;
-  else if (key == "STARTSTEP") p.StartStep = value;
+bool SetProc(BrainClass& brain, ProcClass& p, const std::string& key, const std::string& value) {
+  if (key == "THENAME") OnOwn(brain, p, [&](ProcClass& own) { own.ProcName = value; });
+  else if (key == "CURRENTSTEP") brain.SetCurrentStep(p, value);
+  else if (key == "STARTSTEP") OnOwn(brain, p, [&](ProcClass& own) { own.StartStep = value; });
   else return false;
   return true;
 }
 
 bool SetBrain(BrainClass& b, const std::string& key, const std::string& value) {
   if (key == "MYNAME") b.MyName = value;
-  else if (key == "CURRENTMODE") b.CurrentMode = IndexOrNone(value, b.Modes.size());
+  else if (key == "CURRENTMODE") b.CurrentMode = IndexOrNone(value, b.Modes().size());
   else if (key == "CURRENTSTATE") b.CurrentState = IndexOrNone(value, static_cast<size_t>(b.StateNames.Count()));
-  else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs.size());
+  else if (key == "CURRENTPROC") b.CurrentProc = IndexOrNone(value, b.Procs().size());
   else if (key == "HASVOLITION") b.HasVolition = YesNo(value);
   else if (key == "LASTINPUT") b.LastInput = b.Engine->Clock.Now();
   else if (key == "SHOWBLANKOUTPUT") {
@@ -149,7 +160,7 @@ void ModifyNamedObject(BrainClass& brain, const std::string& object_name, const 
   EngineCall call(brain);
   const int entry = brain.NameRegistry.IndexOf(object_name);
   if (entry < 0) return;
-  ModelObject* object = brain.NameRegistry.At(entry).Object;
+  ModelObject* object = brain.RegisteredObject(entry);
   if (!object) {
     brain.Output(kUnknownClassText + object_name);
     return;
@@ -158,25 +169,25 @@ void ModifyNamedObject(BrainClass& brain, const std::string& object_name, const 
   bool known = false;
   switch (object->Kind) {
     case ObjectKind::Fragment:
-      known = SetFragment(*static_cast<WordFragmentClass*>(object), key, value);
+      known = SetFragment(brain, *static_cast<WordFragmentClass*>(object), key, value);
       break;
     case ObjectKind::Task:
-      known = SetAction(*static_cast<TaskClass*>(object), key, value);
+      known = SetAction(brain, *static_cast<TaskClass*>(object), key, value);
       break;
     case ObjectKind::Response:
-      known = SetAction(*static_cast<ResponseClass*>(object), key, value);
+      known = SetAction(brain, *static_cast<ResponseClass*>(object), key, value);
       break;
     case ObjectKind::Threshold:
-      known = SetThreshold(*static_cast<ThresholdClass*>(object), key, value);
+      known = SetThreshold(brain, *static_cast<ThresholdClass*>(object), key, value);
       break;
     case ObjectKind::StateResponse:
-      known = SetStateResponse(*static_cast<StateClass*>(object), key, value);
+      known = SetStateResponse(brain, *static_cast<StateClass*>(object), key, value);
       break;
     case ObjectKind::Pattern:
       known = SetPattern(brain, *static_cast<PatternClass*>(object), key, value);
       break;
     case ObjectKind::Mode:
-      known = SetMode(*static_cast<KnowledgeClass*>(object), key, value);
+      known = SetMode(brain, *static_cast<KnowledgeClass*>(object), key, value);
       break;
     case ObjectKind::Collection:
     case ObjectKind::StepPattern:
@@ -184,10 +195,10 @@ void ModifyNamedObject(BrainClass& brain, const std::string& object_name, const 
       known = key.empty();
       break;
     case ObjectKind::Step:
-      known = SetStep(*static_cast<StepClass*>(object), key, value);
+      known = SetStep(brain, *static_cast<StepClass*>(object), key, value);
       break;
     case ObjectKind::Proc:
-      known = SetProc(*static_cast<ProcClass*>(object), key, value);
+      known = SetProc(brain, *static_cast<ProcClass*>(object), key, value);
       break;
     case ObjectKind::Brain:
       known = SetBrain(*static_cast<BrainClass*>(object), key, value);

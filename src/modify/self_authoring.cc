@@ -1,7 +1,10 @@
 // Self-authoring: the patterns, responses and fragments that the brain
 // creates for itself while it talks, each under a generated name. What is made
 // here is ordinary model content: registered under its generated name and
-// written out by the next save like hand-written script.
+// written out by the next save like hand-written script. Over a shared
+// model it goes into the conversation's own version of the mode or pattern
+// (BrainClass::Own): a new pattern is added after the model's patterns of
+// its mode, which costs no copy of them.
 #include "modify/self_authoring.h"
 
 #include "brain/authoring_limits.h"
@@ -61,6 +64,8 @@ void CreateAutoPattern(BrainClass& brain, const std::string& sample, const std::
   KnowledgeClass* mode = brain.CurrentModeObject();
   if (!mode) return;
   if (!MayAuthor(brain, 2 + static_cast<uint64_t>(words.Count()), sample.size() + reply.size())) return;
+  mode = brain.Own(mode);
+  if (!mode) return;
   const int32_t b = ReadPlainInteger(bonus);
   auto pattern = std::make_unique<PatternClass>();
   pattern->Name = AutoName(brain);
@@ -80,6 +85,8 @@ void AddResponseToLastPat(BrainClass& brain, const std::string& reply) {
   PatternClass* p = LastPattern(brain);
   if (!p) return;
   if (!MayAuthor(brain, 1, reply.size())) return;
+  p = brain.Own(p);
+  if (!p) return;
   p->AddResponse(TextResponse(brain, reply));
 }
 
@@ -88,6 +95,8 @@ void AddFragmentToLastPat(BrainClass& brain, const std::string& word, const std:
   PatternClass* p = LastPattern(brain);
   if (!p) return;
   if (!MayAuthor(brain, 1, word.size())) return;
+  p = brain.Own(p);
+  if (!p) return;
   auto f = CustomFragment(word, ReadPlainInteger(bonus));
   f->Name = AutoName(brain);
   p->AddFragment(std::move(f));

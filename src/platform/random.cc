@@ -6,8 +6,15 @@
 
 namespace velmor {
 
+void RandomClass::Seed(uint64_t seed) {
+  engine_.engine.seed(seed);
+  engine_.draws = 0;
+  seed_ = seed;
+  origin_known_ = true;
+}
+
 void RandomClass::SeedFromClock() {
-  engine_.seed(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  Seed(static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
 int RandomClass::Below(int count) {
@@ -19,7 +26,7 @@ int RandomClass::Below(int count) {
 std::string RandomClass::State() const {
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << engine_;
+  out << engine_.engine;
   return out.str();
 }
 
@@ -31,8 +38,21 @@ bool RandomClass::SetState(const std::string& state) {
   if (in.fail()) return false;
   in >> std::ws;
   if (!in.eof()) return false;
-  engine_ = restored;
+  engine_.engine = restored;
+  origin_known_ = false;
   return true;
+}
+
+bool RandomClass::Origin(uint64_t& seed, uint64_t& draws) const {
+  seed = seed_;
+  draws = engine_.draws;
+  return origin_known_;
+}
+
+void RandomClass::SetOrigin(uint64_t seed, uint64_t draws) {
+  Seed(seed);
+  engine_.engine.discard(draws);
+  engine_.draws = draws;
 }
 
 }  // namespace velmor

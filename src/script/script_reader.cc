@@ -34,6 +34,7 @@
 #include "model/response.h"
 #include "model/response_types.h"
 #include "model/task.h"
+#include "platform/content_hash.h"
 #include "platform/file_descriptors.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"
@@ -59,7 +60,7 @@ ReaderState& StateOf(BrainClass& brain) { return brain.Engine->Call->Reader; }
 // The reset at the start of every read; the INCLUDE chain stays.
 void ResetReaderState(BrainClass& brain) {
   ReaderState& s = StateOf(brain);
-  KnowledgeClass* first = brain.Modes.empty() ? nullptr : brain.Modes[0].get();
+  KnowledgeClass* first = brain.Modes().empty() ? nullptr : brain.Modes()[0];
   s.LastObject = first;
   s.CurMode = first;
   s.CurCollection = nullptr;
@@ -253,6 +254,10 @@ class ScriptRead {
 
   void ForMode(std::string_view line) {
     if (!s_.CurMode) return Error("No Current Mode In Line ", line);
+    // Make Code over a shared model adds to the conversation's own version
+    // of the mode (the first one is the model's when the read starts).
+    s_.CurMode = brain_.Own(s_.CurMode);
+    if (!s_.CurMode) return Error("No Current Mode In Line ", line);
     std::string_view rest = StripKeywordView(line);
     auto pattern = std::make_unique<PatternClass>();
     Mark(pattern.get());
@@ -383,6 +388,12 @@ class ScriptRead {
   // modes has nothing to name before the first object line.
   void NameLastObject(const std::string& name) {
     if (!s_.LastObject) return;
+    // The first mode is a shared model's when a Make Code read starts: the
+    // name goes on the conversation's own version of it.
+    ModelObject* own = brain_.OwnObject(s_.LastObject);
+    if (!own) return;
+    if (s_.CurMode == s_.LastObject) s_.CurMode = static_cast<KnowledgeClass*>(own);
+    s_.LastObject = own;
     brain_.RegisterName(name, s_.LastObject);
     s_.LastObject->Name = name;
   }
@@ -390,6 +401,7 @@ class ScriptRead {
   void Include(std::string_view line) {
     std::string_view rest = StripKeywordView(line);
     const std::string path = TakeBraceField(rest);
+    if (s_.RefuseIncludes) return Error("INCLUDE In a Snapshot In Line ", line);
     if (FileExists(path)) ReadFileNested(brain_, path);  // a refused file has shown why
   }
 
@@ -596,11 +608,13 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
   };
   OpenFrame frame{s, fd, device, inode};
   s.OpenFiles.push_back(OpenScriptFile{file_name, device, inode});
-  return ReadOpenedFile(brain, file_name, fd, [fd, &s, &brain, &file_name](char* buffer, size_t size) -> long {
+  ContentHash hash;  // of every byte the file gives
+  const bool read = ReadOpenedFile(brain, file_name, fd, [fd, &s, &brain, &file_name, &hash](char* buffer, size_t size) -> long {
     while (true) {
       const ssize_t n = ::read(fd, buffer, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
+      hash.Add(buffer, static_cast<size_t>(n));
       brain.ChargeFuel(static_cast<uint64_t>(n));
       s.LoadBytes += static_cast<uint64_t>(n);
       if (s.LoadBytes > brain.Engine->LoadLimits.MaxLoadBytes) {
@@ -613,6 +627,8 @@ bool ReadFileNested(BrainClass& brain, const std::string& file_name) {
       return static_cast<long>(n);
     }
   });
+  s.FileDigests.push_back(hash.Digest());
+  return read;
 }
 
 // Starts the count of files and bytes when the outermost read starts.
@@ -623,6 +639,7 @@ class ReadLevel {
       s_.LoadFiles = 0;
       s_.LoadBytes = 0;
       s_.LoadLimitShown = false;
+      s_.FileDigests.clear();
     }
   }
   ~ReadLevel() { --s_.ReadDepth; }
@@ -646,6 +663,9 @@ bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
   // instead, see ReadOpenedFile).
   std::string text;
   const ScriptScan scan = ScanBytes(source, &text);
+  ContentHash hash;
+  hash.Add(text.data(), text.size());
+  brain.OwnIdentity = ReadIdentity({hash.Digest()});
   ScriptRead read(brain, name);
   LineCutter cutter(LineEndFor(scan.holds_cr));
   cutter.Feed(text, [&read](std::string_view line) { read.Take(line); });
@@ -655,7 +675,9 @@ bool ReadScriptSource(BrainClass& brain, const std::string& name, const ScriptBy
 bool ReadScriptFile(BrainClass& brain, const std::string& file_name) {
   EngineCall call(brain);
   ReadLevel level(brain);
-  return ReadFileNested(brain, file_name);
+  const bool read = ReadFileNested(brain, file_name);
+  brain.OwnIdentity = ReadIdentity(StateOf(brain).FileDigests);
+  return read;
 }
 
 void ReadScriptLines(BrainClass& brain, const std::vector<std::string>& lines) {

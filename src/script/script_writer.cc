@@ -12,6 +12,8 @@
 // MemberLine); every other text is written byte for byte.
 #include "script/script_writer.h"
 
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "model/task.h"
 #include "platform/files.h"
 #include "script/script_syntax.h"
+#include "text/text_utils.h"
 
 namespace velmor {
 namespace {
@@ -43,11 +46,28 @@ constexpr const char* kNoticeLines[] = {
 // 0x1A ends the file.
 bool EndsLineOrFile(char c) { return c == '\r' || c == '\x1A'; }
 
-// text as a brace field that reads back into its own field: without CR and
-// 0x1A, and without the braces that pair with none inside the text (a "}"
-// that would close the field early, a "{" that would let it run on over
-// the fields after it). A text with only paired braces is unchanged.
-std::string Field(std::string_view text) {
+}  // namespace
+
+std::vector<std::string> CarriedNames(const std::vector<std::string>& names) {
+  std::set<std::string> taken;  // upper-cased
+  for (const std::string& n : names) taken.insert(AsciiUpper(n));
+  std::set<std::string> carried;
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& n : names) {
+    std::string c = ScriptField(n);
+    if (c != n) {
+      const std::string base = c;
+      for (int k = 2; taken.count(AsciiUpper(c)) || carried.count(AsciiUpper(c)); ++k)
+        c = base + " (" + std::to_string(k) + ")";
+    }
+    carried.insert(AsciiUpper(c));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string ScriptField(std::string_view text) {
   if (text.find_first_of("{}\r\x1A") == std::string_view::npos) return std::string(text);
   std::string kept;
   kept.reserve(text.size());
@@ -70,6 +90,8 @@ std::string Field(std::string_view text) {
     if (!drop[i]) out += kept[i];
   return out;
 }
+
+namespace {
 
 // A member as its line in a collection block, without CR and 0x1A; false
 // for a member that would end the block (it begins with "End-Collection"
@@ -94,22 +116,22 @@ class ScriptText {
   }
 
   void NameObject(const std::string& prefix, const std::string& name) {
-    if (!name.empty()) Line(prefix, "Name-Object {", Field(name), "}");
+    if (!name.empty()) Line(prefix, "Name-Object {", ScriptField(name), "}");
   }
 
   void Fragment(const std::string& p, const WordFragmentClass& f) {
-    Line(p, "  Fragment ", FragmentTypeName(f.Relation), ",", f.Bonus, ",", f.Penalty, ", {", Field(f.WordFrag),
-         "}, {", Field(f.TheName), "}, {", Field(f.TheValue), "}");
+    Line(p, "  Fragment ", FragmentTypeName(f.Relation), ",", f.Bonus, ",", f.Penalty, ", {", ScriptField(f.WordFrag),
+         "}, {", ScriptField(f.TheName), "}, {", ScriptField(f.TheValue), "}");
     NameObject(p + "  ", f.Name);
   }
 
   void Response(const std::string& p, const ResponseClass& r) {
-    Line(p, "  Response {", Field(r.OutText), "},", ResponseTypeName(r.ResponseType), ",{", Field(r.TheName), "},{",
-         Field(r.TheValue), "}");
+    Line(p, "  Response {", ScriptField(r.OutText), "},", ResponseTypeName(r.ResponseType), ",{", ScriptField(r.TheName), "},{",
+         ScriptField(r.TheValue), "}");
     NameObject(p + "  ", r.Name);
     for (const auto& t : r.Tasks) {
-      Line(p, "    Task {", Field(t->OutText), "},", ResponseTypeName(t->ResponseType), ",{", Field(t->TheName),
-           "},{", Field(t->TheValue), "}");
+      Line(p, "    Task {", ScriptField(t->OutText), "},", ResponseTypeName(t->ResponseType), ",{", ScriptField(t->TheName),
+           "},{", ScriptField(t->TheValue), "}");
       NameObject(p + "    ", t->Name);
     }
   }
@@ -124,7 +146,7 @@ class ScriptText {
       for (const auto& r : t->Responses) Response("  ", *r);
     }
     for (const auto& s : pattern.StateResponses()) {
-      Line("  For-State {", Field(s->StateName), "}");
+      Line("  For-State {", ScriptField(s->StateName), "}");
       NameObject("  ", s->Name);
       for (const auto& r : s->Responses) Response("  ", *r);
     }
@@ -132,19 +154,20 @@ class ScriptText {
 
   void Mode(const KnowledgeClass& mode) {
     NameObject("", mode.Name);
-    for (const auto& p : mode.Patterns) {
+    for (size_t i = 0; i < mode.PatternCount(); ++i) {
+      const PatternClass* p = mode.PatternAt(i);
       Line("For-Mode ", p->OrderBonus, ",", p->OrderPenalty);
       Pattern(*p);
       Line();
     }
   }
 
-  void Procedure(const ProcClass& proc) {
-    Line("Procedure {", Field(proc.ProcName), "}");
+  void Procedure(const ProcClass& proc, const std::string& carried_name) {
+    Line("Procedure {", carried_name, "}");
     Line();
     NameObject("", proc.Name);
     for (const auto& step : proc.Steps) {
-      Line("Step {", Field(step->StepName), "},{", Field(step->Prompt), "}");
+      Line("Step {", ScriptField(step->StepName), "},{", ScriptField(step->Prompt), "}");
       NameObject("", step->Name);
       for (const auto& sp : step->StepPatterns) {
         Line("  For-Step");
@@ -157,8 +180,8 @@ class ScriptText {
   }
 
   void Collection(const DataCollectionClass& c) {
-    if (c.Members.Sorted()) Line("Start-Collection {", Field(c.CollectionName), "}");
-    else Line("Start-Collection {", Field(c.CollectionName), "}, {UNSORTED}");
+    if (c.Members.Sorted()) Line("Start-Collection {", ScriptField(c.CollectionName), "}");
+    else Line("Start-Collection {", ScriptField(c.CollectionName), "}, {UNSORTED}");
     std::string line;
     for (const auto& e : c.Members.Entries())
       if (MemberLine(e.Text, line)) Line(line);
@@ -182,27 +205,32 @@ std::string WriteScriptText(BrainClass& brain) {
   out.Line();
 
   out.Line("-------States--------");
-  for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", Field(brain.StateNames[i]), "}");
+  for (int i = 1; i < brain.StateNames.Count(); ++i) out.Line("State {", ScriptField(brain.StateNames[i]), "}");
 
   out.Line("-------Modes---------");
-  for (size_t i = 0; i < brain.Modes.size(); ++i) {
-    if (i > 0) out.Line("Mode {", Field(brain.Modes[i]->ModeName), "}");
-    out.Mode(*brain.Modes[i]);
+  std::vector<std::string> names;
+  for (const KnowledgeClass* mode : brain.Modes()) names.push_back(mode->ModeName);
+  const std::vector<std::string> modes = CarriedNames(names);
+  for (size_t i = 0; i < brain.Modes().size(); ++i) {
+    if (i > 0) out.Line("Mode {", modes[i], "}");  // the first mode is there before any line
+    out.Mode(*brain.Modes()[i]);
   }
 
   out.Line("-----Procedures------");
-  for (const auto& proc : brain.Procs) {
-    out.Procedure(*proc);
+  names.clear();
+  for (const ProcClass* proc : brain.Procs()) names.push_back(proc->ProcName);
+  const std::vector<std::string> procs = CarriedNames(names);
+  for (size_t i = 0; i < brain.Procs().size(); ++i) {
+    out.Procedure(*brain.Procs()[i], procs[i]);
     out.Line();
   }
 
   out.Line("-------Facts---------");
-  for (int i = 0; i < brain.FactNames.Count(); ++i)
-    out.Line("Fact {", Field(brain.FactNames[i]), "} = {",
-             Field(i < brain.FactValues.Count() ? brain.FactValues[i] : std::string()), "}");
+  for (int i = 0; i < brain.Facts.Count(); ++i)
+    out.Line("Fact {", ScriptField(brain.Facts.Name(i)), "} = {", ScriptField(brain.Facts.Value(i)), "}");
 
   out.Line("-----Collections-----");
-  for (const auto& e : brain.Collections.Entries())
+  for (const auto& e : brain.Collections().Entries())
     if (e.Object) out.Collection(*static_cast<const DataCollectionClass*>(e.Object));
   out.Line();
   return std::move(out.text);

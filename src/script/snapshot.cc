@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "engine/engine_call.h"
+#include "engine/read_problems.h"
 #include "model/brain.h"
 #include "model/data_collection.h"
 #include "model/knowledge.h"
@@ -55,133 +56,12 @@
 #include "model/procedure.h"
 #include "platform/files.h"
 #include "script/script_reader.h"
+#include "script/conversation_record.h"
+#include "script/record_fields.h"
 #include "script/script_writer.h"
 
 namespace velmor {
 namespace {
-
-// ---- Writing ----------------------------------------------------------------
-
-bool NeedsEscape(unsigned char c) { return c < 0x21 || c == 0x7F || c == '%' || c == '~'; }
-
-void AppendText(std::string& out, std::string_view text) {
-  if (text.empty()) {
-    out += '~';
-    return;
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-}
-
-void AppendNumber(std::string& out, long long n) { out += std::to_string(n); }
-
-// Shortest form that reads back to the same double, in no locale.
-void AppendDays(std::string& out, double days) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, days);
-  out.append(buf, r.ptr);
-}
-
-class Records {
- public:
-  std::string text;
-
-  // One record: its keyword and its fields, each already in written form.
-  Records& Key(const char* keyword) {
-    text += keyword;
-    return *this;
-  }
-  Records& Text(std::string_view value) {
-    text += ' ';
-    AppendText(text, value);
-    return *this;
-  }
-  Records& Number(long long n) {
-    text += ' ';
-    AppendNumber(text, n);
-    return *this;
-  }
-  Records& Flag(bool b) { return Number(b ? 1 : 0); }
-  Records& Days(double d) {
-    text += ' ';
-    AppendDays(text, d);
-    return *this;
-  }
-  void End() { text += '\n'; }
-};
-
-// ---- Reading ----------------------------------------------------------------
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> ReadText(std::string_view field) {
-  if (field == "~") return std::string();
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c == '~') return std::nullopt;
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    if (i + 2 >= field.size()) return std::nullopt;
-    const int hi = HexValue(field[i + 1]);
-    const int lo = HexValue(field[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (out.empty()) return std::nullopt;  // the empty text is written "~"
-  return out;
-}
-
-template <class Int>
-std::optional<Int> ReadInt(std::string_view field) {
-  Int n{};
-  auto r = std::from_chars(field.data(), field.data() + field.size(), n);
-  if (r.ec != std::errc() || r.ptr != field.data() + field.size()) return std::nullopt;
-  return n;
-}
-
-std::optional<bool> ReadFlag(std::string_view field) {
-  if (field == "0") return false;
-  if (field == "1") return true;
-  return std::nullopt;
-}
-
-std::optional<double> ReadDays(std::string_view field) {
-  double d = 0;
-  auto r = std::from_chars(field.data(), field.data() + field.size(), d);
-  if (r.ec != std::errc() || r.ptr != field.data() + field.size()) return std::nullopt;
-  return d;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
-    if (blank == std::string_view::npos) break;
-    start = blank + 1;
-  }
-  return fields;
-}
 
 // Everything a snapshot holds besides its script, read and checked before
 // the brain is touched.
@@ -227,12 +107,12 @@ struct Snapshot {
 // Reads one record line into snap; false when the line is not a record of
 // the format.
 bool ReadRecord(std::string_view line, Snapshot& snap) {
-  const std::vector<std::string_view> f = SplitFields(line);
+  const std::vector<std::string_view> f = SplitRecordFields(line);
   const std::string_view key = f[0];
   auto texts = [&](size_t from, size_t count, std::vector<std::string>& out) {
     if (f.size() != from + count) return false;
     for (size_t i = from; i < f.size(); ++i) {
-      auto t = ReadText(f[i]);
+      auto t = RecordText(f[i]);
       if (!t) return false;
       out.push_back(std::move(*t));
     }
@@ -241,13 +121,13 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   std::vector<std::string> t;
   if (key == "brain") {
     if (f.size() != 8) return false;
-    auto name = ReadText(f[1]);
-    auto mode = ReadInt<int32_t>(f[2]);
-    auto state = ReadInt<int32_t>(f[3]);
-    auto proc = ReadInt<int32_t>(f[4]);
-    auto volition = ReadFlag(f[5]);
-    auto last_input = ReadDays(f[6]);
-    auto awake = ReadFlag(f[7]);
+    auto name = RecordText(f[1]);
+    auto mode = RecordInt<int32_t>(f[2]);
+    auto state = RecordInt<int32_t>(f[3]);
+    auto proc = RecordInt<int32_t>(f[4]);
+    auto volition = RecordFlag(f[5]);
+    auto last_input = RecordDays(f[6]);
+    auto awake = RecordFlag(f[7]);
     if (!name || !mode || !state || !proc || !volition || !last_input || !awake) return false;
     snap.HaveBrain = true;
     snap.MyName = *name;
@@ -277,29 +157,29 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   }
   if (key == "mode") {
     if (f.size() != 5) return false;
-    auto index = ReadInt<size_t>(f[1]);
-    auto name = ReadText(f[2]);
-    auto volition = ReadFlag(f[3]);
-    auto patterns = ReadInt<size_t>(f[4]);
+    auto index = RecordInt<size_t>(f[1]);
+    auto name = RecordText(f[2]);
+    auto volition = RecordFlag(f[3]);
+    auto patterns = RecordInt<size_t>(f[4]);
     if (!index || !name || !volition || !patterns) return false;
     snap.Modes.push_back({*index, std::move(*name), *volition, *patterns});
     return true;
   }
   if (key == "pattern") {
     if (f.size() != 7) return false;
-    auto mode = ReadInt<size_t>(f[1]);
-    auto index = ReadInt<size_t>(f[2]);
-    auto hits = ReadInt<int32_t>(f[3]);
-    auto volition = ReadFlag(f[4]);
-    auto when = ReadDays(f[5]);
-    auto last = ReadDays(f[6]);
+    auto mode = RecordInt<size_t>(f[1]);
+    auto index = RecordInt<size_t>(f[2]);
+    auto hits = RecordInt<int32_t>(f[3]);
+    auto volition = RecordFlag(f[4]);
+    auto when = RecordDays(f[5]);
+    auto last = RecordDays(f[6]);
     if (!mode || !index || !hits || !volition || !when || !last) return false;
     snap.Patterns.push_back({*mode, *index, *hits, *volition, *when, *last});
     return true;
   }
   if (key == "proc") {
     if (f.size() != 5) return false;
-    auto index = ReadInt<size_t>(f[1]);
+    auto index = RecordInt<size_t>(f[1]);
     if (!index || !texts(2, 3, t)) return false;
     snap.Procs.push_back({*index, std::move(t[0]), std::move(t[1]), std::move(t[2])});
     return true;
@@ -311,9 +191,9 @@ bool ReadRecord(std::string_view line, Snapshot& snap) {
   }
   if (key == "collection") {
     if (f.size() != 4) return false;
-    auto name = ReadText(f[1]);
-    auto sorted = ReadFlag(f[2]);
-    auto object_name = ReadText(f[3]);
+    auto name = RecordText(f[1]);
+    auto sorted = RecordFlag(f[2]);
+    auto object_name = RecordText(f[3]);
     if (!name || !sorted || !object_name) return false;
     snap.Collections.push_back({std::move(*name), std::move(*object_name), *sorted, {}});
     return true;
@@ -346,7 +226,7 @@ std::optional<Snapshot> ParseSnapshot(std::string_view text) {
   while (next_line(line)) {
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("script ", 0) == 0) {
-      auto bytes = ReadInt<size_t>(line.substr(7));
+      auto bytes = RecordInt<size_t>(line.substr(7));
       if (!bytes || *bytes > text.size() - pos) return std::nullopt;
       snap.Script = text.substr(pos, *bytes);
       pos += *bytes;
@@ -369,6 +249,21 @@ void SetTexts(NameList& list, const std::vector<std::string>& texts) {
 
 // Sets the conversation state of a brain whose model has just been read
 // from the snapshot's script.
+// A record holds its object's name byte for byte; the script cannot carry
+// a brace that pairs with none, so the object read from it has the name
+// the writer carried instead (CarriedNames, over the names the records
+// list in order). Such an object takes its recorded name back.
+template <class Record>
+std::vector<std::string> CarriedNamesOf(const std::vector<Record>& records) {
+  std::vector<std::string> names;
+  for (const Record& r : records) names.push_back(r.Name);
+  return CarriedNames(names);
+}
+
+bool TakesRecordedName(const std::string& now, const std::string& recorded, const std::string& carried) {
+  return now != recorded && now == carried;
+}
+
 void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   brain.MyName = snap.MyName;
   std::string* last[] = {&brain.LastPat, &brain.LastSPat, &brain.LastFrag,
@@ -378,57 +273,58 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
 
   if (!snap.States.empty()) SetTexts(brain.StateNames, snap.States);
 
-  for (const ModeRecord& m : snap.Modes) {
-    if (m.Index >= brain.Modes.size()) continue;
-    KnowledgeClass& mode = *brain.Modes[m.Index];
-    // Only the first mode's name is not in the script.
-    if (m.Index == 0) {
+  const std::vector<std::string> carried_modes = CarriedNamesOf(snap.Modes);
+  for (size_t k = 0; k < snap.Modes.size(); ++k) {
+    const ModeRecord& m = snap.Modes[k];
+    if (m.Index >= brain.Modes().size()) continue;
+    KnowledgeClass& mode = *brain.Modes()[m.Index];
+    // Only the first mode's name is not in the script; the others' come
+    // from it, less any brace the script could not carry.
+    if (m.Index == 0 || TakesRecordedName(mode.ModeName, m.Name, carried_modes[k])) {
       mode.ModeName = m.Name;
-      brain.ModeNames.SetText(0, m.Name);
+      brain.MutableModes().SetName(m.Index, m.Name);
     }
     mode.HasVolition = m.HasVolition;
   }
   for (const PatternRecord& p : snap.Patterns) {
-    if (p.Mode >= brain.Modes.size()) continue;
-    KnowledgeClass& mode = *brain.Modes[p.Mode];
+    if (p.Mode >= brain.Modes().size()) continue;
+    KnowledgeClass& mode = *brain.Modes()[p.Mode];
     // Skip a mode whose patterns are not those the records were written for.
     bool same_shape = false;
     for (const ModeRecord& m : snap.Modes)
-      if (m.Index == p.Mode) same_shape = m.Patterns == mode.Patterns.size();
-    if (!same_shape || p.Index >= mode.Patterns.size()) continue;
-    PatternClass& pattern = *mode.Patterns[p.Index];
-    pattern.HitCount = p.Hits;
+      if (m.Index == p.Mode) same_shape = m.Patterns == mode.PatternCount();
+    if (!same_shape || p.Index >= mode.PatternCount()) continue;
+    PatternClass& pattern = *mode.PatternAt(p.Index);
+    brain.SetHitCount(pattern, p.Hits);
     pattern.HasVolition = p.HasVolition;
     pattern.VolitionWhen = p.VolitionWhen;
-    pattern.LastVolition = p.LastVolition;
-    // A clock restored must be reset after the next answer like any other.
-    if (p.LastVolition != 0) mode.VolitionClocksMayRun = true;
+    brain.SetLastVolition(pattern, p.LastVolition);
   }
-  for (const ProcRecord& r : snap.Procs) {
-    if (r.Index >= brain.Procs.size() || brain.Procs[r.Index]->ProcName != r.Name) continue;
-    brain.Procs[r.Index]->CurrentStep = r.CurrentStep;
-    brain.Procs[r.Index]->StartStep = r.StartStep;
+  const std::vector<std::string> carried_procs = CarriedNamesOf(snap.Procs);
+  for (size_t k = 0; k < snap.Procs.size(); ++k) {
+    const ProcRecord& r = snap.Procs[k];
+    if (r.Index >= brain.Procs().size()) continue;
+    ProcClass& proc = *brain.Procs()[r.Index];
+    if (TakesRecordedName(proc.ProcName, r.Name, carried_procs[k])) {
+      proc.ProcName = r.Name;
+      brain.MutableProcs().SetName(r.Index, r.Name);
+    }
+    if (proc.ProcName != r.Name) continue;
+    brain.SetCurrentStep(*brain.Procs()[r.Index], r.CurrentStep);
+    brain.Procs()[r.Index]->StartStep = r.StartStep;
   }
-  brain.CallStackProcs.Clear();
-  brain.CallStackSteps.Clear();
-  for (const auto& [proc, step] : snap.Calls) {
-    brain.CallStackProcs.Add(proc);
-    brain.CallStackSteps.Add(step);
-  }
+  brain.CallStack.clear();
+  for (const auto& [proc, step] : snap.Calls) brain.CallStack.push_back({proc, step});
 
-  brain.FactNames.Clear();
-  brain.FactValues.Clear();
-  for (const auto& [name, value] : snap.Facts) {
-    brain.FactNames.Add(name);
-    brain.FactValues.Add(value);
-  }
+  brain.Facts.Clear();
+  for (const auto& [name, value] : snap.Facts) brain.Facts.Set(name, value);
 
   // The records list every collection the brain had. The script may have
   // made others: a name its syntax cannot carry (an unpaired brace) comes
   // back from it as another name. Only the recorded ones stay listed.
   NameList recorded(true);
   for (const CollectionRecord& r : snap.Collections) recorded.Add(r.Name);
-  brain.Collections.RemoveIf([&](const NameList::Entry& e) { return !recorded.Contains(e.Text); });
+  brain.MutableCollections().RemoveIf([&](const NameList::Entry& e) { return !recorded.Contains(e.Text); });
   for (const CollectionRecord& r : snap.Collections) {
     DataCollectionClass* c = brain.FindOrCreateCollection(r.Name);
     // Members are set in their saved order, repeats included; a sorted
@@ -449,9 +345,9 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
   auto index_or_none = [](int32_t i, size_t count) {
     return i >= 0 && static_cast<size_t>(i) < count ? i : -1;
   };
-  brain.CurrentMode = index_or_none(snap.CurrentMode, brain.Modes.size());
+  brain.CurrentMode = index_or_none(snap.CurrentMode, brain.Modes().size());
   brain.CurrentState = index_or_none(snap.CurrentState, static_cast<size_t>(brain.StateNames.Count()));
-  brain.CurrentProc = index_or_none(snap.CurrentProc, brain.Procs.size());
+  brain.CurrentProc = index_or_none(snap.CurrentProc, brain.Procs().size());
   brain.HasVolition = snap.HasVolition;
   brain.LastInput = snap.LastInput;
 }
@@ -459,6 +355,8 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
 }  // namespace
 
 std::string WriteSnapshotText(BrainClass& brain) {
+  // A conversation over a shared model keeps only what is its own.
+  if (brain.Model) return WriteConversationRecord(brain);
   EngineCall call(brain);
   Records r;
   r.text = std::string(kSnapshotMagic) + " " + std::to_string(kSnapshotVersion) + "\n";
@@ -482,38 +380,33 @@ std::string WriteSnapshotText(BrainClass& brain) {
       .End();
   r.Key("random").Text(brain.Random.State()).End();
   for (const auto& e : brain.StateNames.Entries()) r.Key("state").Text(e.Text).End();
-  for (size_t m = 0; m < brain.Modes.size(); ++m) {
-    const KnowledgeClass& mode = *brain.Modes[m];
+  for (size_t m = 0; m < brain.Modes().size(); ++m) {
+    const KnowledgeClass& mode = *brain.Modes()[m];
     r.Key("mode")
         .Number(static_cast<long long>(m))
         .Text(mode.ModeName)
         .Flag(mode.HasVolition)
-        .Number(static_cast<long long>(mode.Patterns.size()))
+        .Number(static_cast<long long>(mode.PatternCount()))
         .End();
-    for (size_t p = 0; p < mode.Patterns.size(); ++p) {
-      const PatternClass& pattern = *mode.Patterns[p];
+    for (size_t p = 0; p < mode.PatternCount(); ++p) {
+      const PatternClass& pattern = *mode.PatternAt(p);
       r.Key("pattern")
           .Number(static_cast<long long>(m))
           .Number(static_cast<long long>(p))
-          .Number(pattern.HitCount)
+          .Number(brain.HitCount(pattern))
           .Flag(pattern.HasVolition)
           .Days(pattern.VolitionWhen)
-          .Days(pattern.LastVolition)
+          .Days(brain.LastVolition(pattern))
           .End();
     }
   }
-  for (size_t i = 0; i < brain.Procs.size(); ++i) {
-    const ProcClass& proc = *brain.Procs[i];
-    r.Key("proc").Number(static_cast<long long>(i)).Text(proc.ProcName).Text(proc.CurrentStep).Text(proc.StartStep).End();
+  for (size_t i = 0; i < brain.Procs().size(); ++i) {
+    const ProcClass& proc = *brain.Procs()[i];
+    r.Key("proc").Number(static_cast<long long>(i)).Text(proc.ProcName).Text(brain.CurrentStepOf(proc)).Text(proc.StartStep).End();
   }
-  for (int i = 0; i < brain.CallStackProcs.Count(); ++i)
-    r.Key("call")
-        .Text(brain.CallStackProcs[i])
-        .Text(i < brain.CallStackSteps.Count() ? brain.CallStackSteps[i] : std::string())
-        .End();
-  for (int i = 0; i < brain.FactNames.Count(); ++i)
-    r.Key("fact").Text(brain.FactNames[i]).Text(i < brain.FactValues.Count() ? brain.FactValues[i] : std::string()).End();
-  for (const auto& e : brain.Collections.Entries()) {
+  for (const ProcCall& call : brain.CallStack) r.Key("call").Text(call.Proc).Text(call.Step).End();
+  for (int i = 0; i < brain.Facts.Count(); ++i) r.Key("fact").Text(brain.Facts.Name(i)).Text(brain.Facts.Value(i)).End();
+  for (const auto& e : brain.Collections().Entries()) {
     if (!e.Object) continue;
     const auto& c = *static_cast<const DataCollectionClass*>(e.Object);
     r.Key("collection").Text(e.Text).Flag(c.Members.Sorted()).Text(c.Name).End();
@@ -544,12 +437,23 @@ SnapshotRead ReadSnapshotText(const std::string& text, BrainClass& brain, const 
   EngineCall call(brain);
   size_t offset = 0;
   const std::string_view script = snap->Script;
-  ReadScriptSource(brain, name, [&](char* buffer, size_t size) -> long {
-    const size_t n = std::min(size, script.size() - offset);
-    std::memcpy(buffer, script.data() + offset, n);
-    offset += n;
-    return static_cast<long>(n);
-  });
+  int problems = 0;
+  {
+    ReadProblems counted(brain, true);
+    brain.Engine->Call->Reader.RefuseIncludes = true;
+    ReadScriptSource(brain, name, [&](char* buffer, size_t size) -> long {
+      const size_t n = std::min(size, script.size() - offset);
+      std::memcpy(buffer, script.data() + offset, n);
+      offset += n;
+      return static_cast<long>(n);
+    });
+    brain.Engine->Call->Reader.RefuseIncludes = false;
+    problems = counted.Count();
+  }
+  if (problems > 0) {
+    result.Result = SnapshotResult::Damaged;
+    return result;
+  }
   ApplySnapshot(*snap, brain);
   result.Result = SnapshotResult::Ok;
   result.WasAwake = snap->Awake;

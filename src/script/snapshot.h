@@ -25,8 +25,9 @@ inline constexpr int kSnapshotVersion = 1;
 
 enum class SnapshotResult {
   Ok,
-  File,    // the file could not be read or written
-  Format,  // the text is no snapshot (or one of a later version)
+  File,     // the file could not be read or written
+  Format,   // the text is no snapshot (or one of a later version)
+  Damaged,  // its script part reads with an error (or says something while read)
 };
 
 // The snapshot text of brain.
@@ -40,7 +41,10 @@ SnapshotResult WriteSnapshotFile(BrainClass& brain, const std::string& path);
 // yet read into): its model is read from the snapshot's script and its
 // conversation state set from the records. Format when the text is no
 // snapshot; the whole text is checked before brain is touched, so brain is
-// unchanged then. The timer is not started; WasAwake tells whether it ran.
+// unchanged then. Damaged when the script part reads with a diagnostic or
+// a message (passed on to the brain's handlers): restoring is all or
+// nothing, and brain, which was read into, is then to be thrown away. The
+// timer is not started; WasAwake tells whether it ran.
 struct SnapshotRead {
   SnapshotResult Result = SnapshotResult::Format;
   bool WasAwake = false;

@@ -97,6 +97,13 @@ class NameList {
       index_valid_ = false;
     }
   }
+  // Settles the pending batch and makes the look-up index, so that no
+  // later read changes anything: a list that several threads read at
+  // once (a shared model's) is frozen before they start, and only read.
+  void Freeze() const {
+    Settle();
+    if (!sorted_ && entries_.size() >= kIndexThreshold && !index_valid_) BuildIndex();
+  }
   void Clear() {
     entries_.clear();
     pending_.clear();

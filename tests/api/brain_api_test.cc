@@ -404,7 +404,10 @@ TEST(BrainApi, OptionsTakeKnownOptionsAndValuesOnly) {
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 0), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 1), VELMOR_OK);
   EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_NATIVE_CODE, 2), VELMOR_ERROR_ARGUMENT);
-  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(4), 1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, 4096), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, 0), VELMOR_OK);
+  EXPECT_EQ(velmor_set_option(b, VELMOR_OPTION_AUTHOR_BYTES, -1), VELMOR_ERROR_ARGUMENT);
+  EXPECT_EQ(velmor_set_option(b, static_cast<velmor_option>(5), 1), VELMOR_ERROR_ARGUMENT);
 }
 
 TEST(BrainApi, SaveWritesTheModelAndReportsAFailedWrite) {

@@ -211,6 +211,8 @@ TEST(SnapshotApi, FailuresHaveTheirStatusAndLeaveTheBrainAsItWas) {
        VELMOR_ERROR_FORMAT},
       // All or nothing: a brain that would read only in part is refused.
       {"a script line in error", dir.Write("damaged.vlsnap", damaged), VELMOR_ERROR_SCRIPT},
+      {"of a later format", dir.Write("later.vlsnap", "Velmor-Snapshot 3\nwhat it holds we cannot tell\n"),
+       VELMOR_ERROR_VERSION},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(velmor_snapshot_load(b, c.path.c_str()), c.status) << c.name;

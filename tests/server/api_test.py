@@ -381,7 +381,9 @@ class Limits(unittest.TestCase):
         finally:
             s.stop()
 
-    def test_a_brain_file_gone_after_the_start_fails_new_sessions_clearly(self):
+    def test_a_brain_file_gone_after_the_start_changes_nothing(self):
+        # The brain was read once, at the start: every session, new ones
+        # too, converses over that model.
         work = tempfile.mkdtemp(prefix="velmor-gone-")
         brain = os.path.join(work, "b.vlf")
         shutil.copy(TEST_BRAIN, brain)
@@ -389,13 +391,46 @@ class Limits(unittest.TestCase):
         try:
             sid, _ = s.new_session()
             os.unlink(brain)
-            status, data, _ = s.request("POST", "/v1/sessions")
-            self.assertEqual((status, data["error"]), (500, "internal"))
-            self.assertEqual(s.say(sid, "my name is Gus"), ["Hello, Gus!"])  # live sessions go on
+            other, _ = s.new_session()
+            self.assertEqual(s.say(other, "my name is Hal"), ["Hello, Hal!"])
+            self.assertEqual(s.say(sid, "my name is Gus"), ["Hello, Gus!"])
         finally:
             _, _, err = s.stop()
             shutil.rmtree(work, ignore_errors=True)
-        self.assertIn("cannot read", err)
+        self.assertNotIn("cannot read", err)
+
+    def test_a_session_teaches_itself_up_to_its_byte_cap_and_others_go_on(self):
+        # Every session converses over one model; what a session teaches
+        # itself is its own, kept in its record across leaving memory, and
+        # capped: past --learn-bytes it learns no more (the log says why)
+        # while other sessions still learn.
+        work = tempfile.mkdtemp(prefix="velmor-learn-")
+        brain = os.path.join(work, "learn.vlf")
+        with open(brain, "w") as f:
+            f.write("Velmor 9.0 Velmor-Language File\n"
+                    "For-Mode 0,0\n"
+                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
+                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
+                    "For-Mode 0,0\n"
+                    "  Response {?},Just Text,{},{}\n")
+        s = Server(brain, "--learn-bytes", "120", "--max-live", "1", "--rate", "0", sessions=os.path.join(work, "s"))
+        try:
+            a, _ = s.new_session()
+            b, _ = s.new_session()
+            s.say(a, "teach alpha")
+            self.assertEqual(s.say(b, "alpha"), ["?"])  # a's lesson is a's alone
+            self.assertEqual(s.say(a, "alpha"), ["learnt alpha"])  # a came back from its record
+            for i in range(10):
+                s.say(a, "teach word%d" % i)
+            self.assertEqual(s.say(a, "word9"), ["?"])  # past the cap
+            self.assertEqual(s.say(a, "alpha"), ["learnt alpha"])
+            s.say(b, "teach beta")
+            self.assertEqual(s.say(b, "beta"), ["learnt beta"])
+        finally:
+            _, _, err = s.stop()
+            shutil.rmtree(work, ignore_errors=True)
+        self.assertIn("session %s...: Self-authoring limit reached" % a[:8], err)
+        self.assertNotIn("session %s...: Self-authoring" % b[:8], err)
 
     def test_bad_usage(self):
         for args in [["serve"], ["serve", "/nonexistent/brain.vlf"], ["serve", "--port", "99999", DEMO],

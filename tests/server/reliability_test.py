@@ -442,7 +442,7 @@ class Records(unittest.TestCase):
         with open(self.path(a), "r+b") as fh:  # one byte inside the state
             data = fh.read()
             original_a = data
-            at = data.index(b"For-Mode") + 2
+            at = data.index(b"Velmor-Snapshot") + 2
             fh.seek(at)
             fh.write(bytes([data[at] ^ 0x20]))
         shutil.copy(self.path(c), self.path(b))  # b's name, c's record
@@ -594,12 +594,14 @@ DISK_FULL_INSIDE = "--disk-full-inside"
 
 
 def disk_full_inside(folder):
-    """Run inside a mount namespace of its own: a 1 MiB tmpfs at folder."""
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+    """Run inside a mount namespace of its own: a 256 KiB tmpfs at folder."""
+    # Small: a session's record holds only what is its own (a few hundred
+    # bytes here), and the disk must fill within the loop below.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder], check=True)
     # Room held back, given back once the disk has filled.
     reserve = os.path.join(folder, "reserve")
     with open(reserve, "wb") as fh:
-        fh.write(b"x" * (256 << 10))
+        fh.write(b"x" * (64 << 10))
     s = Server(COUNTER, "--rate", "0", sessions=folder)
     acked, refused, sids, turned_away = {}, 0, [], set()
     for i in range(400):
