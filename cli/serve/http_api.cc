@@ -271,7 +271,10 @@ HttpResponse PostMessage(HttpApi& api, HttpRequest& req, const std::string& id) 
   if (!ReadText(req, text, error)) return error;
   Reply r = api.Store.Message(id, text);
   if (r.Result != Outcome::Ok) return FromOutcome(r.Result, r.RetryAfter);
-  return Json(200, json{{"replies", Strings(r.Texts)}});
+  json body{{"replies", Strings(r.Texts)}};
+  // The brain did not finish: what it said is there, the rest never came.
+  if (r.CutShort) body["cut_short"] = true;
+  return Json(200, body);
 }
 
 HttpResponse Events(HttpApi& api, HttpRequest& req, const std::string& id) {

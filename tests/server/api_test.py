@@ -371,6 +371,32 @@ class Limits(unittest.TestCase):
                 if where:
                     shutil.rmtree(where, ignore_errors=True)
 
+    def test_a_turn_cut_short_by_its_work_budget_says_so(self):
+        work = tempfile.mkdtemp(prefix="velmor-fuel-")
+        brain = os.path.join(work, "loop.vlf")
+        with open(brain, "w") as f:
+            f.write("Velmor 9.0 Velmor-Language File\n"
+                    "For-Mode 0,0\n"
+                    "  Response {fine},Just Text,{},{}\n"
+                    "For-Mode 0,0\n"
+                    "  Fragment AND,0,0, {count}, {}, {}\n"
+                    "  Response {counting},Task List,{},{}\n"
+                    "    Task {},Assignment,{N},{0}\n"
+                    "    Task {},Set Label,{top},{}\n"
+                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
+                    "    Task {},Goto,{top},{}\n")
+        s = Server(brain, "--turn-fuel", "100000")
+        try:
+            sid, _ = s.new_session()
+            for text, want in [("hello", {"replies": ["fine"]}),
+                               ("count", {"replies": ["counting"], "cut_short": True}),
+                               ("hello", {"replies": ["fine"]})]:
+                status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": text})
+                self.assertEqual((status, data), (200, want), text)
+        finally:
+            s.stop()
+            shutil.rmtree(work, ignore_errors=True)
+
     def test_a_smaller_body_limit(self):
         s = Server(TEST_BRAIN, "--max-body", "100")
         try:
