@@ -331,7 +331,7 @@ TEST_F(DeleteObjectTest, NameSharedByTwoObjectsDeletesTheFirstOnly) {
 TEST_F(DeleteObjectTest, ResponseDeletingItsOwnPatternFinishes) {
   r1->ResponseType = kTaskDeleteObject;
   r1->OutText = "P1";
-  p1->Responses.resize(1);  // drop R2 so that R1 is chosen
+  Delete("R2");  // so that R1 is chosen
   EXPECT_EQ(b.Ask("hello"), "P1");
   EXPECT_TRUE(b.FirstMode().Patterns.empty());
   EXPECT_EQ(b->Engine->Call, nullptr);  // no call left open: its depths, budgets and graveyard are gone
@@ -341,11 +341,11 @@ TEST_F(DeleteObjectTest, ResponseDeletingItsOwnPatternFinishes) {
 TEST_F(DeleteObjectTest, TaskListStopsOnceItsResponseIsGone) {
   r1->ResponseType = kRespTaskList;
   r1->OutText = "reply";
-  r1->Tasks.clear();
+  Delete("T1");  // through the engine: the registry must not keep it
   r1->AddTask(MakeTask(kRespJustText, "before"));
   r1->AddTask(MakeTask(kTaskDeleteObject, "P1"));
   r1->AddTask(MakeTask(kRespJustText, "after"));
-  p1->Responses.resize(1);
+  Delete("R2");
   EXPECT_EQ(b.Ask("hello"), "before  reply");
   EXPECT_TRUE(b.FirstMode().Patterns.empty());
 }
@@ -355,9 +355,9 @@ TEST_F(DeleteObjectTest, ResponseDeletingItsOwnModeFinishes) {
   b->RegisterName("Main", b->Modes()[0]);
   r1->ResponseType = kRespTaskList;
   r1->OutText = "gone";
-  r1->Tasks.clear();
+  Delete("T1");  // through the engine: the registry must not keep it
   r1->AddTask(MakeTask(kTaskDeleteObject, "Main"));
-  p1->Responses.resize(1);
+  Delete("R2");
   EXPECT_EQ(b.Ask("hello"), "gone");
   EXPECT_EQ(ModeNames(), (std::vector<std::string>{"M2"}));
   EXPECT_EQ(b->CurrentMode, 0);
