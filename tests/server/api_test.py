@@ -619,6 +619,47 @@ class Persistence(unittest.TestCase):
         finally:
             s.stop()
 
+    def wait_for_files(self, want):
+        deadline = time.time() + 10
+        while self.files() != want and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.files(), want)
+
+    def test_sessions_past_the_ttl_are_removed_with_their_files(self):
+        s = Server(TEST_BRAIN, sessions=self.dir)
+        stored = [s.new_session()[0] for _ in range(2)]
+        s.stop()
+        time.sleep(1.2)  # quiet past the TTL of the next server
+        s = Server(TEST_BRAIN, "--session-ttl", "1", sessions=self.dir)
+        try:
+            self.wait_for_files([])  # stored ones: removed at once
+            live, _ = s.new_session()
+            self.assertEqual(s.say(live, "my name is Tom"), ["Hello, Tom!"])
+            self.wait_for_files([live + ".vlsession"])
+            self.wait_for_files([])  # live ones: a second after their last request
+            for sid in stored + [live]:
+                status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "hi"})
+                self.assertEqual((status, data["error"]), (404, "unknown_session"))
+            self.assertEqual(s.health()["sessions"]["expired"], 3)
+        finally:
+            s.stop()
+
+    def test_stored_session_bytes_are_capped(self):
+        s = Server(TEST_BRAIN, sessions=self.dir)
+        first, _ = s.new_session()
+        s.stop()
+        size = os.path.getsize(os.path.join(self.dir, first + ".vlsession"))
+        s = Server(TEST_BRAIN, "--max-session-bytes", str(size * 5 // 2), sessions=self.dir)
+        try:
+            second, _ = s.new_session()  # two records fit, a third does not
+            status, data, _ = s.request("POST", "/v1/sessions")
+            self.assertEqual((status, data["error"]), (503, "server_full"))
+            self.assertEqual(s.say(first, "my name is Una"), ["Hello, Una!"])  # those stored go on
+            self.assertEqual(s.request("DELETE", "/v1/sessions/" + second)[0], 204)
+            self.assertEqual(s.request("POST", "/v1/sessions")[0], 201)
+        finally:
+            s.stop()
+
     def test_an_unreadable_session_file_is_reported_and_left_alone(self):
         bad = "ab" * 16
         path = os.path.join(self.dir, bad + ".vlsnap")
