@@ -83,7 +83,8 @@ return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 // too late, nothing written. A lease that ran out while no one else took
 // it still fences by the version.
 constexpr const char* kCommitLua = R"lua(
-local ver = redis.call('HGET', KEYS[1], 'ver')
+local cur = redis.call('HMGET', KEYS[1], 'ver', 'ev')
+local ver = cur[1]
 if not ver then
   if ARGV[2] ~= '0' then return {2} end
   ver = '0'
@@ -117,10 +118,13 @@ if ver == '0' then
   if bytes > 0 and tonumber(redis.call('GET', KEYS[6]) or '0') + size > bytes then return {3, 'bytes'} end
 end
 redis.call('ZADD', KEYS[4], ARGV[5] == '0' and '+inf' or now + tonumber(ARGV[5]), ARGV[7])
-redis.call('INCRBY', KEYS[6], size - tonumber(redis.call('HGET', KEYS[5], ARGV[7]) or '0'))
-redis.call('HSET', KEYS[5], ARGV[7], size)
+local old = tonumber(redis.call('HGET', KEYS[5], ARGV[7]) or '0')
+if old ~= size then
+  redis.call('INCRBY', KEYS[6], size - old)
+  redis.call('HSET', KEYS[5], ARGV[7], size)
+end
 local nv = tonumber(ver) + 1
-local ev = tonumber(redis.call('HGET', KEYS[1], 'ev') or '0')
+local ev = tonumber(cur[2] or '0')
 for i = 12, #ARGV do
   ev = ev + 1
   redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
@@ -131,7 +135,7 @@ if ARGV[5] == '0' then
   redis.call('PERSIST', KEYS[3])
 else
   redis.call('PEXPIRE', KEYS[1], ARGV[5])
-  if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
+  redis.call('PEXPIRE', KEYS[3], ARGV[5])  -- no stream yet: nothing happens
 end
 if holder and holder == ARGV[1] then redis.call('DEL', KEYS[2]) end
 return {1, nv, ev}
