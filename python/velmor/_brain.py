@@ -453,6 +453,7 @@ class Brain:
                                   [_file_diagnostic(shown, "not a brain: " + shown)], shown)
             self.path = shown
             self.diagnostics = diags
+            self._find_lookup_folder(shown)
         if status == _STATUS_SCRIPT and strict:
             raise ScriptError(diags + [_file_diagnostic(shown, m) for m in messages], shown)
         for d in diags:
@@ -462,6 +463,22 @@ class Brain:
         if status not in (_STATUS_OK, _STATUS_SCRIPT):
             raise VelmorError("%s %s: %s" % (what, shown, _status_text(status)))
         return messages if keep_messages else []
+
+    def _find_lookup_folder(self, script: str) -> None:
+        """Points a relative common-sense folder that the current directory lacks at the one the script sees.
+
+        A brain names its database in the fact ``LorewellFolder`` (as the demo
+        does), relative to where it is meant to run from; the engine reads it
+        against the current directory. Run from elsewhere, the folder is
+        looked for from the script's own folder and then each folder above
+        it, and the first that holds a database is set as the fact. A folder
+        found from the current directory, an absolute one, and one found
+        nowhere are left as they are.
+        """
+        folder = self.facts.get(_LOOKUP_FACT)
+        found = _lookup_folder_for(script, folder) if folder else None
+        if found is not None:
+            self.facts[_LOOKUP_FACT] = found
 
     def save_snapshot(self, path: PathArg) -> None:
         """Writes a snapshot: the model plus where the conversation stands (mode, state, procedure and step, hit counts, stacks, volition clocks).
@@ -1340,6 +1357,25 @@ def _raise_refused_snapshot(status: int, what: str, messages: List[str]) -> None
         raise cls(_file_message(text, what, messages))
     if status == _STATUS_NOMEM:
         raise MemoryError("out of memory restoring " + what)
+
+
+_LOOKUP_FACT = "LorewellFolder"
+_LOOKUP_FIRST_FILE = "Words.str"  # the engine appends the file names to the folder as it is
+
+
+def _lookup_folder_for(script: str, folder: str) -> Optional[str]:
+    """Where a brain's relative common-sense folder is, seen from its script; None to leave it."""
+    if os.path.isabs(folder) or os.path.isfile(folder + _LOOKUP_FIRST_FILE):
+        return None
+    here = os.path.dirname(os.path.abspath(script))
+    while True:
+        candidate = os.path.join(here, folder)
+        if os.path.isfile(candidate + _LOOKUP_FIRST_FILE):
+            return candidate
+        above = os.path.dirname(here)
+        if above == here:
+            return None
+        here = above
 
 
 def _path(path: PathArg) -> bytes:

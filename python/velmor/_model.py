@@ -112,6 +112,7 @@ class Model:
             brain._pass_on(messages)
             if status != _STATUS_OK:
                 raise VelmorError("a conversation over %s: %s" % (self.path, _status_text(status)))
+            brain._find_lookup_folder(self.path)  # as for a brain read from the script
         except BaseException:
             brain.close()
             raise
@@ -146,6 +147,7 @@ class Model:
             if status != _STATUS_OK:
                 raise VelmorError("restoring a snapshot over %s: %s" % (self.path, _status_text(status)))
             brain._pass_on(messages + [str(d) for d in diags])
+            brain._find_lookup_folder(self.path)
         except BaseException:
             brain.close()
             raise
