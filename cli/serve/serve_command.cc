@@ -83,7 +83,7 @@ const char* const kServeHelp =
     "  --volition-write-interval S  seconds between writes of a session that only\n"
     "                       its brain changed by itself (5)\n"
     "  --turn-fuel N        work budget of one request's engine call (67108864:\n"
-    "                       15 to 170 ms of work in a release build; 0 the\n"
+    "                       40 to 170 ms of work in a release build; 0 the\n"
     "                       library's own, about 1 s); a turn cut short says\n"
     "                       \"cut_short\": true\n"
     "  --learn-bytes N      bytes of text one session may teach its brain (patterns\n"
