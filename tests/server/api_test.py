@@ -716,6 +716,28 @@ class Events(unittest.TestCase):
         finally:
             s.stop()
 
+    def test_unread_volition_keeps_the_newest_lines_within_its_caps(self):
+        # The test brain says "Are you still there?" (20 bytes) about once a
+        # second. Two lines fit under each cap; with no stream open the
+        # oldest go and one mark, carrying the id of the last line dropped,
+        # says how many, right before the lines kept.
+        for cap in (["--max-queued-lines", "2"], ["--max-queued-bytes", "50"]):
+            s = Server(TEST_BRAIN, *cap)
+            try:
+                sid, _ = s.new_session()
+                time.sleep(5)
+                stream = EventStream(s, sid)
+                mark, *kept = [stream.next_event(timeout=2) for _ in range(3)]
+                stream.close()
+                self.assertEqual(mark["event"], "dropped", cap)
+                dropped = json.loads(mark["data"])["dropped"]
+                self.assertGreaterEqual(dropped, 2, cap)
+                self.assertEqual([(e["event"], json.loads(e["data"])["text"]) for e in kept],
+                                 [("volition", "Are you still there?")] * 2, cap)
+                self.assertEqual([int(e["id"]) for e in kept], [int(mark["id"]) + 1, int(mark["id"]) + 2], cap)
+            finally:
+                s.stop()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
