@@ -429,6 +429,7 @@ class StoreFaults(unittest.TestCase):
             rec = cluster.redis.client()
             self.assertEqual(store["records"], 3)
             self.assertEqual(store["bytes"], sum(rec.hstrlen("velmor:{%s}:s" % sid, "rec") for sid in made))
+            size = store["bytes"] // 3  # a new session's record
             self.assertEqual(b.request("DELETE", "/v1/sessions/" + made[0])[0], 204)
             made[0] = a.new_session()[0]  # room again
             self.assertEqual(a.request("POST", "/v1/sessions")[0], 503)
@@ -438,10 +439,17 @@ class StoreFaults(unittest.TestCase):
                 r.new_session()
         finally:
             cluster.stop()
-        cluster = Cluster([COUNTER], replicas=1, options=Cluster.DEFAULT_OPTIONS + " --max-session-bytes 1")
+        # Room for two new records in all, whichever replica writes them.
+        cluster = Cluster([COUNTER], replicas=2,
+                          options=Cluster.DEFAULT_OPTIONS + " --max-session-bytes %d" % (size * 5 // 2))
         try:
-            status, body, _ = cluster.replicas[0].request("POST", "/v1/sessions")
+            a, b = cluster.replicas
+            first, second = a.new_session()[0], b.new_session()[0]
+            status, body, _ = a.request("POST", "/v1/sessions")
             self.assertEqual((status, body["error"]), (503, "server_full"))
+            self.assertEqual(count(b, first), 1)  # those stored go on
+            self.assertEqual(a.request("DELETE", "/v1/sessions/" + second)[0], 204)
+            self.assertEqual(b.request("POST", "/v1/sessions")[0], 201)
         finally:
             cluster.stop()
 
