@@ -17,7 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args  # noqa: E402
+from server_support import (DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args,  # noqa: E402
+                            read_until_closed, scratch_brain)
 
 GREETING = "Hello! I'm Wren, the demo brain of Velmor. What's your name? (Say \"my name is ...\")"
 DRINK_PROMPT = ("What would you like to drink? We have coffee, tea, hot chocolate, juice and water. "
@@ -273,12 +274,7 @@ class Description(unittest.TestCase):
         with socket.create_connection((self.server.host, self.server.port), timeout=10) as c:
             c.sendall(("HEAD %s HTTP/1.1\r\nHost: x\r\n\r\nGET /v1/health HTTP/1.1\r\nHost: x\r\n"
                        "Connection: close\r\n\r\n" % target).encode())
-            data = b""
-            while True:
-                chunk = c.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
+            data = read_until_closed(c)
         head, _, rest = data.partition(b"\r\n\r\n")
         self.assertTrue(rest.startswith(b"HTTP/1.1 200 "), (target, rest[:80]))
         lines = head.decode().split("\r\n")
@@ -372,19 +368,16 @@ class Limits(unittest.TestCase):
                     shutil.rmtree(where, ignore_errors=True)
 
     def test_a_turn_cut_short_by_its_work_budget_says_so(self):
-        work = tempfile.mkdtemp(prefix="velmor-fuel-")
-        brain = os.path.join(work, "loop.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\n"
-                    "For-Mode 0,0\n"
-                    "  Response {fine},Just Text,{},{}\n"
-                    "For-Mode 0,0\n"
-                    "  Fragment AND,0,0, {count}, {}, {}\n"
-                    "  Response {counting},Task List,{},{}\n"
-                    "    Task {},Assignment,{N},{0}\n"
-                    "    Task {},Set Label,{top},{}\n"
-                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
-                    "    Task {},Goto,{top},{}\n")
+        work, brain = scratch_brain("velmor-fuel-", "loop.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Response {fine},Just Text,{},{}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Fragment AND,0,0, {count}, {}, {}\n"
+                                    "  Response {counting},Task List,{},{}\n"
+                                    "    Task {},Assignment,{N},{0}\n"
+                                    "    Task {},Set Label,{top},{}\n"
+                                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
+                                    "    Task {},Goto,{top},{}\n")
         s = Server(brain, "--turn-fuel", "100000")
         try:
             sid, _ = s.new_session()
@@ -430,15 +423,12 @@ class Limits(unittest.TestCase):
         # itself is its own, kept in its record across leaving memory, and
         # capped: past --learn-bytes it learns no more (the log says why)
         # while other sessions still learn.
-        work = tempfile.mkdtemp(prefix="velmor-learn-")
-        brain = os.path.join(work, "learn.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\n"
-                    "For-Mode 0,0\n"
-                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
-                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
-                    "For-Mode 0,0\n"
-                    "  Response {?},Just Text,{},{}\n")
+        work, brain = scratch_brain("velmor-learn-", "learn.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
+                                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Response {?},Just Text,{},{}\n")
         s = Server(brain, "--learn-bytes", "120", "--max-live", "1", "--rate", "0", sessions=os.path.join(work, "s"))
         try:
             a, _ = s.new_session()
