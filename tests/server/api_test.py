@@ -63,6 +63,18 @@ class Endpoints(unittest.TestCase):
         self.assertIn("127.0.0.1 only", self.server.banner[1])
         self.assertIn("in memory only", self.server.banner[2])
 
+    def test_the_demo_answers_common_sense_started_from_any_folder(self):
+        # No --fact: the bundled demo finds its own database, though its
+        # script names it from the repository root.
+        elsewhere = tempfile.mkdtemp(prefix="velmor-elsewhere-")
+        s = Server(os.path.abspath(DEMO), cwd=elsewhere)
+        try:
+            sid, _ = s.new_session()
+            self.assertEqual(s.say(sid, "what is a penguin?"), ["A penguin is a bird that cannot fly but swims very well."])
+        finally:
+            s.stop()
+            shutil.rmtree(elsewhere, ignore_errors=True)
+
     def test_health(self):
         h = self.server.health()
         self.assertEqual(h["status"], "ok")
