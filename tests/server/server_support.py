@@ -163,6 +163,8 @@ class Server:
             raise AssertionError("velmor serve did not stop on %s" % sig)
         for r in self._readers:
             r.join(timeout=5)
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            pipe.close()
         return self.proc.returncode, b"".join(self._out).decode(), b"".join(self._err).decode()
 
     def log(self):
