@@ -17,7 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args  # noqa: E402
+from server_support import (DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args,  # noqa: E402
+                            read_until_closed, scratch_brain)
 
 GREETING = "Hello! I'm Wren, the demo brain of Velmor. What's your name? (Say \"my name is ...\")"
 DRINK_PROMPT = ("What would you like to drink? We have coffee, tea, hot chocolate, juice and water. "
@@ -61,6 +62,18 @@ class Endpoints(unittest.TestCase):
         self.assertIn("http://127.0.0.1:%d/" % self.server.port, self.server.banner[0])
         self.assertIn("127.0.0.1 only", self.server.banner[1])
         self.assertIn("in memory only", self.server.banner[2])
+
+    def test_the_demo_answers_common_sense_started_from_any_folder(self):
+        # No --fact: the bundled demo finds its own database, though its
+        # script names it from the repository root.
+        elsewhere = tempfile.mkdtemp(prefix="velmor-elsewhere-")
+        s = Server(os.path.abspath(DEMO), cwd=elsewhere)
+        try:
+            sid, _ = s.new_session()
+            self.assertEqual(s.say(sid, "what is a penguin?"), ["A penguin is a bird that cannot fly but swims very well."])
+        finally:
+            s.stop()
+            shutil.rmtree(elsewhere, ignore_errors=True)
 
     def test_health(self):
         h = self.server.health()
@@ -273,12 +286,7 @@ class Description(unittest.TestCase):
         with socket.create_connection((self.server.host, self.server.port), timeout=10) as c:
             c.sendall(("HEAD %s HTTP/1.1\r\nHost: x\r\n\r\nGET /v1/health HTTP/1.1\r\nHost: x\r\n"
                        "Connection: close\r\n\r\n" % target).encode())
-            data = b""
-            while True:
-                chunk = c.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
+            data = read_until_closed(c)
         head, _, rest = data.partition(b"\r\n\r\n")
         self.assertTrue(rest.startswith(b"HTTP/1.1 200 "), (target, rest[:80]))
         lines = head.decode().split("\r\n")
@@ -372,19 +380,16 @@ class Limits(unittest.TestCase):
                     shutil.rmtree(where, ignore_errors=True)
 
     def test_a_turn_cut_short_by_its_work_budget_says_so(self):
-        work = tempfile.mkdtemp(prefix="velmor-fuel-")
-        brain = os.path.join(work, "loop.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\n"
-                    "For-Mode 0,0\n"
-                    "  Response {fine},Just Text,{},{}\n"
-                    "For-Mode 0,0\n"
-                    "  Fragment AND,0,0, {count}, {}, {}\n"
-                    "  Response {counting},Task List,{},{}\n"
-                    "    Task {},Assignment,{N},{0}\n"
-                    "    Task {},Set Label,{top},{}\n"
-                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
-                    "    Task {},Goto,{top},{}\n")
+        work, brain = scratch_brain("velmor-fuel-", "loop.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Response {fine},Just Text,{},{}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Fragment AND,0,0, {count}, {}, {}\n"
+                                    "  Response {counting},Task List,{},{}\n"
+                                    "    Task {},Assignment,{N},{0}\n"
+                                    "    Task {},Set Label,{top},{}\n"
+                                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
+                                    "    Task {},Goto,{top},{}\n")
         s = Server(brain, "--turn-fuel", "100000")
         try:
             sid, _ = s.new_session()
@@ -430,15 +435,12 @@ class Limits(unittest.TestCase):
         # itself is its own, kept in its record across leaving memory, and
         # capped: past --learn-bytes it learns no more (the log says why)
         # while other sessions still learn.
-        work = tempfile.mkdtemp(prefix="velmor-learn-")
-        brain = os.path.join(work, "learn.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\n"
-                    "For-Mode 0,0\n"
-                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
-                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
-                    "For-Mode 0,0\n"
-                    "  Response {?},Just Text,{},{}\n")
+        work, brain = scratch_brain("velmor-learn-", "learn.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
+                                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Response {?},Just Text,{},{}\n")
         s = Server(brain, "--learn-bytes", "120", "--max-live", "1", "--rate", "0", sessions=os.path.join(work, "s"))
         try:
             a, _ = s.new_session()
@@ -715,6 +717,28 @@ class Events(unittest.TestCase):
             self.assertLess(time.time(), deadline)
         finally:
             s.stop()
+
+    def test_unread_volition_keeps_the_newest_lines_within_its_caps(self):
+        # The test brain says "Are you still there?" (20 bytes) about once a
+        # second. Two lines fit under each cap; with no stream open the
+        # oldest go and one mark, carrying the id of the last line dropped,
+        # says how many, right before the lines kept.
+        for cap in (["--max-queued-lines", "2"], ["--max-queued-bytes", "50"]):
+            s = Server(TEST_BRAIN, *cap)
+            try:
+                sid, _ = s.new_session()
+                time.sleep(5)
+                stream = EventStream(s, sid)
+                mark, *kept = [stream.next_event(timeout=2) for _ in range(3)]
+                stream.close()
+                self.assertEqual(mark["event"], "dropped", cap)
+                dropped = json.loads(mark["data"])["dropped"]
+                self.assertGreaterEqual(dropped, 2, cap)
+                self.assertEqual([(e["event"], json.loads(e["data"])["text"]) for e in kept],
+                                 [("volition", "Are you still there?")] * 2, cap)
+                self.assertEqual([int(e["id"]) for e in kept], [int(mark["id"]) + 1, int(mark["id"]) + 2], cap)
+            finally:
+                s.stop()
 
 
 if __name__ == "__main__":

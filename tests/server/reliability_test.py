@@ -26,7 +26,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import TEST_BRAIN, VELMOR, EventStream, Server  # noqa: E402
+from server_support import TEST_BRAIN, VELMOR, EventStream, Server, read_until_closed, scratch_brain  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COUNTER = os.path.join(HERE, "counter.vlf")
@@ -294,13 +294,7 @@ class Connections(unittest.TestCase):
             answers = []
             for c in (c for c in crowd if c.fileno() in ready):
                 c.settimeout(5)
-                data = b""
-                while True:
-                    chunk = c.recv(65536)
-                    if not chunk:
-                        break
-                    data += chunk
-                answers.append(data)
+                answers.append(read_until_closed(c))
             self.assertEqual(len(answers), 60)
             for data in answers:
                 head, _, body = data.partition(b"\r\n\r\n")
@@ -682,12 +676,10 @@ class DiskFull(unittest.TestCase):
 
 class Volition(unittest.TestCase):
     def test_a_talkative_brain_is_bounded_in_bytes_with_a_drop_mark(self):
-        work = tempfile.mkdtemp(prefix="velmor-talk-")
-        brain = os.path.join(work, "talk.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {?},Just Text,{},{}\n"
-                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-9}, {}, {}\n"
-                    "  Response {%s},Just Text,{},{}\n" % ("blah " * 2000))
+        work, brain = scratch_brain("velmor-talk-", "talk.vlf",
+                                    "For-Mode 0,0\n  Response {?},Just Text,{},{}\n"
+                                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-9}, {}, {}\n"
+                                    "  Response {%s},Just Text,{},{}\n" % ("blah " * 2000))
         s = Server(brain, "--max-queued-bytes", "30000", "--volition-write-interval", "2", sessions=work)
         try:
             sid, _ = s.new_session()
