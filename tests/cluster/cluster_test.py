@@ -79,7 +79,21 @@ def converse(endpoint, sid, turns):
 class RoundRobin(unittest.TestCase):
     """The demo through HAProxy, each turn on another replica, gives what
     one process gives, byte for byte; volition said on one replica is read
-    from another."""
+    from another. HAProxy as deployed keeps each session on one replica."""
+
+    def test_the_deployed_balance_keeps_a_session_on_one_replica(self):
+        cluster = Cluster([COUNTER])
+        try:
+            sessions = [cluster.proxy.new_session()[0] for _ in range(12)]
+            owners = {}
+            for turn in range(1, 4):
+                for sid in sessions:
+                    self.assertEqual(count(cluster.proxy, sid), turn)
+                    owners.setdefault(sid, set()).add(cluster.owner(sid))
+            self.assertTrue(all(len(o) == 1 for o in owners.values()), owners)
+            self.assertGreater(len(set.union(*owners.values())), 1)  # and not all on one
+        finally:
+            cluster.stop()
 
     def test_the_demo_is_the_same_conversation(self):
         work = tempfile.mkdtemp(prefix="velmor-rr-")
