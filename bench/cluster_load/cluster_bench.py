@@ -18,6 +18,7 @@ usage: cluster_bench.py --velmor PROGRAM --load velmor_server_load --db DIR [--q
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -56,7 +57,7 @@ def files_baseline(args, brain, sessions, tries, inputs):
     from cluster_support import Server
     runs = []
     for _ in range(tries):
-        folder = tempfile.mkdtemp(prefix="velmor-bench-files-")
+        folder = tempfile.mkdtemp(prefix="files-", dir=args.work)
         server = Server(*brain, "--rate", "0", "--max-live", "5000", "--client-concurrency", "64", sessions=folder)
         try:
             runs.append(load(args, server.port, sessions, inputs))
@@ -132,7 +133,14 @@ def main():
     ap.add_argument("--quick", action="store_true", help="one run each, fewer sessions")
     args = ap.parse_args()
     os.environ["VELMOR"] = os.path.abspath(args.velmor)
-    work = tempfile.mkdtemp(prefix="velmor-cluster-bench-")
+    work = args.work = tempfile.mkdtemp(prefix="velmor-cluster-bench-")
+    try:
+        run(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, work):
     demo = [os.path.join(HERE, "..", "..", "examples", "demo", "demo.vlf")]
     if args.db:
         demo += ["--fact", "LorewellFolder=" + os.path.abspath(args.db) + "/"]

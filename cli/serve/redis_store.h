@@ -28,9 +28,8 @@
 // else wrote finds its write refused and must not answer. Every write
 // sets the keys' expiry to the session TTL again.
 //
-// A replica whose copy is current (it wrote the session last, as it does
-// when the balancer sends each session to one replica) runs the turn
-// without the lease and writes it in one script that also checks that no
+// A replica whose copy proved current (as it does when the balancer sends
+// each session to one replica) runs the turn without the lease and writes it in one script that also checks that no
 // one holds or waits for the lease: one round trip a turn instead of two.
 // Refused, the copy is dropped and the turn runs again under the lease;
 // the client sees only the second run.

@@ -60,10 +60,10 @@ struct Session {
   std::unique_ptr<SessionBrain> Brain;   // null while only in the store
   bool Gone = false;                     // left the map: look the id up again
   uint64_t Version = 0;                  // of its record in the store (0: none)
-  // Shared store: another replica wrote this session between two of this
-  // replica's turns, so turns here take the lease rather than try without
-  // it first (under Mutex).
-  bool Contended = false;
+  // Shared store: a turn under the lease found this copy current and no
+  // one is known to have written past it since, so turns here may run
+  // without the lease (under Mutex; false again when the copy goes).
+  bool Proven = false;
   std::atomic<bool> Live{false};         // Brain is set (readable without Mutex)
   std::atomic<bool> Dirty{false};        // changed since its record was written
   std::atomic<int64_t> LastActive{0};    // ms of the last request

@@ -79,6 +79,7 @@ void Sessions::ReleaseLocal(Session& s) {
     ++freed_;
   }
   s.Version = 0;
+  s.Proven = false;
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Unwritten.clear();
   s.HasUnwritten = false;
@@ -100,12 +101,13 @@ Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_af
     std::shared_ptr<Session> s = Find(id, why);
     if (!s) return why;
     if (unleased) {
-      // This replica wrote the session last, as far as it knows: the turn
-      // runs on its copy and the write checks that it still is so. Words
-      // volition said go with a write under the lease.
+      // This replica's copy was current under the lease and it wrote every
+      // version since, as far as it knows: the turn runs on the copy and
+      // the write checks that it still is so. Words volition said go with
+      // a write under the lease.
       std::unique_lock<std::mutex> lock(s->Mutex);
       if (s->Gone) continue;
-      if (s->Brain && s->Version != 0 && !s->Contended && !s->HasUnwritten) {
+      if (s->Brain && s->Version != 0 && s->Proven && !s->HasUnwritten) {
         held.Lease = SessionLease{};
         held.Lease.Id = id;
         held.Lease.Version = s->Version;
@@ -144,9 +146,11 @@ Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_af
       shared_->Release(lease);
       continue;
     }
-    // A copy here that another replica wrote past: turns here ask for the
-    // lease first until a turn finds this copy current again.
-    if (cached != 0) s->Contended = lease.HasRecord;
+    // A copy that proved current: the next turns here may go without the
+    // lease. One read from the record (or a stale copy, as in round robin)
+    // does not: the next turn here takes the lease again, and wastes no
+    // round trip on a copy another replica wrote past meanwhile.
+    if (!lease.HasRecord) s->Proven = true;
     if (lease.HasRecord) {
       // Every check of the record first (framing, checksum, id, brain),
       // then the conversation inside it.
@@ -213,10 +217,8 @@ Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
   // The store holds what it held: this copy is ahead of it (or unknown)
   // and goes, and nothing of it is said.
   ReleaseLocal(s);
-  if (written.Status == StoreStatus::Conflict && lease.Unleased) {
-    s.Contended = true;
+  if (written.Status == StoreStatus::Conflict && lease.Unleased)
     return Outcome::Conflict;  // run again under the lease: not a stale write
-  }
   ++write_failures_;
   shared_->Release(lease);
   switch (written.Status) {
@@ -437,10 +439,8 @@ void Sessions::MaintainShared(int64_t now) {
       }
       std::unique_lock<std::mutex> lock(s->Mutex, std::try_to_lock);
       if (!lock.owns_lock() || s->Gone || !s->Brain) continue;  // in a turn: looked at again next time
-      // Another replica wrote since: its copy is the one that speaks, and
-      // this replica's next turn of the session asks for the lease first.
+      // Another replica wrote since: its copy is the one that speaks.
       bool release = w.Version != s->Version;
-      if (release) s->Contended = true;
       if (!release && idle_timeout > 0 && now - s->LastActive >= idle_timeout) {
         std::lock_guard<std::mutex> events(s->EventsMutex);
         const bool heard_here = s->Subscribers > 0;
