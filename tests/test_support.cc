@@ -52,14 +52,14 @@ std::string RemainingText(PatternClass& pattern, const std::string& text) {
   BrainClass* brain = pattern.Brain();
   if (!brain) return text;
   TurnContext turn(*brain, text, &pattern, nullptr);
-  return pattern.RemainingText(turn, text);
+  return velmor::RemainingText(turn, text);
 }
 
 std::string RemainingText(StepPatternClass& step_pattern, const std::string& text) {
   BrainClass* brain = step_pattern.Brain();
   if (!brain) return text;
   TurnContext turn(*brain, text, nullptr, &step_pattern);
-  return step_pattern.RemainingText(turn, text);
+  return velmor::RemainingText(turn, text);
 }
 
 void ResolveToString(ResponseClass& response, const std::string& input) {

@@ -40,22 +40,6 @@ int32_t CallExternal(BrainClass& brain, const std::string& library, const std::s
 
 }  // namespace
 
-WordFragmentClass::WordFragmentClass() : ModelObject(ObjectKind::Fragment) {}
-
-PatternClass* WordFragmentClass::OwnerPattern() const {
-  return Owner && Owner->Kind == ObjectKind::Pattern ? static_cast<PatternClass*>(Owner) : nullptr;
-}
-
-StepPatternClass* WordFragmentClass::OwnerStepPattern() const {
-  return Owner && Owner->Kind == ObjectKind::StepPattern ? static_cast<StepPatternClass*>(Owner) : nullptr;
-}
-
-BrainClass* WordFragmentClass::Brain() const {
-  if (PatternClass* p = OwnerPattern()) return p->Brain();
-  if (StepPatternClass* sp = OwnerStepPattern()) return sp->Brain();
-  return nullptr;
-}
-
 namespace {
 // text upper-cases (ASCII) to upper.
 bool UpperCasesTo(std::string_view text, std::string_view upper) {

@@ -18,14 +18,8 @@ void AddResponseTo(Holder& holder, std::unique_ptr<ResponseClass> response) {
 
 }  // namespace
 
-StateClass::StateClass() : ModelObject(ObjectKind::StateResponse) {}
-StateClass::~StateClass() = default;
-BrainClass* StateClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
 void StateClass::AddResponse(std::unique_ptr<ResponseClass> response) { AddResponseTo(*this, std::move(response)); }
 
-ThresholdClass::ThresholdClass() : ModelObject(ObjectKind::Threshold) {}
-ThresholdClass::~ThresholdClass() = default;
-BrainClass* ThresholdClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
 void ThresholdClass::AddResponse(std::unique_ptr<ResponseClass> response) {
   AddResponseTo(*this, std::move(response));
 }

@@ -102,29 +102,4 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
   }
 }
 
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, bool custom_sub_too) {
-  std::string result = text;
-  // The text expanded is the context of the words' expansions; a word
-  // without a caret has nothing to expand, so it is made only when a word
-  // needs it.
-  std::string context;
-  bool have_context = false;
-  for (size_t i = 0; i < fragments.size(); ++i) {
-    const WordFragmentClass& f = *fragments[i];
-    if (!RemovesItsWord(f.Relation, custom_sub_too)) continue;
-    // Out of fuel, the text stays as it stands.
-    if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
-    if (MayHoldToken(f.WordFrag) && !have_context) {
-      context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
-      have_context = true;
-    }
-    const std::string word =
-        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
-    const size_t p = FindNoCase(word, result);
-    if (p > 0) result.erase(p - 1, word.size());
-  }
-  return result;
-}
-
 }  // namespace velmor

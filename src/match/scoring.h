@@ -112,10 +112,4 @@ T* BestScoring(const List& candidates, TurnContext& turn) {
   return BestScoringFrom(candidates, turn, 0, kNoScore, static_cast<T*>(nullptr));
 }
 
-// text without the first occurrence, as a substring, of the word of each
-// word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
-// expanded with the text, itself expanded, as the input.
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, bool custom_sub_too);
-
 }  // namespace velmor
