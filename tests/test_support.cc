@@ -42,9 +42,7 @@ int32_t Evaluate(WordFragmentClass& fragment, const std::string& input, int& pos
   BrainClass* brain = fragment.Brain();
   if (!brain) return 0;
   TurnContext turn(*brain, input, fragment.OwnerPattern(), fragment.OwnerStepPattern());
-  turn.Upper = AsciiUpper(input);
-  turn.UpperPairsBuilt = false;
-  turn.HasCaret = MayHoldToken(input);
+  turn.Prepared.PrepareUnexpanded(MayHoldToken(input));
   return fragment.Evaluate(turn, position);
 }
 

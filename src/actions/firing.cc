@@ -24,8 +24,7 @@ namespace velmor {
 
 void FirePattern(TurnContext& turn, PatternClass& pattern) {
   BrainClass* brain = &turn.Brain;
-  turn.Pattern = &pattern;
-  turn.StepPattern = nullptr;
+  turn.WorkOn(&pattern);
   const int32_t hits = WrapAdd(brain->HitCount(pattern), 1);
   brain->SetHitCount(pattern, hits);
   std::vector<std::unique_ptr<ResponseClass>>* chosen = &pattern.Responses;
@@ -132,8 +131,7 @@ void RunModeFinalize(BrainClass& brain, KnowledgeClass& mode) {
 void FireStepPattern(TurnContext& turn, StepPatternClass& step_pattern) {
   if (step_pattern.Responses.empty()) return;
   BrainClass& brain = turn.Brain;
-  turn.Pattern = nullptr;
-  turn.StepPattern = &step_pattern;
+  turn.WorkOn(&step_pattern);
   const int pick = brain.Random.Below(static_cast<int>(step_pattern.Responses.size()));
   ResponseClass* response = step_pattern.Responses[static_cast<size_t>(pick)].get();
   if (turn.Observer) turn.Observer->StepPatternFired(step_pattern);

@@ -326,8 +326,8 @@ bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fra
 }
 bool Steady(const TurnContext&) { return true; }
 bool RemainSteady(const TurnContext& turn) {
-  if (turn.Pattern) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern)->Fragments);
-  if (turn.StepPattern) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern)->Fragments);
+  if (turn.Pattern()) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern())->Fragments);
+  if (turn.StepPattern()) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern())->Fragments);
   return true;
 }
 
@@ -751,8 +751,9 @@ std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique
 // conversation's version of the pattern is read: a response that changed
 // its words changed a copy of the conversation's own.
 std::string RemainingText(TurnContext& turn, const std::string& text) {
-  if (turn.Pattern) return RemoveFragmentWords(turn, turn.Brain.Current(turn.Pattern)->Fragments, text, true);
-  if (turn.StepPattern) return RemoveFragmentWords(turn, turn.Brain.Current(turn.StepPattern)->Fragments, text, false);
+  if (PatternClass* p = turn.Pattern()) return RemoveFragmentWords(turn, turn.Brain.Current(p)->Fragments, text, true);
+  if (StepPatternClass* sp = turn.StepPattern())
+    return RemoveFragmentWords(turn, turn.Brain.Current(sp)->Fragments, text, false);
   return std::string();
 }
 

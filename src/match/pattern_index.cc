@@ -560,7 +560,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     pass.number = 1;
   }
   const uint32_t number = pass.number;
-  const std::string& upper = turn.Upper;
+  const std::string& upper = turn.Prepared.Upper();
 
   // The words that occur.
   pass.found_exact.clear();
