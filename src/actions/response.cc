@@ -1,4 +1,4 @@
-// Responses: owner chains, expansion context, execution, task lists.
+// Responses: expansion context, execution, task lists.
 #include "model/response.h"
 
 #include "actions/action_table.h"

@@ -1,4 +1,4 @@
-// Modes: the best-pattern choice and the walks over all patterns.
+// Modes: adding patterns, and the best-pattern choice of a mode over a base.
 #include "model/knowledge.h"
 
 #include "brain/owned_lists.h"

@@ -1,6 +1,5 @@
-// Patterns: adding fragments with their marking effects, scoring with the
-// order bonus, firing with the response-set rule, volition checks, the
-// remaining text and the start-up and shut-down clauses.
+// Patterns: adding fragments with their marking effects and the other
+// children, and scoring with the order bonus.
 #include "model/pattern.h"
 
 #include "brain/owned_lists.h"

@@ -1,4 +1,4 @@
-// State responses and thresholds: their responses and owner chains.
+// State responses and thresholds: adding their responses.
 #include "model/pattern_children.h"
 
 #include "brain/owned_lists.h"

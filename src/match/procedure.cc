@@ -1,4 +1,4 @@
-// Procedures, steps and step patterns: how they answer an input.
+// Procedures, steps and step patterns: adding children, and scoring.
 #include "model/procedure.h"
 
 #include "brain/owned_lists.h"

@@ -1,4 +1,4 @@
-// Shared parts of scoring and of the remaining text.
+// Shared parts of scoring: the input prepared for each pattern.
 #include "match/scoring.h"
 
 #include "engine/engine_call.h"

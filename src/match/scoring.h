@@ -1,6 +1,5 @@
-// What patterns and step patterns share when they score and answer: the
-// input prepared in the turn, the best-of-list choice, and the removal of
-// the words of word fragments ("^Remain{}").
+// What patterns and step patterns share when they score: the input
+// prepared in the turn, and the best-of-list choice.
 #pragma once
 
 #include <cstddef>
