@@ -324,7 +324,7 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
 // charges fuel by the sizes of the words and the text. The word tests are
 // those that RemoveFragmentWords takes; CUSTOM-Sub is counted for step
 // patterns too, which only makes fewer of them steady.
-bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
+bool WordsHoldNoToken(const OwnedList<WordFragmentClass>& fragments) {
   for (const auto& f : fragments) {
     if (RemovesItsWord(f->Relation, true) && MayHoldToken(f->WordFrag)) return false;
   }

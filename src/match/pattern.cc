@@ -141,7 +141,7 @@ void PatternClass::Fire(TurnContext& turn) {
   turn.StepPattern = nullptr;
   const int32_t hits = WrapAdd(brain->HitCount(*this), 1);
   brain->SetHitCount(*this, hits);
-  std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
+  OwnedList<ResponseClass>* chosen = &Responses;
   for (auto& t : Thresholds())
     if (t->HitFrom <= hits && hits <= t->HitTo) chosen = &t->Responses;
   const std::string state = brain->GetCurrentState();

@@ -102,7 +102,7 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
   }
 }
 
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+std::string RemoveFragmentWords(TurnContext& turn, const OwnedList<WordFragmentClass>& fragments,
                                 const std::string& text, bool custom_sub_too) {
   std::string result = text;
   // The text expanded is the context of the words' expansions; a word

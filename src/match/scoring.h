@@ -13,6 +13,7 @@
 
 #include "engine/turn.h"
 #include "model/fragment.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 
@@ -115,7 +116,7 @@ T* BestScoring(const List& candidates, TurnContext& turn) {
 // text without the first occurrence, as a substring, of the word of each
 // word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
 // expanded with the text, itself expanded, as the input.
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+std::string RemoveFragmentWords(TurnContext& turn, const OwnedList<WordFragmentClass>& fragments,
                                 const std::string& text, bool custom_sub_too);
 
 }  // namespace velmor
