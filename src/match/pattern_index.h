@@ -80,8 +80,9 @@ class KeyAutomaton {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr size_t kDepth = 4;
-  // keys[i] is reported as ids[i]; keys must be distinct and not empty.
-  void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
+  // Builds over the keys ids[i], each bytes[begin[id], begin[id + 1]),
+  // reported as their id; they must be distinct and not empty.
+  void Build(std::string_view bytes, const std::vector<uint32_t>& begin, const std::vector<uint32_t>& ids);
   size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
