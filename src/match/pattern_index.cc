@@ -241,11 +241,32 @@ std::string FoldedText(std::string_view s) {
   return f;
 }
 
+bool FoldsToItself(std::string_view s) {
+  for (const char c : s)
+    if (UpperTable[static_cast<unsigned char>(c)] != static_cast<unsigned char>(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 void PatternIndex::TakeKey(uint32_t exact) {
   Built& b = built_;
   b.posting_head.push_back(kNone);
+  if (b.fold_identity) {
+    if (FoldsToItself(compiled_.Key(exact))) {
+      b.pending_folded.push_back(exact);
+      return;
+    }
+    // The first key that folds to another text: the keys before it get
+    // their folded entries, under the ids they have (each its own).
+    b.fold_identity = false;
+    for (uint32_t e = 0; e < exact; ++e) FoldKey(e, false);
+  }
+  FoldKey(exact, true);
+}
+
+void PatternIndex::FoldKey(uint32_t exact, bool pending) {
+  Built& b = built_;
   const std::string folded = FoldedText(compiled_.Key(exact));
   auto text = [&b](uint32_t id) {
     return std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]);
@@ -273,7 +294,7 @@ void PatternIndex::TakeKey(uint32_t exact) {
     }
     b.folded_table[probe(b.folded_table, folded)] = fid + 1;
     b.folded_first_exact.push_back(kNone);
-    b.pending_folded.push_back(fid);
+    if (pending) b.pending_folded.push_back(fid);
   }
   b.exact_next_same_fold.push_back(b.folded_first_exact[fid]);
   b.folded_first_exact[fid] = exact;
@@ -298,7 +319,8 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
     ids.insert(ids.end(), newer->folded_ids.begin(), newer->folded_ids.end());
   }
   Built::Level& top = *b.levels.back();
-  top.automaton.Build(b.folded_bytes, b.folded_begin, top.folded_ids);
+  if (b.fold_identity) top.automaton.Build(compiled_.KeyBytes(), compiled_.KeyBegins(), top.folded_ids);
+  else top.automaton.Build(b.folded_bytes, b.folded_begin, top.folded_ids);
   // The first level is never merged into, so it needs its ids no more.
   if (b.levels.size() == 1) std::vector<uint32_t>().swap(top.folded_ids);
 }
@@ -444,6 +466,13 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
 // Every exact key that folds to the folded key fid occurs in this pass's
 // input: marked once, and listed.
 void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
+  if (built_.fold_identity) {
+    if (pass.key_seen[fid] != pass.number) {
+      pass.key_seen[fid] = pass.number;
+      pass.found_exact.push_back(fid);
+    }
+    return;
+  }
   for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
     if (pass.key_seen[e] != pass.number) {
       pass.key_seen[e] = pass.number;
