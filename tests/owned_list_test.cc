@@ -47,15 +47,22 @@ TEST(OwnedList, RandomEditsMatchAVectorAndFreeEveryChild) {
           const size_t at = r() % model.size();
           list.erase(list.begin() + at);
           model.erase(model.begin() + static_cast<long>(at));
-        } else if (op == 5) {
+        } else if (op == 7) {
           list.pop_back();
           model.pop_back();
+        } else if (op == 5 && r() % 2 == 0) {
+          // A child moved out, then its place erased (TakeOwned).
+          const size_t at = r() % model.size();
+          std::unique_ptr<Child> taken = std::move(list[at]);
+          list.erase(list.begin() + at);
+          EXPECT_EQ(taken->value, model[at]->value);
+          model.erase(model.begin() + static_cast<long>(at));
         } else if (op == 6) {
           // Moving the list away and back keeps it whole.
           OwnedList<Child> moved(std::move(list));
           EXPECT_TRUE(list.empty());
           list = std::move(moved);
-        } else if (r() % 4 == 0) {
+        } else if (op == 5) {
           list.clear();
           model.clear();
         }
@@ -73,7 +80,7 @@ TEST(OwnedList, RandomEditsMatchAVectorAndFreeEveryChild) {
 }
 
 TEST(OwnedList, OneChildNeedsNoBlockOfItsOwn) {
-  EXPECT_EQ(sizeof(OwnedList<Child>), 16u);
+  EXPECT_EQ(sizeof(OwnedList<Child>), sizeof(void*));
   OwnedList<Child> list;
   list.push_back(std::make_unique<Child>(7));
   // The one child lives in the list itself.
