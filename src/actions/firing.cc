@@ -27,7 +27,7 @@ void FirePattern(TurnContext& turn, PatternClass& pattern) {
   turn.WorkOn(&pattern);
   const int32_t hits = WrapAdd(brain->HitCount(pattern), 1);
   brain->SetHitCount(pattern, hits);
-  std::vector<std::unique_ptr<ResponseClass>>* chosen = &pattern.Responses;
+  OwnedList<ResponseClass>* chosen = &pattern.Responses;
   for (auto& t : pattern.Thresholds())
     if (t->HitFrom <= hits && hits <= t->HitTo) chosen = &t->Responses;
   const std::string state = brain->GetCurrentState();

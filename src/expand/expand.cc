@@ -318,7 +318,7 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
 // charges fuel by the sizes of the words and the text. The word tests are
 // those that RemoveFragmentWords takes; CUSTOM-Sub is counted for step
 // patterns too, which only makes fewer of them steady.
-bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
+bool WordsHoldNoToken(const OwnedList<WordFragmentClass>& fragments) {
   for (const auto& f : fragments) {
     if (RemovesItsWord(f->Relation, true) && MayHoldToken(f->WordFrag)) return false;
   }
@@ -719,7 +719,7 @@ namespace {
 // text without the first occurrence, as a substring, of the word of each
 // word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
 // expanded with the text, itself expanded, as the input.
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
+std::string RemoveFragmentWords(TurnContext& turn, const OwnedList<WordFragmentClass>& fragments,
                                 const std::string& text, bool custom_sub_too) {
   std::string result = text;
   // The text expanded is the context of the words' expansions; a word

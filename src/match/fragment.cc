@@ -40,34 +40,22 @@ int32_t CallExternal(BrainClass& brain, const std::string& library, const std::s
 
 }  // namespace
 
-namespace {
-// text upper-cases (ASCII) to upper.
-bool UpperCasesTo(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (AsciiUpperChar(text[i]) != upper[i]) return false;
-  return true;
-}
-}  // namespace
-
-void WordFragmentClass::PrepareWord() {
-  cached_upper_ = AsciiUpper(WordFrag);
-  const std::string_view trimmed = TrimView(cached_upper_);
-  cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
-  cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
-  cached_has_caret_ = MayHoldToken(WordFrag);
-  cached_valid_ = true;
-}
-
-std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
+std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, WordBuffer& buffer,
                                                 bool trim) {
-  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) PrepareWord();
-  if (!cached_has_caret_)
-    return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
-                : std::string_view(cached_upper_);
-  scratch = AsciiUpper(ExpandText(turn, WordFrag, input));
-  if (trim) scratch = Trim(scratch);
-  return scratch;
+  if (MayHoldToken(WordFrag)) {
+    buffer.large = AsciiUpper(ExpandText(turn, WordFrag, input));
+    if (trim) buffer.large = Trim(buffer.large);
+    return buffer.large;
+  }
+  // Upper-casing leaves blanks as they are, so trimming first is the same.
+  const std::string_view word = trim ? TrimView(WordFrag) : std::string_view(WordFrag);
+  char* out = buffer.small;
+  if (word.size() > sizeof(buffer.small)) {
+    buffer.large.resize(word.size());
+    out = buffer.large.data();
+  }
+  for (size_t i = 0; i < word.size(); ++i) out[i] = AsciiUpperChar(word[i]);
+  return std::string_view(out, word.size());
 }
 
 bool FactTestHolds(const BrainClass& brain, std::string_view fact, std::string_view value) {
@@ -96,7 +84,7 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
 
   // The test, by what the type tests; the score is then the table's.
   bool holds = false;
-  std::string word_scratch;
+  WordBuffer word_scratch;
   switch (FragmentTypeOf(Relation).Test) {
     case kInputWordTest: {
       const std::string& text = upper_input();

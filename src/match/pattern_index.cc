@@ -45,7 +45,10 @@ uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
   return 0;
 }
 
-void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids) {
+void KeyAutomaton::Build(std::string_view bytes, const std::vector<uint32_t>& begin, const std::vector<uint32_t>& ids) {
+  // Key i is read from bytes where it lies, so that the build holds no
+  // list of the keys beside the sorted order.
+  auto key = [&](uint32_t i) { return bytes.substr(begin[ids[i]], begin[ids[i] + 1] - begin[ids[i]]); };
   // Sorted keys: the keys below a node are a run of them, and its children
   // split the run by their next byte, in byte order. The trie is laid out
   // breadth first straight from the runs.
@@ -56,16 +59,16 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     uint64_t prefix;
     uint32_t key;
   };
-  std::vector<Sorted> sorted(keys.size());
+  std::vector<Sorted> sorted(ids.size());
   for (uint32_t i = 0; i < sorted.size(); ++i) {
     uint64_t prefix = 0;
     for (size_t j = 0; j < 8; ++j)
-      prefix = prefix << 8 | (j < keys[i].size() ? static_cast<unsigned char>(keys[i][j]) : 0u);
+      prefix = prefix << 8 | (j < key(i).size() ? static_cast<unsigned char>(key(i)[j]) : 0u);
     sorted[i] = {prefix, i};
   }
   std::sort(sorted.begin(), sorted.end(), [&](const Sorted& a, const Sorted& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const std::string_view x = keys[a.key], y = keys[b.key];
+    const std::string_view x = key(a.key), y = key(b.key);
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
       const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
@@ -73,14 +76,14 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
-  std::vector<uint32_t> order(keys.size());
+  std::vector<uint32_t> order(ids.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = sorted[i].key;
   std::vector<Sorted>().swap(sorted);
-  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
+  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(key(k)[d]); };
   keys_.resize(order.size());
   tails_.clear();
   for (size_t i = 0; i < order.size(); ++i) {
-    const std::string_view k = keys[order[i]];
+    const std::string_view k = key(order[i]);
     KeyEntry& e = keys_[i];
     e.id = ids[order[i]];
     e.length = static_cast<uint32_t>(k.size());
@@ -90,8 +93,25 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
       e.next |= static_cast<uint32_t>(static_cast<unsigned char>(k[j])) << (8 * (j - kDepth));
     if (k.size() > 2 * kDepth) tails_.append(k.substr(2 * kDepth));
   }
-  nodes_.assign(1, Node());
-  label_.assign(1, 0);
+  // One node per distinct prefix of up to kDepth bytes: each key in
+  // sorted order adds those of its prefixes that the key before it lacks.
+  // Known ahead, the node lists are made once, at their size.
+  size_t node_count = 1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string_view k = key(order[i]);
+    size_t common = 0;
+    if (i > 0) {
+      const std::string_view p = key(order[i - 1]);
+      while (common < kDepth && common < p.size() && common < k.size() && p[common] == k[common]) ++common;
+    }
+    node_count += std::min(k.size(), kDepth) - common;
+  }
+  nodes_.clear();
+  nodes_.reserve(node_count);
+  nodes_.push_back(Node());
+  label_.clear();
+  label_.reserve(node_count);
+  label_.push_back(0);
   std::fill(std::begin(root_), std::end(root_), 0u);
   struct Run {
     uint32_t node, lo, hi;
@@ -110,7 +130,7 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
         continue;
       }
       // A key that ends here sorts first in its run (keys are distinct).
-      if (lo < run.hi && keys[order[lo]].size() == depth) {
+      if (lo < run.hi && key(order[lo]).size() == depth) {
         nodes_[u].out_begin = lo;
         nodes_[u].out_end = ++lo;
       }
@@ -129,8 +149,6 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     level.swap(next);
   }
-  nodes_.shrink_to_fit();
-  label_.shrink_to_fit();
   // Fail and dict links in breadth-first order (the ids' order): a node's
   // fail target is shallower, so its own links are set already.
   std::vector<uint32_t> parent(label_.size(), 0);
@@ -223,11 +241,32 @@ std::string FoldedText(std::string_view s) {
   return f;
 }
 
+bool FoldsToItself(std::string_view s) {
+  for (const char c : s)
+    if (UpperTable[static_cast<unsigned char>(c)] != static_cast<unsigned char>(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 void PatternIndex::TakeKey(uint32_t exact) {
   Built& b = built_;
   b.posting_head.push_back(kNone);
+  if (b.fold_identity) {
+    if (FoldsToItself(compiled_.Key(exact))) {
+      b.pending_folded.push_back(exact);
+      return;
+    }
+    // The first key that folds to another text: the keys before it get
+    // their folded entries, under the ids they have (each its own).
+    b.fold_identity = false;
+    for (uint32_t e = 0; e < exact; ++e) FoldKey(e, false);
+  }
+  FoldKey(exact, true);
+}
+
+void PatternIndex::FoldKey(uint32_t exact, bool pending) {
+  Built& b = built_;
   const std::string folded = FoldedText(compiled_.Key(exact));
   auto text = [&b](uint32_t id) {
     return std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]);
@@ -255,7 +294,7 @@ void PatternIndex::TakeKey(uint32_t exact) {
     }
     b.folded_table[probe(b.folded_table, folded)] = fid + 1;
     b.folded_first_exact.push_back(kNone);
-    b.pending_folded.push_back(fid);
+    if (pending) b.pending_folded.push_back(fid);
   }
   b.exact_next_same_fold.push_back(b.folded_first_exact[fid]);
   b.folded_first_exact[fid] = exact;
@@ -280,11 +319,10 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
     ids.insert(ids.end(), newer->folded_ids.begin(), newer->folded_ids.end());
   }
   Built::Level& top = *b.levels.back();
-  std::vector<std::string_view> keys;
-  keys.reserve(top.folded_ids.size());
-  for (uint32_t id : top.folded_ids)
-    keys.push_back(std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]));
-  top.automaton.Build(keys, top.folded_ids);
+  if (b.fold_identity) top.automaton.Build(compiled_.KeyBytes(), compiled_.KeyBegins(), top.folded_ids);
+  else top.automaton.Build(b.folded_bytes, b.folded_begin, top.folded_ids);
+  // The first level is never merged into, so it needs its ids no more.
+  if (b.levels.size() == 1) std::vector<uint32_t>().swap(top.folded_ids);
 }
 
 // ---- Patterns -----------------------------------------------------------------
@@ -413,6 +451,11 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
     // A whole build knows its sizes: no room kept for growth.
     b.folded_bytes.shrink_to_fit();
     b.folded_begin.shrink_to_fit();
+    b.posting_head.shrink_to_fit();
+    b.folded_first_exact.shrink_to_fit();
+    b.exact_next_same_fold.shrink_to_fit();
+    b.slot_dynamic.shrink_to_fit();
+    b.dynamic.shrink_to_fit();
   }
   if (!b.pending_folded.empty()) {
     AddLevel(std::move(b.pending_folded));
@@ -423,6 +466,13 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
 // Every exact key that folds to the folded key fid occurs in this pass's
 // input: marked once, and listed.
 void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
+  if (built_.fold_identity) {
+    if (pass.key_seen[fid] != pass.number) {
+      pass.key_seen[fid] = pass.number;
+      pass.found_exact.push_back(fid);
+    }
+    return;
+  }
   for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
     if (pass.key_seen[e] != pass.number) {
       pass.key_seen[e] = pass.number;
@@ -683,7 +733,13 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
 }
 
 void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {
-  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow(stats);
+  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) {
+    Follow(stats);
+    // One pass's scratch made at its size now, so that the first reply
+    // neither waits for it nor has it touch its pages.
+    ScratchPool<Pass>::Lease lease(passes_);
+    lease->Fit(built_.posting_head.size(), built_.slots, compiled_.ConditionCount());
+  }
   Scan();  // made now: a shared model's modes are only read after this
 }
 

@@ -80,8 +80,9 @@ class KeyAutomaton {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr size_t kDepth = 4;
-  // keys[i] is reported as ids[i]; keys must be distinct and not empty.
-  void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
+  // Builds over the keys ids[i], each bytes[begin[id], begin[id + 1]),
+  // reported as their id; they must be distinct and not empty.
+  void Build(std::string_view bytes, const std::vector<uint32_t>& begin, const std::vector<uint32_t>& ids);
   size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
@@ -164,6 +165,8 @@ class PatternIndex {
  private:
   struct Pass;
   void TakeKey(uint32_t exact);
+  // Gives exact key its folded key (new, listed as pending when pending).
+  void FoldKey(uint32_t exact, bool pending);
   void TakePattern(uint32_t slot);
   void AddLevel(std::vector<uint32_t> folded_ids);
   // The score of a static slot in the pass (null: the baseline, when none
@@ -200,7 +203,12 @@ class PatternIndex {
     size_t slots = 0;     // its patterns taken in
 
     // Folded keys: the compiled form's keys through UpperTable, which the
-    // automaton matches; several exact keys may fold alike.
+    // automaton matches; several exact keys may fold alike. While every
+    // key folds to itself (the exact keys are upper-cased, so every ASCII
+    // key does), a folded key is its exact key, under the same id, and the
+    // tables below stay empty: the automaton is built from the compiled
+    // form's key bytes.
+    bool fold_identity = true;
     std::string folded_bytes;
     std::vector<uint32_t> folded_begin{0};  // folded key i is [folded_begin[i], folded_begin[i + 1])
     std::vector<uint32_t> folded_table;     // open addressing: id + 1, 0 empty

@@ -12,6 +12,7 @@
 
 #include "engine/turn.h"
 #include "model/fragment.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 
@@ -33,8 +34,8 @@ class PatternClass : public ModelObject {
   PatternClass();
   ~PatternClass() override;
 
-  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  OwnedList<WordFragmentClass> Fragments;
+  OwnedList<ResponseClass> Responses;
   // The fields below are ordered by size, so that no padding falls between
   // them: a brain holds a hundred thousand patterns.
   KnowledgeClass* Owner = nullptr;

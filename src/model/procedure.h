@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 #include "text/name_list.h"
 
 namespace velmor {
@@ -33,8 +34,8 @@ class StepPatternClass : public ModelObject {
   StepPatternClass();
   ~StepPatternClass() override;
 
-  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  OwnedList<WordFragmentClass> Fragments;
+  OwnedList<ResponseClass> Responses;
   StepClass* Owner = nullptr;
 
   BrainClass* Brain() const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 #include "text/sparse_text.h"
 
 namespace velmor {
@@ -34,7 +35,7 @@ class ResponseClass : public ModelObject {
   std::string OutText;
   SparseText TheName;
   SparseText TheValue;
-  std::vector<std::unique_ptr<TaskClass>> Tasks;
+  OwnedList<TaskClass> Tasks;
   ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
 
   StepPatternClass* OwnerStepPattern() const;
