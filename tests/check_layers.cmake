@@ -11,7 +11,11 @@
 # includes (a class declared low may not keep its code high). A folder is
 # the path component after the last "/src/" of an object's path. Only
 # strong definitions count: inline functions and templates are emitted
-# weak wherever they are used, and belong to no folder.
+# weak wherever they are used, and belong to no folder. Nor do a class's
+# type information and its name (_ZTI, _ZTS): the compiler emits them with
+# the class's first virtual function, but they are read wherever the class
+# is known (the undefined-behaviour sanitizer's type checks, dynamic_cast,
+# exceptions), so they belong to the header's layer, as the includes do.
 # Usage: cmake -DREADME=README.md -DSRC=src [-DNM=nm -DOBJECTS_FILE=list]
 #        -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -114,6 +118,9 @@ if(OBJECTS_FILE)
     set(object "${CMAKE_MATCH_1}")
     set(symbol "${CMAKE_MATCH_2}")
     set(type "${CMAKE_MATCH_3}")
+    if(symbol MATCHES "^_ZT[IS]")
+      continue()
+    endif()
     if(type STREQUAL "U")
       list(APPEND needs "${object}|${symbol}")
     elseif(type MATCHES "^[TDBR]$")
