@@ -30,7 +30,10 @@ double ReadVolitionDelay(const std::string& text) {
 struct PatternClass::Conditional {
   std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
   std::vector<std::unique_ptr<StateClass>> StateResponses;
+  double VolitionWhen = 0;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(PatternClass) == 72, "a pattern's fields fill its 72 bytes");
 
 namespace {
 // What a pattern without thresholds or state responses reads: constants.
@@ -62,6 +65,12 @@ const std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponses() c
   return conditional_ ? conditional_->StateResponses : NoStateResponses();
 }
 
+double PatternClass::VolitionWhen() const { return conditional_ ? conditional_->VolitionWhen : 0; }
+
+void PatternClass::SetVolitionWhen(double days) {
+  if (days != 0 || conditional_) MakeConditional().VolitionWhen = days;
+}
+
 std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::ThresholdList() { return MakeConditional().Thresholds; }
 
 std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponseList() {
@@ -80,7 +89,7 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
       Owner->HasVolition = true;
       if (brain) brain->HasVolition = true;
     }
-    VolitionWhen = ReadVolitionDelay(f->WordFrag);
+    SetVolitionWhen(ReadVolitionDelay(f->WordFrag));
   }
   if (brain && !Detached) {
     if (f->Relation == kFragDoBefore) brain->DoBeforePatterns.push_back(this);
@@ -162,7 +171,7 @@ void PatternClass::VolitionCheck(TurnContext& turn) {
   const double now = brain.Engine->Clock.Now();
   const double last = brain.LastVolition(*this);
   const double base = last != 0 ? last : brain.LastInput;
-  if (now - base < VolitionWhen) return;
+  if (now - base < VolitionWhen()) return;
   brain.SetLastVolition(*this, now);
   if (turn.Observer) turn.Observer->Volition(*this);
   if (Score(turn) >= 0) Fire(turn);
