@@ -241,7 +241,9 @@ StoreResult DirStore::Replay(const std::string& path) {
 
 bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   const std::string path = SegmentPath(seq);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  const bool refused = Fails("create");
+  if (refused) errno = ENOSPC;
+  const int fd = refused ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     problem = Errno(("cannot create " + path).c_str());
     return false;
@@ -259,10 +261,11 @@ bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   return true;
 }
 
-StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record) {
+StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record, const std::string* removed) {
   Commit c;
   c.Bytes = &bytes;
   c.Record = record;
+  c.Removed = removed;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
   queue_.push_back(&c);
@@ -276,6 +279,14 @@ StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* rec
   return {};
 }
 
+bool DirStore::NextSegment(std::string& problem) {
+  if (!OpenSegment(segment_seq_ + 1, problem)) return false;
+  sealed_.push_back(segment_seq_);
+  ++segment_seq_;
+  segment_broken_ = false;
+  return true;
+}
+
 void DirStore::CommitLoop() {
   std::vector<Commit*> batch;
   std::vector<iovec> iov;
@@ -286,10 +297,7 @@ void DirStore::CommitLoop() {
       std::string problem;
       // A segment that cannot be made leaves the current one in use: the
       // next checkpoint simply covers less.
-      if (segment_size_ > 0 && OpenSegment(segment_seq_ + 1, problem)) {
-        sealed_.push_back(segment_seq_);
-        ++segment_seq_;
-      }
+      if (segment_size_ > 0 || segment_broken_) (void)NextSegment(problem);
       rotate_ = false;
       queue_changed_.notify_all();
     }
@@ -299,6 +307,20 @@ void DirStore::CommitLoop() {
     }
     batch.assign(queue_.begin(), queue_.end());
     queue_.clear();
+    // A segment whose end holds a failed batch's bytes takes nothing more:
+    // the replay would read what follows them as damage. Its records stay
+    // good; new ones go into a new segment, and while none can be made
+    // they are refused.
+    std::string broken;
+    if (segment_broken_ && !NextSegment(broken)) {
+      for (Commit* c : batch) {
+        c->Ok = false;
+        c->Detail = "the journal ends in a failed write and no new segment can be made: " + broken;
+        c->Done = true;
+      }
+      queue_changed_.notify_all();
+      continue;
+    }
     const int fd = segment_fd_;
     const uint64_t seq = segment_seq_;
     const uint64_t start = segment_size_;
@@ -307,6 +329,12 @@ void DirStore::CommitLoop() {
     uint64_t total = 0;
     bool ok = true;
     std::string detail;
+    if (Fails("write")) {  // half a record, then a full disk
+      (void)WriteAll(fd, batch[0]->Bytes->data(), batch[0]->Bytes->size() / 2);
+      errno = ENOSPC;
+      ok = false;
+      detail = Errno("cannot write the journal");
+    }
     // At most IOV_MAX buffers a call; a batch is written in as many calls.
     for (size_t i = 0; i < batch.size() && ok;) {
       iov.clear();
@@ -335,26 +363,31 @@ void DirStore::CommitLoop() {
       ok = false;
       detail = Errno("cannot flush the journal");
     }
+    bool cut = true;
     if (!ok) {
       // Nothing of the batch may count: cut the segment back to where it was.
-      if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
+      cut = !Fails("truncate") && ::ftruncate(fd, static_cast<off_t>(start)) == 0 && ::fdatasync(fd) == 0;
       total = 0;
     }
     {
-      // Entered here, not by the Puts once they wake: the next checkpoint
-      // may seal this segment as soon as the queue lock is free, and it
-      // must find these records to write them before deleting the segment.
+      // Entered here, not by the Puts and Removes once they wake: the next
+      // checkpoint may seal this segment as soon as the queue lock is
+      // free, and it must find these records to write them (and the
+      // removals, to unlink their files) before deleting the segment.
       std::lock_guard<std::mutex> entries(mutex_);
       ++commits_;
       if (ok) {
         records_ += batch.size();
-        for (const Commit* c : batch)
+        for (const Commit* c : batch) {
           if (c->Record) Enter(*c->Record, *c->Bytes, seq);
+          if (c->Removed) Forget(*c->Removed, seq);
+        }
       }
     }
 
     lock.lock();
     segment_size_ = start + total;
+    if (!cut) segment_broken_ = true;
     for (Commit* c : batch) {
       c->Ok = ok;
       c->Detail = detail;
@@ -375,9 +408,18 @@ StoreResult DirStore::Put(const SessionRecord& record) {
     if (it == entries_.end())
       if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
   }
-  if (StoreResult j = Journal(bytes, &record); !j.ok()) return j;
+  if (StoreResult j = Journal(bytes, &record, nullptr); !j.ok()) return j;
   if (committed_hook_) committed_hook_(record);
   return {};
+}
+
+void DirStore::Forget(const std::string& id, uint64_t segment) {
+  auto it = entries_.find(id);
+  if (it != entries_.end()) {
+    bytes_ -= it->second.Bytes;
+    entries_.erase(it);
+  }
+  removed_.emplace_back(id, segment);
 }
 
 void DirStore::Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment) {
@@ -436,16 +478,11 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr); !j.ok()) return j;
+  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr, &id); !j.ok()) return j;
+  if (committed_hook_) committed_hook_(tomb);
+  // Gone from the store at once; the checkpoint that retires the
+  // tombstone unlinks the file again and flushes the folder first.
   std::lock_guard<std::mutex> files(files_mutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = entries_.find(id);
-    if (it != entries_.end()) {
-      bytes_ -= it->second.Bytes;
-      entries_.erase(it);
-    }
-  }
   ::unlink(FileOf(id).c_str());
   return {};
 }
@@ -495,12 +532,21 @@ StoreResult DirStore::Checkpoint() {
     uint64_t Version;
   };
   std::vector<Write> writes;
+  std::vector<std::string> unlinks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [id, e] : entries_)
       if (!e.Pending.empty() && e.PendingSegment <= last_sealed)
         writes.push_back({id, e.Pending, "." + id + kSessionSuffix + kTempSuffix, e.Version});
+    // Removals whose tombstones are in the covered segments: their files
+    // go before those segments do (and before the renames below, in case
+    // a session of that id was made again since).
+    auto kept = std::stable_partition(removed_.begin(), removed_.end(),
+                                      [&](const auto& r) { return r.second > last_sealed; });
+    for (auto it = kept; it != removed_.end(); ++it) unlinks.push_back(it->first);
+    removed_.erase(kept, removed_.end());
   }
+  for (const std::string& id : unlinks) ::unlinkat(dir_fd_, (id + kSessionSuffix).c_str(), 0);
   std::string problem;
   for (Write& w : writes) {
     const int fd = ::openat(dir_fd_, w.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -527,6 +573,7 @@ StoreResult DirStore::Checkpoint() {
       w.Temp.clear();
     }
   }
+  // The renames and unlinks are on disk before any segment goes.
   if (::fsync(dir_fd_) != 0 && problem.empty()) problem = Errno(("cannot flush " + dir_).c_str());
   {
     std::lock_guard<std::mutex> lock(mutex_);
