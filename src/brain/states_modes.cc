@@ -53,19 +53,4 @@ void BrainClass::SwitchMode(const std::string& name) {
 // the model takes its count with it (ForgetState).
 void BrainClass::ResetAllHits() { HitCounts.clear(); }
 
-// Each clause run is a turn, and so an engine call.
-void BrainClass::RunInitializeClauses() {
-  if (!Modes().empty()) {
-    KnowledgeClass* first = Modes()[0];
-    first->RunInitialize(*this);
-  }
-}
-
-void BrainClass::RunFinalizeClauses() {
-  if (!Modes().empty()) {
-    KnowledgeClass* first = Modes()[0];
-    first->RunFinalize(*this);
-  }
-}
-
 }  // namespace velmor

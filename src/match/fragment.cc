@@ -40,22 +40,6 @@ int32_t CallExternal(BrainClass& brain, const std::string& library, const std::s
 
 }  // namespace
 
-WordFragmentClass::WordFragmentClass() : ModelObject(ObjectKind::Fragment) {}
-
-PatternClass* WordFragmentClass::OwnerPattern() const {
-  return Owner && Owner->Kind == ObjectKind::Pattern ? static_cast<PatternClass*>(Owner) : nullptr;
-}
-
-StepPatternClass* WordFragmentClass::OwnerStepPattern() const {
-  return Owner && Owner->Kind == ObjectKind::StepPattern ? static_cast<StepPatternClass*>(Owner) : nullptr;
-}
-
-BrainClass* WordFragmentClass::Brain() const {
-  if (PatternClass* p = OwnerPattern()) return p->Brain();
-  if (StepPatternClass* sp = OwnerStepPattern()) return sp->Brain();
-  return nullptr;
-}
-
 std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, WordBuffer& buffer,
                                                 bool trim) {
   if (MayHoldToken(WordFrag)) {
@@ -85,15 +69,15 @@ bool StateTestHolds(const BrainClass& brain, std::string_view state) {
 
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
-  const std::string& expanded = *turn.Expanded;
-  brain->ChargeFuel(FragmentFuel(turn.Upper.size(), WordFrag.size()));
+  const std::string& expanded = turn.Prepared.Text();
+  brain->ChargeFuel(FragmentFuel(turn.Prepared.Upper().size(), WordFrag.size()));
   auto expand = [&](const std::string& text) {
     return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };
   // The input expanded once more (it serves as its own context), upper-cased.
   std::string input_scratch;
   auto upper_input = [&]() -> const std::string& {
-    if (!turn.HasCaret) return turn.Upper;
+    if (!turn.Prepared.HasCaret()) return turn.Prepared.Upper();
     input_scratch = AsciiUpper(ExpandText(turn, expanded, expanded));
     return input_scratch;
   };
@@ -105,11 +89,11 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
     case kInputWordTest: {
       const std::string& text = upper_input();
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      if (!turn.HasCaret && word.size() >= 2 &&
-          !turn.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
+      if (!turn.Prepared.HasCaret() && word.size() >= 2 &&
+          !turn.Prepared.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
         position = 0;  // what the search would answer: not found
       } else {
-        holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
+        holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.Scratch.Search);
       }
       break;
     }
@@ -136,13 +120,9 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
       // The last output upper-cased once per turn, unless it changed.
       static const std::string kNoOutput;
       const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
-      if (!turn.LastOutputValid || turn.LastOutput != out) {
-        turn.LastOutput = out;
-        turn.LastOutputUpper = AsciiUpper(out);
-        turn.LastOutputValid = true;
-      }
+      const std::string& out_upper = turn.Scratch.UpperOfLastOutput(out);
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      holds = !word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch);
+      holds = !word.empty() && ContainsPreparedWord(word, out_upper, position, turn.Scratch.Search);
       break;
     }
     case kInputSubTest: {

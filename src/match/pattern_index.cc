@@ -601,7 +601,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     std::fill(pass.condition_done.begin(), pass.condition_done.end(), 0);
     pass.number = 1;
   }
-  const std::string& upper = turn.Upper;
+  const std::string& upper = turn.Prepared.Upper();
 
   // The words that occur.
   pass.found_exact.clear();

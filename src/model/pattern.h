@@ -2,6 +2,10 @@
 // counts a hit, lets thresholds and state responses replace its responses,
 // and runs one response picked at random. Owned by its mode; owns its
 // fragments, responses, thresholds and state responses.
+//
+// The data and its owner chain are model/pattern.cc's; scoring and adding
+// children (which registers them and tells the index) match/pattern.cc's;
+// firing actions/firing.cc's (FirePattern).
 #pragma once
 
 #include <cstdint>
@@ -63,18 +67,6 @@ class PatternClass : public ModelObject {
   void AddStateResponse(std::unique_ptr<StateClass> state_response);
   // The score for the turn's input; points the turn at this pattern.
   int32_t Score(TurnContext& turn);
-  // Counts a hit and runs one response of the set that the hit count and
-  // the state choose, in the turn; points the turn at this pattern.
-  void Fire(TurnContext& turn);
-  // Scores the empty input and fires when the volition delay has passed,
-  // in the turn of a volition tick.
-  void VolitionCheck(TurnContext& turn);
-  // text without the words of the word fragments ("^Remain{}"), in the
-  // turn, which works on this pattern.
-  std::string RemainingText(TurnContext& turn, const std::string& text);
-  // Fire in the turn when the pattern is an Initialize or a Finalize clause.
-  void ClauseInit(TurnContext& turn);
-  void ClauseFinal(TurnContext& turn);
 
  private:
   struct Conditional;  // the thresholds, the state responses and the volition delay

@@ -1,6 +1,7 @@
 // ResponseClass: what the engine does once a pattern, step pattern,
 // threshold or state response has been chosen: expand a text, act by its
-// type, and emit the text. Owned by that owner; owns its task list.
+// type, and emit the text. Owned by that owner; owns its task list. The data
+// and owner chain are model/response.cc's; running actions/response.cc's.
 #pragma once
 
 #include <cstdint>

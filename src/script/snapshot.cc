@@ -470,10 +470,4 @@ SnapshotRead ReadSnapshotFile(const std::string& path, BrainClass& brain) {
   return ReadSnapshotText(text, brain, path);
 }
 
-void ResumeVolition(BrainClass& brain) {
-  const double clock = brain.LastInput;
-  brain.Wakeup();
-  brain.LastInput = clock;
-}
-
 }  // namespace velmor
