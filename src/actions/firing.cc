@@ -97,7 +97,7 @@ void CheckVolition(TurnContext& turn, PatternClass& pattern) {
   const double now = brain.Engine->Clock.Now();
   const double last = brain.LastVolition(pattern);
   const double base = last != 0 ? last : brain.LastInput;
-  if (now - base < pattern.VolitionWhen) return;
+  if (now - base < pattern.VolitionWhen()) return;
   brain.SetLastVolition(pattern, now);
   if (turn.Observer) turn.Observer->Volition(pattern);
   if (pattern.Score(turn) >= 0) FirePattern(turn, pattern);

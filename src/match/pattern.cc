@@ -38,7 +38,7 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
       Owner->HasVolition = true;
       if (brain) brain->HasVolition = true;
     }
-    VolitionWhen = ReadVolitionDelay(f->WordFrag);
+    SetVolitionWhen(ReadVolitionDelay(f->WordFrag));
   }
   if (brain && !Detached) {
     if (f->Relation == kFragDoBefore) brain->DoBeforePatterns.push_back(this);

@@ -391,20 +391,10 @@ void PatternIndex::TakePattern(uint32_t slot) {
   if (end != begin) b.last_with_fragments = slot;
 }
 
-void PatternIndex::Pass::Fit(size_t keys, size_t slots, size_t conditions) {
+void PatternIndex::Pass::Fit(size_t conditions) {
   // Entries past the old size start unstamped; a scratch that served a
   // larger index before keeps its entries, whose stamps are all older
   // than the passes to come.
-  if (key_seen.size() < keys) {
-    key_seen.resize(keys, 0);
-    word_done.resize(keys, 0);
-    word_position.resize(keys, 0);
-  }
-  if (slot_seen.size() < slots) {
-    slot_seen.resize(slots, 0);
-    slot_keys_found.resize(slots, 0);
-    slot_bound.resize(slots, 0);
-  }
   if (condition_done.size() < conditions) {
     condition_done.resize(conditions, 0);
     condition_holds.resize(conditions, 0);
@@ -467,27 +457,29 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
 // input: marked once, and listed.
 void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
   if (built_.fold_identity) {
-    if (pass.key_seen[fid] != pass.number) {
-      pass.key_seen[fid] = pass.number;
+    KeyMark& m = pass.keys.Mark(fid);
+    if (!m.found) {
+      m.found = true;
       pass.found_exact.push_back(fid);
     }
     return;
   }
   for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
-    if (pass.key_seen[e] != pass.number) {
-      pass.key_seen[e] = pass.number;
+    if (KeyMark& m = pass.keys.Mark(e); !m.found) {
+      m.found = true;
       pass.found_exact.push_back(e);
     }
 }
 
 bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass) {
-  if (pass.word_done[key] != pass.number) {
+  KeyMark& m = pass.keys.Mark(key);
+  if (!m.done) {
     int p = 0;
     ContainsPreparedWord(compiled_.Key(key), upper, p, pass.scratch);
-    pass.word_position[key] = p;
-    pass.word_done[key] = pass.number;
+    m.position = p;
+    m.done = true;
   }
-  position = pass.word_position[key];
+  position = m.position;
   return position > 0;
 }
 
@@ -504,7 +496,7 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   Pass* const pass = context.pass;
   const bool words = context.brain && context.words && pass;
-  auto found = [&](uint32_t key) { return words && pass->key_seen[key] == pass->number; };
+  auto found = [&](uint32_t key) { return words && pass->Found(key); };
   BoundsTally tally;
   for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
@@ -571,7 +563,7 @@ bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   for (uint32_t i = compiled_.FragBegin(slot); i < compiled_.Patterns()[slot].frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
-    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.key_seen[f.key] == pass.number)
+    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.Found(f.key))
       return true;
   }
   return false;
@@ -582,7 +574,7 @@ bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
 int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
-  auto seen = [&](uint32_t key) { return pass && pass->key_seen[key] == pass->number; };
+  auto seen = [&](uint32_t key) { return pass && pass->Found(key); };
   return ScoreStaticFragments(
       frags + compiled_.FragBegin(slot), frags + p.frag_end, p.order_bonus, p.order_penalty,
       [&](const CompiledMode::Fragment& f, int& position) {
@@ -601,15 +593,14 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const Built& b = built_;
   ScratchPool<Pass>::Lease lease(passes_);
   Pass& pass = *lease;
-  pass.Fit(b.posting_head.size(), b.slots, compiled_.ConditionCount());
+  pass.Fit(compiled_.ConditionCount());
   const uint64_t fuel_at_start = turn.Call.CallFuel;
+  pass.keys.NextPass();
+  pass.slots.NextPass();
   if (++pass.number == 0) {  // the stamps wrapped: start them afresh
-    std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
-    std::fill(pass.word_done.begin(), pass.word_done.end(), 0);
-    std::fill(pass.slot_seen.begin(), pass.slot_seen.end(), 0);
+    std::fill(pass.condition_done.begin(), pass.condition_done.end(), 0);
     pass.number = 1;
   }
-  const uint32_t number = pass.number;
   const std::string& upper = turn.Prepared.Upper();
 
   // The words that occur.
@@ -659,21 +650,23 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
         if (p < b.sorted) break;  // laid out by reach: none after it can win either
         continue;
       }
-      if (pass.slot_seen[slot] != number) {
-        pass.slot_seen[slot] = number;
-        pass.slot_keys_found[slot] = 1;
-        pass.slot_bound[slot] = posting.bound;
+      bool fresh = false;
+      SlotMark& m = pass.slots.Mark(slot, fresh);
+      if (fresh) {
+        m.keys_found = 1;
+        m.bound = posting.bound;
         if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
         else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
       } else {
-        ++pass.slot_keys_found[slot];
+        ++m.keys_found;
       }
     }
 
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
   for (uint32_t slot : pass.candidates) {
-    if (pass.slot_keys_found[slot] == 1 && !may_win(slot, pass.slot_bound[slot])) continue;
+    const SlotMark& m = *pass.slots.Find(slot);
+    if (m.keys_found == 1 && !may_win(slot, m.bound)) continue;
     consider(slot, ScoreSlot(slot, upper, &pass));
   }
 
@@ -700,7 +693,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
-    const bool words = pass.slot_seen[d.slot] == number;
+    const bool words = pass.slots.Find(d.slot) != nullptr;
     bool must = d.must_score;
     // An EXTRACT whose literals all occur may hold, and then sets facts.
     for (uint32_t i = compiled_.FragBegin(d.slot); !must && words && d.extract && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
@@ -708,7 +701,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       if (f.Kind() != CompiledTest::kDynamic || f.TypeTest() != kExtractTest || f.key == 0) continue;
       const auto [first, last] = compiled_.Literals(f.key - 1);
       bool all = true;
-      for (const uint32_t* k = first; all && k != last; ++k) all = pass.key_seen[*k] == number;
+      for (const uint32_t* k = first; all && k != last; ++k) all = pass.Found(*k);
       must = all;
     }
     if (!must) {
@@ -735,10 +728,9 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
 void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {
   if (compiled_.BringUpToDate(mode) && compiled_.Servable()) {
     Follow(stats);
-    // One pass's scratch made at its size now, so that the first reply
-    // neither waits for it nor has it touch its pages.
+    // The first pass's scratch made now, so that the first reply finds it.
     ScratchPool<Pass>::Lease lease(passes_);
-    lease->Fit(built_.posting_head.size(), built_.slots, compiled_.ConditionCount());
+    lease->Fit(compiled_.ConditionCount());
   }
   Scan();  // made now: a shared model's modes are only read after this
 }

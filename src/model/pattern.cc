@@ -1,5 +1,5 @@
 // Patterns as data: construction, the owner chain, and the part that holds
-// the thresholds and state responses. Scoring and building with registration
+// the thresholds, the state responses and the volition delay. Scoring and building with registration
 // are in match/pattern.cc; firing is in actions/firing.cc.
 #include "model/pattern.h"
 
@@ -13,7 +13,10 @@ namespace velmor {
 struct PatternClass::Conditional {
   std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
   std::vector<std::unique_ptr<StateClass>> StateResponses;
+  double VolitionWhen = 0;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(PatternClass) == 72, "a pattern's fields fill its 72 bytes");
 
 namespace {
 // What a pattern without thresholds or state responses reads: constants.
@@ -43,6 +46,12 @@ const std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::Thresholds() c
 
 const std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponses() const {
   return conditional_ ? conditional_->StateResponses : NoStateResponses();
+}
+
+double PatternClass::VolitionWhen() const { return conditional_ ? conditional_->VolitionWhen : 0; }
+
+void PatternClass::SetVolitionWhen(double days) {
+  if (days != 0 || conditional_) MakeConditional().VolitionWhen = days;
 }
 
 std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::ThresholdList() { return MakeConditional().Thresholds; }

@@ -34,17 +34,23 @@ class PatternClass : public ModelObject {
   PatternClass();
   ~PatternClass() override;
 
+  // The fields are laid out for size (72 bytes, a brain holds a million
+  // patterns): the marks first, in the byte that the base class leaves
+  // free, and the volition delay, which few patterns have, in the part
+  // that thresholds and state responses live in.
+  bool HasVolition : 1 = false;
+  bool HasInitialize : 1 = false;
+  bool HasFinalize : 1 = false;
   OwnedList<WordFragmentClass> Fragments;
   OwnedList<ResponseClass> Responses;
-  // The fields below are ordered by size, so that no padding falls between
-  // them: a brain holds a hundred thousand patterns.
   KnowledgeClass* Owner = nullptr;
-  double VolitionWhen = 0;   // days
   int32_t OrderBonus = 0;
   int32_t OrderPenalty = 0;
-  bool HasVolition = false;
-  bool HasInitialize = false;
-  bool HasFinalize = false;
+
+  // The volition delay in days (the number of its Volition fragment); 0
+  // until set.
+  double VolitionWhen() const;
+  void SetVolitionWhen(double days);
 
   BrainClass* Brain() const;
   // The thresholds and the state responses, in the order added. Few
@@ -63,7 +69,7 @@ class PatternClass : public ModelObject {
   int32_t Score(TurnContext& turn);
 
  private:
-  struct Conditional;  // the thresholds and state responses
+  struct Conditional;  // the thresholds, the state responses and the volition delay
   Conditional& MakeConditional();
   std::unique_ptr<Conditional> conditional_;  // null while both lists are empty
 };
