@@ -1,5 +1,6 @@
 // Creation and destruction of a brain, its output operation, the
-// collection and procedure registries and the procedure call stack.
+// collection and procedure registries, the procedure call stack's push,
+// adding a response's tasks and the host's native-code switch.
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"

@@ -1,5 +1,6 @@
-// The brain's procedure controls: starting a procedure, moving to a step,
-// halting (the call stack of Call Proc and Proc Return is in brain.cc).
+// The brain's procedure controls: moving to a step, halting. Starting a
+// procedure and returning to a calling one speak a prompt, and are in
+// actions/brain_actions.cc; the call stack's push is in brain.cc.
 #include "model/brain.h"
 
 #include "model/procedure.h"

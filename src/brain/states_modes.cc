@@ -1,5 +1,4 @@
-// The brain's state and mode registries, the hit resets and the start-up
-// and shut-down clauses of the first mode.
+// The brain's state and mode registries and the hit resets.
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
