@@ -38,6 +38,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -300,6 +302,23 @@ long RssKiB(pid_t pid) {
   return -1;
 }
 
+// The processor time a process of ours has used (user and system), in s.
+double CpuSeconds(pid_t pid) {
+  if (pid <= 0) return 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state, then 10 fields, then utime and stime.
+  for (int i = 0; i < 11 && fields >> field; ++i) {
+  }
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 struct ServerProcess {
   pid_t Pid = -1;
   int Port = 0;
@@ -483,6 +502,7 @@ int main(int argc, char** argv) {
   shared.Errors = 0;
 
   const double create_s = RunPhase(o, server.Port, o.Sessions, deadline, create);
+  const double cpu_before_turns = CpuSeconds(server.Pid);
   std::unique_ptr<Slowloris> slow;
   if (o.Slow > 0) slow = std::make_unique<Slowloris>(server.Port, o.Slow);
   const int total_turns = o.Sessions * o.Turns;
@@ -502,6 +522,7 @@ int main(int argc, char** argv) {
     shared.TurnMs.push_back(ms);
   });
   const long peak = RssKiB(server.Pid);
+  const double turns_cpu_s = CpuSeconds(server.Pid) - cpu_before_turns;
   const size_t slow_attached = slow ? slow->Count() : 0;
   slow.reset();
   const double delete_s = RunPhase(o, server.Port, o.Sessions, deadline, remove);
@@ -523,6 +544,9 @@ int main(int argc, char** argv) {
   std::printf("  turns              %8zu of %d in %.2f s: %.0f turns/s\n", done, total_turns, turns_s,
               static_cast<double>(done) / turns_s);
   std::printf("  turn latency       p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
+  if (o.Target == 0 && done > 0)
+    std::printf("  server processor   %8.1f us a turn (user and system, all threads)\n",
+                turns_cpu_s * 1e6 / static_cast<double>(done));
   std::printf("  sessions deleted   %8.0f /s\n", o.Sessions / delete_s);
   std::printf("  errors             %8ld%s%s\n", shared.Errors.load(), shared.FirstError.empty() ? "" : ", first: ",
               shared.FirstError.c_str());
