@@ -34,16 +34,21 @@ bool WorkPool::Submit(const std::string& name, std::function<void()> task) {
 }
 
 bool WorkPool::TryInline(const std::string& name, std::function<void()>& task) {
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || inline_running_ >= inline_max_) return false;
+    if (stopping_ || inline_running_ >= inline_max_ || now < no_inline_until_) return false;
     auto it = keys_.find(name);
     if (it != keys_.end()) return false;  // something of this key runs or waits: keep its order
     keys_[name].Running = 1;
     ++inline_running_;
   }
   task();
+  const auto end = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(mutex_);
+  // A long task held up the other connections of its thread: for a while
+  // every task goes to the workers, where a long one holds only a worker.
+  if (end - now > kLongInline) no_inline_until_ = end + kInlinePause;
   --inline_running_;
   Finished(name);
   return true;
