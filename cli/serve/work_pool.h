@@ -35,8 +35,9 @@ class WorkPool {
   // waiting and fewer than inline_max tasks run so: a hand-off to a worker
   // costs two thread wake-ups, more than most turns. Counts against key's
   // cap like any task; false (task untouched) when it does not run here.
-  // After a task that ran here for longer than kLongInline, none does for
-  // kInlinePause (the caller's thread serves other connections too).
+  // After a task that worked here for longer than kLongInline (processor
+  // time of the thread), none runs here for kInlinePause: the caller's
+  // thread serves other connections too.
   bool TryInline(const std::string& key, std::function<void()>& task);
   // Runs what is queued, then ends the threads.
   void Stop();
