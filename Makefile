@@ -114,9 +114,9 @@ DEMO_LOAD = $(LOAD) --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/
 LOAD_SERVER = --create-rate 0 --rate 0
 # Every client waits for its answer before it sends again, so C clients
 # drive at most C / latency turns a second (64 at a durable turn's ~1.3 ms:
-# under 50,000): the demo's throughput runs use 256, and the in-memory run
-# shows what this client can drive at all.
-DEMO_RUN = --clients 256 --turns 40
+# under 50,000): the demo's throughput runs use 192 (more only queue for
+# the 64 workers), and the in-memory run shows what this client can drive.
+DEMO_RUN = --clients 192 --turns 40
 bench-server: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
