@@ -131,7 +131,7 @@ bench-server: deps
 	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
 	@echo "== a brain of 10,000 patterns, 2,000 sessions conversing over its one model (compare the demo's turns/s)"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 10000 $(BENCH_BUILD)/load-sessions/keywords10k.vlf
-	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 -- $(LOAD_SERVER) --max-live 2000
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 --clients 192 --turns 20 -- $(LOAD_SERVER) --max-live 2000
 	@echo "== a brain of 100,000 patterns: its first answer, and 10,000 sessions live at once"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
 	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 10000 --turns 4 -- $(LOAD_SERVER) --max-live 10000
