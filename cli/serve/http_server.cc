@@ -135,16 +135,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start() { Idle(); }
 
-  // From Stop: an idle connection or a stream ends now; one whose request
-  // runs ends after its answer.
+  // From Stop: an idle connection, a stream or a lingering close ends now;
+  // one whose request runs ends after its answer.
   void Shutdown() {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->phase_ == Phase::Idle || self->phase_ == Phase::Streaming) self->Close();
+      if (self->phase_ == Phase::Idle || self->phase_ == Phase::Streaming || self->phase_ == Phase::Lingering)
+        self->Close();
     });
   }
 
  private:
-  enum class Phase { Idle, Reading, Working, Writing, Streaming, Closed };
+  enum class Phase { Idle, Reading, Working, Writing, Streaming, Lingering, Closed };
 
   void Idle() {
     phase_ = Phase::Idle;
@@ -352,6 +353,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // first and what still comes is read and dropped, for a moment and up to
   // a bound, then the connection closes.
   void Linger() {
+    phase_ = Phase::Lingering;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(kLingerTime);
