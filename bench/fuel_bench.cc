@@ -1,12 +1,15 @@
-// The shapes of runaway work (tests/fault_shapes.h), each one engine call
-// with the default fuel: the time of each is what kDefaultCallFuel allows
-// at most, and should stay near a second. Counters: the fuel burnt, and
-// whether the call ran out of it.
+// The shapes of runaway work (tests/fault_shapes.h), each one engine call:
+// with the library's default fuel (BM_Fuel...) the time of each is what
+// kDefaultCallFuel allows at most, and should stay near a second; with
+// `velmor serve`'s default turn fuel (BM_ServeFuel...) it is what one
+// request to the server may cost. Counters: the fuel burnt, and whether
+// the call ran out of it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,11 +21,15 @@
 
 namespace {
 
-void RunShape(benchmark::State& state, const velmor::shapes::Shape& shape) {
+// `velmor serve --turn-fuel`'s default (cli/serve/serve_options.h).
+constexpr int64_t kServeTurnFuel = int64_t{1} << 26;
+
+void RunShape(benchmark::State& state, const velmor::shapes::Shape& shape, int64_t fuel) {
   for (auto _ : state) {
     state.PauseTiming();
     auto brain = std::make_unique<velmor::BrainClass>();
     brain->Engine->ShowMessage = [](const std::string&) {};
+    brain->SetFuelLimit(fuel);
     velmor::ReadScriptLines(*brain, shape.script);
     state.ResumeTiming();
     velmor::EngineCall call(*brain);
@@ -36,26 +43,36 @@ void RunShape(benchmark::State& state, const velmor::shapes::Shape& shape) {
   }
 }
 
-void BM_FuelSortedInsertLoop(benchmark::State& s) { RunShape(s, velmor::shapes::SortedInsertLoop()); }
-void BM_FuelMergeLoop(benchmark::State& s) { RunShape(s, velmor::shapes::MergeLoop()); }
-void BM_FuelSaveLoop(benchmark::State& s) {
-  const std::string file = "/tmp/velmor-fuel-bench-" + std::to_string(::getpid()) + ".txt";
-  RunShape(s, velmor::shapes::SaveLoop(file));
-  std::remove(file.c_str());
-}
-void BM_FuelRemoveAddLoop(benchmark::State& s) { RunShape(s, velmor::shapes::RemoveAddLoop()); }
-void BM_FuelNearMissWords(benchmark::State& s) { RunShape(s, velmor::shapes::NearMissWords()); }
-void BM_FuelTaughtPattern(benchmark::State& s) { RunShape(s, velmor::shapes::TaughtPattern()); }
-void BM_FuelTaughtPatternHuge(benchmark::State& s) { RunShape(s, velmor::shapes::TaughtPattern(200000)); }
-void BM_FuelSelfTeachingLoop(benchmark::State& s) { RunShape(s, velmor::shapes::SelfTeachingLoop()); }
+std::string SaveFile() { return "/tmp/velmor-fuel-bench-" + std::to_string(::getpid()) + ".txt"; }
 
-BENCHMARK(BM_FuelSortedInsertLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelMergeLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelSaveLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelRemoveAddLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelNearMissWords)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelTaughtPattern)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelTaughtPatternHuge)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FuelSelfTeachingLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+const struct {
+  const char* Name;
+  std::function<velmor::shapes::Shape()> Make;
+} kShapes[] = {
+    {"SortedInsertLoop", [] { return velmor::shapes::SortedInsertLoop(); }},
+    {"MergeLoop", [] { return velmor::shapes::MergeLoop(); }},
+    {"SaveLoop", [] { return velmor::shapes::SaveLoop(SaveFile()); }},
+    {"RemoveAddLoop", [] { return velmor::shapes::RemoveAddLoop(); }},
+    {"NearMissWords", [] { return velmor::shapes::NearMissWords(); }},
+    {"TaughtPattern", [] { return velmor::shapes::TaughtPattern(); }},
+    {"TaughtPatternHuge", [] { return velmor::shapes::TaughtPattern(200000); }},
+    // What a visitor can send the server: a 48 KB input (under --max-body)
+    // against a pattern of 4,000 words that it taught the brain.
+    {"TaughtPatternServed", [] { return velmor::shapes::TaughtPattern(4000, 48 * 1024); }},
+    {"SelfTeachingLoop", [] { return velmor::shapes::SelfTeachingLoop(); }},
+};
+
+const bool kRegistered = [] {
+  for (const auto& s : kShapes)
+    for (const auto& [prefix, fuel] : {std::pair{"BM_Fuel", int64_t{0}}, std::pair{"BM_ServeFuel", kServeTurnFuel}})
+      benchmark::RegisterBenchmark((std::string(prefix) + s.Name).c_str(),
+                                   [&s, fuel = fuel](benchmark::State& st) {
+                                     RunShape(st, s.Make(), fuel);
+                                     std::remove(SaveFile().c_str());
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+  return true;
+}();
 
 }  // namespace

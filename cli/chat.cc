@@ -227,11 +227,12 @@ class ChatSession {
     return Input(line);
   }
 
-  // Prints the output that has arrived, as lines; reloads a watched file
-  // that changed.
-  void PrintQueued() {
+  // Prints the output that has arrived, as lines, less the engine's message
+  // `unsaid` (one the caller says better itself).
+  void PrintQueued(const std::string& unsaid = std::string()) {
     for (const std::string& text : queue_.Take()) {
       if (text.rfind(kMessageMark, 0) == 0) {
+        if (!unsaid.empty() && text.compare(kMessageMark.size(), std::string::npos, unsaid) == 0) continue;
         terminal_.PrintLine("[" + text.substr(kMessageMark.size()) + "]");
         continue;
       }
@@ -284,7 +285,9 @@ class ChatSession {
       Say("Saved the brain to " + file + ".");
       return true;
     }
-    PrintQueued();
+    // The engine's own "Could not write file" names no reason; the line
+    // below says the same with one, so a failure reads as one message.
+    PrintQueued("Could not write file: " + file);
     const std::string why = WriteProblem(file);
     Say("Could not save the brain to " + file + (why.empty() ? "." : ": " + why + "."));
     return false;

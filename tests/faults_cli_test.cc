@@ -131,13 +131,13 @@ TEST(FaultsCli, ChatKeepsItsBrainWhenALoadFailsAndExitsOneWhenTheSaveAtExitFails
   EXPECT_NE(save.out.find("Could not save the brain to folder: folder is a folder.\n"), std::string::npos) << save.out;
   EXPECT_NE(save.err.find("velmor chat: the brain was not saved to folder"), std::string::npos) << save.err;
 
-  // A save says why it failed where the file system can tell.
-  const CliRun why = RunCli(s.dir, {"chat", "b.vlf"}, "/save missing/x.vlf\n/save b.vlf/x.vlf\n");
-  EXPECT_NE(why.out.find("Could not save the brain to missing/x.vlf: the folder missing does not exist.\n"
-                         "[Could not write file: b.vlf/x.vlf]\n"
-                         "Could not save the brain to b.vlf/x.vlf: b.vlf is not a folder.\n"),
-            std::string::npos)
-      << why.out;
+  // A failed save is one message, saying why where the file system can
+  // tell (not the engine's reasonless one as well).
+  const CliRun why = RunCli(s.dir, {"chat", "b.vlf"}, "/save folder\n/save missing/x.vlf\n/save b.vlf/x.vlf\n");
+  EXPECT_EQ(why.out,
+            "Could not save the brain to folder: folder is a folder.\n"
+            "Could not save the brain to missing/x.vlf: the folder missing does not exist.\n"
+            "Could not save the brain to b.vlf/x.vlf: b.vlf is not a folder.\n");
 }
 
 // A reply of a megabyte of "ab" matched against "(a|b)*": the regular

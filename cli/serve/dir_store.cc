@@ -244,7 +244,9 @@ StoreResult DirStore::Replay(const std::string& path) {
 
 bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   const std::string path = SegmentPath(seq);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  const bool refused = Fails("create");
+  if (refused) errno = ENOSPC;
+  const int fd = refused ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     problem = Errno(("cannot create " + path).c_str());
     return false;
@@ -284,6 +286,24 @@ StoreResult DirStore::Journal(Commit& c) {
   return {};
 }
 
+void DirStore::Finish(Commit& c, bool ok, const std::string& detail) {
+  // Under the waiter's own lock, so that it cannot return and free its
+  // Commit before the notification is done.
+  std::lock_guard<std::mutex> done(c.Mutex);
+  c.Ok = ok;
+  if (!ok) c.Detail = detail;
+  c.Done = true;
+  c.Finished.notify_one();
+}
+
+bool DirStore::NextSegment(std::string& problem) {
+  if (!OpenSegment(segment_seq_ + 1, problem)) return false;
+  sealed_.push_back(segment_seq_);
+  ++segment_seq_;
+  segment_broken_ = false;
+  return true;
+}
+
 void DirStore::CommitLoop() {
   std::vector<Commit*> batch;
   std::vector<iovec> iov;
@@ -298,10 +318,7 @@ void DirStore::CommitLoop() {
       std::string problem;
       // A segment that cannot be made leaves the current one in use: the
       // next checkpoint simply covers less.
-      if (segment_size_ > 0 && OpenSegment(segment_seq_ + 1, problem)) {
-        sealed_.push_back(segment_seq_);
-        ++segment_seq_;
-      }
+      if (segment_size_ > 0 || segment_broken_) (void)NextSegment(problem);
       rotate_ = false;
       rotated_.notify_all();
     }
@@ -311,6 +328,17 @@ void DirStore::CommitLoop() {
     }
     batch.swap(queue_);
     queue_.clear();
+    // A segment whose end holds a failed batch's bytes takes nothing more:
+    // the replay would read what follows them as damage. Its records stay
+    // good; new ones go into a new segment, and while none can be made
+    // they are refused.
+    std::string broken;
+    if (segment_broken_ && !NextSegment(broken)) {
+      for (Commit* c : batch)
+        Finish(*c, false, "the journal ends in a failed write and no new segment can be made: " + broken);
+      batch.clear();
+      continue;
+    }
     const int fd = segment_fd_;
     const uint64_t seq = segment_seq_;
     const uint64_t start = segment_size_;
@@ -319,6 +347,12 @@ void DirStore::CommitLoop() {
     uint64_t total = 0;
     bool ok = true;
     std::string detail;
+    if (Fails("write")) {  // half a record, then a full disk
+      (void)WriteAll(fd, batch[0]->Bytes.data(), batch[0]->Bytes.size() / 2);
+      errno = ENOSPC;
+      ok = false;
+      detail = Errno("cannot write the journal");
+    }
     // At most IOV_MAX buffers a call; a batch is written in as many calls.
     for (size_t i = 0; i < batch.size() && ok;) {
       iov.clear();
@@ -347,35 +381,35 @@ void DirStore::CommitLoop() {
       ok = false;
       detail = Errno("cannot flush the journal");
     }
+    bool cut = true;
     if (!ok) {
       // Nothing of the batch may count: cut the segment back to where it was.
-      if (::ftruncate(fd, static_cast<off_t>(start)) == 0) (void)::fdatasync(fd);
+      cut = !Fails("truncate") && ::ftruncate(fd, static_cast<off_t>(start)) == 0 && ::fdatasync(fd) == 0;
       total = 0;
     }
     {
-      // Entered here, not by the Puts once they wake: the next checkpoint
-      // may seal this segment as soon as the queue lock is free, and it
-      // must find these records to write them before deleting the segment.
+      // Entered here, not by the Puts and Removes once they wake: the next
+      // checkpoint may seal this segment as soon as the queue lock is
+      // free, and it must find these records to write them (and the
+      // removals, to unlink their files) before deleting the segment.
       std::lock_guard<std::mutex> entries(mutex_);
       ++commits_;
       if (ok) {
         records_ += batch.size();
-        for (Commit* c : batch)
+        for (Commit* c : batch) {
           if (c->Record) Enter(*c, seq);
+          if (c->Removed) Forget(*c->Removed, seq);
+        }
       }
     }
-    // Each waiter is woken alone, under its own lock (so that it cannot
-    // return and free its Commit before the notification is done).
-    for (Commit* c : batch) {
-      std::lock_guard<std::mutex> done(c->Mutex);
-      c->Ok = ok;
-      if (!ok) c->Detail = detail;
-      c->Done = true;
-      c->Finished.notify_one();
-    }
-    batch.clear();
+
     lock.lock();
     segment_size_ = start + total;
+    if (!cut) segment_broken_ = true;
+    // Each waiter is woken alone (one notification for all woke every
+    // waiting Put on every flush).
+    for (Commit* c : batch) Finish(*c, ok, detail);
+    batch.clear();
     if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
   }
 }
@@ -395,6 +429,15 @@ StoreResult DirStore::Put(const SessionRecord& record) {
   if (StoreResult j = Journal(c); !j.ok()) return j;
   if (committed_hook_) committed_hook_(record);
   return {};
+}
+
+void DirStore::Forget(const std::string& id, uint64_t segment) {
+  auto it = entries_.find(id);
+  if (it != entries_.end()) {
+    bytes_ -= it->second.Bytes;
+    entries_.erase(it);
+  }
+  removed_.emplace_back(id, segment);
 }
 
 void DirStore::Enter(Commit& c, uint64_t segment) {
@@ -455,16 +498,12 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
   }
   Commit c;
   c.Bytes = EncodeRecord(tomb);
+  c.Removed = &id;
   if (StoreResult j = Journal(c); !j.ok()) return j;
+  if (committed_hook_) committed_hook_(tomb);
+  // Gone from the store at once; the checkpoint that retires the
+  // tombstone unlinks the file again and flushes the folder first.
   std::lock_guard<std::mutex> files(files_mutex_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = entries_.find(id);
-    if (it != entries_.end()) {
-      bytes_ -= it->second.Bytes;
-      entries_.erase(it);
-    }
-  }
   ::unlink(FileOf(id).c_str());
   return {};
 }
@@ -547,12 +586,21 @@ StoreResult DirStore::Checkpoint() {
   }
   const uint64_t last_sealed = covered.empty() ? 0 : covered.back();
   std::vector<FileWrite> writes;
+  std::vector<std::string> unlinks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [id, e] : entries_)
       if (!e.Pending.empty() && e.PendingSegment <= last_sealed)
         writes.push_back({id, e.Pending, "." + id + kSessionSuffix + kTempSuffix, e.Version});
+    // Removals whose tombstones are in the covered segments: their files
+    // go before those segments do (and before the renames below, in case
+    // a session of that id was made again since).
+    auto kept = std::stable_partition(removed_.begin(), removed_.end(),
+                                      [&](const auto& r) { return r.second > last_sealed; });
+    for (auto it = kept; it != removed_.end(); ++it) unlinks.push_back(it->first);
+    removed_.erase(kept, removed_.end());
   }
+  for (const std::string& id : unlinks) ::unlinkat(dir_fd_, (id + kSessionSuffix).c_str(), 0);
   std::string problem;
   FlushFiles(writes, problem);
   for (FileWrite& w : writes) {
@@ -570,6 +618,7 @@ StoreResult DirStore::Checkpoint() {
       w.Temp.clear();
     }
   }
+  // The renames and unlinks are on disk before any segment goes.
   if (::fsync(dir_fd_) != 0 && problem.empty()) problem = Errno(("cannot flush " + dir_).c_str());
   {
     std::lock_guard<std::mutex> lock(mutex_);

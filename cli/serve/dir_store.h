@@ -10,11 +10,15 @@
 // renamed into place, folder flushed) and deletes the journal segments it
 // covered. Open replays what segments a stop left (a killed server), so a
 // Put that returned is never lost; a torn record at a segment's end was
-// never acknowledged and is dropped.
+// never acknowledged and is dropped. A failed batch is cut back off its
+// segment; when even that fails, the segment takes nothing more (a new one
+// is begun), so that no acknowledged record follows the failed bytes.
 //
 // A removal is a journal record too (a tombstone), so that a replay never
-// brings back a deleted session. Files are opened without following links
-// and must be regular files: anything else is Unreadable.
+// brings back a deleted session; the checkpoint that retires a tombstone's
+// segment unlinks the session's file and flushes the folder first. Files
+// are opened without following links and must be regular files: anything
+// else is Unreadable.
 #pragma once
 
 #include <condition_variable>
@@ -56,6 +60,11 @@ class DirStore : public SessionStore {
   // the journal, just before Put returns. A test checkpoints and copies the
   // folder there: the copy is what a kill -9 at that moment leaves.
   void OnCommitted(std::function<void(const SessionRecord&)> hook) { committed_hook_ = std::move(hook); }
+  // A test seam: a step of the journal for which fault returns true fails
+  // as on a full disk ("write": after half a record is written;
+  // "truncate": cutting a failed batch back off; "create": a new
+  // segment). Set it while no Put or Remove runs.
+  void InjectFaults(std::function<bool(const char* step)> fault) { fault_ = std::move(fault); }
 
   // Largest file the store reads back (a bigger one is Unreadable).
   static constexpr uint64_t kMaxRecordBytes = uint64_t{256} << 20;
@@ -76,13 +85,14 @@ class DirStore : public SessionStore {
     // A Put's record: entered in entries_ by the committer itself, before
     // a checkpoint can seal the segment that holds it.
     const SessionRecord* Record = nullptr;
+    // A Remove's id: forgotten by the committer, for the same reason.
+    const std::string* Removed = nullptr;
     std::mutex Mutex;  // Done, Ok, Detail
     std::condition_variable Finished;
     bool Done = false;
     bool Ok = false;
     std::string Detail;
   };
-
   // A session file a checkpoint writes: beside its target as Temp, which
   // FlushFiles clears when the file could not be written and flushed.
   struct FileWrite {
@@ -91,16 +101,23 @@ class DirStore : public SessionStore {
   };
 
   std::string FileOf(const std::string& id) const;
+  std::string SegmentPath(uint64_t seq) const;
   // Writes and flushes the files of writes; problem says what failed.
   void FlushFiles(std::vector<FileWrite>& writes, std::string& problem);
-  std::string SegmentPath(uint64_t seq) const;
   // Appends c's bytes to the journal and waits until they are on disk;
-  // with a record (a Put), the record is then the session's latest.
+  // with a record (a Put), the record is then the session's latest; with
+  // removed (a Remove's tombstone), the session is gone.
   StoreResult Journal(Commit& c);
+  // The committer's answer to c's waiter.
+  static void Finish(Commit& c, bool ok, const std::string& detail);
   void CommitLoop();
   // With mutex_ held: a flushed record of segment is the session's latest.
   void Enter(Commit& c, uint64_t segment);
+  // With mutex_ held: a flushed tombstone of segment removed the session.
+  void Forget(const std::string& id, uint64_t segment);
   bool OpenSegment(uint64_t seq, std::string& problem);
+  // With queue_mutex_ held: seals the current segment and opens the next.
+  bool NextSegment(std::string& problem);
   void CheckpointLoop();
   StoreResult Replay(const std::string& path);
   // Reads a file's record (any id) for replay and for Get.
@@ -114,6 +131,9 @@ class DirStore : public SessionStore {
   std::unordered_map<std::string, Entry> entries_;
   uint64_t bytes_ = 0;
   uint64_t commits_ = 0, records_ = 0, failures_ = 0;
+  // Removed sessions whose files the checkpoint that retires the segment
+  // of their tombstone (the second) unlinks before it does.
+  std::vector<std::pair<std::string, uint64_t>> removed_;
 
   // The committer's queue and the current segment.
   std::mutex queue_mutex_;
@@ -126,6 +146,9 @@ class DirStore : public SessionStore {
   uint64_t segment_seq_ = 0;
   uint64_t segment_size_ = 0;
   bool rotate_ = false;  // the checkpointer asks for a new segment
+  // The segment's end holds bytes of a failed batch that could not be cut
+  // off: nothing more goes into it.
+  bool segment_broken_ = false;
   std::thread committer_;
 
   std::mutex files_mutex_;  // renames and unlinks of session files
@@ -137,6 +160,8 @@ class DirStore : public SessionStore {
   std::thread checkpointer_;
   bool open_ = false;
   std::function<void(const SessionRecord&)> committed_hook_;
+  std::function<bool(const char*)> fault_;
+  bool Fails(const char* step) const { return fault_ && fault_(step); }
 };
 
 }  // namespace velmor::serve

@@ -271,7 +271,10 @@ HttpResponse PostMessage(HttpApi& api, HttpRequest& req, const std::string& id) 
   if (!ReadText(req, text, error)) return error;
   Reply r = api.Store.Message(id, text);
   if (r.Result != Outcome::Ok) return FromOutcome(r.Result, r.RetryAfter);
-  return Json(200, json{{"replies", Strings(r.Texts)}});
+  json body{{"replies", Strings(r.Texts)}};
+  // The brain did not finish: what it said is there, the rest never came.
+  if (r.CutShort) body["cut_short"] = true;
+  return Json(200, body);
 }
 
 HttpResponse Events(HttpApi& api, HttpRequest& req, const std::string& id) {
@@ -317,6 +320,12 @@ const Route kRoutes[] = {
     {"POST", "/v1/sessions/{id}/messages", PostMessage},
     {"GET", "/v1/sessions/{id}/events", Events},
 };
+
+// Whether a request of method is answered by route r: HEAD wherever GET
+// is (the HTTP front sends the head of the GET answer without its body).
+bool Answers(const Route& r, const std::string& method) {
+  return method == r.Method || (method == "HEAD" && std::string_view(r.Method) == "GET");
+}
 
 // Whether path fits the route's path; id receives the {id} segment.
 bool Matches(std::string_view pattern, std::string_view path, std::string& id) {
@@ -375,7 +384,8 @@ HttpResponse HttpApi::Handle(HttpRequest& req) {
     std::string segment;
     if (!Matches(r.Path, req.Path, segment)) continue;
     allow += (allow.empty() ? "" : ", ") + std::string(r.Method);
-    if (req.Method == r.Method && !found) {
+    if (std::string_view(r.Method) == "GET") allow += ", HEAD";
+    if (Answers(r, req.Method) && !found) {
       found = &r;
       id = segment;
     }

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,11 @@ constexpr auto kStreamPing = std::chrono::seconds(15);
 // reads what its client sends (see Connection::Linger).
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = size_t{4} << 20;
+// A connection over a cap is answered 503 and closed; it may linger this
+// long while what it sent is read and dropped, and only this many linger
+// at once (past that, a bare close).
+constexpr auto kRefusalLinger = std::chrono::seconds(1);
+constexpr size_t kMaxLingering = 256;
 
 // The read buffer holds what the parser has not taken yet: the head, a
 // chunk's size line with its extensions, the trailer (body data moves on
@@ -103,6 +109,9 @@ struct HttpServer::Impl {
   std::unordered_map<Connection*, std::weak_ptr<Connection>> Live;
   std::unordered_map<std::string, size_t> PerClient;
   std::atomic<uint64_t> Refused{0}, TimedOut{0};
+  std::atomic<size_t> Lingering{0};  // refusals still open (see Refusal)
+  // The answers to a connection over a cap, whole (built at Start).
+  std::string OverClientCap, OverTotalCap;
 
   // One io_context a thread, each run by its thread alone: a connection
   // stays on the thread that accepted it for it, so that an answer never
@@ -123,7 +132,54 @@ struct HttpServer::Impl {
     return false;
   }
   void Accept();
+  void Refuse(tcp::socket socket, bool over_total);
   void Forget(Connection* c, const std::string& counted_as);
+};
+
+// A connection over a cap: it gets its 503 and is closed. Closing a
+// socket with unread bytes resets it, and a reset can discard the answer
+// before the client reads it, so the sending side is shut after the
+// answer and what the client sent is read and dropped until it closes or
+// kRefusalLinger has passed.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+ public:
+  Refusal(HttpServer::Impl& s, tcp::socket socket, const std::string& answer)
+      : s_(s), socket_(std::move(socket)), timer_(socket_.get_executor()), answer_(answer) {
+    ++s_.Lingering;
+  }
+  ~Refusal() { --s_.Lingering; }
+
+  void Start() {
+    timer_.expires_after(kRefusalLinger);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->Done();
+    });
+    asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Done();
+      beast::error_code ignored;
+      self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+      self->Drain();
+    });
+  }
+
+ private:
+  void Drain() {
+    socket_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Done();
+      self->Drain();
+    });
+  }
+  void Done() {
+    timer_.cancel();
+    beast::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  HttpServer::Impl& s_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  const std::string& answer_;
+  char sink_[4096];
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -161,6 +217,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void ReadHead() {
     phase_ = Phase::Reading;
+    head_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(s_.Limits.MaxHead));
     parser_->body_limit(s_.Limits.MaxBody);
@@ -238,6 +295,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto msg = parser_->release();
     parser_.reset();
     keep_alive_ = msg.keep_alive();
+    head_ = msg.method() == http::verb::head;
     auto req = std::make_shared<HttpRequest>();
     req->Method = std::string(msg.method_string());
     const std::string target(msg.target());
@@ -280,6 +338,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(HttpResponse r) {
     if (phase_ == Phase::Closed) return;
+    // The answer to HEAD is the head of the GET answer: a stream's head
+    // (no length) and nothing of the stream.
+    const bool unknown_length = head_ && r.Stream;
+    if (unknown_length) {
+      r.Stream->Closed();
+      r.Stream.reset();
+    }
     if (r.Stream) return StartStream(std::move(r));
     phase_ = Phase::Writing;
     ++served_;
@@ -292,6 +357,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool again = keep_alive_ && !r.Close && !s_.Stopping && served_ < s_.Limits.KeepAliveRequests;
     res_.keep_alive(again);
     res_.prepare_payload();
+    if (unknown_length) res_.erase(http::field::content_length);
+    if (head_) res_.body().clear();  // Content-Length stays: the GET body's
     stream_.expires_after(Seconds(s_.Limits.WriteTimeout));
     http::async_write(stream_, res_, [self = shared_from_this(), again](beast::error_code ec, size_t) {
       if (!ec && !again && self->unread_) return self->Linger();
@@ -393,6 +460,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::Idle;
   bool keep_alive_ = true;
   bool unread_ = false;  // an error cut the request short: linger before closing
+  bool head_ = false;  // the request being answered is a HEAD
   size_t served_ = 0;
   std::shared_ptr<StreamSource> source_;
   std::string out_, sending_;
@@ -429,9 +497,10 @@ void HttpServer::Impl::Accept() {
                            : remote.address().to_string();
     std::string counted_as = Trusted(peer) ? std::string() : peer;
     std::shared_ptr<Connection> c;
+    bool over_total = false;
     {
       std::lock_guard<std::mutex> lock(Mutex);
-      const bool over_total = Live.size() >= Limits.MaxConnections;
+      over_total = Live.size() >= Limits.MaxConnections;
       const bool over_client = !counted_as.empty() && PerClient[counted_as] >= Limits.MaxConnectionsPerClient;
       if (over_total || over_client) {
         if (!counted_as.empty() && PerClient[counted_as] == 0) PerClient.erase(counted_as);
@@ -446,9 +515,18 @@ void HttpServer::Impl::Accept() {
     }
     // Started on its own thread (a post: the first read is set up there).
     if (c) asio::post(Ios[io]->get_executor(), [c] { c->Start(); });
-    else socket.close(e);
+    else Refuse(std::move(socket), over_total);
     Accept();
   });
+}
+
+void HttpServer::Impl::Refuse(tcp::socket socket, bool over_total) {
+  if (Lingering >= kMaxLingering) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<Refusal>(*this, std::move(socket), over_total ? OverTotalCap : OverClientCap)->Start();
 }
 
 HttpServer::HttpServer(HttpLimits limits, WorkPool& pool, Handler handler, ErrorPage error)
@@ -478,7 +556,30 @@ int HttpServer::Listen(const std::string& host, int port, std::string& why) {
   return a.local_endpoint(ec).port();
 }
 
+namespace {
+
+std::string WholeAnswer(HttpResponse r) {
+  http::response<http::string_body> res;
+  res.version(11);
+  res.result(static_cast<unsigned>(r.Status));
+  for (auto& [k, v] : r.Headers) res.insert(k, v);
+  res.set(http::field::retry_after, "1");
+  if (!r.ContentType.empty()) res.set(http::field::content_type, r.ContentType);
+  res.body() = std::move(r.Body);
+  res.keep_alive(false);
+  res.prepare_payload();
+  std::ostringstream out;
+  out << res;
+  return out.str();
+}
+
+}  // namespace
+
 void HttpServer::Start() {
+  impl_->OverClientCap = WholeAnswer(
+      impl_->Error(503, "Too many connections from this address are open; close one or try again shortly."));
+  impl_->OverTotalCap =
+      WholeAnswer(impl_->Error(503, "The server holds as many connections as it may; try again shortly."));
   for (auto& io : impl_->Ios) impl_->Guards.push_back(asio::make_work_guard(*io));
   asio::post(*impl_->Ios[0], [this] { impl_->Accept(); });
   for (auto& io : impl_->Ios)

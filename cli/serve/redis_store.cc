@@ -17,7 +17,17 @@ namespace {
 
 // Scripts run atomically in Redis, so a lease, a version check and a
 // write never interleave with another replica's.
-enum ScriptIndex : size_t { kAcquire, kCommit, kExtend, kRelease, kListening, kScriptCount };
+enum ScriptIndex : size_t { kAcquire, kCommit, kExtend, kRelease, kListening, kRemove, kUsage, kScriptCount };
+
+// The store's usage, kept beside the sessions and changed in the scripts
+// that write and remove them: every session by its expiry (ms of Redis's
+// clock, "+inf" when kept for ever), its record's bytes, and their sum.
+// A session that Redis expired is in the index with a past score: it is
+// not counted, and its bytes are taken off the sum when a new session is
+// made (a few at a time, so a creation stays short).
+constexpr const char* kIndexKey = "velmor:sessions";
+constexpr const char* kSizesKey = "velmor:sizes";
+constexpr const char* kBytesKey = "velmor:bytes";
 
 // KEYS: s l q w t. ARGV: token, lease ms, waiter ms, cached version, wait.
 // {0, pttl}: wait; {1, ver}: taken, the copy is current; {1, ver, rec}:
@@ -62,11 +72,12 @@ if ver == ARGV[4] then return {1, ver} end
 return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 )lua";
 
-// KEYS: s l e. ARGV: token (empty: no lease), expected version (0: a new
-// session), record, owner, ttl ms (0: kept for ever), stream length, events... {1, ver, ev}:
-// written; {0, ver}: refused (the version or the lease moved on); {2}: no
-// such session. A lease that ran out while no one else took it still
-// fences by the version.
+// KEYS: s l e, index sizes bytes. ARGV: token (empty: no lease), expected
+// version (0: a new session), record, owner, ttl ms (0: kept for ever),
+// stream length, id, most sessions and most bytes (0: no limit), events...
+// {1, ver, ev}: written; {0, ver}: refused (the version or the lease moved
+// on); {2}: no such session; {3, why}: a new session past a limit. A lease
+// that ran out while no one else took it still fences by the version.
 constexpr const char* kCommitLua = R"lua(
 local ver = redis.call('HGET', KEYS[1], 'ver')
 if not ver then
@@ -75,9 +86,26 @@ if not ver then
 end
 local holder = redis.call('GET', KEYS[2])
 if ver ~= ARGV[2] or (holder and ARGV[1] ~= '' and holder ~= ARGV[1]) then return {0, ver} end
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local size = string.len(ARGV[3])
+if ver == '0' then
+  local gone = redis.call('ZRANGEBYSCORE', KEYS[4], '-inf', now, 'LIMIT', 0, 100)
+  for _, id in ipairs(gone) do
+    redis.call('DECRBY', KEYS[6], tonumber(redis.call('HGET', KEYS[5], id) or '0'))
+    redis.call('HDEL', KEYS[5], id)
+    redis.call('ZREM', KEYS[4], id)
+  end
+  local most, bytes = tonumber(ARGV[8]), tonumber(ARGV[9])
+  if most > 0 and redis.call('ZCOUNT', KEYS[4], '(' .. now, '+inf') >= most then return {3, 'sessions'} end
+  if bytes > 0 and tonumber(redis.call('GET', KEYS[6]) or '0') + size > bytes then return {3, 'bytes'} end
+end
+redis.call('ZADD', KEYS[4], ARGV[5] == '0' and '+inf' or now + tonumber(ARGV[5]), ARGV[7])
+redis.call('INCRBY', KEYS[6], size - tonumber(redis.call('HGET', KEYS[5], ARGV[7]) or '0'))
+redis.call('HSET', KEYS[5], ARGV[7], size)
 local nv = tonumber(ver) + 1
 local ev = tonumber(redis.call('HGET', KEYS[1], 'ev') or '0')
-for i = 7, #ARGV do
+for i = 10, #ARGV do
   ev = ev + 1
   redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
 end
@@ -115,6 +143,26 @@ end
 return 1
 )lua";
 
+// KEYS: s l q w t e, index sizes bytes. ARGV: id, version (0: any).
+// 1: removed; 0: no such session; {2, ver}: another version is stored.
+constexpr const char* kRemoveLua = R"lua(
+local ver = redis.call('HGET', KEYS[1], 'ver')
+if not ver then return 0 end
+if ARGV[2] ~= '0' and ver ~= ARGV[2] then return {2, ver} end
+redis.call('DEL', KEYS[1], KEYS[2], KEYS[3], KEYS[4], KEYS[5], KEYS[6])
+redis.call('ZREM', KEYS[7], ARGV[1])
+redis.call('DECRBY', KEYS[9], tonumber(redis.call('HGET', KEYS[8], ARGV[1]) or '0'))
+redis.call('HDEL', KEYS[8], ARGV[1])
+return 1
+)lua";
+
+// KEYS: index bytes. {sessions not expired, their records' bytes}.
+constexpr const char* kUsageLua = R"lua(
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+return {redis.call('ZCOUNT', KEYS[1], '(' .. now, '+inf'), tonumber(redis.call('GET', KEYS[2]) or '0')}
+)lua";
+
 std::vector<RedisScript> Scripts() {
   std::vector<RedisScript> s(kScriptCount);
   s[kAcquire] = {"acquire", kAcquireLua};
@@ -122,6 +170,8 @@ std::vector<RedisScript> Scripts() {
   s[kExtend] = {"extend", kExtendLua};
   s[kRelease] = {"release", kReleaseLua};
   s[kListening] = {"listening", kListeningLua};
+  s[kRemove] = {"remove", kRemoveLua};
+  s[kUsage] = {"usage", kUsageLua};
   return s;
 }
 
@@ -156,8 +206,8 @@ StoreResult Unexpected(const char* what) { return {StoreStatus::Unavailable, std
 
 }  // namespace
 
-RedisStore::RedisStore(RedisAddress address, RedisStoreSettings settings)
-    : pool_(std::move(address), settings.Timeout, Scripts()), settings_(std::move(settings)) {}
+RedisStore::RedisStore(RedisAddress address, RedisStoreSettings settings, StoreLimits limits)
+    : pool_(std::move(address), settings.Timeout, Scripts()), settings_(std::move(settings)), limits_(limits) {}
 
 RedisStore::~RedisStore() { Close(); }
 
@@ -205,7 +255,10 @@ std::unique_ptr<RedisStore> OpenRedisStore(const ServeOptions& options, std::str
     ::gethostname(host, sizeof host - 1);
     settings.Replica = std::string(host) + ":" + std::to_string(::getpid()) + ":" + NewSessionId().substr(0, 6);
   }
-  return std::make_unique<RedisStore>(std::move(address), std::move(settings));
+  StoreLimits limits;
+  limits.MaxSessions = options.MaxSessions;
+  limits.MaxBytes = options.MaxSessionBytes;
+  return std::make_unique<RedisStore>(std::move(address), std::move(settings), limits);
 }
 
 StoreUsage RedisStore::Usage() {
@@ -213,6 +266,16 @@ StoreUsage RedisStore::Usage() {
   u.Commits = commits_;
   u.Records = commits_;
   u.Failures = failures_;
+  // Unreachable: counted as empty here; a new session's write checks the
+  // limits again, in the store, and fails there.
+  std::string problem;
+  RedisConnection c = pool_.Take(problem);
+  if (!c.Valid()) return u;
+  RedisResult r = c.Script(kUsage, {kIndexKey, kBytesKey}, {});
+  if (!Failed(r) && r.Value.Type == RedisValue::Kind::Array && r.Value.Items.size() == 2) {
+    u.Sessions = static_cast<size_t>(std::max<long long>(0, r.Value.Items[0].AsInt(0)));
+    u.Bytes = static_cast<uint64_t>(std::max<long long>(0, r.Value.Items[1].AsInt(0)));
+  }
   return u;
 }
 
@@ -234,9 +297,10 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, u
   const std::string exp = std::to_string(expected);
   const std::string ttl = std::to_string(settings_.Ttl.count());
   const std::string maxlen = std::to_string(settings_.MaxEvents);
-  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen};
+  const std::string most = std::to_string(limits_.MaxSessions), most_bytes = std::to_string(limits_.MaxBytes);
+  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen, id, most, most_bytes};
   for (const auto& e : events) args.push_back(e);
-  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E}, args);
+  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E, kIndexKey, kSizesKey, kBytesKey}, args);
   // A write that got no answer may or may not have been made: the caller
   // takes it as not made (no reply is sent) and reads the record again.
   if (Failed(r)) {
@@ -247,6 +311,10 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, u
   if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return Unexpected("a write with no result");
   const long long code = v.Items[0].AsInt(-1);
   if (code == 2) return {StoreStatus::NotFound, ""};
+  if (code == 3)
+    return {StoreStatus::Full, (v.Items.size() > 1 && v.Items[1].Str == "bytes")
+                                   ? "the store holds its most bytes (" + most_bytes + ")"
+                                   : "the store holds its most sessions (" + most + ")"};
   if (code == 0)
     return {StoreStatus::Conflict, "the stored version is " + (v.Items.size() > 1 ? v.Items[1].Str : "?") +
                                        ", not " + exp + ", or another replica holds the lease"};
@@ -283,17 +351,13 @@ StoreResult RedisStore::Remove(const std::string& id, uint64_t version) {
   RedisConnection c = pool_.Take(problem);
   if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   const Keys k(id);
-  if (version != 0) {
-    RedisResult v = c.Command({"HGET", k.S, "ver"});
-    if (Failed(v)) return Unavailable(v);
-    if (v.Value.IsNil()) return {StoreStatus::NotFound, ""};
-    if (static_cast<uint64_t>(v.Value.AsInt()) != version)
-      return {StoreStatus::Conflict, "the stored version is " + v.Value.Str};
-  }
-  RedisResult r = c.Command({"DEL", k.S, k.L, k.Q, k.W, k.T, k.E});
+  RedisResult r = c.Script(kRemove, {k.S, k.L, k.Q, k.W, k.T, k.E, kIndexKey, kSizesKey, kBytesKey},
+                           {id, std::to_string(version)});
   if (Failed(r)) return Unavailable(r);
   // The record is the session; its other keys may have expired already.
-  if (r.Value.AsInt() == 0) return {StoreStatus::NotFound, ""};
+  if (r.Value.Type == RedisValue::Kind::Array && r.Value.Items.size() == 2)
+    return {StoreStatus::Conflict, "the stored version is " + r.Value.Items[1].Str};
+  if (r.Value.AsInt() != 1) return {StoreStatus::NotFound, ""};
   return {};
 }
 

@@ -14,6 +14,13 @@
 //   velmor:{ID}:e   a stream of what the brain said by itself, the last
 //                   100 entries, ids 0-N where N is the event's number
 //
+// and for the limits on all sessions together (--max-sessions,
+// --max-session-bytes), changed by the same scripts that write and remove:
+//
+//   velmor:sessions sorted set: every session by the time it expires
+//   velmor:sizes    hash: every session's record size
+//   velmor:bytes    the sum of those sizes
+//
 // A turn takes the lease (waiting its turn up to a bound), reads the
 // record if the replica's copy is not the current version, runs, and
 // writes the record with the turn's events in one script that checks the
@@ -83,7 +90,7 @@ struct StoredEvent {
 // needs: leases, fenced turn writes with their events, event streams.
 class RedisStore : public SessionStore {
  public:
-  RedisStore(RedisAddress address, RedisStoreSettings settings);
+  RedisStore(RedisAddress address, RedisStoreSettings settings, StoreLimits limits = {});
   ~RedisStore() override;
   RedisStore(const RedisStore&) = delete;
   RedisStore& operator=(const RedisStore&) = delete;
@@ -147,7 +154,7 @@ class RedisStore : public SessionStore {
 
   RedisPool pool_;
   const RedisStoreSettings settings_;
-  const StoreLimits limits_{};
+  const StoreLimits limits_;
   std::atomic<uint64_t> commits_{0}, failures_{0};
 
   std::mutex leases_mutex_;

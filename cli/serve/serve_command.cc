@@ -28,6 +28,7 @@
 
 #include <velmor/velmor_brain.h>
 
+#include "../cli_common.h"
 #include "../commands.h"
 #include "http_api.h"
 #include "http_server.h"
@@ -82,8 +83,10 @@ const char* const kServeHelp =
     "                       (100 lines, 65536 bytes); older lines are dropped\n"
     "  --volition-write-interval S  seconds between writes of a session that only\n"
     "                       its brain changed by itself (5)\n"
-    "  --turn-fuel N        work budget of one request's engine call (67108864,\n"
-    "                       about 60 ms; 0 the library's own, about 1 s)\n"
+    "  --turn-fuel N        work budget of one request's engine call (67108864:\n"
+    "                       40 to 170 ms of work in a release build; 0 the\n"
+    "                       library's own, about 1 s); a turn cut short says\n"
+    "                       \"cut_short\": true\n"
     "  --learn-bytes N      bytes of text one session may teach its brain (patterns\n"
     "                       and replies it learns: 262144; 0 the library's 64 MiB);\n"
     "                       past it the session is told, and others go on\n"
@@ -109,9 +112,6 @@ const char* const kServeHelp =
     "  --replica NAME       this replica's name in the store (host:pid:random)\n";
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
 
 struct Usage {
   std::string Text;
@@ -359,6 +359,10 @@ int ServeCommand(const Args& args) {
     return kExitUsage;
   }
   source.Facts = options.Facts;
+  // The bundled demo finds its database wherever it is started from, as in
+  // `velmor chat`; a --fact given for it comes after and wins.
+  if (const std::optional<DemoLocation> demo = DemoFor(options.Brain))
+    source.Facts.insert(source.Facts.begin(), {kDemoLorewellFact, demo->LorewellFolder});
   source.TurnFuel = options.TurnFuel;
   source.LearnBytes = options.LearnBytes;
   source.NativeCode = options.AllowNative;

@@ -38,7 +38,7 @@ struct ServeOptions {
   size_t MaxQueuedLines = 100;  // volition lines waiting for a stream
   size_t MaxQueuedBytes = 64 * 1024;
   double VolitionWriteInterval = 5;  // seconds between writes of volition-only changes
-  int64_t TurnFuel = int64_t{1} << 26;  // work budget of one turn (~60 ms)
+  int64_t TurnFuel = int64_t{1} << 26;  // work budget of one turn (15-170 ms of release-build work)
   int64_t LearnBytes = int64_t{256} << 10;  // text one session may teach itself
   bool AllowNative = false;     // Action, External and CallDLL may run
   std::vector<std::string> AllowOrigins;    // CORS: origins whose pages may call the API

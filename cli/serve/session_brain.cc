@@ -107,7 +107,10 @@ SessionBrain::~SessionBrain() {
   if (brain_) velmor_evict(brain_);  // not the end of the conversation
 }
 
-void SessionBrain::Reply(const std::string& text) { velmor_reply(brain_, text.c_str(), nullptr, 0); }
+bool SessionBrain::Reply(const std::string& text) {
+  velmor_reply(brain_, text.c_str(), nullptr, 0);
+  return velmor_last_status(brain_) == VELMOR_OK;
+}
 
 bool SessionBrain::State(std::string& state, std::string& why) {
   state.clear();

@@ -57,7 +57,9 @@ class SessionBrain {
   SessionBrain(const SessionBrain&) = delete;
   SessionBrain& operator=(const SessionBrain&) = delete;
 
-  void Reply(const std::string& text);
+  // One turn; false when it was cut short (its work budget, --turn-fuel,
+  // or memory ran out): the replies are what it said before.
+  bool Reply(const std::string& text);
   // The state for a record; false (with why) when it cannot be written.
   bool State(std::string& state, std::string& why);
   SessionInfo Describe();

@@ -470,7 +470,7 @@ Reply Sessions::Turn(const std::string& id, const std::string& text) {
   Session& s = *held.S;
   {
     Collecting collect(s, reply.Texts);
-    s.Brain->Reply(text);
+    reply.CutShort = !s.Brain->Reply(text);
   }
   if (shared_) {
     reply.Result = WriteThrough(s, held.Lease);

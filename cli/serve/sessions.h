@@ -112,6 +112,7 @@ struct Reply {
   std::string Id;
   std::vector<std::string> Texts;
   double RetryAfter = 0;  // seconds, for RateLimited
+  bool CutShort = false;  // the turn ran out of its work budget (or memory)
 };
 
 struct SessionStats {

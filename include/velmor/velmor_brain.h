@@ -13,7 +13,8 @@
  *     status return VELMOR_ERROR_ARGUMENT, those returning a count return 0
  *     (or -1 where -1 means "none").
  *  3. No function throws, aborts or reports errors other than through its
- *     result, the callbacks and velmor_last_status (memory running out).
+ *     result, the callbacks and velmor_last_status (memory or the work
+ *     budget running out).
  *  4. The bounded-buffer rule. A function that returns text takes a buffer
  *     and its size, never writes more than size bytes, always writes a NUL
  *     when size is at least 1 (cutting the text), and returns the full length
@@ -87,7 +88,11 @@ typedef enum velmor_status {
   /* A snapshot of a conversation over a shared model that is damaged: cut
    * short, bytes changed (its checksum does not match), records that do not
    * read. Refused; nothing changed. */
-  VELMOR_ERROR_CORRUPT = 9
+  VELMOR_ERROR_CORRUPT = 9,
+  /* The call's work budget (VELMOR_OPTION_FUEL) ran out: the call wound
+   * down there, and what it did until then stays (a reply holds what was
+   * said before). The next call has its budget afresh. */
+  VELMOR_ERROR_FUEL = 10
 } velmor_status;
 
 /* A text for a status ("ok", "cannot read file", ...). Static. */
@@ -98,8 +103,11 @@ typedef struct velmor_brain velmor_brain;
 /* How the last call on the brain ended, for the functions whose result
  * cannot say (velmor_reply and the others that return a length or a
  * count): VELMOR_ERROR_NOMEM when memory ran out in it (its result is then
- * what it had got to, often empty), else VELMOR_OK. Called from a
- * callback, it tells of the call before the one running. */
+ * what it had got to, often empty), VELMOR_ERROR_FUEL when its work budget
+ * did (the same), else VELMOR_OK. Called from a callback, it tells of the
+ * call before the one running. The volition timer's ticks are not calls of
+ * the host's: they leave it as it was (memory running out in a tick is told
+ * to the message handler). */
 VELMOR_EXPORT velmor_status velmor_last_status(velmor_brain *brain);
 
 /* ---------------------------------------------------------------------

@@ -73,8 +73,11 @@ case "$where" in
   *) echo "the package installed with --target loaded the library from $where" >&2; exit 1 ;;
 esac
 
-chat=$(printf 'my name is Ann\nwhat is my name?\n/facts\n/quit\n' | "$work/venv/bin/python" "$source_dir/examples/python/chat.py")
+# From a folder with no demo in it: the demo finds its database itself.
+cd "$work"
+chat=$(printf 'my name is Ann\nwhat is my name?\nwhat is a penguin?\n/facts\n/quit\n' | "$work/venv/bin/python" "$source_dir/examples/python/chat.py")
 printf '%s\n' "$chat"
 grep -q "brain> Your name is Ann." <<<"$chat"
+grep -q "brain> A penguin is a bird" <<<"$chat"
 grep -q "NAME = Ann" <<<"$chat"
 echo "install: $(basename "$wheel") installed offline into a fresh venv and for the system interpreter; the README example and chat.py ran"

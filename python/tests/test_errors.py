@@ -45,6 +45,24 @@ def test_load_script_replaces_the_model(brain: velmor.Brain, script) -> None:
     assert brain.reply("hi") == "Hi!"  # what the other lines built
 
 
+def test_load_on_a_brain_reads_into_that_brain(basic_path: Path, script) -> None:
+    # Brain().load(path) looks like it loads the brain it is called on; it
+    # must not hand back another brain and leave this one empty.
+    heard: list = []
+    with velmor.Brain() as brain:
+        assert brain.load(basic_path, on_output=heard.append) is brain
+        assert brain.path == str(basic_path) and heard == ["Ready."]
+        assert brain.replies("my name is Ann") == [] and heard[-1] == "Hello, Ann!"
+        with pytest.raises(velmor.ScriptError):
+            brain.load(script(BAD))
+        assert not brain.closed
+    with pytest.raises(velmor.BrainFileError):
+        velmor.Brain().load(basic_path.parent / "missing.vlf")
+    with velmor.Model.load(basic_path) as model:
+        with pytest.raises(TypeError, match=r"velmor\.Model\.load\(path\).*model\.reload\(\)"):
+            model.load(basic_path)
+
+
 @pytest.mark.parametrize("make_path", [lambda d: d / "missing.vlf", lambda d: d])
 def test_unreadable_brain_file(tmp_path: Path, make_path, basic_path: Path) -> None:
     path = make_path(tmp_path)

@@ -2,11 +2,16 @@
 
 from __future__ import annotations
 
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 import velmor
+
+from conftest import REPO
 
 UNICODE = """Velmor 9.0 Velmor-Language File
 For-Mode 0,0
@@ -85,3 +90,39 @@ def test_long_texts(brain: velmor.Brain) -> None:
     assert brain.reply("my name is " + name) == "Hello, %s!" % name
     assert brain.facts["NAME"] == name
     assert brain.replies("what is my name") == ["Your name is %s." % name]
+
+
+def test_the_demo_answers_common_sense_from_any_folder(tmp_path: Path) -> None:
+    # Run as a user would, in a process of its own: the library opens the
+    # database once, so an earlier test's folder must not decide.
+    demo = REPO / "examples" / "demo" / "demo.vlf"
+    code = (
+        "import sys, velmor\n"
+        "brain = velmor.Brain.load(sys.argv[1])\n"
+        "brain.take_output()\n"
+        "print(brain.reply('what is a penguin?'))\n"
+        "print(velmor.Model.load(sys.argv[1]).conversation().replies('what is the capital of Spain?')[-1])\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code, str(demo)], cwd=tmp_path, capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    assert out == ["A penguin is a bird that cannot fly but swims very well.", "Madrid is the capital of Spain."]
+
+
+def test_a_relative_common_sense_folder_is_found_from_the_script(tmp_path: Path, monkeypatch) -> None:
+    project = tmp_path / "project"
+    shutil.copytree(REPO / "examples" / "demo" / "lorewell", project / "data" / "db")
+    brains = project / "brains"
+    brains.mkdir()
+    for name, folder in [("up.vlf", "data/db/"), ("nowhere.vlf", "missing/"), ("absolute.vlf", str(tmp_path) + "/")]:
+        (brains / name).write_text("Velmor 9.0 Velmor-Language File\nFact {LorewellFolder} = {%s}\n" % folder)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    monkeypatch.chdir(elsewhere)
+    cases = [("up.vlf", str(project / "data" / "db") + "/"), ("nowhere.vlf", "missing/"),
+             ("absolute.vlf", str(tmp_path) + "/")]
+    for name, want in cases:
+        with velmor.Brain.load(brains / name) as b:
+            assert b.facts["LorewellFolder"] == want, name
+    monkeypatch.chdir(project)  # a folder the current directory holds is left as written
+    with velmor.Brain.load(brains / "up.vlf") as b:
+        assert b.facts["LorewellFolder"] == "data/db/"

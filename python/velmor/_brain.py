@@ -15,13 +15,17 @@ from typing import (
     Any,
     Callable,
     Dict,
+    Generic,
     Iterator,
     List,
     Mapping,
     Optional,
+    Protocol,
     Sequence,
     Tuple,
+    TypeVar,
     Union,
+    cast,
     overload,
 )
 
@@ -202,6 +206,42 @@ def _close_all() -> None:
             pass
 
 
+class _Loader(Protocol):
+    """What ``Brain.load`` and ``brain.load`` take."""
+
+    def __call__(
+        self,
+        path: PathArg,
+        *,
+        encoding: str = ...,
+        errors: str = ...,
+        on_output: Optional[OutputCallback] = ...,
+        on_message: Optional[MessageCallback] = ...,
+        strict: bool = ...,
+    ) -> "Brain": ...
+
+
+_Call = TypeVar("_Call")
+
+
+class _ClassOrInstance(Generic[_Call]):
+    """A method that does one thing called on the class and another on an instance.
+
+    ``load`` reads as a constructor (``Brain.load(path)``), but Python lets
+    it be called on an instance too (``Brain().load(path)``), where a
+    classmethod would quietly make a second object and leave the instance
+    as it was: here the instance gets a method of its own instead.
+    """
+
+    def __init__(self, on_class: str, on_instance: str, doc: str) -> None:
+        self._on_class = on_class
+        self._on_instance = on_instance
+        self.__doc__ = doc
+
+    def __get__(self, obj: Any, owner: type) -> _Call:
+        return cast(_Call, getattr(owner, self._on_class) if obj is None else getattr(obj, self._on_instance))
+
+
 class Brain:
     """A Velmor brain: a model read from a script, and its conversation.
 
@@ -302,8 +342,14 @@ class Brain:
                 self.close()
                 raise
 
+    load: _ClassOrInstance[_Loader] = _ClassOrInstance(
+        "_load_new",
+        "_load_into",
+        "Reads a script: ``Brain.load(path)`` makes a new brain, ``brain.load(path)`` reads into ``brain``.",
+    )
+
     @classmethod
-    def load(
+    def _load_new(
         cls,
         path: PathArg,
         *,
@@ -314,6 +360,10 @@ class Brain:
         strict: bool = True,
     ) -> "Brain":
         """Reads a brain from the script file at ``path`` and returns it.
+
+        Called on a brain (``brain.load(path)``), it reads the script into
+        that brain instead, as :meth:`load_script` does, and returns it; the
+        settings given are changed first, those not given stay.
 
         Raises :class:`velmor.BrainFileError` when the file cannot be read and
         :class:`velmor.ScriptError` (with ``file``, ``line``, ``text`` and
@@ -331,6 +381,34 @@ class Brain:
             on_message=on_message,
             strict=strict,
         )
+
+    def _load_into(
+        self,
+        path: PathArg,
+        *,
+        encoding: Optional[str] = None,
+        errors: Optional[str] = None,
+        on_output: Optional[OutputCallback] = None,
+        on_message: Optional[MessageCallback] = None,
+        strict: bool = True,
+    ) -> "Brain":
+        """``brain.load(path)``: reads the script into this brain, as :meth:`load_script` does, and returns it.
+
+        The settings given are changed first, so that ``on_output`` hears
+        the start-up clauses; those not given stay as they were. Raises what
+        :meth:`load_script` raises (the brain stays open).
+        """
+        if encoding is not None:
+            "".encode(encoding)
+            self.encoding = encoding
+        if errors is not None:
+            self.errors = errors
+        if on_output is not None:
+            self.on_output = on_output
+        if on_message is not None:
+            self.on_message = on_message
+        self.load_script(path, strict=strict)
+        return self
 
     # ------------------------------------------------------------------
     # Lifetime
@@ -453,6 +531,7 @@ class Brain:
                                   [_file_diagnostic(shown, "not a brain: " + shown)], shown)
             self.path = shown
             self.diagnostics = diags
+            self._find_lookup_folder(shown)
         if status == _STATUS_SCRIPT and strict:
             raise ScriptError(diags + [_file_diagnostic(shown, m) for m in messages], shown)
         for d in diags:
@@ -462,6 +541,22 @@ class Brain:
         if status not in (_STATUS_OK, _STATUS_SCRIPT):
             raise VelmorError("%s %s: %s" % (what, shown, _status_text(status)))
         return messages if keep_messages else []
+
+    def _find_lookup_folder(self, script: str) -> None:
+        """Points a relative common-sense folder that the current directory lacks at the one the script sees.
+
+        A brain names its database in the fact ``LorewellFolder`` (as the demo
+        does), relative to where it is meant to run from; the engine reads it
+        against the current directory. Run from elsewhere, the folder is
+        looked for from the script's own folder and then each folder above
+        it, and the first that holds a database is set as the fact. A folder
+        found from the current directory, an absolute one, and one found
+        nowhere are left as they are.
+        """
+        folder = self.facts.get(_LOOKUP_FACT)
+        found = _lookup_folder_for(script, folder) if folder else None
+        if found is not None:
+            self.facts[_LOOKUP_FACT] = found
 
     def save_snapshot(self, path: PathArg) -> None:
         """Writes a snapshot: the model plus where the conversation stands (mode, state, procedure and step, hit counts, stacks, volition clocks).
@@ -1340,6 +1435,25 @@ def _raise_refused_snapshot(status: int, what: str, messages: List[str]) -> None
         raise cls(_file_message(text, what, messages))
     if status == _STATUS_NOMEM:
         raise MemoryError("out of memory restoring " + what)
+
+
+_LOOKUP_FACT = "LorewellFolder"
+_LOOKUP_FIRST_FILE = "Words.str"  # the engine appends the file names to the folder as it is
+
+
+def _lookup_folder_for(script: str, folder: str) -> Optional[str]:
+    """Where a brain's relative common-sense folder is, seen from its script; None to leave it."""
+    if os.path.isabs(folder) or os.path.isfile(folder + _LOOKUP_FIRST_FILE):
+        return None
+    here = os.path.dirname(os.path.abspath(script))
+    while True:
+        candidate = os.path.join(here, folder)
+        if os.path.isfile(candidate + _LOOKUP_FIRST_FILE):
+            return candidate
+        above = os.path.dirname(here)
+        if above == here:
+            return None
+        here = above
 
 
 def _path(path: PathArg) -> bytes:

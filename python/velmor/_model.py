@@ -5,7 +5,7 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Any, List, Optional, Union
+from typing import Any, List, Optional, Protocol, Union
 
 from . import _library as _lib
 from ._brain import (
@@ -16,6 +16,7 @@ from ._brain import (
     _STATUS_SCRIPT,
     Brain,
     MessageCallback,
+    _ClassOrInstance,
     OutputCallback,
     PathArg,
     _diagnostic,
@@ -28,6 +29,10 @@ from ._brain import (
     log,
 )
 from .errors import BrainClosedError, BrainFileError, Diagnostic, ScriptError, VelmorError
+
+
+class _ModelLoader(Protocol):
+    def __call__(self, path: PathArg, *, strict: bool = ..., encoding: str = ..., errors: str = ...) -> "Model": ...
 
 
 class Model:
@@ -86,10 +91,26 @@ class Model:
             self.close()
             raise
 
+    load: "_ClassOrInstance[_ModelLoader]" = _ClassOrInstance(
+        "_load_new", "_load_refused", "Reads a model from a script file: ``Model.load(path)``."
+    )
+
     @classmethod
-    def load(cls, path: PathArg, *, strict: bool = True, encoding: str = "utf-8", errors: str = "replace") -> "Model":
+    def _load_new(
+        cls, path: PathArg, *, strict: bool = True, encoding: str = "utf-8", errors: str = "replace"
+    ) -> "Model":
         """Reads a model from the script file at ``path`` (as :meth:`Brain.load` reads a brain)."""
         return cls(path, strict=strict, encoding=encoding, errors=errors)
+
+    def _load_refused(
+        self, path: PathArg, *, strict: bool = True, encoding: str = "utf-8", errors: str = "replace"
+    ) -> "Model":
+        # A model never changes its script: called on one, load would
+        # otherwise hand back a second model and leave this one as it was.
+        raise TypeError(
+            "model.load(path) on a model: a model keeps the script it was read from; "
+            "read another with velmor.Model.load(path), or this one again with model.reload()"
+        )
 
     # ------------------------------------------------------------------
 
@@ -112,6 +133,7 @@ class Model:
             brain._pass_on(messages)
             if status != _STATUS_OK:
                 raise VelmorError("a conversation over %s: %s" % (self.path, _status_text(status)))
+            brain._find_lookup_folder(self.path)  # as for a brain read from the script
         except BaseException:
             brain.close()
             raise
@@ -146,6 +168,7 @@ class Model:
             if status != _STATUS_OK:
                 raise VelmorError("restoring a snapshot over %s: %s" % (self.path, _status_text(status)))
             brain._pass_on(messages + [str(d) for d in diags])
+            brain._find_lookup_folder(self.path)
         except BaseException:
             brain.close()
             raise

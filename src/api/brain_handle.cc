@@ -3,6 +3,7 @@
 #include "api/brain_handle.h"
 
 #include <thread>
+#include <utility>
 
 #include "api/model_handle.h"
 #include "api/script_shape.h"
@@ -21,7 +22,12 @@ HandleCall::HandleCall(velmor_brain& handle, bool& free_now)
 
 HandleCall::~HandleCall() {
   if (--h_.CallDepth != 0) return;
-  h_.LastStatus = h_.CallStatus;
+  // The fuel is the engine call's; the brain keeps whether its last one
+  // ran out until the handle's call has read it.
+  bool fuel_ran_out = false;
+  if (h_.Brain) fuel_ran_out = std::exchange(h_.Brain->Engine->FuelRanOut, false);
+  if (h_.CallStatus == VELMOR_OK && fuel_ran_out) h_.CallStatus = VELMOR_ERROR_FUEL;
+  if (!h_.InTick) h_.LastStatus = h_.CallStatus;
   h_.InTick = false;
   if (!h_.Retired.empty()) {
     // Moved out first: destroying an instance may run code that calls back in.

@@ -45,8 +45,9 @@ struct velmor_brain {
   // Instances replaced or finalized while a call still ran on them.
   std::vector<std::unique_ptr<velmor::BrainClass>> Retired;
   int CallDepth = 0;         // calls and ticks running on this handle, nested
-  // How the outermost call running ends, and how the last one ended:
-  // VELMOR_ERROR_NOMEM when memory ran out in it (velmor_last_status).
+  // How the outermost call running ends, and how the host's last one
+  // ended: VELMOR_ERROR_NOMEM when memory ran out in it, VELMOR_ERROR_FUEL
+  // when its fuel did (velmor_last_status; ticks leave LastStatus alone).
   velmor_status CallStatus = VELMOR_OK;
   velmor_status LastStatus = VELMOR_OK;
   bool FreePending = false;  // velmor_free ran inside a call: free at its end

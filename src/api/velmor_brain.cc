@@ -79,6 +79,7 @@ VELMOR_EXPORT const char* velmor_status_text(velmor_status status) {
     case VELMOR_ERROR_OTHER_BRAIN: return "snapshot of another brain";
     case VELMOR_ERROR_VERSION: return "snapshot of a later format";
     case VELMOR_ERROR_CORRUPT: return "snapshot is damaged";
+    case VELMOR_ERROR_FUEL: return "the call's work budget ran out";
     default: return "unknown status";
   }
 }

@@ -19,6 +19,8 @@ EngineCall::EngineCall(BrainClass& brain) : engine_(*brain.Engine), state_(engin
 
 EngineCall::~EngineCall() {
   if (!own_) return;
+  const uint64_t limit = engine_.Fuel > 0 ? static_cast<uint64_t>(engine_.Fuel) : kDefaultCallFuel;
+  if (own_->CallFuel >= limit) engine_.FuelRanOut = true;
   // The brain lets go of the state first: an object destroyed with the
   // graveyard finds no call running, and anything it detaches dies at once.
   engine_.Call = nullptr;

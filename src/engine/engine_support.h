@@ -80,6 +80,9 @@ struct EngineSupport {
   // the reference that tests hold the compiled form to.
   bool PlainFullScan = false;
   int64_t Fuel = 0;
+  // An outermost engine call ran out of its fuel; set by EngineCall, read
+  // and cleared by the host (the library's status of a call).
+  bool FuelRanOut = false;
   // NativeCode: Action starts programs, External and CallDLL load
   // libraries; off, they do nothing and the first says so (once a brain).
   bool NativeCode = true;

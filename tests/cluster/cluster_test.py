@@ -12,6 +12,7 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import sys
 import tempfile
@@ -344,7 +345,7 @@ class StoreFaults(unittest.TestCase):
                 status, body, _ = b.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "x"})
                 self.assertEqual((status, body["error"]), (500, "session_unreadable"))
             self.assertEqual(r.hget(key, "rec"), broken)  # left as it is
-            self.assertEqual(b.log().count("cannot be read back"), 1)  # said once, not read again
+            self.assertEqual(b.wait_log("cannot be read back").count("cannot be read back"), 1)  # said once, not read again
 
             # A Redis that does not answer: a bounded wait, then 503; back
             # when it answers again.
@@ -384,6 +385,71 @@ class StoreFaults(unittest.TestCase):
             time.sleep(1.5)
             status, body, _ = a.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "x"})
             self.assertEqual((status, body["error"]), (404, "unknown_session"))
+        finally:
+            cluster.stop()
+
+    def test_an_idle_session_stops_speaking_on_every_replica(self):
+        # Volition speaks for a live session on one replica at a time; past
+        # --idle-timeout with no request and no stream open it stops, and
+        # no other replica takes it up, until the session's next request.
+        work = tempfile.mkdtemp(prefix="velmor-idle-")
+        chatty = os.path.join(work, "chatty.vlf")
+        with open(chatty, "w") as f:
+            f.write("Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {?},Just Text,{},{}\n"
+                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-6}, {}, {}\n  Response {tick},Just Text,{},{}\n")
+        cluster = Cluster([chatty], options=Cluster.DEFAULT_OPTIONS + " --idle-timeout 2")
+        try:
+            events = cluster.redis.client()
+            sid, _ = cluster.proxy.new_session()
+            for _ in range(3):  # its brain in memory on every replica
+                self.assertEqual(say(cluster.proxy, sid, "hi"), (200, {"replies": ["?"]}))
+            said = lambda: events.xlen("velmor:{%s}:e" % sid)  # noqa: E731
+            wait_until(lambda: said() >= 1, 10, "the brain to speak by itself")
+            time.sleep(3.5)  # idle past the timeout
+            quiet = said()
+            time.sleep(3)
+            self.assertEqual(said(), quiet)  # no replica speaks for it
+            self.assertEqual(say(cluster.replicas[1], sid, "hi")[0], 200)
+            wait_until(lambda: said() > quiet, 10, "the brain to speak again after a request")
+        finally:
+            cluster.stop()
+            shutil.rmtree(work, ignore_errors=True)
+
+    def test_session_caps_hold_across_replicas(self):
+        # --max-sessions counts the sessions of every replica, expired ones
+        # leave it, and --max-session-bytes the bytes of their records.
+        cluster = Cluster([COUNTER], replicas=2, options=Cluster.DEFAULT_OPTIONS + " --max-sessions 3 --session-ttl 2")
+        try:
+            a, b = cluster.replicas
+            made = [a.new_session()[0], b.new_session()[0], a.new_session()[0]]
+            for r in (a, b):
+                status, body, _ = r.request("POST", "/v1/sessions")
+                self.assertEqual((status, body["error"]), (503, "server_full"))
+            store = b.health()["store"]
+            rec = cluster.redis.client()
+            self.assertEqual(store["records"], 3)
+            self.assertEqual(store["bytes"], sum(rec.hstrlen("velmor:{%s}:s" % sid, "rec") for sid in made))
+            size = store["bytes"] // 3  # a new session's record
+            self.assertEqual(b.request("DELETE", "/v1/sessions/" + made[0])[0], 204)
+            made[0] = a.new_session()[0]  # room again
+            self.assertEqual(a.request("POST", "/v1/sessions")[0], 503)
+            time.sleep(2.5)  # all three expire
+            self.assertEqual(a.health()["store"]["records"], 0)
+            for r in (a, b, a):
+                r.new_session()
+        finally:
+            cluster.stop()
+        # Room for two new records in all, whichever replica writes them.
+        cluster = Cluster([COUNTER], replicas=2,
+                          options=Cluster.DEFAULT_OPTIONS + " --max-session-bytes %d" % (size * 5 // 2))
+        try:
+            a, b = cluster.replicas
+            first, second = a.new_session()[0], b.new_session()[0]
+            status, body, _ = a.request("POST", "/v1/sessions")
+            self.assertEqual((status, body["error"]), (503, "server_full"))
+            self.assertEqual(count(b, first), 1)  # those stored go on
+            self.assertEqual(a.request("DELETE", "/v1/sessions/" + second)[0], 204)
+            self.assertEqual(b.request("POST", "/v1/sessions")[0], 201)
         finally:
             cluster.stop()
 

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args  # noqa: E402
+from server_support import (DEMO, TEST_BRAIN, VELMOR, EventStream, Server, demo_args,  # noqa: E402
+                            read_until_closed, scratch_brain)
 
 GREETING = "Hello! I'm Wren, the demo brain of Velmor. What's your name? (Say \"my name is ...\")"
 DRINK_PROMPT = ("What would you like to drink? We have coffee, tea, hot chocolate, juice and water. "
@@ -60,6 +62,18 @@ class Endpoints(unittest.TestCase):
         self.assertIn("http://127.0.0.1:%d/" % self.server.port, self.server.banner[0])
         self.assertIn("127.0.0.1 only", self.server.banner[1])
         self.assertIn("in memory only", self.server.banner[2])
+
+    def test_the_demo_answers_common_sense_started_from_any_folder(self):
+        # No --fact: the bundled demo finds its own database, though its
+        # script names it from the repository root.
+        elsewhere = tempfile.mkdtemp(prefix="velmor-elsewhere-")
+        s = Server(os.path.abspath(DEMO), cwd=elsewhere)
+        try:
+            sid, _ = s.new_session()
+            self.assertEqual(s.say(sid, "what is a penguin?"), ["A penguin is a bird that cannot fly but swims very well."])
+        finally:
+            s.stop()
+            shutil.rmtree(elsewhere, ignore_errors=True)
 
     def test_health(self):
         h = self.server.health()
@@ -220,7 +234,7 @@ class Description(unittest.TestCase):
 
     def documented(self):
         return {(method.upper(), path) for path, item in self.doc["paths"].items()
-                for method in item if method in ("get", "post", "put", "delete", "patch", "options")}
+                for method in item if method in ("get", "head", "post", "put", "delete", "patch", "options")}
 
     def test_the_description_is_valid_openapi(self):
         try:
@@ -238,11 +252,12 @@ class Description(unittest.TestCase):
         with open(source) as f:
             routes = set(re.findall(r'\{"(GET|POST|PUT|DELETE|PATCH)", "(/[^"]*)", \w+\}', f.read()))
         self.assertGreater(len(routes), 5)
+        routes |= {("HEAD", path) for method, path in routes if method == "GET"}
         self.assertEqual(routes, self.documented())
         sid, _ = self.server.new_session()
         for method, path in sorted(self.documented()):
             target = path.replace("{id}", sid)
-            if path.endswith("/events"):
+            if path.endswith("/events") and method == "GET":
                 stream = EventStream(self.server, sid)
                 status = stream.status
                 stream.close()
@@ -263,6 +278,40 @@ class Description(unittest.TestCase):
             status, data, headers = self.server.request("PATCH", path.replace("{id}", "0" * 32), raw=b"")
             self.assertEqual((status, data["error"]), (405, "method_not_allowed"), path)
             self.assertEqual(set(headers["Allow"].split(", ")), methods | {"OPTIONS"}, path)
+
+    def head(self, target):
+        """(status, headers) of HEAD target, sent with a GET /v1/health
+        behind it on one connection: what follows the head must be the
+        next answer, not a body."""
+        with socket.create_connection((self.server.host, self.server.port), timeout=10) as c:
+            c.sendall(("HEAD %s HTTP/1.1\r\nHost: x\r\n\r\nGET /v1/health HTTP/1.1\r\nHost: x\r\n"
+                       "Connection: close\r\n\r\n" % target).encode())
+            data = read_until_closed(c)
+        head, _, rest = data.partition(b"\r\n\r\n")
+        self.assertTrue(rest.startswith(b"HTTP/1.1 200 "), (target, rest[:80]))
+        lines = head.decode().split("\r\n")
+        headers = dict(line.split(": ", 1) for line in lines[1:])
+        return int(lines[0].split()[1]), headers
+
+    def test_head_answers_wherever_get_does_with_no_body(self):
+        sid, _ = self.server.new_session()
+        for method, path in sorted(self.documented()):
+            if method != "GET":
+                continue
+            target = path.replace("{id}", sid)
+            status, headers = self.head(target)
+            if path.endswith("/events"):
+                self.assertEqual((status, headers["Content-Type"]), (200, "text/event-stream"))
+                self.assertNotIn("Content-Length", headers)  # a stream has no length
+                continue
+            got = self.server.request("GET", target)
+            self.assertEqual((status, headers["Content-Type"]), (got[0], got[2]["Content-Type"]), path)
+            if path in ("/", "/app.js", "/app.css", "/v1/openapi.json"):
+                self.assertEqual(headers["Content-Length"], got[2]["Content-Length"], path)
+        self.assertEqual(self.server.health()["event_streams"], 0)  # a head holds no stream
+        status, headers = self.head("/v1/sessions")  # a POST route: 405, and no body either
+        self.assertEqual(status, 405)
+        self.assertIn("POST", headers["Allow"])
 
     def test_cross_origin_requests_only_from_allowed_origins(self):
         preflight = {"Origin": "http://app.example", "Access-Control-Request-Method": "POST",
@@ -330,6 +379,29 @@ class Limits(unittest.TestCase):
                 if where:
                     shutil.rmtree(where, ignore_errors=True)
 
+    def test_a_turn_cut_short_by_its_work_budget_says_so(self):
+        work, brain = scratch_brain("velmor-fuel-", "loop.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Response {fine},Just Text,{},{}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Fragment AND,0,0, {count}, {}, {}\n"
+                                    "  Response {counting},Task List,{},{}\n"
+                                    "    Task {},Assignment,{N},{0}\n"
+                                    "    Task {},Set Label,{top},{}\n"
+                                    "    Task {},Assignment,{N},{^Add{^Fact{N}|1}}\n"
+                                    "    Task {},Goto,{top},{}\n")
+        s = Server(brain, "--turn-fuel", "100000")
+        try:
+            sid, _ = s.new_session()
+            for text, want in [("hello", {"replies": ["fine"]}),
+                               ("count", {"replies": ["counting"], "cut_short": True}),
+                               ("hello", {"replies": ["fine"]})]:
+                status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": text})
+                self.assertEqual((status, data), (200, want), text)
+        finally:
+            s.stop()
+            shutil.rmtree(work, ignore_errors=True)
+
     def test_a_smaller_body_limit(self):
         s = Server(TEST_BRAIN, "--max-body", "100")
         try:
@@ -363,15 +435,12 @@ class Limits(unittest.TestCase):
         # itself is its own, kept in its record across leaving memory, and
         # capped: past --learn-bytes it learns no more (the log says why)
         # while other sessions still learn.
-        work = tempfile.mkdtemp(prefix="velmor-learn-")
-        brain = os.path.join(work, "learn.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\n"
-                    "For-Mode 0,0\n"
-                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
-                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
-                    "For-Mode 0,0\n"
-                    "  Response {?},Just Text,{},{}\n")
+        work, brain = scratch_brain("velmor-learn-", "learn.vlf",
+                                    "For-Mode 0,0\n"
+                                    "  Fragment EXTRACT,100,100, {teach ^Extr{W}}, {}, {}\n"
+                                    "  Response {^Fact{W}},Create AutoPattern,{10},{learnt ^Fact{W}}\n"
+                                    "For-Mode 0,0\n"
+                                    "  Response {?},Just Text,{},{}\n")
         s = Server(brain, "--learn-bytes", "120", "--max-live", "1", "--rate", "0", sessions=os.path.join(work, "s"))
         try:
             a, _ = s.new_session()
@@ -552,6 +621,47 @@ class Persistence(unittest.TestCase):
         finally:
             s.stop()
 
+    def wait_for_files(self, want):
+        deadline = time.time() + 10
+        while self.files() != want and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.files(), want)
+
+    def test_sessions_past_the_ttl_are_removed_with_their_files(self):
+        s = Server(TEST_BRAIN, sessions=self.dir)
+        stored = [s.new_session()[0] for _ in range(2)]
+        s.stop()
+        time.sleep(1.2)  # quiet past the TTL of the next server
+        s = Server(TEST_BRAIN, "--session-ttl", "1", sessions=self.dir)
+        try:
+            self.wait_for_files([])  # stored ones: removed at once
+            live, _ = s.new_session()
+            self.assertEqual(s.say(live, "my name is Tom"), ["Hello, Tom!"])
+            self.wait_for_files([live + ".vlsession"])
+            self.wait_for_files([])  # live ones: a second after their last request
+            for sid in stored + [live]:
+                status, data, _ = s.request("POST", "/v1/sessions/%s/messages" % sid, {"text": "hi"})
+                self.assertEqual((status, data["error"]), (404, "unknown_session"))
+            self.assertEqual(s.health()["sessions"]["expired"], 3)
+        finally:
+            s.stop()
+
+    def test_stored_session_bytes_are_capped(self):
+        s = Server(TEST_BRAIN, sessions=self.dir)
+        first, _ = s.new_session()
+        s.stop()
+        size = os.path.getsize(os.path.join(self.dir, first + ".vlsession"))
+        s = Server(TEST_BRAIN, "--max-session-bytes", str(size * 5 // 2), sessions=self.dir)
+        try:
+            second, _ = s.new_session()  # two records fit, a third does not
+            status, data, _ = s.request("POST", "/v1/sessions")
+            self.assertEqual((status, data["error"]), (503, "server_full"))
+            self.assertEqual(s.say(first, "my name is Una"), ["Hello, Una!"])  # those stored go on
+            self.assertEqual(s.request("DELETE", "/v1/sessions/" + second)[0], 204)
+            self.assertEqual(s.request("POST", "/v1/sessions")[0], 201)
+        finally:
+            s.stop()
+
     def test_an_unreadable_session_file_is_reported_and_left_alone(self):
         bad = "ab" * 16
         path = os.path.join(self.dir, bad + ".vlsnap")
@@ -607,6 +717,28 @@ class Events(unittest.TestCase):
             self.assertLess(time.time(), deadline)
         finally:
             s.stop()
+
+    def test_unread_volition_keeps_the_newest_lines_within_its_caps(self):
+        # The test brain says "Are you still there?" (20 bytes) about once a
+        # second. Two lines fit under each cap; with no stream open the
+        # oldest go and one mark, carrying the id of the last line dropped,
+        # says how many, right before the lines kept.
+        for cap in (["--max-queued-lines", "2"], ["--max-queued-bytes", "50"]):
+            s = Server(TEST_BRAIN, *cap)
+            try:
+                sid, _ = s.new_session()
+                time.sleep(5)
+                stream = EventStream(s, sid)
+                mark, *kept = [stream.next_event(timeout=2) for _ in range(3)]
+                stream.close()
+                self.assertEqual(mark["event"], "dropped", cap)
+                dropped = json.loads(mark["data"])["dropped"]
+                self.assertGreaterEqual(dropped, 2, cap)
+                self.assertEqual([(e["event"], json.loads(e["data"])["text"]) for e in kept],
+                                 [("volition", "Are you still there?")] * 2, cap)
+                self.assertEqual([int(e["id"]) for e in kept], [int(mark["id"]) + 1, int(mark["id"]) + 2], cap)
+            finally:
+                s.stop()
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -120,6 +121,63 @@ TEST(ServerStore, ConcurrentSessionsShareFlushesAndLoseNoTurn) {
   EXPECT_TRUE(store.Close().ok());
   for (int k = 0; k < kSessions; ++k)
     EXPECT_EQ(VersionAfterRestart(live.path(), id_of(k)), static_cast<uint64_t>(k % 2 == 0 ? kTurns + 1 : kTurns));
+}
+
+// A removal is a tombstone in the journal, then the unlink of the
+// session's file. A checkpoint that runs between the two and retires the
+// tombstone's segment must not leave the file behind without its
+// tombstone: the deleted session would come back after a crash.
+TEST(ServerStore, ACheckpointBetweenARemovalsTombstoneAndItsUnlinkKeepsItRemoved) {
+  Folder live, crashed;
+  const std::string id(32, 'b');
+  DirStore store(live.path(), {});
+  ASSERT_TRUE(store.Open().ok());
+  for (uint64_t v = 1; v <= 3; ++v) ASSERT_TRUE(store.Put(Turn(id, v)).ok());
+  ASSERT_TRUE(store.Checkpoint().ok());  // the session is in its file
+  bool crashed_once = false;
+  store.OnCommitted([&](const SessionRecord&) {
+    crashed_once = true;
+    EXPECT_TRUE(store.Checkpoint().ok());
+    fs::copy(live.path(), crashed.path(), fs::copy_options::recursive);
+  });
+  ASSERT_TRUE(store.Remove(id, 3).ok());
+  ASSERT_TRUE(crashed_once);
+  EXPECT_EQ(VersionAfterRestart(crashed.path(), id), 0u);
+  EXPECT_TRUE(store.Close().ok());
+  EXPECT_EQ(VersionAfterRestart(live.path(), id), 0u);
+}
+
+// A batch that fails half-written is cut back off the journal. When that
+// cut fails too, the journal's end holds half a record; what is appended
+// after it would be read as damage and dropped by the replay. Every turn
+// acknowledged later must still come back after a crash, and while no
+// clean segment can be made, turns are refused, not acknowledged.
+TEST(ServerStore, AFailedCutOfAFailedWriteLosesNoLaterTurn) {
+  const struct {
+    const char* name;
+    bool create_fails;  // no new segment can be made for a while either
+  } cases[] = {{"a new segment can be made", false}, {"for a while no segment can be made", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder live, crashed;
+    const std::string id(32, 'c');
+    DirStore store(live.path(), {});
+    ASSERT_TRUE(store.Open().ok());
+    ASSERT_TRUE(store.Put(Turn(id, 1)).ok());
+    std::vector<std::string> failing = {"write", "truncate"};
+    if (c.create_fails) failing.push_back("create");
+    store.InjectFaults([&](const char* step) { return std::find(failing.begin(), failing.end(), step) != failing.end(); });
+    EXPECT_EQ(store.Put(Turn(id, 2)).Status, StoreStatus::Unavailable);
+    failing = {c.create_fails ? "create" : "none"};
+    EXPECT_EQ(store.Put(Turn(id, 2)).ok(), !c.create_fails);
+    failing.clear();
+    uint64_t last = c.create_fails ? 1 : 2;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.Put(Turn(id, ++last)).ok());
+    fs::copy(live.path(), crashed.path(), fs::copy_options::recursive);  // a kill -9 now
+    EXPECT_EQ(VersionAfterRestart(crashed.path(), id), last);
+    EXPECT_TRUE(store.Close().ok());
+    EXPECT_EQ(VersionAfterRestart(live.path(), id), last);
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from server_support import TEST_BRAIN, VELMOR, EventStream, Server  # noqa: E402
+from server_support import TEST_BRAIN, VELMOR, EventStream, Server, read_until_closed, scratch_brain  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COUNTER = os.path.join(HERE, "counter.vlf")
@@ -275,25 +275,32 @@ class Connections(unittest.TestCase):
                 except OSError:
                     closed += 1
             self.assertEqual(closed, 1000)
-            # One address cannot hold more than its share.
+            # One address cannot hold more than its share: past it a
+            # connection is told so (503 busy, Retry-After) and closed,
+            # even one that has sent its request already.
             crowd = []
-            for _ in range(260):
+            for i in range(260):
                 c = socket.socket()
                 c.bind(("127.0.0.3", 0))
                 c.connect((s.host, s.port))
+                if i >= 200:
+                    c.sendall(b"GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n")
                 crowd.append(c)
             time.sleep(1)
             poller = select.poll()
             for c in crowd:
                 poller.register(c, select.POLLIN)
             ready = {fd for fd, _ in poller.poll(0)}
-            refused = 0
-            for c in (c for c in crowd if c.fileno() in ready):  # a refused one reads as closed at once
-                try:
-                    refused += c.recv(16) == b""
-                except OSError:
-                    refused += 1
-            self.assertEqual(refused, 60)
+            answers = []
+            for c in (c for c in crowd if c.fileno() in ready):
+                c.settimeout(5)
+                answers.append(read_until_closed(c))
+            self.assertEqual(len(answers), 60)
+            for data in answers:
+                head, _, body = data.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 503 "), head)
+                self.assertIn(b"\r\nRetry-After: 1\r\n", head)
+                self.assertEqual(json.loads(body)["error"], "busy")
             for c in crowd:
                 c.close()
         finally:
@@ -669,12 +676,10 @@ class DiskFull(unittest.TestCase):
 
 class Volition(unittest.TestCase):
     def test_a_talkative_brain_is_bounded_in_bytes_with_a_drop_mark(self):
-        work = tempfile.mkdtemp(prefix="velmor-talk-")
-        brain = os.path.join(work, "talk.vlf")
-        with open(brain, "w") as f:
-            f.write("Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {?},Just Text,{},{}\n"
-                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-9}, {}, {}\n"
-                    "  Response {%s},Just Text,{},{}\n" % ("blah " * 2000))
+        work, brain = scratch_brain("velmor-talk-", "talk.vlf",
+                                    "For-Mode 0,0\n  Response {?},Just Text,{},{}\n"
+                                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-9}, {}, {}\n"
+                                    "  Response {%s},Just Text,{},{}\n" % ("blah " * 2000))
         s = Server(brain, "--max-queued-bytes", "30000", "--volition-write-interval", "2", sessions=work)
         try:
             sid, _ = s.new_session()

@@ -11,6 +11,7 @@ import os
 import select
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -19,6 +20,25 @@ DEMO = os.environ.get("DEMO", "examples/demo/demo.vlf")
 DEMO_DB = os.environ.get("DEMO_DB", "")
 TEST_BRAIN = os.environ.get("TEST_BRAIN", "tests/server/volition.vlf")
 ARTIFACTS = os.environ.get("ARTIFACTS", "test-artifacts")
+
+
+def scratch_brain(prefix, name, body):
+    """A brain of the header and body in a new temporary folder: (folder, path)."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    path = os.path.join(work, name)
+    with open(path, "w") as f:
+        f.write("Velmor 9.0 Velmor-Language File\n" + body)
+    return work, path
+
+
+def read_until_closed(sock):
+    """Every byte a connection receives until the server closes it."""
+    data = b""
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
 
 
 def demo_args():
@@ -143,11 +163,23 @@ class Server:
             raise AssertionError("velmor serve did not stop on %s" % sig)
         for r in self._readers:
             r.join(timeout=5)
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            pipe.close()
         return self.proc.returncode, b"".join(self._out).decode(), b"".join(self._err).decode()
 
     def log(self):
         """What the server wrote to standard error so far."""
         return b"".join(list(self._err)).decode(errors="replace")
+
+    def wait_log(self, text, count=1, timeout=10):
+        """Standard error once `text` is in it `count` times: a line the
+        server wrote may still be in the pipe when its reply has come."""
+        deadline = time.time() + timeout
+        while True:
+            log = self.log()
+            if log.count(text) >= count or time.time() >= deadline:
+                return log
+            time.sleep(0.02)
 
     def kill(self):
         return self.stop(signal.SIGKILL)
