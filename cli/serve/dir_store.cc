@@ -406,11 +406,16 @@ void DirStore::CommitLoop() {
     lock.lock();
     segment_size_ = start + total;
     if (!cut) segment_broken_ = true;
+    const bool sealing_due = segment_size_ > kSegmentLimit;
     // Each waiter is woken alone (one notification for all woke every
-    // waiting Put on every flush).
+    // waiting Put on every flush), once the segment's size counts its
+    // records, and without the queue lock, which the woken ones' next
+    // Puts want.
+    lock.unlock();
     for (Commit* c : batch) Finish(*c, ok, detail);
     batch.clear();
-    if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
+    if (sealing_due) checkpoint_wake_.notify_all();
+    lock.lock();
   }
 }
 
