@@ -47,6 +47,12 @@ def us(v):
     return "%.2f" % v if v < 1 else "%.1f" % v
 
 
+def ms(v):
+    """A time in milliseconds to three significant digits: a first reply
+    of 40 µs reads 0.04 ms, not 0.000."""
+    return "{:.3g} ms".format(v)
+
+
 def main():
     bench, readme = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 3
@@ -123,9 +129,9 @@ def main():
         ("three-word bot / reference index, worst N up to 1M", "≤ 6×", tw_ratio, 6.0, "%.1f×"),
         ("load with the indexes, keyword 100,000", "≤ 0.15 s", load("keyword", 100000, "load_s"), 0.15, "%.3f s"),
         ("load with the indexes, keyword 1,000,000", "≤ 1.2 s", load("keyword", 1000000, "load_s"), 1.2, "%.2f s"),
-        ("first reply after load, keyword 100,000", "≤ 1 ms", load("keyword", 100000, "first_reply_ms"), 1.0, "%.3f ms"),
+        ("first reply after load, keyword 100,000", "≤ 1 ms", load("keyword", 100000, "first_reply_ms"), 1.0, ms),
         ("first reply after load, keyword 1,000,000", "≤ 1 ms", load("keyword", 1000000, "first_reply_ms"), 1.0,
-         "%.3f ms"),
+         ms),
         ("learning a pattern per reply / plain reply, keyword 1,000,000", "≤ 3×",
          learn / plain if learn and plain else None, 3.0, "%.1f×"),
         ("peak RSS, keyword 1,000,000", "≤ 250 MB", rss_kw_1m, 250, "%.0f MB"),
@@ -134,7 +140,8 @@ def main():
     ]
     lines += ["", "| target | goal | measured | met |", "|---|---|---:|---|"]
     for label, goal, value, limit, fmt in targets:
-        lines.append("| %s | %s | %s | %s |" % (label, goal, fmt % value if value is not None else "", verdict(value, limit)))
+        shown = "" if value is None else fmt(value) if callable(fmt) else fmt % value
+        lines.append("| %s | %s | %s | %s |" % (label, goal, shown, verdict(value, limit)))
     if rss_kw_100k and rss_kw_1m and rss_3w:
         per_pattern = (rss_kw_1m - rss_kw_100k) * 1024 * 1024 / 900000
         per_fragment = (rss_3w - rss_kw_100k) * 1024 * 1024 / 200000
@@ -147,8 +154,8 @@ def main():
             t = load(bot, n, "load_s")
             if t is None:
                 continue
-            loads.append("%s %s: %.2f s, %.0f MB, first reply %.3f ms" % (
-                label, "{:,}".format(n), t, load(bot, n, "rss_MB"), load(bot, n, "first_reply_ms")))
+            loads.append("%s %s: %.2f s, %.0f MB, first reply %s" % (
+                label, "{:,}".format(n), t, load(bot, n, "rss_MB"), ms(load(bot, n, "first_reply_ms"))))
     lines += ["", "Loads (a process of its own, `velmor_load_probe`: the script read and the indexes built; "
               "peak RSS; the first reply after): " + "; ".join(loads) + "."]
     table = "\n".join(lines)

@@ -3,10 +3,24 @@
 # a file may include headers of its own folder and of the folders listed
 # before it. A folder of src/ missing from the table fails too, so that the
 # table stays the one place the order is written.
-# Usage: cmake -DREADME=README.md -DSRC=src -P check_layers.cmake
+#
+# Given the object files of src/ (OBJECTS_FILE, one path a line) and nm
+# (NM), it also
+# fails on a symbol that an object needs and that an object of a folder
+# above its own defines: the layers hold at link level, not only for
+# includes (a class declared low may not keep its code high). A folder is
+# the path component after the last "/src/" of an object's path. Only
+# strong definitions count: inline functions and templates are emitted
+# weak wherever they are used, and belong to no folder. Nor do a class's
+# type information and its name (_ZTI, _ZTS): the compiler emits them with
+# the class's first virtual function, but they are read wherever the class
+# is known (the undefined-behaviour sanitizer's type checks, dynamic_cast,
+# exceptions), so they belong to the header's layer, as the includes do.
+# Usage: cmake -DREADME=README.md -DSRC=src [-DNM=nm -DOBJECTS_FILE=list]
+#        -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${README}" OR NOT IS_DIRECTORY "${SRC}")
-  message(FATAL_ERROR "usage: cmake -DREADME=README.md -DSRC=src -P check_layers.cmake")
+  message(FATAL_ERROR "usage: cmake -DREADME=README.md -DSRC=src [-DNM=nm -DOBJECTS_FILE=list] -P check_layers.cmake")
 endif()
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
@@ -69,8 +83,77 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+# The folder of an object file, by its path; empty for one outside src/.
+function(object_folder object out)
+  set(folder "")
+  if(object MATCHES ".*/src/([^/]+)/[^/]+$")
+    set(folder "${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+set(reference_count 0)
+if(OBJECTS_FILE)
+  if(NOT NM)
+    message(FATAL_ERROR "OBJECTS_FILE given without NM, the nm program that reads the objects")
+  endif()
+  file(STRINGS "${OBJECTS_FILE}" OBJECTS)
+  if(NOT OBJECTS)
+    message(FATAL_ERROR "${OBJECTS_FILE} lists no object files")
+  endif()
+  # One nm run for all objects: "object: symbol type [value size]" lines.
+  execute_process(COMMAND "${NM}" -A -P ${OBJECTS} RESULT_VARIABLE nm_result OUTPUT_VARIABLE nm_out ERROR_VARIABLE nm_err)
+  if(NOT nm_result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on the objects: ${nm_err}")
+  endif()
+  string(REPLACE ";" "\\;" nm_out "${nm_out}")
+  string(REPLACE "\n" ";" nm_lines "${nm_out}")
+  # Mangled names hold only letters, digits, "_", "." and "$", so each can
+  # name a variable: def_<symbol> is the folder that defines it.
+  set(needs "")
+  foreach(line IN LISTS nm_lines)
+    if(NOT line MATCHES "^(.+): ([A-Za-z0-9_.$]+) ([A-Za-z])")
+      continue()
+    endif()
+    set(object "${CMAKE_MATCH_1}")
+    set(symbol "${CMAKE_MATCH_2}")
+    set(type "${CMAKE_MATCH_3}")
+    if(symbol MATCHES "^_ZT[IS]")
+      continue()
+    endif()
+    if(type STREQUAL "U")
+      list(APPEND needs "${object}|${symbol}")
+    elseif(type MATCHES "^[TDBR]$")
+      object_folder("${object}" folder)
+      set("def_${symbol}" "${folder}")
+    endif()
+  endforeach()
+  foreach(need IN LISTS needs)
+    string(REPLACE "|" ";" need "${need}")
+    list(GET need 0 object)
+    list(GET need 1 symbol)
+    set(target "${def_${symbol}}")
+    if(target STREQUAL "")
+      continue()  # defined outside the objects (the C++ library, the system)
+    endif()
+    math(EXPR reference_count "${reference_count} + 1")
+    object_folder("${object}" own)
+    list(FIND layers "${own}" own_rank)
+    list(FIND layers "${target}" target_rank)
+    if(own_rank GREATER_EQUAL 0 AND target_rank GREATER own_rank)
+      set(name "${symbol}")
+      find_program(CXXFILT c++filt)
+      if(CXXFILT)
+        execute_process(COMMAND "${CXXFILT}" "${symbol}" OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE)
+      endif()
+      get_filename_component(object_name "${object}" NAME)
+      string(APPEND faults "\n  src/${own}/${object_name} needs ${name}, defined in ${target}, a layer above ${own}")
+    endif()
+  endforeach()
+endif()
+
 list(JOIN layers " < " order)
 if(faults)
-  message(FATAL_ERROR "includes must point down the layers ${order}:${faults}")
+  message(FATAL_ERROR "includes and symbols must point down the layers ${order}:${faults}")
 endif()
-message(STATUS "${include_count} includes point down the layers ${order}")
+message(STATUS "${include_count} includes and ${reference_count} symbol references point down the layers ${order}")

@@ -121,7 +121,7 @@ TEST_F(NamedObjectTest, EveryKeySetsItsField) {
       {"P", "HITCOUNT", "17", [&] { return b->HitCount(*p) == 17; }},
       {"P", "HASVOLITION", "no", [&] { return !p->HasVolition; }},
       {"P", "LASTVOLITION", "45001.5", [&] { return b->LastVolition(*p) == 45001.5; }},
-      {"P", "VOLITIONWHEN", " 0.25 ", [&] { return p->VolitionWhen == 0.25; }},
+      {"P", "VOLITIONWHEN", " 0.25 ", [&] { return p->VolitionWhen() == 0.25; }},
       {"M2", "HASVOLITION", "TRUE", [&] { return m2->HasVolition; }},
       {"ST", "THENAME", "Renamed", [&] { return st->StepName == "Renamed" && pr->FindStep("Ask") == st; }},
       {"ST", "THEPROMPT", "What now?", [&] { return st->Prompt == "What now?"; }},
@@ -194,26 +194,26 @@ TEST_F(NamedObjectTest, ValueConversions) {
   ModifyNamedObject(*b, "P", "LASTVOLITION", "soon");
   EXPECT_EQ(b->LastVolition(*p), 45123.75);
   ModifyNamedObject(*b, "P", "VOLITIONWHEN", "never");
-  EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
+  EXPECT_EQ(p->VolitionWhen(), kNoVolitionDelay);
   // Nor does a number too large for the field.
   b->SetLastVolition(*p, 1);
   ModifyNamedObject(*b, "P", "LASTVOLITION", "1E400");
   EXPECT_EQ(b->LastVolition(*p), 45123.75);
-  p->VolitionWhen = 1;
+  p->SetVolitionWhen(1);
   ModifyNamedObject(*b, "P", "VOLITIONWHEN", "-1E400");
-  EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
+  EXPECT_EQ(p->VolitionWhen(), kNoVolitionDelay);
 }
 
 TEST_F(NamedObjectTest, VolitionWordSetsThePatternsDelay) {
   ModifyNamedObject(*b, "F", "WORDFRAG", "0.5");
   EXPECT_EQ(f->WordFrag, "0.5");
-  EXPECT_EQ(p->VolitionWhen, 0.5);
+  EXPECT_EQ(p->VolitionWhen(), 0.5);
   ModifyNamedObject(*b, "F", "WORDFRAG", "soon");
-  EXPECT_EQ(p->VolitionWhen, kNoVolitionDelay);
+  EXPECT_EQ(p->VolitionWhen(), kNoVolitionDelay);
   // Other fragments leave the delay alone.
-  p->VolitionWhen = 3;
+  p->SetVolitionWhen(3);
   ModifyNamedObject(*b, "G", "WORDFRAG", "0.1");
-  EXPECT_EQ(p->VolitionWhen, 3);
+  EXPECT_EQ(p->VolitionWhen(), 3);
 }
 
 TEST_F(NamedObjectTest, RelationChangeDoesNotRedoMarkings) {

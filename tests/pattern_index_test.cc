@@ -199,6 +199,33 @@ TEST(PatternIndexLearning, SelfAuthoredPatternsAreTakenInWithoutRebuilds) {
   p.Ask("extra wordbx");
 }
 
+// Keys that fold to another text (Windows-1252 lower-case letters, which
+// upper-casing for the tests leaves as they are) arriving after plain ones,
+// in one build and learnt one by one: found in either letter case, and the
+// plain keys before them still found.
+TEST(PatternIndexLearning, KeysThatFoldTakenInAfterPlainOnes) {
+  std::vector<std::string> script = {"For-Mode -50,0", "  Response {no idea},Just Text,{},{}",
+                                     "For-Mode 0,0", "  Fragment CUSTOM,1000,100, {teach}, {}, {}",
+                                     "  Response {^Input{0}},Create AutoPattern,{10},{learnt ^Input{0}}",
+                                     "  Task {},Add Response,{},{}"};
+  for (const char* word : {"plain", "caf\xE9", "CAF\xC9 au lait", "after"}) {
+    script.push_back("For-Mode 0,0");
+    script.push_back(std::string("  Fragment AND,0,0, {") + word + "}, {}, {}");
+    script.push_back(std::string("  Response {r ") + word + "},Just Text,{},{}");
+  }
+  for (int learnt = 0; learnt < 2; ++learnt) {
+    std::vector<std::string> lines = script;
+    if (learnt) lines.erase(lines.begin() + 6, lines.end());
+    Pair p(lines);
+    if (learnt)
+      for (const char* word : {"plain", "caf\xE9", "after", "\xE9t\xE9"}) p.Ask(std::string("teach ") + word);
+    for (const char* input : {"plain", "caf\xE9", "CAF\xC9", "caf\xC9 au lait", "after", "\xC9T\xC9", "cafe"})
+      p.Ask(input);
+    EXPECT_EQ(p.Ask("caf\xE9"), learnt ? "learnt teach caf\xE9" : "r caf\xE9");
+    EXPECT_EQ(p.Ask("after"), learnt ? "learnt teach after" : "r after");
+  }
+}
+
 // A loaded brain's indexes are built before its first reply, which only
 // reads them; a mode too small for an index gets none.
 TEST(PatternIndexLearning, PreparedAtLoadTheFirstReplyBuildsNothing) {

@@ -237,9 +237,9 @@ TEST(PatternMarks, FragmentsMarkTheirPattern) {
   EXPECT_TRUE(p->HasVolition);
   EXPECT_TRUE(b.FirstMode().HasVolition);
   EXPECT_TRUE(b->HasVolition);
-  EXPECT_DOUBLE_EQ(p->VolitionWhen, 0.5);
+  EXPECT_DOUBLE_EQ(p->VolitionWhen(), 0.5);
   p->AddFragment(MakeFragment(kFragVolition, "soon"));
-  EXPECT_DOUBLE_EQ(p->VolitionWhen, kNoVolitionDelay);
+  EXPECT_DOUBLE_EQ(p->VolitionWhen(), kNoVolitionDelay);
   p->AddFragment(MakeFragment(kFragInitialize, ""));
   p->AddFragment(MakeFragment(kFragFinalize, ""));
   EXPECT_TRUE(p->HasInitialize);

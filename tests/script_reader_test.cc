@@ -147,7 +147,7 @@ TEST_F(ScriptReader, FragmentTypeIsSetBeforeTheAddSeesIt) {
   EXPECT_EQ(tb->DoBeforePatterns[0], &p);
   EXPECT_TRUE(p.HasVolition);
   EXPECT_TRUE(tb->HasVolition);
-  EXPECT_DOUBLE_EQ(p.VolitionWhen, 0.5);
+  EXPECT_DOUBLE_EQ(p.VolitionWhen(), 0.5);
 }
 
 struct ErrorCase {

@@ -88,7 +88,7 @@ TEST(Snapshot, VolitionClocksAndTheTimerStateAreKept) {
   ASSERT_EQ(read.Result, SnapshotResult::Ok);
   EXPECT_TRUE(read.WasAwake);
   EXPECT_FALSE(restored->VolitionTimer.Enabled());
-  ResumeVolition(*restored);
+  restored->ResumeVolition();
   EXPECT_TRUE(restored->VolitionTimer.Enabled());
   EXPECT_EQ(restored->LastInput, original->LastInput);
   // A minute after the last input, both speak by themselves, alike.
@@ -104,7 +104,7 @@ TEST(Snapshot, VolitionClocksAndTheTimerStateAreKept) {
   TestBrain again;
   again->VolitionTimer.Manual = true;
   Restore(original, again);
-  ResumeVolition(*again);
+  again->ResumeVolition();
   original.Ask("hello");
   again.Ask("hello");
   ExpectSameSnapshot(*original, *again);

@@ -42,9 +42,7 @@ int32_t Evaluate(WordFragmentClass& fragment, const std::string& input, int& pos
   BrainClass* brain = fragment.Brain();
   if (!brain) return 0;
   TurnContext turn(*brain, input, fragment.OwnerPattern(), fragment.OwnerStepPattern());
-  turn.Upper = AsciiUpper(input);
-  turn.UpperPairsBuilt = false;
-  turn.HasCaret = MayHoldToken(input);
+  turn.Prepared.PrepareUnexpanded(MayHoldToken(input));
   return fragment.Evaluate(turn, position);
 }
 
@@ -52,14 +50,14 @@ std::string RemainingText(PatternClass& pattern, const std::string& text) {
   BrainClass* brain = pattern.Brain();
   if (!brain) return text;
   TurnContext turn(*brain, text, &pattern, nullptr);
-  return pattern.RemainingText(turn, text);
+  return velmor::RemainingText(turn, text);
 }
 
 std::string RemainingText(StepPatternClass& step_pattern, const std::string& text) {
   BrainClass* brain = step_pattern.Brain();
   if (!brain) return text;
   TurnContext turn(*brain, text, nullptr, &step_pattern);
-  return step_pattern.RemainingText(turn, text);
+  return velmor::RemainingText(turn, text);
 }
 
 void ResolveToString(ResponseClass& response, const std::string& input) {

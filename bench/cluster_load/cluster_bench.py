@@ -7,13 +7,18 @@ next turn of each session of a replica killed with SIGKILL.
 The load is velmor_server_load (64 clients with a keep-alive connection
 each; sessions created, given their turns, deleted). Each configuration
 runs three times and the best run is shown; compare within one run, the
-machine is shared. Loopback only, every loop bounded.
+machine is shared. HAProxy runs deploy/haproxy.cfg as it stands (each
+session on one replica by a hash of its id); two rows more show what
+round robin costs (every turn on another replica) and what Redis's fsync
+before every answer costs (appendfsync everysec, which may lose the last
+second of turns: for comparison only). Loopback only, every loop bounded.
 
 usage: cluster_bench.py --velmor PROGRAM --load velmor_server_load --db DIR [--quick]
 """
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -52,7 +57,7 @@ def files_baseline(args, brain, sessions, tries, inputs):
     from cluster_support import Server
     runs = []
     for _ in range(tries):
-        folder = tempfile.mkdtemp(prefix="velmor-bench-files-")
+        folder = tempfile.mkdtemp(prefix="files-", dir=args.work)
         server = Server(*brain, "--rate", "0", "--max-live", "5000", "--client-concurrency", "64", sessions=folder)
         try:
             runs.append(load(args, server.port, sessions, inputs))
@@ -61,12 +66,15 @@ def files_baseline(args, brain, sessions, tries, inputs):
     return best(runs)
 
 
-def cluster_runs(args, brain, replicas, sessions, tries, inputs):
+def cluster_runs(args, brain, replicas, sessions, tries, inputs, balance=None, fsync=None):
     from cluster_support import Cluster
     runs = []
     for _ in range(tries):
-        cluster = Cluster(brain, replicas=replicas, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000")
+        cluster = Cluster(brain, replicas=replicas, options=Cluster.DEFAULT_OPTIONS + " --max-live 5000",
+                          balance=balance)
         try:
+            if fsync:
+                cluster.redis.client().config_set("appendfsync", fsync)
             runs.append(load(args, cluster.haproxy.port, sessions, inputs))
         finally:
             cluster.stop()
@@ -125,19 +133,24 @@ def main():
     ap.add_argument("--quick", action="store_true", help="one run each, fewer sessions")
     args = ap.parse_args()
     os.environ["VELMOR"] = os.path.abspath(args.velmor)
-    work = tempfile.mkdtemp(prefix="velmor-cluster-bench-")
+    work = args.work = tempfile.mkdtemp(prefix="velmor-cluster-bench-")
+    try:
+        run(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, work):
     demo = [os.path.join(HERE, "..", "..", "examples", "demo", "demo.vlf")]
     if args.db:
         demo += ["--fact", "LorewellFolder=" + os.path.abspath(args.db) + "/"]
     big = os.path.join(work, "keywords-10000.vlf")
     keyword_brain(args, big, 10000)
     tries = 1 if args.quick else 3
-    # Records are whole-brain snapshots until conversations share one model
-    # (a 10,000-pattern brain's is about 1 MB): its runs use fewer sessions.
-    brains = [("demo", demo, 200 if args.quick else 2000, "demo"),
-              ("10,000 patterns", [big], 50 if args.quick else 200, "keywords")]
+    sessions = 200 if args.quick else 2000
+    brains = [("demo", demo, "demo"), ("10,000 patterns", [big], "keywords")]
     rows = []
-    for name, brain, sessions, inputs in brains:
+    for name, brain, inputs in brains:
         base = files_baseline(args, brain, sessions, tries, inputs)
         rows.append((name, sessions, "one process, --sessions DIR", base))
         print(rows[-1], flush=True)
@@ -145,13 +158,20 @@ def main():
             rows.append((name, sessions, "%d replica%s, Redis, HAProxy" % (n, "" if n == 1 else "s"),
                          cluster_runs(args, brain, n, sessions, tries, inputs)))
             print(rows[-1], flush=True)
+        if name == "demo":
+            rows.append((name, sessions, "4 replicas, HAProxy in round robin",
+                         cluster_runs(args, brain, 4, sessions, tries, inputs, balance="roundrobin")))
+            print(rows[-1], flush=True)
+            rows.append((name, sessions, "1 replica, Redis appendfsync everysec",
+                         cluster_runs(args, brain, 1, sessions, tries, inputs, fsync="everysec")))
+            print(rows[-1], flush=True)
     print()
     print("| brain | sessions | setup | turns/s | p50 ms | p99 ms | errors |")
     print("|---|---:|---|---:|---:|---:|---:|")
     for name, sessions, setup, r in rows:
         print("| %s | %d | %s | %d | %.2f | %.2f | %d |" % (name, sessions, setup, r["rate"], r["p50"], r["p99"],
                                                             r["errors"]))
-    for name, sessions, _, _ in rows[::4]:
+    for name in [b[0] for b in brains]:
         one = next(r for b, _, s, r in rows if b == name and s.startswith("1 replica"))
         four = next(r for b, _, s, r in rows if b == name and s.startswith("4 replicas"))
         files = next(r for b, _, s, r in rows if b == name and s.startswith("one process"))

@@ -72,14 +72,19 @@ if ver == ARGV[4] then return {1, ver} end
 return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 )lua";
 
-// KEYS: s l e, index sizes bytes. ARGV: token (empty: no lease), expected
-// version (0: a new session), record, owner, ttl ms (0: kept for ever),
-// stream length, id, most sessions and most bytes (0: no limit), events...
+// KEYS: s l e, index sizes bytes, q w. ARGV: token (empty: no lease),
+// expected version (0: a new session), record, owner, ttl ms (0: kept for
+// ever), stream length, id, most sessions and most bytes (0: no limit),
+// free ('1': a turn run without the lease, written only while no one
+// holds the lease or waits for it), deadline (ms of Redis's clock after
+// which the writer has given up waiting; 0: none), events...
 // {1, ver, ev}: written; {0, ver}: refused (the version or the lease moved
-// on); {2}: no such session; {3, why}: a new session past a limit. A lease
-// that ran out while no one else took it still fences by the version.
+// on); {2}: no such session; {3, why}: a new session past a limit; {4}:
+// too late, nothing written. A lease that ran out while no one else took
+// it still fences by the version.
 constexpr const char* kCommitLua = R"lua(
-local ver = redis.call('HGET', KEYS[1], 'ver')
+local cur = redis.call('HMGET', KEYS[1], 'ver', 'ev')
+local ver = cur[1]
 if not ver then
   if ARGV[2] ~= '0' then return {2} end
   ver = '0'
@@ -88,6 +93,18 @@ local holder = redis.call('GET', KEYS[2])
 if ver ~= ARGV[2] or (holder and ARGV[1] ~= '' and holder ~= ARGV[1]) then return {0, ver} end
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+if ARGV[11] ~= '0' and now > tonumber(ARGV[11]) then return {4} end
+if ARGV[10] == '1' then
+  if holder then return {0, ver} end
+  if redis.call('ZCARD', KEYS[7]) > 0 then
+    -- waiters that stopped asking do not count
+    for _, w in ipairs(redis.call('ZRANGEBYSCORE', KEYS[8], '-inf', now)) do
+      redis.call('ZREM', KEYS[7], w)
+      redis.call('ZREM', KEYS[8], w)
+    end
+    if redis.call('ZCARD', KEYS[7]) > 0 then return {0, ver} end
+  end
+end
 local size = string.len(ARGV[3])
 if ver == '0' then
   local gone = redis.call('ZRANGEBYSCORE', KEYS[4], '-inf', now, 'LIMIT', 0, 100)
@@ -101,11 +118,14 @@ if ver == '0' then
   if bytes > 0 and tonumber(redis.call('GET', KEYS[6]) or '0') + size > bytes then return {3, 'bytes'} end
 end
 redis.call('ZADD', KEYS[4], ARGV[5] == '0' and '+inf' or now + tonumber(ARGV[5]), ARGV[7])
-redis.call('INCRBY', KEYS[6], size - tonumber(redis.call('HGET', KEYS[5], ARGV[7]) or '0'))
-redis.call('HSET', KEYS[5], ARGV[7], size)
+local old = tonumber(redis.call('HGET', KEYS[5], ARGV[7]) or '0')
+if old ~= size then
+  redis.call('INCRBY', KEYS[6], size - old)
+  redis.call('HSET', KEYS[5], ARGV[7], size)
+end
 local nv = tonumber(ver) + 1
-local ev = tonumber(redis.call('HGET', KEYS[1], 'ev') or '0')
-for i = 10, #ARGV do
+local ev = tonumber(cur[2] or '0')
+for i = 12, #ARGV do
   ev = ev + 1
   redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
 end
@@ -115,7 +135,7 @@ if ARGV[5] == '0' then
   redis.call('PERSIST', KEYS[3])
 else
   redis.call('PEXPIRE', KEYS[1], ARGV[5])
-  if redis.call('EXISTS', KEYS[3]) == 1 then redis.call('PEXPIRE', KEYS[3], ARGV[5]) end
+  redis.call('PEXPIRE', KEYS[3], ARGV[5])  -- no stream yet: nothing happens
 end
 if holder and holder == ARGV[1] then redis.call('DEL', KEYS[2]) end
 return {1, nv, ev}
@@ -215,6 +235,12 @@ StoreResult RedisStore::Open() {
   std::string problem;
   if (!pool_.Check(problem)) return {StoreStatus::Unavailable, problem};
   {
+    RedisConnection c = pool_.Take(problem);
+    std::vector<RedisValue> replies;
+    const int64_t sent = SteadyMs();
+    if (c.Valid() && c.Pipeline({{"TIME"}}, replies, problem)) LearnClock(replies[0], sent, SteadyMs());
+  }
+  {
     std::lock_guard<std::mutex> lock(leases_mutex_);
     stopping_ = false;
   }
@@ -233,6 +259,15 @@ StoreResult RedisStore::Close() {
 }
 
 bool RedisStore::Reachable(std::string& problem) { return pool_.Check(problem); }
+
+int64_t RedisStore::LearnClock(const RedisValue& time, int64_t sent, int64_t received) {
+  if (time.Type != RedisValue::Kind::Array || time.Items.size() != 2) return 0;
+  const int64_t now = time.Items[0].AsInt() * 1000 + time.Items[1].AsInt() / 1000;
+  // Redis read its clock somewhere between sending and receiving; a slow
+  // answer says little about when, so it teaches nothing.
+  if (received - sent <= 50) clock_offset_ms_ = now - (sent + received) / 2;
+  return now;
+}
 
 std::string RedisStore::Describe() const {
   return "shared in " + pool_.Address().Text + " (replica " + settings_.Replica + ")";
@@ -284,7 +319,7 @@ std::string RedisStore::NewToken() {
   return settings_.Replica + "/" + std::to_string(++next_token_);
 }
 
-StoreResult RedisStore::Write(const std::string& id, const std::string& token, uint64_t expected,
+StoreResult RedisStore::Write(const std::string& id, const std::string& token, bool free, uint64_t expected,
                               const std::string& bytes, const std::vector<std::string>& events,
                               uint64_t& last_event) {
   std::string problem;
@@ -298,9 +333,17 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, u
   const std::string ttl = std::to_string(settings_.Ttl.count());
   const std::string maxlen = std::to_string(settings_.MaxEvents);
   const std::string most = std::to_string(limits_.MaxSessions), most_bytes = std::to_string(limits_.MaxBytes);
-  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen, id, most, most_bytes};
+  // A write that Redis runs only after this replica stopped waiting for
+  // it (Redis stalled with the command in its socket) is refused by Redis
+  // itself, so that a turn answered 503 never lands later: half the wait
+  // leaves room for the clocks' measured difference to be off.
+  const int64_t offset = clock_offset_ms_.load();
+  const std::string deadline =
+      offset == kNoOffset ? "0" : std::to_string(SteadyMs() + offset + pool_.Timeout().count() / 2);
+  std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen, id, most, most_bytes,
+                                     free ? "1" : "0", deadline};
   for (const auto& e : events) args.push_back(e);
-  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E, kIndexKey, kSizesKey, kBytesKey}, args);
+  RedisResult r = c.Script(kCommit, {k.S, k.L, k.E, kIndexKey, kSizesKey, kBytesKey, k.Q, k.W}, args);
   // A write that got no answer may or may not have been made: the caller
   // takes it as not made (no reply is sent) and reads the record again.
   if (Failed(r)) {
@@ -311,6 +354,10 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, u
   if (v.Type != RedisValue::Kind::Array || v.Items.empty()) return Unexpected("a write with no result");
   const long long code = v.Items[0].AsInt(-1);
   if (code == 2) return {StoreStatus::NotFound, ""};
+  if (code == 4) {
+    ++failures_;
+    return {StoreStatus::Unavailable, "Redis ran the write after its deadline; it was not made"};
+  }
   if (code == 3)
     return {StoreStatus::Full, (v.Items.size() > 1 && v.Items[1].Str == "bytes")
                                    ? "the store holds its most bytes (" + most_bytes + ")"
@@ -327,7 +374,7 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, u
 StoreResult RedisStore::Put(const SessionRecord& record) {
   if (record.Version == 0) return {StoreStatus::Conflict, "version 0"};
   uint64_t last_event = 0;
-  return Write(record.Id, "", record.Version - 1, EncodeRecord(record), {}, last_event);
+  return Write(record.Id, "", false, record.Version - 1, EncodeRecord(record), {}, last_event);
 }
 
 StoreResult RedisStore::Get(const std::string& id, SessionRecord& record) {
@@ -424,7 +471,7 @@ StoreResult RedisStore::Commit(SessionLease& lease, const std::string& bytes, co
     std::lock_guard<std::mutex> lock(leases_mutex_);
     held_.erase({lease.Id, lease.Token});
   }
-  StoreResult r = Write(lease.Id, lease.Token, lease.Version, bytes, events, last_event);
+  StoreResult r = Write(lease.Id, lease.Token, lease.Unleased, lease.Version, bytes, events, last_event);
   if (r.ok()) {
     ++lease.Version;
     lease.Token.clear();  // released by the write
@@ -458,10 +505,9 @@ StoreResult RedisStore::Watch(const std::vector<std::string>& ids, std::vector<S
   RedisConnection c = pool_.Take(problem);
   if (!c.Valid()) return {StoreStatus::Unavailable, problem};
   std::vector<RedisValue> replies;
+  const int64_t sent = SteadyMs();
   if (!c.Pipeline(commands, replies, problem)) return {StoreStatus::Unavailable, problem};
-  int64_t now = 0;
-  if (replies[0].Type == RedisValue::Kind::Array && replies[0].Items.size() == 2)
-    now = replies[0].Items[0].AsInt() * 1000 + replies[0].Items[1].AsInt() / 1000;
+  const int64_t now = LearnClock(replies[0], sent, SteadyMs());
   for (size_t i = 0; i < ids.size(); ++i) {
     const RedisValue& v = replies[i + 1];
     if (v.IsError()) return {StoreStatus::Unavailable, "Redis: " + v.Str};

@@ -27,6 +27,12 @@
 // lease and the version first: a replica whose lease ran out while someone
 // else wrote finds its write refused and must not answer. Every write
 // sets the keys' expiry to the session TTL again.
+//
+// A replica whose copy proved current (as it does when the balancer sends
+// each session to one replica) runs the turn without the lease and writes it in one script that also checks that no
+// one holds or waits for the lease: one round trip a turn instead of two.
+// Refused, the copy is dropped and the turn runs again under the lease;
+// the client sees only the second run.
 #pragma once
 
 #include <atomic>
@@ -64,10 +70,14 @@ enum class LeaseStatus {
 };
 
 // A lease held on a session: its token, the version the holder read.
+// Unleased: no lease at all, for a turn run on a copy believed current
+// (its write is refused, and the turn run again under the lease, when
+// another replica holds the lease, waits for it or wrote since).
 struct SessionLease {
   std::string Id;
   std::string Token;
   uint64_t Version = 0;
+  bool Unleased = false;
   bool HasRecord = false;  // Record holds the stored bytes (the caller's copy was not current)
   std::string Record;
 };
@@ -148,14 +158,19 @@ class RedisStore : public SessionStore {
 
  private:
   void KeepLeases();
+  // Learns how far Redis's clock (the reply of TIME) is from this
+  // replica's steady clock; gives Redis's time in ms (0 if none).
+  int64_t LearnClock(const RedisValue& time, int64_t sent_ms, int64_t received_ms);
   std::string NewToken();
-  StoreResult Write(const std::string& id, const std::string& token, uint64_t expected, const std::string& bytes,
-                    const std::vector<std::string>& events, uint64_t& last_event);
+  StoreResult Write(const std::string& id, const std::string& token, bool free, uint64_t expected,
+                    const std::string& bytes, const std::vector<std::string>& events, uint64_t& last_event);
 
   RedisPool pool_;
   const RedisStoreSettings settings_;
   const StoreLimits limits_;
   std::atomic<uint64_t> commits_{0}, failures_{0};
+  static constexpr int64_t kNoOffset = INT64_MIN;
+  std::atomic<int64_t> clock_offset_ms_{kNoOffset};  // Redis's ms minus SteadyMs()
 
   std::mutex leases_mutex_;
   std::condition_variable leases_wake_;

@@ -462,26 +462,19 @@ Reply Sessions::Message(const std::string& id, const std::string& text) {
   return reply;
 }
 
+bool Sessions::Speak(Session& s, const std::string& text, std::vector<std::string>& texts) {
+  Collecting collect(s, texts);
+  return s.Brain->Reply(text);
+}
+
 Reply Sessions::Turn(const std::string& id, const std::string& text) {
+  if (shared_) return SharedTurn(id, text);
   Reply reply;
   Held held;
   reply.Result = Hold(id, held, reply.RetryAfter);
   if (reply.Result != Outcome::Ok) return reply;
   Session& s = *held.S;
-  {
-    Collecting collect(s, reply.Texts);
-    reply.CutShort = !s.Brain->Reply(text);
-  }
-  if (shared_) {
-    reply.Result = WriteThrough(s, held.Lease);
-    if (reply.Result != Outcome::Ok) {
-      reply.Texts.clear();
-      reply.RetryAfter = 1;
-    }
-    held.Lock.unlock();
-    EnforceLiveLimit(&s);
-    return reply;
-  }
+  reply.CutShort = !Speak(s, text, reply.Texts);
   if (!s.Dirty.exchange(true)) s.DirtySince = NowMs();
   if (store_.Durable()) {
     const StoreResult written = Write(s);

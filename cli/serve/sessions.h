@@ -60,6 +60,10 @@ struct Session {
   std::unique_ptr<SessionBrain> Brain;   // null while only in the store
   bool Gone = false;                     // left the map: look the id up again
   uint64_t Version = 0;                  // of its record in the store (0: none)
+  // Shared store: a turn under the lease found this copy current and no
+  // one is known to have written past it since, so turns here may run
+  // without the lease (under Mutex; false again when the copy goes).
+  bool Proven = false;
   std::atomic<bool> Live{false};         // Brain is set (readable without Mutex)
   std::atomic<bool> Dirty{false};        // changed since its record was written
   std::atomic<int64_t> LastActive{0};    // ms of the last request
@@ -210,6 +214,9 @@ class Sessions {
   void Maintain();
   std::vector<std::shared_ptr<Session>> AllSessions();
   Reply Turn(const std::string& id, const std::string& text);
+  // With Mutex held: the brain's reply to text, collected into texts;
+  // false when the turn was cut short.
+  bool Speak(Session& s, const std::string& text, std::vector<std::string>& texts);
   // With map_mutex_ held: counts a new stream of s for client, or false
   // past one of the limits.
   bool TakeStreamSlot(Session& s, const std::string& client);
@@ -218,7 +225,9 @@ class Sessions {
   // takes the session's lease, reads the record when this replica's copy
   // is not the current one, runs, and writes the record with what
   // volition said before it answers.
-  Outcome HoldShared(const std::string& id, Held& held, double& retry_after, bool limit);
+  // unleased: a current copy here is held without the lease.
+  Outcome HoldShared(const std::string& id, Held& held, double& retry_after, bool limit, bool unleased = false);
+  Reply SharedTurn(const std::string& id, const std::string& text);
   Outcome WriteThrough(Session& s, SessionLease& lease);
   std::shared_ptr<Subscription> SubscribeShared(const std::string& id, const std::string& client,
                                                 uint64_t last_event_id, bool has_last_event_id, Outcome& outcome,

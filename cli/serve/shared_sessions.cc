@@ -79,6 +79,7 @@ void Sessions::ReleaseLocal(Session& s) {
     ++freed_;
   }
   s.Version = 0;
+  s.Proven = false;
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Unwritten.clear();
   s.HasUnwritten = false;
@@ -93,12 +94,30 @@ void Sessions::ForgetShared(const std::shared_ptr<Session>& s) {
   EndStreams(*s);
 }
 
-Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_after, bool limit) {
+Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_after, bool limit, bool unleased) {
   if (limit && !session_rate_.Take(id, NowMs(), retry_after)) return Outcome::RateLimited;
   for (int attempt = 0; attempt < 8; ++attempt) {
     Outcome why;
     std::shared_ptr<Session> s = Find(id, why);
     if (!s) return why;
+    if (unleased) {
+      // This replica's copy was current under the lease and it wrote every
+      // version since, as far as it knows: the turn runs on the copy and
+      // the write checks that it still is so. Words volition said go with
+      // a write under the lease.
+      std::unique_lock<std::mutex> lock(s->Mutex);
+      if (s->Gone) continue;
+      if (s->Brain && s->Version != 0 && s->Proven && !s->HasUnwritten) {
+        held.Lease = SessionLease{};
+        held.Lease.Id = id;
+        held.Lease.Version = s->Version;
+        held.Lease.Unleased = true;
+        s->LastActive = NowMs();
+        held.S = std::move(s);
+        held.Lock = std::move(lock);
+        return Outcome::Ok;
+      }
+    }
     // The store sends the record only when this copy is not its version.
     uint64_t cached;
     {
@@ -127,6 +146,11 @@ Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_af
       shared_->Release(lease);
       continue;
     }
+    // A copy that proved current: the next turns here may go without the
+    // lease. One read from the record (or a stale copy, as in round robin)
+    // does not: the next turn here takes the lease again, and wastes no
+    // round trip on a copy another replica wrote past meanwhile.
+    if (!lease.HasRecord) s->Proven = true;
     if (lease.HasRecord) {
       // Every check of the record first (framing, checksum, id, brain),
       // then the conversation inside it.
@@ -192,8 +216,10 @@ Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
   }
   // The store holds what it held: this copy is ahead of it (or unknown)
   // and goes, and nothing of it is said.
-  ++write_failures_;
   ReleaseLocal(s);
+  if (written.Status == StoreStatus::Conflict && lease.Unleased)
+    return Outcome::Conflict;  // run again under the lease: not a stale write
+  ++write_failures_;
   shared_->Release(lease);
   switch (written.Status) {
     case StoreStatus::Conflict:
@@ -211,6 +237,32 @@ Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
                 << "); the turn is undone\n";
       return Outcome::StoreUnavailable;
   }
+}
+
+Reply Sessions::SharedTurn(const std::string& id, const std::string& text) {
+  Reply reply;
+  // First without the lease when this replica's copy is current; refused,
+  // the copy is gone and the turn runs once more, under the lease.
+  for (int run = 0; run < 2; ++run) {
+    Held held;
+    reply.Result = HoldShared(id, held, reply.RetryAfter, run == 0, run == 0);
+    if (reply.Result != Outcome::Ok) return reply;
+    Session& s = *held.S;
+    reply.Texts.clear();
+    reply.CutShort = !Speak(s, text, reply.Texts);
+    reply.Result = WriteThrough(s, held.Lease);
+    const bool again = reply.Result == Outcome::Conflict && held.Lease.Unleased;
+    if (reply.Result != Outcome::Ok) {
+      reply.Texts.clear();
+      reply.CutShort = false;
+      reply.RetryAfter = 1;
+    }
+    held.Lock.unlock();
+    if (again) continue;
+    EnforceLiveLimit(&s);
+    return reply;
+  }
+  return reply;
 }
 
 void Sessions::AddStoredEvents(Session& s, std::vector<StoredEvent>& events) {

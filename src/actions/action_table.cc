@@ -54,7 +54,7 @@ void DoAction(TurnContext& turn, ActionArgs& args) {
 // The turn's pattern is the one the response belongs to (none for a step
 // pattern's response).
 void DoResetHits(TurnContext& turn, ActionArgs&) {
-  if (PatternClass* p = turn.Pattern) turn.Brain.SetHitCount(*p, 0);
+  if (PatternClass* p = turn.Pattern()) turn.Brain.SetHitCount(*p, 0);
 }
 void DoStateChange(TurnContext& turn, ActionArgs& args) { turn.Brain.SwitchState(args.A(turn)); }
 void DoResetState(TurnContext& turn, ActionArgs&) { turn.Brain.ClearState(); }
@@ -63,7 +63,7 @@ void DoTaskList(TurnContext& turn, ActionArgs& args) {
   if (args.InResponse()) args.response.RunTaskList(turn);
 }
 void DoResetKMHits(TurnContext& turn, ActionArgs&) {
-  if (KnowledgeClass* m = turn.Pattern ? turn.Pattern->Owner : nullptr) turn.Brain.ResetHits(*m);
+  if (KnowledgeClass* m = turn.Pattern() ? turn.Pattern()->Owner : nullptr) turn.Brain.ResetHits(*m);
 }
 void DoResetBrainHits(TurnContext& turn, ActionArgs&) { turn.Brain.ResetAllHits(); }
 void DoAddToCollection(TurnContext& turn, ActionArgs& args) {

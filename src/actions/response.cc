@@ -1,4 +1,4 @@
-// Responses: owner chains, expansion context, execution, task lists.
+// Responses: expansion context, execution, task lists.
 #include "model/response.h"
 
 #include "actions/action_table.h"
@@ -18,46 +18,6 @@
 #include "text/text_utils.h"
 
 namespace velmor {
-
-ResponseClass::ResponseClass() : ModelObject(ObjectKind::Response) {}
-ResponseClass::~ResponseClass() = default;
-
-StepPatternClass* ResponseClass::OwnerStepPattern() const {
-  return Owner && Owner->Kind == ObjectKind::StepPattern ? static_cast<StepPatternClass*>(Owner) : nullptr;
-}
-
-PatternClass* ResponseClass::OwnerPattern() const {
-  if (!Owner) return nullptr;
-  switch (Owner->Kind) {
-    case ObjectKind::Pattern:
-      return static_cast<PatternClass*>(Owner);
-    case ObjectKind::StateResponse:
-      return static_cast<StateClass*>(Owner)->Owner;
-    case ObjectKind::Threshold:
-      return static_cast<ThresholdClass*>(Owner)->Owner;
-    default:
-      return nullptr;
-  }
-}
-
-KnowledgeClass* ResponseClass::OwnerMode() const {
-  PatternClass* p = OwnerPattern();
-  return p ? p->Owner : nullptr;
-}
-
-ThresholdClass* ResponseClass::OwnerThreshold() const {
-  return Owner && Owner->Kind == ObjectKind::Threshold ? static_cast<ThresholdClass*>(Owner) : nullptr;
-}
-
-StateClass* ResponseClass::OwnerState() const {
-  return Owner && Owner->Kind == ObjectKind::StateResponse ? static_cast<StateClass*>(Owner) : nullptr;
-}
-
-BrainClass* ResponseClass::Brain() const {
-  if (PatternClass* p = OwnerPattern()) return p->Brain();
-  if (StepPatternClass* sp = OwnerStepPattern()) return sp->Brain();
-  return nullptr;
-}
 
 namespace {
 
@@ -86,15 +46,6 @@ void ResponseClass::ResolveToString(TurnContext& turn) {
   action.handler(turn, args);
   brain->Output(reply);
   brain->LastResp = Name;
-}
-
-void ResponseClass::AddTask(std::unique_ptr<TaskClass> task) {
-  TaskClass* t = Adopt(this, Tasks, std::move(task));
-  if (!t) return;
-  if (BrainClass* brain = Brain()) {
-    brain->LastTask = t->Name;
-    brain->Register(t->Name, t);
-  }
 }
 
 namespace {

@@ -33,7 +33,7 @@ struct velmor_brain {
   // Serialises every call on this handle and every tick of its timer.
   // Recursive, so that a callback can call back in. A stopping timer never
   // waits for it for ever: the tick polls it with try_lock and the stop flag
-  // (brain/volition.cc), not a timed wait. The classic brain's handle
+  // (actions/volition.cc), not a timed wait. The classic brain's handle
   // points Lock at the library lock instead (see library_state.h).
   std::recursive_timed_mutex OwnLock;
   std::recursive_timed_mutex* Lock = &OwnLock;

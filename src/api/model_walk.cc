@@ -147,17 +147,18 @@ class ModelSnapshot {
  private:
   const BrainClass* brain_ = nullptr;
 
-  template <class T, class Op>
-  static void Each(const std::vector<std::unique_ptr<T>>& list, Op each) {
+  // A list of owned children: a std::vector or an OwnedList of unique_ptrs.
+  template <class List, class Op>
+  static void Each(const List& list, Op each) {
     for (size_t i = 0; i < list.size(); ++i) each(*list[i], static_cast<int>(i));
   }
 
-  template <class T>
-  void Leaves(const std::vector<std::unique_ptr<T>>& list) {
-    Each(list, [this](const T& o, int i) { Views.push_back(ViewOf(o, i)); });
+  template <class List>
+  void Leaves(const List& list) {
+    Each(list, [this](const auto& o, int i) { Views.push_back(ViewOf(o, i)); });
   }
 
-  void Responses(const std::vector<std::unique_ptr<ResponseClass>>& list) {
+  void Responses(const OwnedList<ResponseClass>& list) {
     Each(list, [this](const ResponseClass& r, int i) {
       Views.push_back(ViewOf(r, i));
       Leaves(r.Tasks);

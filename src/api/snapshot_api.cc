@@ -60,7 +60,7 @@ velmor_status Restore(velmor_brain& h, const std::string& text, const std::strin
   // one goes on where it was, so its Initialize clauses do not run again.
   BrainClass* now = ReplaceBrain(h, std::move(fresh), model);
   if (!now) return VELMOR_ERROR_ARGUMENT;  // a callback freed the handle
-  if (awake) ResumeVolition(*now);
+  if (awake) now->ResumeVolition();
   for (const std::string& text_lost : lost) ShowHandleMessage(h, text_lost);
   return VELMOR_OK;
 }

@@ -1,5 +1,6 @@
 // Creation and destruction of a brain, its output operation, the
-// collection and procedure registries and the procedure call stack.
+// collection and procedure registries, the procedure call stack's push,
+// adding a response's tasks and the host's native-code switch.
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
@@ -11,6 +12,7 @@
 #include "model/knowledge.h"
 #include "model/procedure.h"
 #include "model/response.h"
+#include "model/task.h"
 #include "text/text_utils.h"
 
 namespace velmor {
@@ -75,6 +77,16 @@ void BrainClass::RegisterName(const std::string& name, ModelObject* object) {
   if (object && !object->Detached) NameRegistry.Add(name, object);
 }
 
+// A task of a response is registered by name as it is added.
+void ResponseClass::AddTask(std::unique_ptr<TaskClass> task) {
+  TaskClass* t = Adopt(this, Tasks, std::move(task));
+  if (!t) return;
+  if (BrainClass* brain = Brain()) {
+    brain->LastTask = t->Name;
+    brain->Register(t->Name, t);
+  }
+}
+
 ModelObject* BrainClass::FindNamed(const std::string& name) const {
   int i = NameRegistry.IndexOf(name);
   return i < 0 ? nullptr : RegisteredObject(i);
@@ -127,25 +139,14 @@ void BrainClass::PushProcCall() {
   CallStack.push_back({proc->ProcName, CurrentStepOf(*proc)});
 }
 
-void BrainClass::ProcReturn() {
-  TurnContext turn(*this);
-  ProcReturn(turn);
-}
-
-void BrainClass::ProcReturn(TurnContext& turn) {
-  if (CallStack.empty()) return;
-  const ProcCall call = std::move(CallStack.back());
-  CallStack.pop_back();
-  const std::string& proc_name = call.Proc;
-  const std::string& step_name = call.Step;
-  CurrentProc = Procs().IndexOf(proc_name);
-  ProcClass* proc = CurrentProcObject();
-  if (!proc) {
-    CurrentProc = -1;
-    return;
+bool BrainClass::NativeCodeAllowed(const char* what) {
+  if (Engine->NativeCode) return true;
+  if (!Engine->NativeRefusalShown) {
+    Engine->NativeRefusalShown = true;
+    Engine->ShowMessage(std::string(what) + " not run: this host does not let brains start programs or load "
+                        "libraries (Action, External and CallDLL do nothing here)");
   }
-  SetCurrentStep(*proc, step_name);
-  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
+  return false;
 }
 
 }  // namespace velmor

@@ -95,7 +95,7 @@ class Cloner {
   std::unique_ptr<PatternClass> Pattern(const PatternClass& p, KnowledgeClass* owner) {
     auto c = Note(p, std::make_unique<PatternClass>());
     c->Owner = owner;
-    c->VolitionWhen = p.VolitionWhen;
+    c->SetVolitionWhen(p.VolitionWhen());
     c->OrderBonus = p.OrderBonus;
     c->OrderPenalty = p.OrderPenalty;
     c->HasVolition = p.HasVolition;

@@ -16,8 +16,8 @@
 namespace velmor {
 
 // Appends child to list with owner as its Owner; returns it (null for null).
-template <class Owner, class T, class Ptr>
-T* Adopt(Owner* owner, std::vector<Ptr>& list, std::unique_ptr<T> child) {
+template <class Owner, class T, class List>
+T* Adopt(Owner* owner, List& list, std::unique_ptr<T> child) {
   if (!child) return nullptr;
   child->Owner = owner;
   if (owner->Detached) child->Detached = true;
@@ -49,8 +49,8 @@ int ReplaceOrAppend(NameList& names, std::vector<std::unique_ptr<T>>& list, cons
 
 // The unique owner of object taken out of owned; null when owned does not
 // hold it.
-template <class T>
-std::unique_ptr<T> TakeOwned(std::vector<std::unique_ptr<T>>& owned, const T* object) {
+template <class T, class List>
+std::unique_ptr<T> TakeOwned(List& owned, const T* object) {
   for (size_t i = 0; i < owned.size(); ++i)
     if (owned[i].get() == object) {
       std::unique_ptr<T> taken = std::move(owned[i]);

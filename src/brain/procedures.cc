@@ -1,23 +1,11 @@
-// The brain's procedure controls: starting a procedure, moving to a step,
-// halting (the call stack of Call Proc and Proc Return is in brain.cc).
+// The brain's procedure controls: moving to a step, halting. Starting a
+// procedure and returning to a calling one speak a prompt, and are in
+// actions/brain_actions.cc; the call stack's push is in brain.cc.
 #include "model/brain.h"
 
-#include "engine/turn.h"
 #include "model/procedure.h"
 
 namespace velmor {
-
-// A turn of its own, on this conversation: a shared model's procedure
-// belongs to no brain.
-void BrainClass::ActivateProc(const std::string& name) {
-  TurnContext turn(*this);
-  ActivateProc(turn, name);
-}
-
-void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
-  CurrentProc = Procs().IndexOf(name);
-  if (ProcClass* proc = CurrentProcObject()) proc->Start(turn);
-}
 
 void BrainClass::GotoProcStep(const std::string& step_name) {
   ProcClass* proc = CurrentProcObject();

@@ -1,5 +1,4 @@
-// The brain's state and mode registries, the hit resets and the start-up
-// and shut-down clauses of the first mode.
+// The brain's state and mode registries and the hit resets.
 #include "model/brain.h"
 
 #include "brain/owned_lists.h"
@@ -52,20 +51,5 @@ void BrainClass::SwitchMode(const std::string& name) {
 // Every counted pattern is one of a registered mode: a pattern that leaves
 // the model takes its count with it (ForgetState).
 void BrainClass::ResetAllHits() { HitCounts.clear(); }
-
-// Each clause run is a turn, and so an engine call.
-void BrainClass::RunInitializeClauses() {
-  if (!Modes().empty()) {
-    KnowledgeClass* first = Modes()[0];
-    first->RunInitialize(*this);
-  }
-}
-
-void BrainClass::RunFinalizeClauses() {
-  if (!Modes().empty()) {
-    KnowledgeClass* first = Modes()[0];
-    first->RunFinalize(*this);
-  }
-}
 
 }  // namespace velmor

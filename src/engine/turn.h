@@ -7,26 +7,27 @@
 // turn whose task runs it, as are Do Response For and a step's prompt there:
 // the observer is read once, when the outermost turn opens, and passed on.
 //
-// The turn also says what is being worked on, the pattern or step pattern
-// whose fragments score or whose response runs, so that nothing below has
-// to find it by walking owner pointers; and it holds the input as the
-// fragments of that pattern see it, prepared once (match/scoring.h).
+// A turn has two sides. What the turn is: the input, its prepared forms
+// (PreparedInput, made by match/scoring.h's PrepareInput), the pattern or
+// step pattern whose fragments score or whose response runs (so that
+// nothing below has to find it by walking owner pointers), the last
+// expansion of the input and the fragments' scratch room. And the engine
+// call's accounting: the call it runs in, whose state (depths, budgets,
+// fuel) every level of the turn shares, and the observer.
 //
 // A turn lives on the stack of the call that opened it; the brain, the
 // input and the observer must outlive it. A turn is an engine call, or part
 // of the one running: objects detached during it live until the outermost
-// call returns. It carries the state of that call (depths and budgets),
-// which every level of the turn shares.
+// call returns.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
+#include "engine/prepared_input.h"
 #include "model/brain.h"
-#include "platform/case_fold.h"
 #include "text/text_utils.h"
 
 namespace velmor {
@@ -47,6 +48,51 @@ struct InputExpansionRecord {
   uint64_t Fuel = 0;
 };
 
+// The last expansion of a turn's input (match/scoring.cc), and what could
+// have changed the brain since: the pattern or step pattern it was made
+// (or last served) for, whose fragments have run since, and the call's
+// counts of responses, task steps and cycles when it was made.
+struct InputExpansionMemo {
+  InputExpansionRecord Record;
+  const void* For = nullptr;
+  // The call's counts as they stand now, when an expansion was just made.
+  void NoteMade(const EngineCallState& call) {
+    responses_ = call.CallResponses;
+    task_steps_ = call.CallTaskSteps;
+    cycles_ = call.CallCycles;
+  }
+  // No response, task step or cycle ran in call since it was made.
+  bool NothingRanSince(const EngineCallState& call) const {
+    return call.CallResponses == responses_ && call.CallTaskSteps == task_steps_ && call.CallCycles == cycles_;
+  }
+
+ private:
+  long responses_ = 0, task_steps_ = 0, cycles_ = 0;
+};
+
+// Room that the fragments scored in a turn share (match/fragment.cc): for
+// the word searches that reject occurrences, and the last output
+// upper-cased, kept with the text it was made from so that a change of
+// the output is seen.
+class FragmentScratch {
+ public:
+  WordSearchScratch Search;
+  // AsciiUpper(output), made again only when output changed.
+  const std::string& UpperOfLastOutput(const std::string& output) {
+    if (!last_output_valid_ || last_output_ != output) {
+      last_output_ = output;
+      last_output_upper_ = AsciiUpper(output);
+      last_output_valid_ = true;
+    }
+    return last_output_upper_;
+  }
+
+ private:
+  std::string last_output_;
+  std::string last_output_upper_;
+  bool last_output_valid_ = false;
+};
+
 class TurnContext {
   // First, so that it opens before and closes after everything else: a
   // turn is always inside an engine call, its own when no other runs.
@@ -59,10 +105,11 @@ class TurnContext {
       : call_(brain),
         Brain(brain),
         Call(call_.State()),
-        Input(input),
         Observer(brain.Engine->Observer),
-        Pattern(pattern),
-        StepPattern(step_pattern) {}
+        Input(input),
+        Prepared(input),
+        pattern_(pattern),
+        step_pattern_(pattern ? nullptr : step_pattern) {}
   // A turn that answers no input: a volition tick, a clause run, Do
   // Response For.
   explicit TurnContext(BrainClass& brain) : TurnContext(brain, no_input_) {}
@@ -73,10 +120,9 @@ class TurnContext {
       : call_(outer.Brain),
         Brain(outer.Brain),
         Call(call_.State()),
-        Input(input),
         Observer(outer.Observer),
-        Pattern(nullptr),
-        StepPattern(nullptr) {}
+        Input(input),
+        Prepared(input) {}
   explicit TurnContext(TurnContext& outer) : TurnContext(outer, no_input_) {}
   // The input is referred to, never copied: it must outlive the turn.
   TurnContext(BrainClass&, std::string&&, PatternClass* = nullptr, StepPatternClass* = nullptr) = delete;
@@ -84,72 +130,43 @@ class TurnContext {
   TurnContext(const TurnContext&) = delete;
   TurnContext& operator=(const TurnContext&) = delete;
 
+  // ---- The engine call's accounting ------------------------------------------
   BrainClass& Brain;
-  // The nesting depths and budgets of the engine call the turn runs in.
+  // The nesting depths, budgets and fuel of the engine call the turn runs
+  // in.
   EngineCallState& Call;
+  // Sees the scoring passes of this turn; may be null. Not owned.
+  ScoreObserver* const Observer;
+
+  // ---- What the turn is ------------------------------------------------------
   // The input being answered; empty for volition, clauses and Do Response
   // For.
   const std::string& Input;
-  // Sees the scoring passes of this turn; may be null. Not owned.
-  ScoreObserver* const Observer;
-  // What is worked on: a pattern or a step pattern (at most one is set);
+  // The input as the fragments of the pattern or step pattern worked on
+  // see it: expanded once with that context when Input holds a caret, else
+  // Input itself, prepared once for the whole turn. Set by PrepareInput
+  // (match/scoring.h).
+  PreparedInput Prepared;
+  // The last expansion of Input, and what could have changed since.
+  InputExpansionMemo LastExpansion;
+  FragmentScratch Scratch;
+
+  // What is worked on: a pattern or a step pattern, at most one of them;
   // the context of "^Remain{}". Not owned.
-  PatternClass* Pattern;
-  StepPatternClass* StepPattern;
-
-  // The input as the fragments of Pattern or StepPattern see it: expanded
-  // once with that context when Input holds a caret, else Input itself;
-  // Upper is its ASCII upper-cased form. An input without a caret is
-  // prepared once for the whole turn. Set by PrepareInput (match/scoring.h).
-  const std::string* Expanded = &Input;
-  std::string Upper;
-  bool HasCaret = false;        // Expanded still holds a caret
-  bool PreparedOnce = false;    // Input holds no caret and Upper is set
-  std::string ExpandedStorage;  // the expansion, when Input holds a caret
-  // Upper is the upper-cased ExpandedStorage (whoever sets Upper sets it).
-  bool UpperIsOfExpansion = false;
-  // The last expansion of Input (match/scoring.cc), and what could have
-  // changed the brain since: the pattern or step pattern it was made for,
-  // whose fragments have run since, and the call's counts of responses,
-  // task steps and cycles when it was made.
-  InputExpansionRecord InputRecord;
-  const void* InputRecordFor = nullptr;
-  long InputRecordResponses = 0, InputRecordTaskSteps = 0, InputRecordCycles = 0;
-
-  // Whether the folded pair (a, b) may occur side by side in Upper, folded
-  // (a filter: false means it surely does not). A word of two bytes or more
-  // whose first two folded bytes fail it cannot be found in Upper, which
-  // answers most word tests of a full scan without a search. Built on first
-  // use; whoever sets Upper clears UpperPairsBuilt.
-  bool UpperMayHoldPair(unsigned char a, unsigned char b) {
-    if (!UpperPairsBuilt) BuildUpperPairs();
-    const unsigned bit = PairBit(a, b);
-    return (UpperPairs[bit >> 6] >> (bit & 63)) & 1;
+  PatternClass* Pattern() const { return pattern_; }
+  StepPatternClass* StepPattern() const { return step_pattern_; }
+  void WorkOn(PatternClass* pattern) {
+    pattern_ = pattern;
+    step_pattern_ = nullptr;
   }
-  bool UpperPairsBuilt = false;
-
-  // Shared by the fragments scored in the turn (match/fragment.cc): room for
-  // the word searches that reject occurrences, and the last output
-  // upper-cased, kept with the text it was made from so that a change of
-  // the output is seen.
-  WordSearchScratch SearchScratch;
-  std::string LastOutput;
-  std::string LastOutputUpper;
-  bool LastOutputValid = false;
+  void WorkOn(StepPatternClass* step_pattern) {
+    pattern_ = nullptr;
+    step_pattern_ = step_pattern;
+  }
 
  private:
-  // Letters and digits get bits of their own; other bytes may share one.
-  static unsigned PairBit(unsigned char a, unsigned char b) { return ((a & 63u) << 6) | (b & 63u); }
-  void BuildUpperPairs() {
-    std::memset(UpperPairs, 0, sizeof UpperPairs);
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(Upper.data());
-    for (size_t i = 1; i < Upper.size(); ++i) {
-      const unsigned bit = PairBit(UpperTable[t[i - 1]], UpperTable[t[i]]);
-      UpperPairs[bit >> 6] |= uint64_t{1} << (bit & 63);
-    }
-    UpperPairsBuilt = true;
-  }
-  uint64_t UpperPairs[64];
+  PatternClass* pattern_ = nullptr;
+  StepPatternClass* step_pattern_ = nullptr;
 };
 
 }  // namespace velmor

@@ -309,14 +309,8 @@ std::string StateValue(TurnContext& turn, const std::string&, const std::string&
   return turn.Brain.GetCurrentState();
 }
 
-// With neither a pattern nor a step pattern (a step's prompt) there are no
-// fragment words to take away, and nothing to take them from: empty.
 std::string RemainValue(TurnContext& turn, const std::string& input, const std::string&) {
-  // The conversation's version of the pattern: a response that changed
-  // its words changed a copy of the conversation's own.
-  if (turn.Pattern) return turn.Brain.Current(turn.Pattern)->RemainingText(turn, input);
-  if (turn.StepPattern) return turn.Brain.Current(turn.StepPattern)->RemainingText(turn, input);
-  return std::string();
+  return RemainingText(turn, input);
 }
 
 // The remaining text is steady when no word that it takes away holds a
@@ -324,7 +318,7 @@ std::string RemainValue(TurnContext& turn, const std::string& input, const std::
 // charges fuel by the sizes of the words and the text. The word tests are
 // those that RemoveFragmentWords takes; CUSTOM-Sub is counted for step
 // patterns too, which only makes fewer of them steady.
-bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
+bool WordsHoldNoToken(const OwnedList<WordFragmentClass>& fragments) {
   for (const auto& f : fragments) {
     if (RemovesItsWord(f->Relation, true) && MayHoldToken(f->WordFrag)) return false;
   }
@@ -332,8 +326,8 @@ bool WordsHoldNoToken(const std::vector<std::unique_ptr<WordFragmentClass>>& fra
 }
 bool Steady(const TurnContext&) { return true; }
 bool RemainSteady(const TurnContext& turn) {
-  if (turn.Pattern) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern)->Fragments);
-  if (turn.StepPattern) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern)->Fragments);
+  if (turn.Pattern()) return WordsHoldNoToken(turn.Brain.Current(turn.Pattern())->Fragments);
+  if (turn.StepPattern()) return WordsHoldNoToken(turn.Brain.Current(turn.StepPattern())->Fragments);
   return true;
 }
 
@@ -718,6 +712,49 @@ std::string ExpandText(BrainClass& brain, const std::string& text, const std::st
   if (!MayHoldToken(text)) return text;
   TurnContext turn(brain, input, pattern, step_pattern);
   return ExpandText(turn, text, input);
+}
+
+namespace {
+
+// text without the first occurrence, as a substring, of the word of each
+// word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
+// expanded with the text, itself expanded, as the input.
+std::string RemoveFragmentWords(TurnContext& turn, const OwnedList<WordFragmentClass>& fragments,
+                                const std::string& text, bool custom_sub_too) {
+  std::string result = text;
+  // The text expanded is the context of the words' expansions; a word
+  // without a caret has nothing to expand, so it is made only when a word
+  // needs it.
+  std::string context;
+  bool have_context = false;
+  for (size_t i = 0; i < fragments.size(); ++i) {
+    const WordFragmentClass& f = *fragments[i];
+    if (!RemovesItsWord(f.Relation, custom_sub_too)) continue;
+    // Out of fuel, the text stays as it stands.
+    if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
+    if (MayHoldToken(f.WordFrag) && !have_context) {
+      context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
+      have_context = true;
+    }
+    const std::string word =
+        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
+    const size_t p = FindNoCase(word, result);
+    if (p > 0) result.erase(p - 1, word.size());
+  }
+  return result;
+}
+
+}  // namespace
+
+// With neither a pattern nor a step pattern (a step's prompt) there are no
+// fragment words to take away, and nothing to take them from: empty. The
+// conversation's version of the pattern is read: a response that changed
+// its words changed a copy of the conversation's own.
+std::string RemainingText(TurnContext& turn, const std::string& text) {
+  if (PatternClass* p = turn.Pattern()) return RemoveFragmentWords(turn, turn.Brain.Current(p)->Fragments, text, true);
+  if (StepPatternClass* sp = turn.StepPattern())
+    return RemoveFragmentWords(turn, turn.Brain.Current(sp)->Fragments, text, false);
+  return std::string();
 }
 
 }  // namespace velmor

@@ -150,4 +150,10 @@ size_t FindClosingBrace(std::string_view text, size_t start);
 // SplitAtBar("5") -> {"5", ""}.
 std::pair<std::string, std::string> SplitAtBar(std::string_view text);
 
+// The value of "^Remain{}": text without the first occurrence, as a
+// substring, of the word of each word fragment of the pattern (AND, OR,
+// NOT, CUSTOM, CUSTOM-Sub) or step pattern (the same but CUSTOM-Sub) that
+// turn works on; empty when it works on neither.
+std::string RemainingText(TurnContext& turn, const std::string& text);
+
 }  // namespace velmor

@@ -179,7 +179,7 @@ bool CompiledMode::BringUpToDate(KnowledgeClass& mode) {
 }
 
 uint64_t CompiledMode::PassFuel(TurnContext& turn, std::vector<uint8_t>* collection_holds) const {
-  uint64_t units = FragmentsFuel(fuel_fragments_, fuel_word_bytes_, turn.Upper.size());
+  uint64_t units = FragmentsFuel(fuel_fragments_, fuel_word_bytes_, turn.Prepared.Upper().size());
   // A template's expansion charges its length, as ExpandText does when it
   // gets that far (the fuel is known to last the pass).
   if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += fuel_template_bytes_;
@@ -191,7 +191,7 @@ uint64_t CompiledMode::PassFuel(TurnContext& turn, std::vector<uint8_t>* collect
     const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t / 2]);
     if (!collection) continue;
     bool matched = false;
-    const uint64_t each = collection->MatchFuel(*turn.Expanded, t % 2 == 1, &matched);
+    const uint64_t each = collection->MatchFuel(turn.Prepared.Text(), t % 2 == 1, &matched);
     if (collection->Owner) units += each * collection_tests_[t];
     if (collection_holds) (*collection_holds)[t] = matched ? 1 : 0;
   }

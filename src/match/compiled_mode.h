@@ -95,6 +95,9 @@ class CompiledMode {
   std::string_view Key(uint32_t id) const {
     return std::string_view(key_bytes_).substr(key_begin_[id], key_begin_[id + 1] - key_begin_[id]);
   }
+  // Every key's bytes, key i at [KeyBegins()[i], KeyBegins()[i + 1]).
+  std::string_view KeyBytes() const { return key_bytes_; }
+  const std::vector<uint32_t>& KeyBegins() const { return key_begin_; }
   // The literals of EXTRACT template group g (a fragment's key - 1), all of
   // which must occur in the input for it to hold (and set facts).
   std::pair<const uint32_t*, const uint32_t*> Literals(uint32_t group) const {

@@ -40,50 +40,22 @@ int32_t CallExternal(BrainClass& brain, const std::string& library, const std::s
 
 }  // namespace
 
-WordFragmentClass::WordFragmentClass() : ModelObject(ObjectKind::Fragment) {}
-
-PatternClass* WordFragmentClass::OwnerPattern() const {
-  return Owner && Owner->Kind == ObjectKind::Pattern ? static_cast<PatternClass*>(Owner) : nullptr;
-}
-
-StepPatternClass* WordFragmentClass::OwnerStepPattern() const {
-  return Owner && Owner->Kind == ObjectKind::StepPattern ? static_cast<StepPatternClass*>(Owner) : nullptr;
-}
-
-BrainClass* WordFragmentClass::Brain() const {
-  if (PatternClass* p = OwnerPattern()) return p->Brain();
-  if (StepPatternClass* sp = OwnerStepPattern()) return sp->Brain();
-  return nullptr;
-}
-
-namespace {
-// text upper-cases (ASCII) to upper.
-bool UpperCasesTo(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (AsciiUpperChar(text[i]) != upper[i]) return false;
-  return true;
-}
-}  // namespace
-
-void WordFragmentClass::PrepareWord() {
-  cached_upper_ = AsciiUpper(WordFrag);
-  const std::string_view trimmed = TrimView(cached_upper_);
-  cached_trim_begin_ = static_cast<uint32_t>(trimmed.data() - cached_upper_.data());
-  cached_trim_size_ = static_cast<uint32_t>(trimmed.size());
-  cached_has_caret_ = MayHoldToken(WordFrag);
-  cached_valid_ = true;
-}
-
-std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch,
+std::string_view WordFragmentClass::PreparedWord(TurnContext& turn, const std::string& input, WordBuffer& buffer,
                                                 bool trim) {
-  if (!cached_valid_ || !UpperCasesTo(WordFrag, cached_upper_)) PrepareWord();
-  if (!cached_has_caret_)
-    return trim ? std::string_view(cached_upper_).substr(cached_trim_begin_, cached_trim_size_)
-                : std::string_view(cached_upper_);
-  scratch = AsciiUpper(ExpandText(turn, WordFrag, input));
-  if (trim) scratch = Trim(scratch);
-  return scratch;
+  if (MayHoldToken(WordFrag)) {
+    buffer.large = AsciiUpper(ExpandText(turn, WordFrag, input));
+    if (trim) buffer.large = Trim(buffer.large);
+    return buffer.large;
+  }
+  // Upper-casing leaves blanks as they are, so trimming first is the same.
+  const std::string_view word = trim ? TrimView(WordFrag) : std::string_view(WordFrag);
+  char* out = buffer.small;
+  if (word.size() > sizeof(buffer.small)) {
+    buffer.large.resize(word.size());
+    out = buffer.large.data();
+  }
+  for (size_t i = 0; i < word.size(); ++i) out[i] = AsciiUpperChar(word[i]);
+  return std::string_view(out, word.size());
 }
 
 bool FactTestHolds(const BrainClass& brain, std::string_view fact, std::string_view value) {
@@ -97,31 +69,31 @@ bool StateTestHolds(const BrainClass& brain, std::string_view state) {
 
 int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
   BrainClass* brain = &turn.Brain;
-  const std::string& expanded = *turn.Expanded;
-  brain->ChargeFuel(FragmentFuel(turn.Upper.size(), WordFrag.size()));
+  const std::string& expanded = turn.Prepared.Text();
+  brain->ChargeFuel(FragmentFuel(turn.Prepared.Upper().size(), WordFrag.size()));
   auto expand = [&](const std::string& text) {
     return MayHoldToken(text) ? ExpandText(turn, text, expanded) : text;
   };
   // The input expanded once more (it serves as its own context), upper-cased.
   std::string input_scratch;
   auto upper_input = [&]() -> const std::string& {
-    if (!turn.HasCaret) return turn.Upper;
+    if (!turn.Prepared.HasCaret()) return turn.Prepared.Upper();
     input_scratch = AsciiUpper(ExpandText(turn, expanded, expanded));
     return input_scratch;
   };
 
   // The test, by what the type tests; the score is then the table's.
   bool holds = false;
-  std::string word_scratch;
+  WordBuffer word_scratch;
   switch (FragmentTypeOf(Relation).Test) {
     case kInputWordTest: {
       const std::string& text = upper_input();
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      if (!turn.HasCaret && word.size() >= 2 &&
-          !turn.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
+      if (!turn.Prepared.HasCaret() && word.size() >= 2 &&
+          !turn.Prepared.UpperMayHoldPair(FoldByte(word[0]), FoldByte(word[1]))) {
         position = 0;  // what the search would answer: not found
       } else {
-        holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.SearchScratch);
+        holds = !word.empty() && ContainsPreparedWord(word, text, position, turn.Scratch.Search);
       }
       break;
     }
@@ -148,13 +120,9 @@ int32_t WordFragmentClass::Evaluate(TurnContext& turn, int& position) {
       // The last output upper-cased once per turn, unless it changed.
       static const std::string kNoOutput;
       const std::string& out = brain->OutputStack.Empty() ? kNoOutput : brain->OutputStack[0];
-      if (!turn.LastOutputValid || turn.LastOutput != out) {
-        turn.LastOutput = out;
-        turn.LastOutputUpper = AsciiUpper(out);
-        turn.LastOutputValid = true;
-      }
+      const std::string& out_upper = turn.Scratch.UpperOfLastOutput(out);
       const std::string_view word = PreparedWord(turn, expanded, word_scratch, true);
-      holds = !word.empty() && ContainsPreparedWord(word, turn.LastOutputUpper, position, turn.SearchScratch);
+      holds = !word.empty() && ContainsPreparedWord(word, out_upper, position, turn.Scratch.Search);
       break;
     }
     case kInputSubTest: {

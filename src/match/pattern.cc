@@ -1,6 +1,5 @@
-// Patterns: adding fragments with their marking effects, scoring with the
-// order bonus, firing with the response-set rule, volition checks, the
-// remaining text and the start-up and shut-down clauses.
+// Patterns: adding fragments with their marking effects and the other
+// children, and scoring with the order bonus.
 #include "model/pattern.h"
 
 #include "brain/owned_lists.h"
@@ -27,47 +26,6 @@ double ReadVolitionDelay(const std::string& text) {
   return ReadDecimal(text, value) ? value : kNoVolitionDelay;
 }
 
-struct PatternClass::Conditional {
-  std::vector<std::unique_ptr<ThresholdClass>> Thresholds;
-  std::vector<std::unique_ptr<StateClass>> StateResponses;
-};
-
-namespace {
-// What a pattern without thresholds or state responses reads: constants.
-const std::vector<std::unique_ptr<ThresholdClass>>& NoThresholds() {
-  static const std::vector<std::unique_ptr<ThresholdClass>> none;
-  return none;
-}
-const std::vector<std::unique_ptr<StateClass>>& NoStateResponses() {
-  static const std::vector<std::unique_ptr<StateClass>> none;
-  return none;
-}
-}  // namespace
-
-PatternClass::PatternClass() : ModelObject(ObjectKind::Pattern) {}
-PatternClass::~PatternClass() = default;
-
-BrainClass* PatternClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
-
-PatternClass::Conditional& PatternClass::MakeConditional() {
-  if (!conditional_) conditional_ = std::make_unique<Conditional>();
-  return *conditional_;
-}
-
-const std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::Thresholds() const {
-  return conditional_ ? conditional_->Thresholds : NoThresholds();
-}
-
-const std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponses() const {
-  return conditional_ ? conditional_->StateResponses : NoStateResponses();
-}
-
-std::vector<std::unique_ptr<ThresholdClass>>& PatternClass::ThresholdList() { return MakeConditional().Thresholds; }
-
-std::vector<std::unique_ptr<StateClass>>& PatternClass::StateResponseList() {
-  return MakeConditional().StateResponses;
-}
-
 void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
   WordFragmentClass* f = Adopt(this, Fragments, std::move(fragment));
   if (!f) return;
@@ -80,7 +38,7 @@ void PatternClass::AddFragment(std::unique_ptr<WordFragmentClass> fragment) {
       Owner->HasVolition = true;
       if (brain) brain->HasVolition = true;
     }
-    VolitionWhen = ReadVolitionDelay(f->WordFrag);
+    SetVolitionWhen(ReadVolitionDelay(f->WordFrag));
   }
   if (brain && !Detached) {
     if (f->Relation == kFragDoBefore) brain->DoBeforePatterns.push_back(this);
@@ -133,51 +91,6 @@ int32_t PatternClass::Score(TurnContext& turn) {
   const int32_t total = tally.Total(OrderBonus, OrderPenalty);
   if (observer) observer->PatternScored(*this, total, tally.InOrder());
   return total;
-}
-
-void PatternClass::Fire(TurnContext& turn) {
-  BrainClass* brain = &turn.Brain;
-  turn.Pattern = this;
-  turn.StepPattern = nullptr;
-  const int32_t hits = WrapAdd(brain->HitCount(*this), 1);
-  brain->SetHitCount(*this, hits);
-  std::vector<std::unique_ptr<ResponseClass>>* chosen = &Responses;
-  for (auto& t : Thresholds())
-    if (t->HitFrom <= hits && hits <= t->HitTo) chosen = &t->Responses;
-  const std::string state = brain->GetCurrentState();
-  for (auto& s : StateResponses())
-    if (s->StateName == state) chosen = &s->Responses;
-  if (chosen->empty()) return;
-  ResponseClass* response = (*chosen)[static_cast<size_t>(brain->Random.Below(static_cast<int>(chosen->size())))].get();
-  if (turn.Observer) turn.Observer->PatternFired(*this);
-  response->ResolveToString(turn);
-  // The response may have detached this pattern; it stays alive until the
-  // outermost call returns, so its name can still be read.
-  brain->LastPat = Name;
-}
-
-void PatternClass::VolitionCheck(TurnContext& turn) {
-  if (!HasVolition) return;
-  BrainClass& brain = turn.Brain;
-  const double now = brain.Engine->Clock.Now();
-  const double last = brain.LastVolition(*this);
-  const double base = last != 0 ? last : brain.LastInput;
-  if (now - base < VolitionWhen) return;
-  brain.SetLastVolition(*this, now);
-  if (turn.Observer) turn.Observer->Volition(*this);
-  if (Score(turn) >= 0) Fire(turn);
-}
-
-std::string PatternClass::RemainingText(TurnContext& turn, const std::string& text) {
-  return RemoveFragmentWords(turn, Fragments, text, true);
-}
-
-void PatternClass::ClauseInit(TurnContext& turn) {
-  if (HasInitialize) Fire(turn);
-}
-
-void PatternClass::ClauseFinal(TurnContext& turn) {
-  if (HasFinalize) Fire(turn);
 }
 
 }  // namespace velmor

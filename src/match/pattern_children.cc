@@ -1,4 +1,4 @@
-// State responses and thresholds: their responses and owner chains.
+// State responses and thresholds: adding their responses.
 #include "model/pattern_children.h"
 
 #include "brain/owned_lists.h"
@@ -18,14 +18,8 @@ void AddResponseTo(Holder& holder, std::unique_ptr<ResponseClass> response) {
 
 }  // namespace
 
-StateClass::StateClass() : ModelObject(ObjectKind::StateResponse) {}
-StateClass::~StateClass() = default;
-BrainClass* StateClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
 void StateClass::AddResponse(std::unique_ptr<ResponseClass> response) { AddResponseTo(*this, std::move(response)); }
 
-ThresholdClass::ThresholdClass() : ModelObject(ObjectKind::Threshold) {}
-ThresholdClass::~ThresholdClass() = default;
-BrainClass* ThresholdClass::Brain() const { return Owner ? Owner->Brain() : nullptr; }
 void ThresholdClass::AddResponse(std::unique_ptr<ResponseClass> response) {
   AddResponseTo(*this, std::move(response));
 }

@@ -45,7 +45,10 @@ uint32_t KeyAutomaton::Child(uint32_t node, unsigned char c) const {
   return 0;
 }
 
-void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids) {
+void KeyAutomaton::Build(std::string_view bytes, const std::vector<uint32_t>& begin, const std::vector<uint32_t>& ids) {
+  // Key i is read from bytes where it lies, so that the build holds no
+  // list of the keys beside the sorted order.
+  auto key = [&](uint32_t i) { return bytes.substr(begin[ids[i]], begin[ids[i] + 1] - begin[ids[i]]); };
   // Sorted keys: the keys below a node are a run of them, and its children
   // split the run by their next byte, in byte order. The trie is laid out
   // breadth first straight from the runs.
@@ -56,16 +59,16 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     uint64_t prefix;
     uint32_t key;
   };
-  std::vector<Sorted> sorted(keys.size());
+  std::vector<Sorted> sorted(ids.size());
   for (uint32_t i = 0; i < sorted.size(); ++i) {
     uint64_t prefix = 0;
     for (size_t j = 0; j < 8; ++j)
-      prefix = prefix << 8 | (j < keys[i].size() ? static_cast<unsigned char>(keys[i][j]) : 0u);
+      prefix = prefix << 8 | (j < key(i).size() ? static_cast<unsigned char>(key(i)[j]) : 0u);
     sorted[i] = {prefix, i};
   }
   std::sort(sorted.begin(), sorted.end(), [&](const Sorted& a, const Sorted& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const std::string_view x = keys[a.key], y = keys[b.key];
+    const std::string_view x = key(a.key), y = key(b.key);
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
       const unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
@@ -73,14 +76,14 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     return x.size() < y.size();
   });
-  std::vector<uint32_t> order(keys.size());
+  std::vector<uint32_t> order(ids.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = sorted[i].key;
   std::vector<Sorted>().swap(sorted);
-  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(keys[k][d]); };
+  auto byte_at = [&](uint32_t k, size_t d) { return static_cast<unsigned char>(key(k)[d]); };
   keys_.resize(order.size());
   tails_.clear();
   for (size_t i = 0; i < order.size(); ++i) {
-    const std::string_view k = keys[order[i]];
+    const std::string_view k = key(order[i]);
     KeyEntry& e = keys_[i];
     e.id = ids[order[i]];
     e.length = static_cast<uint32_t>(k.size());
@@ -90,8 +93,25 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
       e.next |= static_cast<uint32_t>(static_cast<unsigned char>(k[j])) << (8 * (j - kDepth));
     if (k.size() > 2 * kDepth) tails_.append(k.substr(2 * kDepth));
   }
-  nodes_.assign(1, Node());
-  label_.assign(1, 0);
+  // One node per distinct prefix of up to kDepth bytes: each key in
+  // sorted order adds those of its prefixes that the key before it lacks.
+  // Known ahead, the node lists are made once, at their size.
+  size_t node_count = 1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string_view k = key(order[i]);
+    size_t common = 0;
+    if (i > 0) {
+      const std::string_view p = key(order[i - 1]);
+      while (common < kDepth && common < p.size() && common < k.size() && p[common] == k[common]) ++common;
+    }
+    node_count += std::min(k.size(), kDepth) - common;
+  }
+  nodes_.clear();
+  nodes_.reserve(node_count);
+  nodes_.push_back(Node());
+  label_.clear();
+  label_.reserve(node_count);
+  label_.push_back(0);
   std::fill(std::begin(root_), std::end(root_), 0u);
   struct Run {
     uint32_t node, lo, hi;
@@ -110,7 +130,7 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
         continue;
       }
       // A key that ends here sorts first in its run (keys are distinct).
-      if (lo < run.hi && keys[order[lo]].size() == depth) {
+      if (lo < run.hi && key(order[lo]).size() == depth) {
         nodes_[u].out_begin = lo;
         nodes_[u].out_end = ++lo;
       }
@@ -129,8 +149,6 @@ void KeyAutomaton::Build(const std::vector<std::string_view>& keys, const std::v
     }
     level.swap(next);
   }
-  nodes_.shrink_to_fit();
-  label_.shrink_to_fit();
   // Fail and dict links in breadth-first order (the ids' order): a node's
   // fail target is shallower, so its own links are set already.
   std::vector<uint32_t> parent(label_.size(), 0);
@@ -223,11 +241,32 @@ std::string FoldedText(std::string_view s) {
   return f;
 }
 
+bool FoldsToItself(std::string_view s) {
+  for (const char c : s)
+    if (UpperTable[static_cast<unsigned char>(c)] != static_cast<unsigned char>(c)) return false;
+  return true;
+}
+
 }  // namespace
 
 void PatternIndex::TakeKey(uint32_t exact) {
   Built& b = built_;
   b.posting_head.push_back(kNone);
+  if (b.fold_identity) {
+    if (FoldsToItself(compiled_.Key(exact))) {
+      b.pending_folded.push_back(exact);
+      return;
+    }
+    // The first key that folds to another text: the keys before it get
+    // their folded entries, under the ids they have (each its own).
+    b.fold_identity = false;
+    for (uint32_t e = 0; e < exact; ++e) FoldKey(e, false);
+  }
+  FoldKey(exact, true);
+}
+
+void PatternIndex::FoldKey(uint32_t exact, bool pending) {
+  Built& b = built_;
   const std::string folded = FoldedText(compiled_.Key(exact));
   auto text = [&b](uint32_t id) {
     return std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]);
@@ -255,7 +294,7 @@ void PatternIndex::TakeKey(uint32_t exact) {
     }
     b.folded_table[probe(b.folded_table, folded)] = fid + 1;
     b.folded_first_exact.push_back(kNone);
-    b.pending_folded.push_back(fid);
+    if (pending) b.pending_folded.push_back(fid);
   }
   b.exact_next_same_fold.push_back(b.folded_first_exact[fid]);
   b.folded_first_exact[fid] = exact;
@@ -280,11 +319,10 @@ void PatternIndex::AddLevel(std::vector<uint32_t> folded_ids) {
     ids.insert(ids.end(), newer->folded_ids.begin(), newer->folded_ids.end());
   }
   Built::Level& top = *b.levels.back();
-  std::vector<std::string_view> keys;
-  keys.reserve(top.folded_ids.size());
-  for (uint32_t id : top.folded_ids)
-    keys.push_back(std::string_view(b.folded_bytes).substr(b.folded_begin[id], b.folded_begin[id + 1] - b.folded_begin[id]));
-  top.automaton.Build(keys, top.folded_ids);
+  if (b.fold_identity) top.automaton.Build(compiled_.KeyBytes(), compiled_.KeyBegins(), top.folded_ids);
+  else top.automaton.Build(b.folded_bytes, b.folded_begin, top.folded_ids);
+  // The first level is never merged into, so it needs its ids no more.
+  if (b.levels.size() == 1) std::vector<uint32_t>().swap(top.folded_ids);
 }
 
 // ---- Patterns -----------------------------------------------------------------
@@ -353,20 +391,10 @@ void PatternIndex::TakePattern(uint32_t slot) {
   if (end != begin) b.last_with_fragments = slot;
 }
 
-void PatternIndex::Pass::Fit(size_t keys, size_t slots, size_t conditions) {
+void PatternIndex::Pass::Fit(size_t conditions) {
   // Entries past the old size start unstamped; a scratch that served a
   // larger index before keeps its entries, whose stamps are all older
   // than the passes to come.
-  if (key_seen.size() < keys) {
-    key_seen.resize(keys, 0);
-    word_done.resize(keys, 0);
-    word_position.resize(keys, 0);
-  }
-  if (slot_seen.size() < slots) {
-    slot_seen.resize(slots, 0);
-    slot_keys_found.resize(slots, 0);
-    slot_bound.resize(slots, 0);
-  }
   if (condition_done.size() < conditions) {
     condition_done.resize(conditions, 0);
     condition_holds.resize(conditions, 0);
@@ -413,6 +441,11 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
     // A whole build knows its sizes: no room kept for growth.
     b.folded_bytes.shrink_to_fit();
     b.folded_begin.shrink_to_fit();
+    b.posting_head.shrink_to_fit();
+    b.folded_first_exact.shrink_to_fit();
+    b.exact_next_same_fold.shrink_to_fit();
+    b.slot_dynamic.shrink_to_fit();
+    b.dynamic.shrink_to_fit();
   }
   if (!b.pending_folded.empty()) {
     AddLevel(std::move(b.pending_folded));
@@ -423,21 +456,30 @@ void PatternIndex::Follow(PatternIndexStats& stats) {
 // Every exact key that folds to the folded key fid occurs in this pass's
 // input: marked once, and listed.
 void PatternIndex::FoundKey(uint32_t fid, Pass& pass) {
+  if (built_.fold_identity) {
+    KeyMark& m = pass.keys.Mark(fid);
+    if (!m.found) {
+      m.found = true;
+      pass.found_exact.push_back(fid);
+    }
+    return;
+  }
   for (uint32_t e = built_.folded_first_exact[fid]; e != kNone; e = built_.exact_next_same_fold[e])
-    if (pass.key_seen[e] != pass.number) {
-      pass.key_seen[e] = pass.number;
+    if (KeyMark& m = pass.keys.Mark(e); !m.found) {
+      m.found = true;
       pass.found_exact.push_back(e);
     }
 }
 
 bool PatternIndex::WordHolds(uint32_t key, const std::string& upper, int& position, Pass& pass) {
-  if (pass.word_done[key] != pass.number) {
+  KeyMark& m = pass.keys.Mark(key);
+  if (!m.done) {
     int p = 0;
     ContainsPreparedWord(compiled_.Key(key), upper, p, pass.scratch);
-    pass.word_position[key] = p;
-    pass.word_done[key] = pass.number;
+    m.position = p;
+    m.done = true;
   }
-  position = pass.word_position[key];
+  position = m.position;
   return position > 0;
 }
 
@@ -454,7 +496,7 @@ bool PatternIndex::BoundSlot(uint32_t slot, const std::string& upper, const Boun
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   Pass* const pass = context.pass;
   const bool words = context.brain && context.words && pass;
-  auto found = [&](uint32_t key) { return words && pass->key_seen[key] == pass->number; };
+  auto found = [&](uint32_t key) { return words && pass->Found(key); };
   BoundsTally tally;
   for (uint32_t i = compiled_.FragBegin(slot); i < p.frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
@@ -521,7 +563,7 @@ bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
   for (uint32_t i = compiled_.FragBegin(slot); i < compiled_.Patterns()[slot].frag_end; ++i) {
     const CompiledMode::Fragment& f = frags[i];
-    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.key_seen[f.key] == pass.number)
+    if ((f.Kind() == CompiledTest::kWord || f.Kind() == CompiledTest::kSub) && pass.Found(f.key))
       return true;
   }
   return false;
@@ -532,7 +574,7 @@ bool PatternIndex::HoldsWordFound(uint32_t slot, const Pass& pass) const {
 int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* pass) {
   const CompiledMode::Pattern& p = compiled_.Patterns()[slot];
   const CompiledMode::Fragment* const frags = compiled_.Fragments();
-  auto seen = [&](uint32_t key) { return pass && pass->key_seen[key] == pass->number; };
+  auto seen = [&](uint32_t key) { return pass && pass->Found(key); };
   return ScoreStaticFragments(
       frags + compiled_.FragBegin(slot), frags + p.frag_end, p.order_bonus, p.order_penalty,
       [&](const CompiledMode::Fragment& f, int& position) {
@@ -551,16 +593,15 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const Built& b = built_;
   ScratchPool<Pass>::Lease lease(passes_);
   Pass& pass = *lease;
-  pass.Fit(b.posting_head.size(), b.slots, compiled_.ConditionCount());
+  pass.Fit(compiled_.ConditionCount());
   const uint64_t fuel_at_start = turn.Call.CallFuel;
+  pass.keys.NextPass();
+  pass.slots.NextPass();
   if (++pass.number == 0) {  // the stamps wrapped: start them afresh
-    std::fill(pass.key_seen.begin(), pass.key_seen.end(), 0);
-    std::fill(pass.word_done.begin(), pass.word_done.end(), 0);
-    std::fill(pass.slot_seen.begin(), pass.slot_seen.end(), 0);
+    std::fill(pass.condition_done.begin(), pass.condition_done.end(), 0);
     pass.number = 1;
   }
-  const uint32_t number = pass.number;
-  const std::string& upper = turn.Upper;
+  const std::string& upper = turn.Prepared.Upper();
 
   // The words that occur.
   pass.found_exact.clear();
@@ -609,21 +650,23 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
         if (p < b.sorted) break;  // laid out by reach: none after it can win either
         continue;
       }
-      if (pass.slot_seen[slot] != number) {
-        pass.slot_seen[slot] = number;
-        pass.slot_keys_found[slot] = 1;
-        pass.slot_bound[slot] = posting.bound;
+      bool fresh = false;
+      SlotMark& m = pass.slots.Mark(slot, fresh);
+      if (fresh) {
+        m.keys_found = 1;
+        m.bound = posting.bound;
         if (b.slot_dynamic[slot] == kNone) pass.candidates.push_back(slot);
         else pass.dynamic_todo.push_back(b.slot_dynamic[slot]);
       } else {
-        ++pass.slot_keys_found[slot];
+        ++m.keys_found;
       }
     }
 
   // The candidates: one whose only key found cannot lift it to the best so
   // far is passed over (scoring has no effect here).
   for (uint32_t slot : pass.candidates) {
-    if (pass.slot_keys_found[slot] == 1 && !may_win(slot, pass.slot_bound[slot])) continue;
+    const SlotMark& m = *pass.slots.Find(slot);
+    if (m.keys_found == 1 && !may_win(slot, m.bound)) continue;
     consider(slot, ScoreSlot(slot, upper, &pass));
   }
 
@@ -650,7 +693,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
-    const bool words = pass.slot_seen[d.slot] == number;
+    const bool words = pass.slots.Find(d.slot) != nullptr;
     bool must = d.must_score;
     // An EXTRACT whose literals all occur may hold, and then sets facts.
     for (uint32_t i = compiled_.FragBegin(d.slot); !must && words && d.extract && i < compiled_.Patterns()[d.slot].frag_end; ++i) {
@@ -658,7 +701,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
       if (f.Kind() != CompiledTest::kDynamic || f.TypeTest() != kExtractTest || f.key == 0) continue;
       const auto [first, last] = compiled_.Literals(f.key - 1);
       bool all = true;
-      for (const uint32_t* k = first; all && k != last; ++k) all = pass.key_seen[*k] == number;
+      for (const uint32_t* k = first; all && k != last; ++k) all = pass.Found(*k);
       must = all;
     }
     if (!must) {
@@ -683,7 +726,12 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
 }
 
 void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {
-  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) Follow(stats);
+  if (compiled_.BringUpToDate(mode) && compiled_.Servable()) {
+    Follow(stats);
+    // The first pass's scratch made now, so that the first reply finds it.
+    ScratchPool<Pass>::Lease lease(passes_);
+    lease->Fit(compiled_.ConditionCount());
+  }
   Scan();  // made now: a shared model's modes are only read after this
 }
 

@@ -38,6 +38,7 @@
 #include "engine/engine_support.h"
 #include "engine/scratch_pool.h"
 #include "match/compiled_mode.h"
+#include "match/pass_marks.h"
 #include "match/scan_layout.h"
 #include "text/text_utils.h"
 
@@ -80,8 +81,9 @@ class KeyAutomaton {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr size_t kDepth = 4;
-  // keys[i] is reported as ids[i]; keys must be distinct and not empty.
-  void Build(const std::vector<std::string_view>& keys, const std::vector<uint32_t>& ids);
+  // Builds over the keys ids[i], each bytes[begin[id], begin[id + 1]),
+  // reported as their id; they must be distinct and not empty.
+  void Build(std::string_view bytes, const std::vector<uint32_t>& begin, const std::vector<uint32_t>& ids);
   size_t KeyCount() const { return keys_.size(); }
   // Calls on_key(id) for every occurrence of a key in text, each byte of
   // text folded through UpperTable first.
@@ -164,6 +166,8 @@ class PatternIndex {
  private:
   struct Pass;
   void TakeKey(uint32_t exact);
+  // Gives exact key its folded key (new, listed as pending when pending).
+  void FoldKey(uint32_t exact, bool pending);
   void TakePattern(uint32_t slot);
   void AddLevel(std::vector<uint32_t> folded_ids);
   // The score of a static slot in the pass (null: the baseline, when none
@@ -200,7 +204,12 @@ class PatternIndex {
     size_t slots = 0;     // its patterns taken in
 
     // Folded keys: the compiled form's keys through UpperTable, which the
-    // automaton matches; several exact keys may fold alike.
+    // automaton matches; several exact keys may fold alike. While every
+    // key folds to itself (the exact keys are upper-cased, so every ASCII
+    // key does), a folded key is its exact key, under the same id, and the
+    // tables below stay empty: the automaton is built from the compiled
+    // form's key bytes.
+    bool fold_identity = true;
     std::string folded_bytes;
     std::vector<uint32_t> folded_begin{0};  // folded key i is [folded_begin[i], folded_begin[i + 1])
     std::vector<uint32_t> folded_table;     // open addressing: id + 1, 0 empty
@@ -251,23 +260,32 @@ class PatternIndex {
   };
   Built built_;
 
-  // ---- One pass's state, stamped with the pass number so nothing is
-  // cleared; grown to the keys and slots taken in when a pass takes it -----
+  // ---- One pass's state, stamped with the pass so nothing is cleared ------
+  struct KeyMark {
+    bool found = false;      // the key occurs in this pass's input
+    bool done = false;       // its word test was computed this pass
+    int32_t position = 0;    // where it holds (0: it does not)
+  };
+  struct SlotMark {
+    uint32_t keys_found = 0;  // how many of its postings were found
+    int32_t bound = 0;        // the bound of its first posting found
+  };
   struct Pass {
-    void Fit(size_t keys, size_t slots, size_t conditions);
-    uint32_t number = 0;
-    std::vector<uint32_t> key_seen;      // exact key found this pass
-    std::vector<uint32_t> word_done;     // word-test result computed this pass
-    std::vector<int32_t> word_position;  // its position (0: does not hold)
-    std::vector<uint32_t> slot_seen;     // slot is a candidate this pass
-    std::vector<uint32_t> slot_keys_found;  // how many of its postings were found
-    std::vector<int32_t> slot_bound;        // the bound of its first posting found
+    void Fit(size_t conditions);
+    uint32_t number = 0;  // the conditions' stamp
+    PassMarks<KeyMark> keys;    // the exact keys met this pass
+    PassMarks<SlotMark> slots;  // the slots that are candidates this pass
     std::vector<uint32_t> candidates;
     std::vector<uint32_t> found_exact;
     std::vector<uint32_t> dynamic_todo;
     std::vector<uint32_t> condition_done;  // condition evaluated this pass
     std::vector<uint8_t> condition_holds;  // its result
     WordSearchScratch scratch;
+    // Whether key occurs in this pass's input.
+    bool Found(uint32_t key) const {
+      const KeyMark* m = keys.Find(key);
+      return m && m->found;
+    }
   };
   ScratchPool<Pass> passes_;
 };

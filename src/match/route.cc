@@ -66,7 +66,8 @@ bool ReplayMayServe(const TurnContext& turn) {
   // would expand it again. Whether each replay may be made (no expansion
   // running, the expander's shortcut allowed, budgets and fuel) is
   // InputExpansionReplays's, pattern by pattern.
-  return turn.Expanded == &turn.ExpandedStorage && turn.UpperIsOfExpansion && !MayHoldToken(turn.ExpandedStorage) &&
+  const PreparedInput& prepared = turn.Prepared;
+  return prepared.IsExpansion() && prepared.UpperIsOfExpansion() && !MayHoldToken(prepared.Expansion()) &&
          InputExpansionServesNext(turn);
 }
 
@@ -91,11 +92,12 @@ PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t&
     // stands, the layout scores the static patterns after it on that
     // expansion, counting it again for each as PrepareInput would.
     bool replay = !turn.Brain.Engine->PlainExpansion;
+    const PreparedInput& prepared = turn.Prepared;
     while (true) {
       next = BestScoringWhile(mode.Patterns, turn, next, best_score, best,
-                              [&] { return turn.PreparedOnce || (replay && InputExpansionServesNext(turn)); });
+                              [&] { return prepared.PreparedOnce() || (replay && InputExpansionServesNext(turn)); });
       if (next == kPassOver || next >= mode.Patterns.size()) return best;
-      if (turn.PreparedOnce) break;
+      if (prepared.PreparedOnce()) break;
       const size_t stop = scan.ChooseReplayed(mode, compiled, turn, next, best_score, best);
       if (stop == ScanLayout::kNotServed) {
         replay = layout = false;  // not this pass

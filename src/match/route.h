@@ -82,6 +82,9 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn);
 // none. A trace sees the route's reason first. score (when given) receives
 // the best score, kNoScore when there is none.
 PatternClass* ChooseBestPattern(KnowledgeClass& mode, TurnContext& turn, int32_t* score = nullptr);
+// The same for a mode that may read a shared model's mode as its Base
+// (match/knowledge.cc): the pattern that answers, or nullptr.
+PatternClass* ChooseBest(KnowledgeClass& mode, TurnContext& turn);
 
 // While an input holding a caret is expanded for each pattern: whether the
 // compiled scan may score the patterns after the one scored last on the

@@ -73,7 +73,7 @@ VELMOR_ALWAYS_INLINE int32_t ScanLayout::ScoreStatic(const CompiledMode& compile
           position = 0;  // what the search answers: not found
           return false;
         }
-        return ContainsPreparedWord(compiled.Key(f.key), upper, position, turn.SearchScratch);
+        return ContainsPreparedWord(compiled.Key(f.key), upper, position, turn.Scratch.Search);
       },
       [&](const CompiledMode::Fragment& f) {
         return grams.MayHold(f.Gram()) && FindNoCase(compiled.Key(f.key), upper) != 0;
@@ -95,8 +95,9 @@ bool ScanLayout::Choose(KnowledgeClass& mode, const CompiledMode& compiled, Turn
     DepthLevel scoring(turn.Call.ScoringDepth);
     PrepareInput(turn, mode.Patterns[first].get(), nullptr);
   }
-  if (!turn.PreparedOnce || turn.HasCaret) return false;  // not prepared for good: expanded for each pattern
-  const std::string& upper = turn.Upper;
+  // Not prepared for good: expanded for each pattern.
+  if (!turn.Prepared.PreparedOnce() || turn.Prepared.HasCaret()) return false;
+  const std::string& upper = turn.Prepared.Upper();
   // The fuel sums below stay far inside 64 bits (the plain scan's saturate).
   if (upper.size() > (size_t{1} << 30)) return false;
   ScratchPool<Grams>::Lease grams(grams_);
@@ -173,13 +174,13 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
   if (!ReplayMayServe(turn)) return first;
   const uint64_t limit = brain.CallFuelLimit();
   if (call.CallFuel >= limit) return first;  // the plain scan stops at once
-  const std::string& upper = turn.Upper;
+  const std::string& upper = turn.Prepared.Upper();
   if (upper.size() > (size_t{1} << 30)) return first;  // the fuel sums below stay far inside 64 bits
   Running running(call.LayoutsRunning, this);
   // As inside PatternClass::Score, where PrepareInput counts the expansion
   // again: the expansion budget of scoring applies.
   DepthLevel scoring(call.ScoringDepth);
-  const InputExpansionRecord record = turn.InputRecord;
+  const InputExpansionRecord record = turn.LastExpansion.Record;
   ScratchPool<Grams>::Lease grams(grams_);
   grams->Build(upper);
   const uint64_t left = limit - call.CallFuel;
@@ -219,11 +220,9 @@ size_t ScanLayout::ChooseReplayed(KnowledgeClass& mode, const CompiledMode& comp
   // expansion point at, and no upper-cased input after a pattern without
   // fragments (which reads none).
   SettleScored(mode, turn, pending, last_with_fragments, last_scored);
-  turn.InputRecordFor = turn.Pattern;
+  turn.LastExpansion.For = turn.Pattern();
   if (mode.Patterns[last_scored]->Fragments.empty()) {
-    turn.Upper.clear();
-    turn.UpperPairsBuilt = false;
-    turn.UpperIsOfExpansion = false;
+    turn.Prepared.ClearUpper();
   }
   return i;
 }

@@ -57,7 +57,7 @@ class ScanLayout {
   // become what the plain scan would choose. False when the layout cannot
   // serve the pass (nothing has changed; the caller goes on with the plain
   // scan at first). The input must be prepared for good
-  // (TurnContext::PreparedOnce): one without a caret, or one whose
+  // (PreparedInput::PreparedOnce): one without a caret, or one whose
   // expansions the call's budget has ended.
   bool Choose(KnowledgeClass& mode, const CompiledMode& compiled, TurnContext& turn, size_t first,
               int32_t& best_score, PatternClass*& best);

@@ -90,8 +90,7 @@ void SettleScored(KnowledgeClass& mode, TurnContext& turn, uint64_t fuel, size_t
   if (last_with_fragments != kNoPattern)
     turn.Brain.LastFrag = mode.Patterns[last_with_fragments]->Fragments.back()->Name;
   if (last_scored != kNoPattern) {
-    turn.Pattern = mode.Patterns[last_scored].get();
-    turn.StepPattern = nullptr;
+    turn.WorkOn(mode.Patterns[last_scored].get());
   }
 }
 

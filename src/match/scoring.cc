@@ -1,4 +1,4 @@
-// Shared parts of scoring and of the remaining text.
+// Shared parts of scoring: the input prepared for each pattern.
 #include "match/scoring.h"
 
 #include "engine/engine_call.h"
@@ -34,17 +34,16 @@ bool MayChangeTheBrain(const T* owner) {
 // a cycle ran. With an observer, every pattern expands the input itself.
 bool InputExpansionServesNext(const TurnContext& turn) {
   const EngineCallState& call = turn.Call;
-  const void* last = turn.Pattern ? static_cast<const void*>(turn.Pattern) : turn.StepPattern;
-  return turn.InputRecord.Reusable && !turn.Observer && last && last == turn.InputRecordFor &&
-         call.CallResponses == turn.InputRecordResponses && call.CallTaskSteps == turn.InputRecordTaskSteps &&
-         call.CallCycles == turn.InputRecordCycles && !MayChangeTheBrain(turn.Pattern) &&
-         !MayChangeTheBrain(turn.StepPattern);
+  const void* last = turn.Pattern() ? static_cast<const void*>(turn.Pattern()) : turn.StepPattern();
+  return turn.LastExpansion.Record.Reusable && !turn.Observer && last && last == turn.LastExpansion.For &&
+         turn.LastExpansion.NothingRanSince(call) && !MayChangeTheBrain(turn.Pattern()) &&
+         !MayChangeTheBrain(turn.StepPattern());
 }
 
 void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* step_pattern) {
-  const bool served = InputExpansionServesNext(turn);  // reads turn.Pattern: before it is replaced
-  turn.Pattern = pattern;
-  turn.StepPattern = step_pattern;
+  const bool served = InputExpansionServesNext(turn);  // reads turn.Pattern(): before it is replaced
+  if (step_pattern) turn.WorkOn(step_pattern);
+  else turn.WorkOn(pattern);
   // Once the call's expansion budget, or the one of the input, is spent
   // the input's expansion is the identity (and charges nothing), so an
   // input with a caret is from then on prepared once, like one without.
@@ -53,15 +52,14 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
     // value in it depends on the pattern) is counted and charged again,
     // not made again: a long input holding a token is then copied once,
     // not once per pattern. Its text, upper-cased form and filter stand.
-    const bool same = served && ReplayInputExpansion(turn, turn.InputRecord);
+    const bool same = served && ReplayInputExpansion(turn, turn.LastExpansion.Record);
     if (!same) {
-      turn.ExpandedStorage = ExpandInput(turn, &turn.InputRecord);
-      turn.InputRecordResponses = turn.Call.CallResponses;
-      turn.InputRecordTaskSteps = turn.Call.CallTaskSteps;
-      turn.InputRecordCycles = turn.Call.CallCycles;
+      turn.Prepared.SetExpansion(ExpandInput(turn, &turn.LastExpansion.Record));
+      turn.LastExpansion.NoteMade(turn.Call);
+    } else {
+      turn.Prepared.KeepExpansion();
     }
-    turn.InputRecordFor = pattern ? static_cast<const void*>(pattern) : step_pattern;
-    turn.Expanded = &turn.ExpandedStorage;
+    turn.LastExpansion.For = pattern ? static_cast<const void*>(pattern) : step_pattern;
     // A pattern without fragments reads nothing of the input, and the next
     // pattern prepares it afresh: the upper-cased form, which may be large
     // (a token that reproduces itself fills the text up to the budgets),
@@ -74,57 +72,18 @@ void PrepareInput(TurnContext& turn, PatternClass* pattern, StepPatternClass* st
       // expansion upper-cases to what the last pattern's did (a long
       // input holding a token that every pattern expands alike), it
       // stands, and is not made again for every pattern.
-      if (!(same && turn.UpperIsOfExpansion)) {
-        std::string upper = AsciiUpper(turn.ExpandedStorage);
-        if (plain || upper != turn.Upper) {
-          turn.Upper = std::move(upper);
-          turn.UpperPairsBuilt = false;
-        }
-        turn.UpperIsOfExpansion = true;
-      }
+      if (!(same && turn.Prepared.UpperIsOfExpansion())) turn.Prepared.UpperTheExpansion(plain);
     } else {
-      turn.Upper.clear();
-      turn.UpperPairsBuilt = false;
-      turn.UpperIsOfExpansion = false;
+      turn.Prepared.ClearUpper();
     }
     // The fragments expand the expanded input once more (as its own
     // context) while it holds a caret: that too is the input, and ends
     // with its budget.
-    turn.HasCaret = MayHoldToken(turn.ExpandedStorage) && !CallExpandBudgetSpent(turn.Call) &&
-                    !InputExpandBudgetSpent(turn.Call);
-  } else if (!turn.PreparedOnce) {
-    turn.Expanded = &turn.Input;
-    turn.Upper = AsciiUpper(turn.Input);
-    turn.UpperPairsBuilt = false;
-    turn.UpperIsOfExpansion = false;
-    turn.HasCaret = false;
-    turn.PreparedOnce = true;
+    turn.Prepared.SetHasCaret(MayHoldToken(turn.Prepared.Expansion()) && !CallExpandBudgetSpent(turn.Call) &&
+                              !InputExpandBudgetSpent(turn.Call));
+  } else if (!turn.Prepared.PreparedOnce()) {
+    turn.Prepared.PrepareOnce();
   }
-}
-
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, bool custom_sub_too) {
-  std::string result = text;
-  // The text expanded is the context of the words' expansions; a word
-  // without a caret has nothing to expand, so it is made only when a word
-  // needs it.
-  std::string context;
-  bool have_context = false;
-  for (size_t i = 0; i < fragments.size(); ++i) {
-    const WordFragmentClass& f = *fragments[i];
-    if (!RemovesItsWord(f.Relation, custom_sub_too)) continue;
-    // Out of fuel, the text stays as it stands.
-    if (!turn.Brain.ChargeFuel(kFuelPerFragment + result.size())) break;
-    if (MayHoldToken(f.WordFrag) && !have_context) {
-      context = MayHoldToken(text) ? ExpandText(turn, text, text) : text;
-      have_context = true;
-    }
-    const std::string word =
-        AsciiUpper(MayHoldToken(f.WordFrag) ? ExpandText(turn, f.WordFrag, context) : f.WordFrag);
-    const size_t p = FindNoCase(word, result);
-    if (p > 0) result.erase(p - 1, word.size());
-  }
-  return result;
 }
 
 }  // namespace velmor

@@ -1,6 +1,5 @@
-// What patterns and step patterns share when they score and answer: the
-// input prepared in the turn, the best-of-list choice, and the removal of
-// the words of word fragments ("^Remain{}").
+// What patterns and step patterns share when they score: the input
+// prepared in the turn, and the best-of-list choice.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +12,7 @@
 
 #include "engine/turn.h"
 #include "model/fragment.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 
@@ -111,11 +111,5 @@ template <class List, class T = CandidateOf<List>>
 T* BestScoring(const List& candidates, TurnContext& turn) {
   return BestScoringFrom(candidates, turn, 0, kNoScore, static_cast<T*>(nullptr));
 }
-
-// text without the first occurrence, as a substring, of the word of each
-// word fragment (AND, OR, NOT, CUSTOM, and CUSTOM-Sub when asked); each word
-// expanded with the text, itself expanded, as the input.
-std::string RemoveFragmentWords(TurnContext& turn, const std::vector<std::unique_ptr<WordFragmentClass>>& fragments,
-                                const std::string& text, bool custom_sub_too);
 
 }  // namespace velmor

@@ -28,7 +28,9 @@
 //   handle (api/brain_handle.h).
 //
 // Declared here beside the classes it owns, so that every layer above can
-// use the whole model; its operations are implemented in src/brain.
+// use the whole model; its operations are implemented in src/brain, but
+// the fuel's in src/engine and those that fire patterns in src/actions
+// (each section below names its file).
 #pragma once
 
 #include <cstdint>
@@ -184,9 +186,6 @@ class BrainClass : public ModelObject, public ConversationState {
   void AddCollection(const std::string& name, DataCollectionClass* collection);
   void AddProcedure(const std::string& name, std::unique_ptr<ProcClass> procedure);
   void PushProcCall();
-  void ProcReturn();
-  // The same inside a turn (the Proc Return task), which sees the prompt.
-  void ProcReturn(TurnContext& turn);
   // Adds name with object to NameRegistry when the name is not empty. The
   // only ways into the registry: a detached object (or one added to a
   // detached owner) is never registered, so no entry outlives its object.
@@ -198,6 +197,10 @@ class BrainClass : public ModelObject, public ConversationState {
   DataCollectionClass* FindCollection(const std::string& name) const;
   KnowledgeClass* CurrentModeObject() const;
   ProcClass* CurrentProcObject() const;
+  // Whether native code may run (the host's NativeCode option): false for
+  // an Action, External or CallDLL (what names it) when the host turned it
+  // off; the first refusal of the brain says so through ShowMessage.
+  bool NativeCodeAllowed(const char* what);
 
   // ---- States and modes (states_modes.cc) ---------------------------------
   void AddState(const std::string& name);
@@ -209,8 +212,6 @@ class BrainClass : public ModelObject, public ConversationState {
   void AddMode(const std::string& name, std::unique_ptr<KnowledgeClass> mode);
   void SwitchMode(const std::string& name);
   void ResetAllHits();
-  void RunInitializeClauses();
-  void RunFinalizeClauses();
 
   // ---- Facts (facts.cc) ---------------------------------------------------
   void AddFact(const std::string& name, const std::string& value);
@@ -237,16 +238,40 @@ class BrainClass : public ModelObject, public ConversationState {
   // Forgets the state of object, which leaves the model for good.
   void ForgetState(const ModelObject& object);
 
-  // ---- Conversation cycle (conversation.cc) -------------------------------
+  // The next three sections fire the model's patterns, whose responses may
+  // run anything, nested cycles included: they live in src/actions, above
+  // the scoring (src/match) they drive.
+
+  // ---- Conversation cycle (actions/conversation.cc) -----------------------
   void RequestResponseFor(const std::string& input);
   // A cycle nested in the turn outer ("Submit This"): a turn of its own.
   void RequestResponseFor(TurnContext& outer, const std::string& input);
   std::string GetResponseFor(const std::string& input);
+  // The first mode's start-up and shut-down clauses.
+  void RunInitializeClauses();
+  void RunFinalizeClauses();
 
-  // ---- Volition (volition.cc) ---------------------------------------------
+  // ---- Volition (actions/volition.cc) -------------------------------------
   void Wakeup();
+  // Starts the timer as Wakeup does, but keeps the volition clock (Wakeup
+  // counts the delay from now): a brain restored from a snapshot.
+  void ResumeVolition();
   void Sleep();
   void VolitionTick();
+
+  // ---- Responses and tasks (actions/brain_actions.cc) ---------------------
+  void DoResponseFor(const std::string& object_name);
+  // The same from a task of the turn outer: a turn of its own inside it.
+  void DoResponseFor(TurnContext& outer, const std::string& object_name);
+  void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
+  // Starting a procedure and returning to the one that called it speak the
+  // prompt of the step they arrive at.
+  void ActivateProc(const std::string& name);
+  // The same inside a turn (Start Proc, Call Proc), which sees the prompt.
+  void ActivateProc(TurnContext& turn, const std::string& name);
+  void ProcReturn();
+  // The same inside a turn (the Proc Return task), which sees the prompt.
+  void ProcReturn(TurnContext& turn);
 
   // ---- Stacks (stacks.cc) -------------------------------------------------
   void AddToInputStack(const std::string& text);
@@ -255,9 +280,6 @@ class BrainClass : public ModelObject, public ConversationState {
   std::string FromOutputStack(const std::string& index) const;
 
   // ---- Procedures (procedures.cc) -----------------------------------------
-  void ActivateProc(const std::string& name);
-  // The same inside a turn (Start Proc, Call Proc), which sees the prompt.
-  void ActivateProc(TurnContext& turn, const std::string& name);
   void GotoProcStep(const std::string& step_name);
   void HaltProc();
 
@@ -275,16 +297,6 @@ class BrainClass : public ModelObject, public ConversationState {
   void ParseCollection(const std::string& source, const std::string& target, const std::string& text);
   void MergeCollection(const std::string& source, const std::string& target);
   void WordsToCollection(const std::string& text, const std::string& collection);
-
-  // ---- Responses and tasks (brain_actions.cc) -----------------------------
-  void DoResponseFor(const std::string& object_name);
-  // The same from a task of the turn outer: a turn of its own inside it.
-  void DoResponseFor(TurnContext& outer, const std::string& object_name);
-  void CallDLL(const std::string& library, const std::string& function, const std::string& argument);
-  // Whether native code may run (the host's NativeCode option): false for
-  // an Action, External or CallDLL (what names it) when the host turned it
-  // off; the first refusal of the brain says so through ShowMessage.
-  bool NativeCodeAllowed(const char* what);
 
   // ---- Detaching (detach.cc) ----------------------------------------------
   // Takes an object out of the model for good: it and everything it owns

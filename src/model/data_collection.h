@@ -2,6 +2,8 @@
 // fragments, expansion tokens, tasks and the host. Owned by its brain. The
 // answers that the "^Member{" and "^MemberSub{" tokens keep for the input
 // being answered belong to the conversation (BrainClass::MemberCacheOf).
+// Implemented in brain/data_collection.cc: its queries charge the fuel of
+// the brain that asks, and expansion and matching both read them.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // WordFragmentClass: one typed test of a pattern or step pattern. Asked
 // about one line of input it answers with a signed score. Owned by its
-// pattern or step pattern. Fixed words are upper-cased once and kept with
-// the fragment, so scoring a caret-free input against caret-free words
-// allocates nothing.
+// pattern or step pattern. A fixed word is upper-cased where it is scored,
+// into a buffer on the stack, so scoring a caret-free input against
+// caret-free words allocates nothing, and a fragment keeps one copy of its
+// word.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +26,15 @@ class WordFragmentClass : public ModelObject {
  public:
   WordFragmentClass();
 
+  // Ordered by size, so that no padding falls between the fields: a brain
+  // holds a million fragments.
   std::string WordFrag;      // word, phrase, library name or template
-  uint8_t Relation = 0;      // fragment type, 0 to 17
-  int32_t Bonus = 0;         // score when a CUSTOM-like test holds
-  int32_t Penalty = 0;       // subtracted when a CUSTOM-like test fails
   SparseText TheName;        // fact, state, collection or function name
   SparseText TheValue;       // expected value or call argument
   ModelObject* Owner = nullptr;  // PatternClass or StepPatternClass, not owned
+  int32_t Bonus = 0;         // score when a CUSTOM-like test holds
+  int32_t Penalty = 0;       // subtracted when a CUSTOM-like test fails
+  uint8_t Relation = 0;      // fragment type, 0 to 17
 
   PatternClass* OwnerPattern() const;
   StepPatternClass* OwnerStepPattern() const;
@@ -47,37 +50,29 @@ class WordFragmentClass : public ModelObject {
   // that test the input alone, whose word says it all.
   std::string Explain(const BrainClass& brain) const;
 
-  // Makes the upper-cased word that scoring reads, which a fragment
-  // otherwise makes on first use: a shared model's fragments are prepared
-  // once before conversations read them, and then only read.
-  void PrepareWord();
-
   // Asks the cache for the fields that a word test reads (a hint, no load):
   // a long scoring pass fetches the fragments of the patterns ahead.
   void PrefetchForEvaluate() const {
 #if defined(__GNUC__)
     __builtin_prefetch(&Name);
-    __builtin_prefetch(reinterpret_cast<const char*>(&Name) + sizeof(Name) - 1);
     __builtin_prefetch(&WordFrag);
     __builtin_prefetch(&Penalty);
-    __builtin_prefetch(&cached_upper_);
-    __builtin_prefetch(&cached_has_caret_);
 #endif
   }
 
  private:
-  // WordFrag expanded in turn against input and ASCII upper-cased, trimmed
-  // for word tests; cached when WordFrag holds no caret.
-  std::string_view PreparedWord(TurnContext& turn, const std::string& input, std::string& scratch, bool trim);
-
-  // AsciiUpper(WordFrag), and where its trimmed form lies in it. It is
-  // valid while WordFrag upper-cases to it, which is checked at each use:
-  // WordFrag is a plain field that any code may set.
-  std::string cached_upper_;
-  uint32_t cached_trim_begin_ = 0;
-  uint32_t cached_trim_size_ = 0;
-  bool cached_valid_ = false;
-  bool cached_has_caret_ = false;
+  // Where PreparedWord puts the word it makes: most words fit the small
+  // buffer, so scoring a caret-free word allocates nothing.
+  struct WordBuffer {
+    char small[64];
+    std::string large;
+  };
+  // WordFrag expanded in turn against input (when it may hold a token) and
+  // ASCII upper-cased, trimmed for word tests. The upper-cased word is made
+  // at each use rather than kept: that costs what checking a kept copy
+  // against WordFrag (a plain field that any code may set) would, and a
+  // brain of a million fragments does not hold a second copy of each word.
+  std::string_view PreparedWord(TurnContext& turn, const std::string& input, WordBuffer& buffer, bool trim);
 };
 
 // The tests of Data-Match and State-Match whose field needs no expansion:

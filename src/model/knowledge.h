@@ -1,6 +1,7 @@
 // KnowledgeClass: a mode, an ordered set of patterns that answers an input
 // by firing its single best pattern. Owned by the brain (or a shared
-// model); owns its patterns.
+// model); owns its patterns. The choice is match/'s (ChooseBest), the
+// answer actions/firing.cc's (RespondInMode).
 //
 // A conversation over a shared model that changes one of the model's modes
 // makes a mode of its own in its place. While it only adds patterns, its
@@ -45,8 +46,10 @@ class KnowledgeClass : public ModelObject {
   bool HasVolition = false;
   // The pattern index (match/pattern_index.h): built on demand, and rebuilt
   // when PatternGeneration moves (NotePatternsChanged and its siblings).
+  // Held by a shared_ptr, which binds the index's destructor where the
+  // index is made: a mode is destroyed without knowing the index's type.
   uint64_t PatternGeneration = 0;
-  std::unique_ptr<PatternIndex> Index;
+  std::shared_ptr<PatternIndex> Index;
   // A shared model's mode only (listed when it is published): the
   // positions of its patterns with an Initialize, a Finalize or a volition
   // clause, so that a conversation's start, end and volition tick visit
@@ -62,13 +65,6 @@ class KnowledgeClass : public ModelObject {
   }
   size_t BaseCount() const { return Base ? Base->Patterns.size() : 0; }
   void AddPattern(std::unique_ptr<PatternClass> pattern);
-  // Fires the best pattern for the turn's input.
-  void Respond(TurnContext& turn);
-  // Each in a turn of its own on brain, the conversation the mode answers
-  // in (a shared model's mode belongs to no conversation).
-  void VolitionTick(BrainClass& brain);
-  void RunInitialize(BrainClass& brain);
-  void RunFinalize(BrainClass& brain);
 };
 
 }  // namespace velmor

@@ -34,8 +34,20 @@ class ModelObject {
   ModelObject(const ModelObject&) = delete;
   ModelObject& operator=(const ModelObject&) = delete;
 
-  // The small fields first, so that they share the word after the vtable
-  // pointer and a derived class's fields start right after SourceFile.
+  // The object name (NAME-OBJECT, AUTO-NAME, self-authoring); empty when
+  // unnamed. The brain's own name is its MyName field instead.
+  SparseText Name;
+  // Engine support: where the script reader built the object (walks and
+  // traces report it). SourceFile is null and SourceLine 0 for objects made
+  // at run time or read from lines held in memory. SourceFile points into
+  // the SourceFiles of the brain that read the object, which keeps every
+  // name for its lifetime: objects never move between brains, so one plain
+  // pointer serves every object of a read instead of a counted one each.
+  const std::string* SourceFile = nullptr;
+  int SourceLine = 0;
+  // The small fields last: with them the base ends one byte short of its
+  // size, and a derived class may put a byte of its own there (a pattern's
+  // marks) instead of after it.
   const ObjectKind Kind;
   // Set when the object has been taken out of the model (deleted or
   // displaced) while calls may still run on it; it is destroyed later.
@@ -45,17 +57,6 @@ class ModelObject {
   // changes a copy of its own (BrainClass::Own). Never set on a brain's
   // own objects, so Detached is never set on a shared one.
   bool Shared = false;
-  // Engine support: where the script reader built the object (walks and
-  // traces report it). SourceFile is null and SourceLine 0 for objects made
-  // at run time or read from lines held in memory. SourceFile points into
-  // the SourceFiles of the brain that read the object, which keeps every
-  // name for its lifetime: objects never move between brains, so one plain
-  // pointer serves every object of a read instead of a counted one each.
-  int SourceLine = 0;
-  // The object name (NAME-OBJECT, AUTO-NAME, self-authoring); empty when
-  // unnamed. The brain's own name is its MyName field instead.
-  SparseText Name;
-  const std::string* SourceFile = nullptr;
 };
 
 }  // namespace velmor

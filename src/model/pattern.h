@@ -2,6 +2,10 @@
 // counts a hit, lets thresholds and state responses replace its responses,
 // and runs one response picked at random. Owned by its mode; owns its
 // fragments, responses, thresholds and state responses.
+//
+// The data and its owner chain are model/pattern.cc's; scoring and adding
+// children (which registers them and tells the index) match/pattern.cc's;
+// firing actions/firing.cc's (FirePattern).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 
@@ -29,17 +34,23 @@ class PatternClass : public ModelObject {
   PatternClass();
   ~PatternClass() override;
 
-  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
-  // The fields below are ordered by size, so that no padding falls between
-  // them: a brain holds a hundred thousand patterns.
+  // The fields are laid out for size (72 bytes, a brain holds a million
+  // patterns): the marks first, in the byte that the base class leaves
+  // free, and the volition delay, which few patterns have, in the part
+  // that thresholds and state responses live in.
+  bool HasVolition : 1 = false;
+  bool HasInitialize : 1 = false;
+  bool HasFinalize : 1 = false;
+  OwnedList<WordFragmentClass> Fragments;
+  OwnedList<ResponseClass> Responses;
   KnowledgeClass* Owner = nullptr;
-  double VolitionWhen = 0;   // days
   int32_t OrderBonus = 0;
   int32_t OrderPenalty = 0;
-  bool HasVolition = false;
-  bool HasInitialize = false;
-  bool HasFinalize = false;
+
+  // The volition delay in days (the number of its Volition fragment); 0
+  // until set.
+  double VolitionWhen() const;
+  void SetVolitionWhen(double days);
 
   BrainClass* Brain() const;
   // The thresholds and the state responses, in the order added. Few
@@ -56,21 +67,9 @@ class PatternClass : public ModelObject {
   void AddStateResponse(std::unique_ptr<StateClass> state_response);
   // The score for the turn's input; points the turn at this pattern.
   int32_t Score(TurnContext& turn);
-  // Counts a hit and runs one response of the set that the hit count and
-  // the state choose, in the turn; points the turn at this pattern.
-  void Fire(TurnContext& turn);
-  // Scores the empty input and fires when the volition delay has passed,
-  // in the turn of a volition tick.
-  void VolitionCheck(TurnContext& turn);
-  // text without the words of the word fragments ("^Remain{}"), in the
-  // turn, which works on this pattern.
-  std::string RemainingText(TurnContext& turn, const std::string& text);
-  // Fire in the turn when the pattern is an Initialize or a Finalize clause.
-  void ClauseInit(TurnContext& turn);
-  void ClauseFinal(TurnContext& turn);
 
  private:
-  struct Conditional;  // the thresholds and state responses
+  struct Conditional;  // the thresholds, the state responses and the volition delay
   Conditional& MakeConditional();
   std::unique_ptr<Conditional> conditional_;  // null while both lists are empty
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 
 namespace velmor {
 
@@ -22,7 +23,7 @@ class StateClass : public ModelObject {
   ~StateClass() override;
 
   std::string StateName;  // the state in which Responses replace the pattern's own
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  OwnedList<ResponseClass> Responses;
   PatternClass* Owner = nullptr;
 
   BrainClass* Brain() const;
@@ -36,7 +37,7 @@ class ThresholdClass : public ModelObject {
 
   int32_t HitFrom = 0;  // inclusive
   int32_t HitTo = 0;    // inclusive
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  OwnedList<ResponseClass> Responses;
   PatternClass* Owner = nullptr;
 
   BrainClass* Brain() const;

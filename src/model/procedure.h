@@ -3,6 +3,9 @@
 // step pattern fires, and then the current step's prompt is spoken. The
 // brain owns its procedures, a procedure its steps, a step its step
 // patterns, a step pattern its fragments and responses.
+//
+// The data is model/procedure.cc's; scoring and adding children
+// match/procedure.cc's; answering, starting and prompts actions/firing.cc's.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 #include "text/name_list.h"
 
 namespace velmor {
@@ -30,8 +34,8 @@ class StepPatternClass : public ModelObject {
   StepPatternClass();
   ~StepPatternClass() override;
 
-  std::vector<std::unique_ptr<WordFragmentClass>> Fragments;
-  std::vector<std::unique_ptr<ResponseClass>> Responses;
+  OwnedList<WordFragmentClass> Fragments;
+  OwnedList<ResponseClass> Responses;
   StepClass* Owner = nullptr;
 
   BrainClass* Brain() const;
@@ -39,12 +43,6 @@ class StepPatternClass : public ModelObject {
   void AddResponse(std::unique_ptr<ResponseClass> response);
   // The score for the turn's input; points the turn at this step pattern.
   int32_t Score(TurnContext& turn);
-  // Runs one of its responses, picked at random, in the turn; points the
-  // turn at this step pattern.
-  void Fire(TurnContext& turn);
-  // text without the words of the word fragments ("^Remain{}"), in the
-  // turn, which works on this step pattern.
-  std::string RemainingText(TurnContext& turn, const std::string& text);
 };
 
 class StepClass : public ModelObject {
@@ -59,7 +57,6 @@ class StepClass : public ModelObject {
 
   BrainClass* Brain() const;
   void AddStepPattern(std::unique_ptr<StepPatternClass> step_pattern);
-  void Respond(TurnContext& turn);
 };
 
 class ProcClass : public ModelObject {
@@ -77,18 +74,6 @@ class ProcClass : public ModelObject {
   void AddStep(const std::string& step_name, std::unique_ptr<StepClass> step);
   // The step named name (case-insensitive), or nullptr.
   StepClass* FindStep(const std::string& name) const;
-  // Answers the turn's input with the current step, then speaks the prompt
-  // of the step the procedure is at then.
-  void Respond(TurnContext& turn);
-  void Start();
-  void Start(TurnContext& turn);
-  // The current step's prompt, expanded in a turn of its own inside turn
-  // (a prompt belongs to no pattern) for the newest input.
-  std::string CurrentStepPrompt(TurnContext& turn);
 };
-
-// Outputs a step's prompt (step may be null: the text alone is output),
-// telling the brain's observer which step spoke.
-void SpeakPrompt(TurnContext& turn, const StepClass* step, const std::string& prompt);
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 // ResponseClass: what the engine does once a pattern, step pattern,
 // threshold or state response has been chosen: expand a text, act by its
-// type, and emit the text. Owned by that owner; owns its task list.
+// type, and emit the text. Owned by that owner; owns its task list. The data
+// and owner chain are model/response.cc's; running actions/response.cc's.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "model/model_object.h"
+#include "model/owned_list.h"
 #include "text/sparse_text.h"
 
 namespace velmor {
@@ -33,7 +35,7 @@ class ResponseClass : public ModelObject {
   std::string OutText;
   SparseText TheName;
   SparseText TheValue;
-  std::vector<std::unique_ptr<TaskClass>> Tasks;
+  OwnedList<TaskClass> Tasks;
   ModelObject* Owner = nullptr;  // Pattern, StepPattern, Threshold or StateResponse
 
   StepPatternClass* OwnerStepPattern() const;

@@ -69,7 +69,7 @@ bool SetFragment(BrainClass& brain, WordFragmentClass& shown, const std::string&
     return field([&](WordFragmentClass& f) {
       f.WordFrag = value;
       if (f.Relation == kFragVolition)
-        if (PatternClass* p = f.OwnerPattern()) p->VolitionWhen = ReadVolitionDelay(value);
+        if (PatternClass* p = f.OwnerPattern()) p->SetVolitionWhen(ReadVolitionDelay(value));
     });
   if (key == "RELATION") return field([&](WordFragmentClass& f) { f.Relation = FragmentTypeFromName(value); });
   if (key == "BONUS") return field([&](WordFragmentClass& f) { f.Bonus = ReadPlainInteger(value); });
@@ -110,7 +110,7 @@ bool SetPattern(BrainClass& brain, PatternClass& p, const std::string& key, cons
   if (key == "HITCOUNT") brain.SetHitCount(p, ReadPlainInteger(value));
   else if (key == "HASVOLITION") OnOwn(brain, p, [&](PatternClass& own) { own.HasVolition = YesNo(value); });
   else if (key == "LASTVOLITION") brain.SetLastVolition(p, NumberOr(value, brain.Engine->Clock.Now()));
-  else if (key == "VOLITIONWHEN") OnOwn(brain, p, [&](PatternClass& own) { own.VolitionWhen = NumberOr(value, kNoVolitionDelay); });
+  else if (key == "VOLITIONWHEN") OnOwn(brain, p, [&](PatternClass& own) { own.SetVolitionWhen(NumberOr(value, kNoVolitionDelay)); });
   else return false;
   return true;
 }

@@ -320,7 +320,7 @@ class Writer {
         .Number(p.OrderBonus)
         .Number(p.OrderPenalty)
         .Flag(p.HasVolition)
-        .Days(p.VolitionWhen)
+        .Days(p.VolitionWhen())
         .Flag(p.HasInitialize)
         .Flag(p.HasFinalize)
         .Number(static_cast<long long>(p.Fragments.size()))
@@ -710,7 +710,7 @@ class Builder {
     p->OrderBonus = c_.Number<int32_t>(*f, 3);
     p->OrderPenalty = c_.Number<int32_t>(*f, 4);
     p->HasVolition = c_.Flag(*f, 5);
-    p->VolitionWhen = c_.Days(*f, 6);
+    p->SetVolitionWhen(c_.Days(*f, 6));
     p->HasInitialize = c_.Flag(*f, 7);
     p->HasFinalize = c_.Flag(*f, 8);
     p->Owner = mode;

@@ -20,14 +20,11 @@ namespace {
 
 void Freeze(ModelObject& o) { o.Shared = true; }
 
-void FreezeFragments(const std::vector<std::unique_ptr<WordFragmentClass>>& fragments) {
-  for (const auto& f : fragments) {
-    Freeze(*f);
-    f->PrepareWord();
-  }
+void FreezeFragments(const OwnedList<WordFragmentClass>& fragments) {
+  for (const auto& f : fragments) Freeze(*f);
 }
 
-void FreezeResponses(const std::vector<std::unique_ptr<ResponseClass>>& responses) {
+void FreezeResponses(const OwnedList<ResponseClass>& responses) {
   for (const auto& r : responses) {
     Freeze(*r);
     for (const auto& t : r->Tasks) Freeze(*t);

@@ -297,7 +297,7 @@ void ApplySnapshot(const Snapshot& snap, BrainClass& brain) {
     PatternClass& pattern = *mode.PatternAt(p.Index);
     brain.SetHitCount(pattern, p.Hits);
     pattern.HasVolition = p.HasVolition;
-    pattern.VolitionWhen = p.VolitionWhen;
+    pattern.SetVolitionWhen(p.VolitionWhen);
     brain.SetLastVolition(pattern, p.LastVolition);
   }
   const std::vector<std::string> carried_procs = CarriedNamesOf(snap.Procs);
@@ -395,7 +395,7 @@ std::string WriteSnapshotText(BrainClass& brain) {
           .Number(static_cast<long long>(p))
           .Number(brain.HitCount(pattern))
           .Flag(pattern.HasVolition)
-          .Days(pattern.VolitionWhen)
+          .Days(pattern.VolitionWhen())
           .Days(brain.LastVolition(pattern))
           .End();
     }
@@ -468,12 +468,6 @@ SnapshotRead ReadSnapshotFile(const std::string& path, BrainClass& brain) {
     return failed;
   }
   return ReadSnapshotText(text, brain, path);
-}
-
-void ResumeVolition(BrainClass& brain) {
-  const double clock = brain.LastInput;
-  brain.Wakeup();
-  brain.LastInput = clock;
 }
 
 }  // namespace velmor

@@ -52,8 +52,4 @@ struct SnapshotRead {
 SnapshotRead ReadSnapshotText(const std::string& text, BrainClass& brain, const std::string& name);
 SnapshotRead ReadSnapshotFile(const std::string& path, BrainClass& brain);
 
-// Starts a restored brain's volition timer as Wakeup does, but keeps its
-// volition clock (Wakeup counts the delay from now).
-void ResumeVolition(BrainClass& brain);
-
 }  // namespace velmor

@@ -136,9 +136,10 @@ class Endpoint(Server):
 
 
 class HAProxy:
-    """haproxy with deploy/haproxy.cfg in front of the given ports."""
+    """haproxy with deploy/haproxy.cfg in front of the given ports (with
+    `balance` in place of its balance lines when given)."""
 
-    def __init__(self, work, ports):
+    def __init__(self, work, ports, balance=None):
         self.binary = require("haproxy", "haproxy")
         self.port = free_port()
         with open(os.path.join(DEPLOY, "haproxy.cfg")) as f:
@@ -148,6 +149,10 @@ class HAProxy:
         config, n = re.subn(r"(?ms)(^\s*# replicas begin\n).*?(^\s*# replicas end)",
                             lambda m: m.group(1) + servers + m.group(2), config)
         assert n == 1, "deploy/haproxy.cfg lost its replica markers"
+        if balance:
+            config = re.sub(r"(?m)^\s*hash-type .*\n", "", config)
+            config, n = re.subn(r"(?m)^(\s*)balance .*$", lambda m: m.group(1) + "balance " + balance, config)
+            assert n == 1, "deploy/haproxy.cfg has no balance line"
         self.config = os.path.join(work, "haproxy.cfg")
         with open(self.config, "w") as f:
             f.write(config)
@@ -181,10 +186,11 @@ class Cluster:
     DEFAULT_OPTIONS = ("--rate 0 --create-rate 0 --client-concurrency 64 --streams-per-client 64 "
                        "--trusted-proxy 127.0.0.1")
 
-    def __init__(self, brain_args, replicas=3, options=DEFAULT_OPTIONS):
+    def __init__(self, brain_args, replicas=3, options=DEFAULT_OPTIONS, balance=None):
         self.work = tempfile.mkdtemp(prefix="velmor-cluster-")
         self.redis = self.haproxy = None
         self.replicas = []
+        self.balance = balance
         try:
             self.start(brain_args, replicas, options)
         except BaseException:
@@ -201,7 +207,7 @@ class Cluster:
         self.replicas = [None] * replicas
         for i in range(replicas):
             self.start_replica(i)
-        self.haproxy = HAProxy(self.work, self.ports)
+        self.haproxy = HAProxy(self.work, self.ports, self.balance)
         self.proxy = self.haproxy.endpoint
 
     def start_replica(self, i):

@@ -79,7 +79,21 @@ def converse(endpoint, sid, turns):
 class RoundRobin(unittest.TestCase):
     """The demo through HAProxy, each turn on another replica, gives what
     one process gives, byte for byte; volition said on one replica is read
-    from another."""
+    from another. HAProxy as deployed keeps each session on one replica."""
+
+    def test_the_deployed_balance_keeps_a_session_on_one_replica(self):
+        cluster = Cluster([COUNTER])
+        try:
+            sessions = [cluster.proxy.new_session()[0] for _ in range(12)]
+            owners = {}
+            for turn in range(1, 4):
+                for sid in sessions:
+                    self.assertEqual(count(cluster.proxy, sid), turn)
+                    owners.setdefault(sid, set()).add(cluster.owner(sid))
+            self.assertTrue(all(len(o) == 1 for o in owners.values()), owners)
+            self.assertGreater(len(set.union(*owners.values())), 1)  # and not all on one
+        finally:
+            cluster.stop()
 
     def test_the_demo_is_the_same_conversation(self):
         work = tempfile.mkdtemp(prefix="velmor-rr-")
@@ -95,7 +109,8 @@ class RoundRobin(unittest.TestCase):
         finally:
             single.stop()
 
-        cluster = Cluster(brain, options=Cluster.DEFAULT_OPTIONS + " --seed 7")
+        # Each turn on another replica: every copy is stale when its turn comes.
+        cluster = Cluster(brain, options=Cluster.DEFAULT_OPTIONS + " --seed 7", balance="roundrobin")
         try:
             proxy = cluster.proxy
             status, body, _ = proxy.request("POST", "/v1/sessions")
@@ -268,7 +283,9 @@ class RedisRestart(unittest.TestCase):
 class StaleReplica(unittest.TestCase):
     """A replica stopped (SIGSTOP) in the middle of a turn, past its lease:
     another replica serves the session meanwhile; when the first goes on
-    (SIGCONT) its write is refused and its reply is not sent."""
+    (SIGCONT) its write is refused and its reply is not sent. A replica
+    stopped in a turn it ran without the lease (its copy was current)
+    cannot write either: it runs the turn again after the other's."""
 
     def test_paused_past_the_lease(self):
         cluster = Cluster([COUNTER])
@@ -276,6 +293,9 @@ class StaleReplica(unittest.TestCase):
             a, b = cluster.replicas[0], cluster.replicas[1]
             sid, _ = a.new_session()
             self.assertEqual(count(a, sid), 1)
+            # b wrote past a's copy: a's turns take the lease from now on.
+            self.assertEqual(count(b, sid), 2)
+            self.assertEqual(count(a, sid), 3)
             result = {}
 
             def slow_turn():
@@ -288,18 +308,52 @@ class StaleReplica(unittest.TestCase):
             a.proc.send_signal(signal.SIGSTOP)
             try:
                 time.sleep(0.1)
-                self.assertEqual(count(b, sid), 2)  # waits out a's lease (1 s), then goes on
-                self.assertEqual(count(b, sid), 3)
+                self.assertEqual(count(b, sid), 4)  # waits out a's lease (1 s), then goes on
+                self.assertEqual(count(b, sid), 5)
             finally:
                 a.proc.send_signal(signal.SIGCONT)
             t.join()
             status, body, _ = result["answer"]
             self.assertEqual((status, body["error"]), (409, "session_conflict"))
             # The record is b's: a's turn never happened.
-            self.assertEqual(count(cluster.replicas[2], sid), 4)
-            self.assertEqual(count(a, sid), 5)
+            self.assertEqual(count(cluster.replicas[2], sid), 6)
+            self.assertEqual(count(a, sid), 7)
             metrics = a.request("GET", "/metrics")[1].decode()
             self.assertRegex(metrics, r"(?m)^velmor_stale_writes_total 1$")
+        finally:
+            cluster.stop()
+
+    def test_paused_in_a_turn_without_the_lease(self):
+        cluster = Cluster([COUNTER])
+        try:
+            a, b, c = cluster.replicas
+            sid, _ = a.new_session()
+            self.assertEqual(count(a, sid), 1)  # a wrote last: its copy is current
+            result = {}
+
+            def slow_turn():
+                result["answer"] = say(a, sid, "slow")
+
+            t = threading.Thread(target=slow_turn)
+            t.start()
+            # The slow turn (most of a second) holds no lease: b need not wait.
+            time.sleep(0.2)
+            a.proc.send_signal(signal.SIGSTOP)
+            try:
+                self.assertFalse(cluster.redis.client().exists("velmor:{%s}:l" % sid))
+                started = time.time()
+                self.assertEqual(count(b, sid), 2)
+                self.assertLess(time.time() - started, 0.9)
+            finally:
+                a.proc.send_signal(signal.SIGCONT)
+            t.join()
+            # a's first run was refused; it ran again on b's record.
+            status, body = result["answer"]
+            self.assertEqual((status, body["replies"]), (200, ["3"]))
+            self.assertEqual(count(c, sid), 4)
+            self.assertEqual(count(a, sid), 5)
+            metrics = a.request("GET", "/metrics")[1].decode()
+            self.assertRegex(metrics, r"(?m)^velmor_stale_writes_total 0$")
         finally:
             cluster.stop()
 

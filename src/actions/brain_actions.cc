@@ -1,8 +1,10 @@
-// The brain operations behind two actions: firing a named pattern ("Do
-// Response For") and calling a library function ("CallDLL").
+// The brain operations behind actions: firing a named pattern ("Do
+// Response For"), starting and returning from procedures (Start Proc, Call
+// Proc, Proc Return), and calling a library function ("CallDLL").
 #include <cstring>
 #include <vector>
 
+#include "actions/firing.h"
 #include "engine/score_observer.h"
 #include "engine/turn.h"
 #include "model/brain.h"
@@ -32,8 +34,8 @@ void FireNamed(TurnContext& turn, const std::string& object_name) {
   if (!object) return;
   if (object->Kind != ObjectKind::Pattern && object->Kind != ObjectKind::StepPattern) return;
   if (turn.Observer) turn.Observer->Direct(*object);
-  if (object->Kind == ObjectKind::Pattern) static_cast<PatternClass*>(object)->Fire(turn);
-  else static_cast<StepPatternClass*>(object)->Fire(turn);
+  if (object->Kind == ObjectKind::Pattern) FirePattern(turn, *static_cast<PatternClass*>(object));
+  else FireStepPattern(turn, *static_cast<StepPatternClass*>(object));
 }
 
 }  // namespace
@@ -48,14 +50,39 @@ void BrainClass::DoResponseFor(TurnContext& outer, const std::string& object_nam
   FireNamed(turn, object_name);
 }
 
-bool BrainClass::NativeCodeAllowed(const char* what) {
-  if (Engine->NativeCode) return true;
-  if (!Engine->NativeRefusalShown) {
-    Engine->NativeRefusalShown = true;
-    Engine->ShowMessage(std::string(what) + " not run: this host does not let brains start programs or load "
-                        "libraries (Action, External and CallDLL do nothing here)");
+// Starting a procedure and returning to a calling one speak the prompt
+// of the step they arrive at.
+// A turn of its own, on this conversation: a shared model's procedure
+// belongs to no brain.
+void BrainClass::ActivateProc(const std::string& name) {
+  TurnContext turn(*this);
+  ActivateProc(turn, name);
+}
+
+void BrainClass::ActivateProc(TurnContext& turn, const std::string& name) {
+  CurrentProc = Procs().IndexOf(name);
+  if (ProcClass* proc = CurrentProcObject()) StartProc(turn, *proc);
+}
+
+void BrainClass::ProcReturn() {
+  TurnContext turn(*this);
+  ProcReturn(turn);
+}
+
+void BrainClass::ProcReturn(TurnContext& turn) {
+  if (CallStack.empty()) return;
+  const ProcCall call = std::move(CallStack.back());
+  CallStack.pop_back();
+  const std::string& proc_name = call.Proc;
+  const std::string& step_name = call.Step;
+  CurrentProc = Procs().IndexOf(proc_name);
+  ProcClass* proc = CurrentProcObject();
+  if (!proc) {
+    CurrentProc = -1;
+    return;
   }
-  return false;
+  SetCurrentStep(*proc, step_name);
+  if (StepClass* step = proc->FindStep(step_name)) SpeakPrompt(turn, step, step->Prompt);
 }
 
 void BrainClass::CallDLL(const std::string& library, const std::string& function, const std::string& argument) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "actions/firing.h"
 #include "engine/engine_support.h"
 #include "model/brain.h"
 #include "model/knowledge.h"
@@ -43,6 +44,12 @@ void BrainClass::Wakeup() {
   VolitionTimer.Enable();
 }
 
+void BrainClass::ResumeVolition() {
+  const double clock = LastInput;
+  Wakeup();
+  LastInput = clock;
+}
+
 void BrainClass::Sleep() {
   if (!HasVolition) return;
   VolitionTimer.Disable();
@@ -53,7 +60,7 @@ void BrainClass::Sleep() {
 void BrainClass::VolitionTick() {
   KnowledgeClass* mode = CurrentModeObject();
   if (!mode) return;
-  if (mode->HasVolition) mode->VolitionTick(*this);
+  if (mode->HasVolition) TickModeVolition(*this, *mode);
 }
 
 }  // namespace velmor

@@ -1,8 +1,10 @@
 // The conversation cycle: one line of input answered by the Do-Before
 // patterns, then the active procedure or the current mode, then the
-// Do-After patterns.
+// Do-After patterns; and the start-up and shut-down clauses, which fire
+// the first mode's patterns.
 #include "model/brain.h"
 
+#include "actions/firing.h"
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
 #include "engine/turn.h"
@@ -25,7 +27,7 @@ constexpr const char* kNoModeReply = "Sorry, I do not know anything at all yet!"
 void FireEach(TurnContext& turn, DoList BrainClass::*list) {
   const std::vector<PatternClass*> patterns = (turn.Brain.*list).Items();
   for (PatternClass* pattern : patterns)
-    if (pattern && !turn.Brain.IsGone(pattern)) turn.Brain.Live(pattern)->Fire(turn);
+    if (pattern && !turn.Brain.IsGone(pattern)) FirePattern(turn, *turn.Brain.Live(pattern));
 }
 
 // One cycle, in its own turn: every pattern, response, task and expansion
@@ -42,9 +44,9 @@ void Cycle(TurnContext& turn) {
   // CurrentProc and CurrentMode are read only now, after the Do-Before
   // patterns, which may have switched either.
   if (ProcClass* proc = brain.CurrentProcObject()) {
-    proc->Respond(turn);  // Do-After patterns do not run for a procedure
+    RespondInProc(turn, *proc);  // Do-After patterns do not run for a procedure
   } else {
-    if (KnowledgeClass* mode = brain.CurrentModeObject()) mode->Respond(turn);
+    if (KnowledgeClass* mode = brain.CurrentModeObject()) RespondInMode(turn, *mode);
     else brain.Output(kNoModeReply);
     FireEach(turn, &BrainClass::DoAfterPatterns);
   }
@@ -76,6 +78,21 @@ std::string BrainClass::GetResponseFor(const std::string& input) {
   }
   OutputList.Clear();
   return result;
+}
+
+// Each clause run is a turn, and so an engine call.
+void BrainClass::RunInitializeClauses() {
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
+    RunModeInitialize(*this, *first);
+  }
+}
+
+void BrainClass::RunFinalizeClauses() {
+  if (!Modes().empty()) {
+    KnowledgeClass* first = Modes()[0];
+    RunModeFinalize(*this, *first);
+  }
 }
 
 }  // namespace velmor
