@@ -112,21 +112,26 @@ DEMO_LOAD = $(LOAD) --brain examples/demo/demo.vlf --db $(BENCH_BUILD)/examples/
 # Each client has an address of its own; session creation and the
 # per-session rate are what the load is made of, so they are not limited.
 LOAD_SERVER = --create-rate 0 --rate 0
+# Every client waits for its answer before it sends again, so C clients
+# drive at most C / latency turns a second (64 at a durable turn's ~1.3 ms:
+# under 50,000): the demo's throughput runs use 192 (more only queue for
+# the 64 workers), and the in-memory run shows what this client can drive.
+DEMO_RUN = --clients 192 --turns 40
 bench-server: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target velmor_cli velmor_demo_lorewell velmor_server_load
 	@rm -rf $(BENCH_BUILD)/load-sessions; mkdir -p $(BENCH_BUILD)/load-sessions
 	@echo "== the demo, sessions in memory"
-	$(DEMO_LOAD) -- $(LOAD_SERVER)
+	$(DEMO_LOAD) $(DEMO_RUN) -- $(LOAD_SERVER)
 	@echo "== the demo, durable turns (--sessions: every turn flushed to disk before its reply)"
-	$(DEMO_LOAD) -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/a
+	$(DEMO_LOAD) $(DEMO_RUN) -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/a
 	@echo "== the demo, durable turns, 1,000 slowloris connections attached"
-	$(DEMO_LOAD) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
+	$(DEMO_LOAD) $(DEMO_RUN) --slow 1000 -- $(LOAD_SERVER) --sessions $(BENCH_BUILD)/load-sessions/b
 	@echo "== the server's own cost: one client, the same replies timed in-process"
 	$(DEMO_LOAD) --clients 1 --sessions 200 --engine 2000 -- $(LOAD_SERVER)
 	@echo "== a brain of 10,000 patterns, 2,000 sessions conversing over its one model (compare the demo's turns/s)"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 10000 $(BENCH_BUILD)/load-sessions/keywords10k.vlf
-	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 -- $(LOAD_SERVER) --max-live 2000
+	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords10k.vlf --inputs keywords:10000 --sessions 2000 --clients 192 --turns 20 -- $(LOAD_SERVER) --max-live 2000
 	@echo "== a brain of 100,000 patterns: its first answer, and 10,000 sessions live at once"
 	./$(BENCH_BUILD)/bench/server_load/velmor_server_load --keyword-brain 100000 $(BENCH_BUILD)/load-sessions/keywords.vlf
 	$(LOAD) --brain $(BENCH_BUILD)/load-sessions/keywords.vlf --inputs keywords --sessions 10000 --turns 4 -- $(LOAD_SERVER) --max-live 10000

@@ -8,9 +8,10 @@
 // --slow N attaches N slowloris connections (a header byte every second,
 // from 50 addresses of the loopback range) while the turns run.
 // --engine N replays the same turns on one brain in this process through
-// the library, N of them, and prints the median reply time: with
-// --clients 1 the difference to the server's median is what the server
-// itself (HTTP, JSON, the session lock, the hand-off to a worker) adds.
+// the library, N of them, and prints the median reply time; then N turns
+// of one session, each after a request to a peer that only answers (the
+// loopback floor): the server's median less the floor's and the engine's
+// is what the server itself (HTTP, JSON, the session lock) adds.
 // --keyword-brain N PATH writes a brain of N one-word patterns to PATH
 // and exits (the large brains of `make bench-server`); --inputs
 // keywords:N then names its keywords (N: 100,000 unless given).
@@ -38,6 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -238,20 +241,33 @@ class LoopbackClient {
   std::string in_;
 };
 
-// The floor under any server: the same client's requests answered by a
-// loopback peer that does nothing but send a canned answer (its median
-// round trip, in us: the kernel's loopback and the client library).
-double LoopbackFloorUs(int requests) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof at;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
-    return 0;
-  std::thread peer([listener] {
-    const int fd = ::accept(listener, nullptr, nullptr);
+// The floor under any server: a loopback peer that does nothing but send
+// a canned answer to each request (the kernel's loopback and this client).
+class CannedPeer {
+ public:
+  CannedPeer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+      return;
+    port_ = ntohs(at.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CannedPeer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::string answer =
@@ -272,23 +288,39 @@ double LoopbackFloorUs(int requests) {
       }
     }
     ::close(fd);
-  });
-  std::vector<double> us;
-  {
-    LoopbackClient client(ntohs(at.sin_port), (127u << 24) | 1u);
-    const std::string body = json{{"text", "my name is Ann"}}.dump();
-    for (int i = 0; i < requests; ++i) {
-      const auto t0 = Clock::now();
-      auto r = client.Post("/v1/sessions/00000000000000000000000000000000/messages", body, "application/json");
-      if (!r) break;
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
   }
-  peer.join();
-  ::close(listener);
-  if (us.empty()) return 0;
-  std::nth_element(us.begin(), us.begin() + static_cast<long>(us.size() / 2), us.end());
-  return us[us.size() / 2];
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The medians of a request to the canned peer and of a turn of session id
+// on the server, taken in alternation from one client so that both see the
+// same moments of a shared machine (measured apart, the noise between two
+// runs was larger than the server's whole cost).
+void PairedMediansUs(const Options& o, int port, const std::string& id, double& floor_us, double& server_us) {
+  CannedPeer peer;
+  LoopbackClient canned(peer.Port(), (127u << 24) | 1u);
+  LoopbackClient server(port, (127u << 24) | 2u);
+  std::vector<double> floor, turn;
+  for (int k = 0; k < o.Engine; ++k) {
+    const std::string body = json{{"text", TurnText(o, k / o.Turns, k % o.Turns)}}.dump();
+    auto t0 = Clock::now();
+    if (!canned.Post("/v1/sessions/00000000000000000000000000000000/messages", body, "application/json")) break;
+    floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    t0 = Clock::now();
+    auto r = server.Post("/v1/sessions/" + id + "/messages", body, "application/json");
+    if (!r || r->status != 200) break;
+    turn.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  floor_us = Median(floor);
+  server_us = Median(turn);
 }
 
 long RssKiB(pid_t pid) {
@@ -298,6 +330,23 @@ long RssKiB(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+// The processor time a process of ours has used (user and system), in s.
+double CpuSeconds(pid_t pid) {
+  if (pid <= 0) return 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state, then 10 fields, then utime and stime.
+  for (int i = 0; i < 11 && fields >> field; ++i) {
+  }
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 struct ServerProcess {
@@ -483,6 +532,7 @@ int main(int argc, char** argv) {
   shared.Errors = 0;
 
   const double create_s = RunPhase(o, server.Port, o.Sessions, deadline, create);
+  const double cpu_before_turns = CpuSeconds(server.Pid);
   std::unique_ptr<Slowloris> slow;
   if (o.Slow > 0) slow = std::make_unique<Slowloris>(server.Port, o.Slow);
   const int total_turns = o.Sessions * o.Turns;
@@ -501,7 +551,11 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(shared.M);
     shared.TurnMs.push_back(ms);
   });
+  double paired_floor = 0, paired_server = 0;
+  if (o.Engine > 0 && !ids.empty() && !ids[0].empty())
+    PairedMediansUs(o, server.Port, ids[0], paired_floor, paired_server);
   const long peak = RssKiB(server.Pid);
+  const double turns_cpu_s = CpuSeconds(server.Pid) - cpu_before_turns;
   const size_t slow_attached = slow ? slow->Count() : 0;
   slow.reset();
   const double delete_s = RunPhase(o, server.Port, o.Sessions, deadline, remove);
@@ -523,6 +577,9 @@ int main(int argc, char** argv) {
   std::printf("  turns              %8zu of %d in %.2f s: %.0f turns/s\n", done, total_turns, turns_s,
               static_cast<double>(done) / turns_s);
   std::printf("  turn latency       p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
+  if (o.Target == 0 && done > 0)
+    std::printf("  server processor   %8.1f us a turn (user and system, all threads)\n",
+                turns_cpu_s * 1e6 / static_cast<double>(done));
   std::printf("  sessions deleted   %8.0f /s\n", o.Sessions / delete_s);
   std::printf("  errors             %8ld%s%s\n", shared.Errors.load(), shared.FirstError.empty() ? "" : ", first: ",
               shared.FirstError.c_str());
@@ -532,10 +589,12 @@ int main(int argc, char** argv) {
   if (o.Engine > 0) {
     const double engine = EngineMedianUs(o);
     std::printf("  engine alone       p50 %.1f us a reply (%d replies in this process)\n", engine, o.Engine);
-    const double floor = LoopbackFloorUs(o.Engine);
-    std::printf("  loopback floor     p50 %.1f us a request (this client against a peer that only answers)\n", floor);
-    std::printf("  server's own cost  p50 %.1f us a turn (server p50 less the engine's and the floor)\n",
-                p50 * 1000 - engine - floor);
+    std::printf("  loopback floor     p50 %.1f us a request (this client against a peer that only answers)\n",
+                paired_floor);
+    std::printf("  server turn        p50 %.1f us (the same client, turns taken in alternation with the floor's)\n",
+                paired_server);
+    std::printf("  server's own cost  p50 %.1f us a turn (server turn less the engine's and the floor)\n",
+                paired_server - engine - paired_floor);
   }
   const bool ok = shared.Errors == 0 && static_cast<int>(done) == total_turns;
   return ok ? 0 : 1;

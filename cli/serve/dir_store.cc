@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr const char* kTombstoneBrain = "-";
 // checkpoint, so that a replay after a kill stays short.
 constexpr uint64_t kSegmentLimit = uint64_t{64} << 20;
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(1000);
+// Threads that flush a checkpoint's files at once (one for a few files).
+constexpr size_t kFlushThreads = 8;
 
 int64_t WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -261,22 +264,36 @@ bool DirStore::OpenSegment(uint64_t seq, std::string& problem) {
   return true;
 }
 
-StoreResult DirStore::Journal(const std::string& bytes, const SessionRecord* record, const std::string* removed) {
-  Commit c;
-  c.Bytes = &bytes;
-  c.Record = record;
-  c.Removed = removed;
-  std::unique_lock<std::mutex> lock(queue_mutex_);
-  if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
-  queue_.push_back(&c);
-  queue_changed_.notify_all();
-  queue_changed_.wait(lock, [&] { return c.Done; });
+StoreResult DirStore::Journal(Commit& c) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    if (closing_ || !open_) return {StoreStatus::Unavailable, "the store is closed"};
+    queue_.push_back(&c);
+    wake = committer_idle_;
+    committer_idle_ = false;
+  }
+  // Only an idle committer needs the wake-up: a busy one takes the whole
+  // queue when its flush ends.
+  if (wake) work_ready_.notify_one();
+  std::unique_lock<std::mutex> lock(c.Mutex);
+  c.Finished.wait(lock, [&] { return c.Done; });
   if (!c.Ok) {
     std::lock_guard<std::mutex> counters(mutex_);
     ++failures_;
     return {StoreStatus::Unavailable, c.Detail};
   }
   return {};
+}
+
+void DirStore::Finish(Commit& c, bool ok, const std::string& detail) {
+  // Under the waiter's own lock, so that it cannot return and free its
+  // Commit before the notification is done.
+  std::lock_guard<std::mutex> done(c.Mutex);
+  c.Ok = ok;
+  if (!ok) c.Detail = detail;
+  c.Done = true;
+  c.Finished.notify_one();
 }
 
 bool DirStore::NextSegment(std::string& problem) {
@@ -292,20 +309,24 @@ void DirStore::CommitLoop() {
   std::vector<iovec> iov;
   std::unique_lock<std::mutex> lock(queue_mutex_);
   for (;;) {
-    queue_changed_.wait(lock, [&] { return !queue_.empty() || closing_ || rotate_; });
+    if (queue_.empty() && !closing_ && !rotate_) {
+      committer_idle_ = true;
+      work_ready_.wait(lock, [&] { return !queue_.empty() || closing_ || rotate_; });
+      committer_idle_ = false;
+    }
     if (rotate_) {
       std::string problem;
       // A segment that cannot be made leaves the current one in use: the
       // next checkpoint simply covers less.
       if (segment_size_ > 0 || segment_broken_) (void)NextSegment(problem);
       rotate_ = false;
-      queue_changed_.notify_all();
+      rotated_.notify_all();
     }
     if (queue_.empty()) {
       if (closing_) break;
       continue;
     }
-    batch.assign(queue_.begin(), queue_.end());
+    batch.swap(queue_);
     queue_.clear();
     // A segment whose end holds a failed batch's bytes takes nothing more:
     // the replay would read what follows them as damage. Its records stay
@@ -313,12 +334,9 @@ void DirStore::CommitLoop() {
     // they are refused.
     std::string broken;
     if (segment_broken_ && !NextSegment(broken)) {
-      for (Commit* c : batch) {
-        c->Ok = false;
-        c->Detail = "the journal ends in a failed write and no new segment can be made: " + broken;
-        c->Done = true;
-      }
-      queue_changed_.notify_all();
+      for (Commit* c : batch)
+        Finish(*c, false, "the journal ends in a failed write and no new segment can be made: " + broken);
+      batch.clear();
       continue;
     }
     const int fd = segment_fd_;
@@ -330,7 +348,7 @@ void DirStore::CommitLoop() {
     bool ok = true;
     std::string detail;
     if (Fails("write")) {  // half a record, then a full disk
-      (void)WriteAll(fd, batch[0]->Bytes->data(), batch[0]->Bytes->size() / 2);
+      (void)WriteAll(fd, batch[0]->Bytes.data(), batch[0]->Bytes.size() / 2);
       errno = ENOSPC;
       ok = false;
       detail = Errno("cannot write the journal");
@@ -339,7 +357,7 @@ void DirStore::CommitLoop() {
     for (size_t i = 0; i < batch.size() && ok;) {
       iov.clear();
       for (; i < batch.size() && iov.size() < 512; ++i)
-        iov.push_back({const_cast<char*>(batch[i]->Bytes->data()), batch[i]->Bytes->size()});
+        iov.push_back({batch[i]->Bytes.data(), batch[i]->Bytes.size()});
       size_t at = 0;
       while (at < iov.size()) {
         const ssize_t n = ::writev(fd, iov.data() + at, static_cast<int>(std::min<size_t>(iov.size() - at, 512)));
@@ -378,8 +396,8 @@ void DirStore::CommitLoop() {
       ++commits_;
       if (ok) {
         records_ += batch.size();
-        for (const Commit* c : batch) {
-          if (c->Record) Enter(*c->Record, *c->Bytes, seq);
+        for (Commit* c : batch) {
+          if (c->Record) Enter(*c, seq);
           if (c->Removed) Forget(*c->Removed, seq);
         }
       }
@@ -388,27 +406,32 @@ void DirStore::CommitLoop() {
     lock.lock();
     segment_size_ = start + total;
     if (!cut) segment_broken_ = true;
-    for (Commit* c : batch) {
-      c->Ok = ok;
-      c->Detail = detail;
-      c->Done = true;
-    }
-    queue_changed_.notify_all();
-    if (segment_size_ > kSegmentLimit) checkpoint_wake_.notify_all();
+    const bool sealing_due = segment_size_ > kSegmentLimit;
+    // Each waiter is woken alone (one notification for all woke every
+    // waiting Put on every flush), once the segment's size counts its
+    // records, and without the queue lock, which the woken ones' next
+    // Puts want.
+    lock.unlock();
+    for (Commit* c : batch) Finish(*c, ok, detail);
+    batch.clear();
+    if (sealing_due) checkpoint_wake_.notify_all();
+    lock.lock();
   }
 }
 
 StoreResult DirStore::Put(const SessionRecord& record) {
-  const std::string bytes = EncodeRecord(record);
+  Commit c;
+  c.Bytes = EncodeRecord(record);
+  c.Record = &record;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(record.Id);
     if (StoreResult v = CheckVersion(it == entries_.end() ? 0 : it->second.Version, record.Version); !v.ok())
       return v;
     if (it == entries_.end())
-      if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, bytes.size()); !room.ok()) return room;
+      if (StoreResult room = CheckRoom(limits_, entries_.size(), bytes_, c.Bytes.size()); !room.ok()) return room;
   }
-  if (StoreResult j = Journal(bytes, &record, nullptr); !j.ok()) return j;
+  if (StoreResult j = Journal(c); !j.ok()) return j;
   if (committed_hook_) committed_hook_(record);
   return {};
 }
@@ -422,13 +445,13 @@ void DirStore::Forget(const std::string& id, uint64_t segment) {
   removed_.emplace_back(id, segment);
 }
 
-void DirStore::Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment) {
-  Entry& e = entries_[record.Id];
-  bytes_ = bytes_ - e.Bytes + bytes.size();
-  e.Version = record.Version;
-  e.WrittenMs = record.WrittenMs;
-  e.Bytes = bytes.size();
-  e.Pending = bytes;
+void DirStore::Enter(Commit& c, uint64_t segment) {
+  Entry& e = entries_[c.Record->Id];
+  bytes_ = bytes_ - e.Bytes + c.Bytes.size();
+  e.Version = c.Record->Version;
+  e.WrittenMs = c.Record->WrittenMs;
+  e.Bytes = c.Bytes.size();
+  e.Pending = std::move(c.Bytes);  // the Put has no more use for them
   e.PendingSegment = segment;
 }
 
@@ -478,7 +501,10 @@ StoreResult DirStore::Remove(const std::string& id, uint64_t version) {
     if (version && it->second.Version != version) return StaleRemove(it->second.Version, version);
     tomb.Version = it->second.Version + 1;
   }
-  if (StoreResult j = Journal(EncodeRecord(tomb), nullptr, &id); !j.ok()) return j;
+  Commit c;
+  c.Bytes = EncodeRecord(tomb);
+  c.Removed = &id;
+  if (StoreResult j = Journal(c); !j.ok()) return j;
   if (committed_hook_) committed_hook_(tomb);
   // Gone from the store at once; the checkpoint that retires the
   // tombstone unlinks the file again and flushes the folder first.
@@ -511,6 +537,43 @@ StoreUsage DirStore::Usage() {
   return u;
 }
 
+void DirStore::FlushFiles(std::vector<FileWrite>& writes, std::string& problem) {
+  // Every file is written and its writeback started first, then the
+  // flushes run from several threads at once: the disk completes many
+  // concurrent flushes in about the time of one, and one at a time a
+  // checkpoint of a few thousand sessions would take longer than the
+  // second between checkpoints (and hold the disk from the journal).
+  std::vector<int> fds(writes.size(), -1);
+  std::vector<int> errors(writes.size(), 0);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const FileWrite& w = writes[i];
+    fds[i] = ::openat(dir_fd_, w.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fds[i] < 0 || !WriteAll(fds[i], w.Bytes.data(), w.Bytes.size())) {
+      errors[i] = errno ? errno : EIO;
+      continue;
+    }
+    (void)::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  std::atomic<size_t> next{0};
+  auto flush = [&] {
+    for (size_t i; (i = next++) < writes.size();)
+      if (!errors[i] && ::fdatasync(fds[i]) != 0) errors[i] = errno ? errno : EIO;
+  };
+  const size_t helpers = std::min<size_t>(kFlushThreads - 1, writes.size() / 32);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(flush);
+  flush();
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+    if (!errors[i]) continue;
+    if (problem.empty())
+      problem = "cannot write a session file in " + dir_ + ": " + std::strerror(errors[i]);
+    ::unlinkat(dir_fd_, writes[i].Temp.c_str(), 0);
+    writes[i].Temp.clear();
+  }
+}
+
 StoreResult DirStore::Checkpoint() {
   if (!open_) return {StoreStatus::Unavailable, "the store is closed"};
   std::lock_guard<std::mutex> files(files_mutex_);
@@ -521,17 +584,13 @@ StoreResult DirStore::Checkpoint() {
     std::unique_lock<std::mutex> lock(queue_mutex_);
     if (segment_size_ > 0) {
       rotate_ = true;
-      queue_changed_.notify_all();
-      queue_changed_.wait(lock, [&] { return !rotate_; });
+      work_ready_.notify_one();
+      rotated_.wait(lock, [&] { return !rotate_; });
     }
     covered = sealed_;
   }
   const uint64_t last_sealed = covered.empty() ? 0 : covered.back();
-  struct Write {
-    std::string Id, Bytes, Temp;
-    uint64_t Version;
-  };
-  std::vector<Write> writes;
+  std::vector<FileWrite> writes;
   std::vector<std::string> unlinks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -548,17 +607,8 @@ StoreResult DirStore::Checkpoint() {
   }
   for (const std::string& id : unlinks) ::unlinkat(dir_fd_, (id + kSessionSuffix).c_str(), 0);
   std::string problem;
-  for (Write& w : writes) {
-    const int fd = ::openat(dir_fd_, w.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && WriteAll(fd, w.Bytes.data(), w.Bytes.size()) && ::fdatasync(fd) == 0;
-    if (!ok && problem.empty()) problem = Errno(("cannot write a session file in " + dir_).c_str());
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
-      ::unlinkat(dir_fd_, w.Temp.c_str(), 0);
-      w.Temp.clear();
-    }
-  }
-  for (Write& w : writes) {
+  FlushFiles(writes, problem);
+  for (FileWrite& w : writes) {
     if (w.Temp.empty()) continue;
     bool current;
     {
@@ -577,7 +627,7 @@ StoreResult DirStore::Checkpoint() {
   if (::fsync(dir_fd_) != 0 && problem.empty()) problem = Errno(("cannot flush " + dir_).c_str());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Write& w : writes) {
+    for (const FileWrite& w : writes) {
       if (w.Temp.empty()) continue;
       auto it = entries_.find(w.Id);
       if (it != entries_.end() && it->second.Version == w.Version) it->second.Pending.clear();
@@ -623,7 +673,7 @@ StoreResult DirStore::Close() {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     closing_ = true;
   }
-  queue_changed_.notify_all();
+  work_ready_.notify_one();
   if (committer_.joinable()) committer_.join();
   // A checkpoint that failed leaves the journal, which the next start
   // replays: nothing is lost, but the folder is not yet in its files.

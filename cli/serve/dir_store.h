@@ -23,7 +23,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -79,28 +78,41 @@ class DirStore : public SessionStore {
     std::string Pending;         // the latest record, when newer than the file
     uint64_t PendingSegment = 0; // the journal segment that holds Pending
   };
-  // One Put or Remove waiting for the committer.
+  // One Put or Remove waiting for the committer: it holds the bytes,
+  // which a Put's record hands on to its entry once they are on disk.
   struct Commit {
-    const std::string* Bytes = nullptr;
+    std::string Bytes;
     // A Put's record: entered in entries_ by the committer itself, before
     // a checkpoint can seal the segment that holds it.
     const SessionRecord* Record = nullptr;
     // A Remove's id: forgotten by the committer, for the same reason.
     const std::string* Removed = nullptr;
+    std::mutex Mutex;  // Done, Ok, Detail
+    std::condition_variable Finished;
     bool Done = false;
     bool Ok = false;
     std::string Detail;
   };
+  // A session file a checkpoint writes: beside its target as Temp, which
+  // FlushFiles clears when the file could not be written and flushed.
+  struct FileWrite {
+    std::string Id, Bytes, Temp;
+    uint64_t Version;
+  };
 
   std::string FileOf(const std::string& id) const;
   std::string SegmentPath(uint64_t seq) const;
-  // Appends bytes to the journal and waits until they are on disk; with
-  // record (a Put), the record is then the session's latest; with removed
-  // (a Remove's tombstone), the session is gone.
-  StoreResult Journal(const std::string& bytes, const SessionRecord* record, const std::string* removed);
+  // Writes and flushes the files of writes; problem says what failed.
+  void FlushFiles(std::vector<FileWrite>& writes, std::string& problem);
+  // Appends c's bytes to the journal and waits until they are on disk;
+  // with a record (a Put), the record is then the session's latest; with
+  // removed (a Remove's tombstone), the session is gone.
+  StoreResult Journal(Commit& c);
+  // The committer's answer to c's waiter.
+  static void Finish(Commit& c, bool ok, const std::string& detail);
   void CommitLoop();
   // With mutex_ held: a flushed record of segment is the session's latest.
-  void Enter(const SessionRecord& record, const std::string& bytes, uint64_t segment);
+  void Enter(Commit& c, uint64_t segment);
   // With mutex_ held: a flushed tombstone of segment removed the session.
   void Forget(const std::string& id, uint64_t segment);
   bool OpenSegment(uint64_t seq, std::string& problem);
@@ -125,8 +137,10 @@ class DirStore : public SessionStore {
 
   // The committer's queue and the current segment.
   std::mutex queue_mutex_;
-  std::condition_variable queue_changed_;
-  std::deque<Commit*> queue_;
+  std::condition_variable work_ready_;  // the committer, when idle, waits here
+  std::condition_variable rotated_;     // a checkpoint waits here for its new segment
+  bool committer_idle_ = false;
+  std::vector<Commit*> queue_;
   bool closing_ = false;
   int segment_fd_ = -1;
   uint64_t segment_seq_ = 0;

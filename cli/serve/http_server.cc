@@ -1,10 +1,11 @@
 // The event-driven HTTP front (see http_server.h for what it refuses).
 //
-// Each connection lives on a strand of one io_context that a few I/O
-// threads run. A connection waits for its next request with the keep-alive
-// deadline, then reads the head and body under one request deadline that
-// starts with the first byte; requests run on the WorkPool and their
-// answers are posted back to the connection's strand. Event streams are
+// Each connection lives on one of a few I/O threads, each with an
+// io_context of its own. A connection waits for its next request with the
+// keep-alive deadline, then reads the head and body under one request
+// deadline that starts with the first byte; requests run on the
+// connection's thread or on the WorkPool, whose answers are posted back to
+// the connection's thread. Event streams are
 // written from their source whenever it says it has more, with a comment
 // line every 15 s so that a client that left is noticed.
 #include "http_server.h"
@@ -35,6 +36,10 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto kStreamPing = std::chrono::seconds(15);
+// How long, and how much, a connection closed after an error answer still
+// reads what its client sends (see Connection::Linger).
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = size_t{4} << 20;
 // A connection over a cap is answered 503 and closed; it may linger this
 // long while what it sent is read and dropped, and only this many linger
 // at once (past that, a bare close).
@@ -85,7 +90,12 @@ class Connection;
 
 struct HttpServer::Impl {
   Impl(HttpLimits limits, WorkPool& pool, Handler handler, ErrorPage error)
-      : Limits(std::move(limits)), Pool(pool), Handle(std::move(handler)), Error(std::move(error)) {}
+      : Limits(std::move(limits)), Pool(pool), Handle(std::move(handler)), Error(std::move(error)) {
+    const size_t n = std::max<size_t>(Limits.IoThreads, 1);
+    for (size_t i = 0; i < n; ++i) Ios.push_back(std::make_unique<asio::io_context>(1));
+    Acceptor.emplace(*Ios[0]);
+    AcceptPause.emplace(*Ios[0]);
+  }
 
   HttpLimits Limits;
   WorkPool& Pool;
@@ -103,14 +113,18 @@ struct HttpServer::Impl {
   // The answers to a connection over a cap, whole (built at Start).
   std::string OverClientCap, OverTotalCap;
 
-  // Run by several threads: the default hint lets an idle thread take
-  // over the reactor while another runs a long handler (a hint of 1 does
-  // not, and one inline turn then held up every new connection).
-  asio::io_context Io;
-  tcp::acceptor Acceptor{Io};
-  asio::steady_timer AcceptPause{Io};
+  // One io_context a thread, each run by its thread alone: a connection
+  // stays on the thread that accepted it for it, so that an answer never
+  // waits for another thread to wake (on a shared context every event
+  // could move between threads, and that cost more than the turn). The
+  // acceptor lives on the first, whose thread runs no turn itself, so that
+  // a long turn never holds up new connections.
+  std::vector<std::unique_ptr<asio::io_context>> Ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> Guards;
+  size_t NextIo = 0;  // where the next connection goes (the acceptor's thread only)
+  std::optional<tcp::acceptor> Acceptor;
+  std::optional<asio::steady_timer> AcceptPause;
   std::vector<std::thread> Threads;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Guard;
 
   bool Trusted(const std::string& peer) const {
     for (const auto& p : Limits.TrustedProxies)
@@ -170,23 +184,24 @@ class Refusal : public std::enable_shared_from_this<Refusal> {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(HttpServer::Impl& s, tcp::socket socket, std::string peer, std::string counted_as)
+  Connection(HttpServer::Impl& s, tcp::socket socket, std::string peer, std::string counted_as, bool may_inline)
       : s_(s), stream_(std::move(socket)), ping_(stream_.get_executor()), peer_(std::move(peer)),
-        counted_as_(std::move(counted_as)), buffer_(ReadBufferLimit(s.Limits)) {}
+        counted_as_(std::move(counted_as)), may_inline_(may_inline), buffer_(ReadBufferLimit(s.Limits)) {}
   ~Connection() { s_.Forget(this, counted_as_); }
 
   void Start() { Idle(); }
 
-  // From Stop: an idle connection or a stream ends now; one whose request
-  // runs ends after its answer.
+  // From Stop: an idle connection, a stream or a lingering close ends now;
+  // one whose request runs ends after its answer.
   void Shutdown() {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (self->phase_ == Phase::Idle || self->phase_ == Phase::Streaming) self->Close();
+      if (self->phase_ == Phase::Idle || self->phase_ == Phase::Streaming || self->phase_ == Phase::Lingering)
+        self->Close();
     });
   }
 
  private:
-  enum class Phase { Idle, Reading, Working, Writing, Streaming, Closed };
+  enum class Phase { Idle, Reading, Working, Writing, Streaming, Lingering, Closed };
 
   void Idle() {
     phase_ = Phase::Idle;
@@ -305,7 +320,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         self->Send(std::move(*res));
       });
     };
-    if (s_.Pool.TryInline(key, task)) return;
+    if (may_inline_ && s_.Pool.TryInline(key, task)) return;
     const bool queued = s_.Pool.Submit(key, std::move(task));
     if (!queued) {
       HttpResponse busy = s_.Error(503, "Too many requests from this address are waiting; try again shortly.");
@@ -315,6 +330,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void SendError(int status, const std::string& why) {
+    unread_ = true;
     HttpResponse r = s_.Error(status, why);
     r.Close = true;  // the framing of what follows is unknown
     Send(std::move(r));
@@ -345,6 +361,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (head_) res_.body().clear();  // Content-Length stays: the GET body's
     stream_.expires_after(Seconds(s_.Limits.WriteTimeout));
     http::async_write(stream_, res_, [self = shared_from_this(), again](beast::error_code ec, size_t) {
+      if (!ec && !again && self->unread_) return self->Linger();
       if (ec || !again) return self->Close();
       self->Idle();
     });
@@ -397,6 +414,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // After an error answer the client may still be sending the request:
+  // closing at once would reset the connection, and the reset would throw
+  // away the answer before the client read it. So the sending side closes
+  // first and what still comes is read and dropped, for a moment and up to
+  // a bound, then the connection closes.
+  void Linger() {
+    phase_ = Phase::Lingering;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTime);
+    Drain(0);
+  }
+
+  void Drain(size_t drained) {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(8192), [self = shared_from_this(), drained](beast::error_code ec, size_t n) {
+      if (ec || drained + n > kLingerBytes) return self->Close();
+      self->Drain(drained + n);
+    });
+  }
+
   void Close() {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
@@ -414,12 +452,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   asio::steady_timer ping_;
   const std::string peer_, counted_as_;
+  const bool may_inline_;  // turns may run on this connection's own thread
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;
   std::string continue_;
   Phase phase_ = Phase::Idle;
   bool keep_alive_ = true;
+  bool unread_ = false;  // an error cut the request short: linger before closing
   bool head_ = false;  // the request being answered is a HEAD
   size_t served_ = 0;
   std::shared_ptr<StreamSource> source_;
@@ -438,12 +478,15 @@ void HttpServer::Impl::Forget(Connection* c, const std::string& counted_as) {
 }
 
 void HttpServer::Impl::Accept() {
-  Acceptor.async_accept(asio::make_strand(Io), [this](beast::error_code ec, tcp::socket socket) {
+  // Connections go to the threads in turn; the acceptor's own thread takes
+  // its share too, but runs none of their turns.
+  const size_t io = NextIo++ % Ios.size();
+  Acceptor->async_accept(Ios[io]->get_executor(), [this, io](beast::error_code ec, tcp::socket socket) {
     if (Stopping || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors, say: wait a moment rather than spin.
-      AcceptPause.expires_after(std::chrono::milliseconds(50));
-      AcceptPause.async_wait([this](beast::error_code) { Accept(); });
+      AcceptPause->expires_after(std::chrono::milliseconds(50));
+      AcceptPause->async_wait([this](beast::error_code) { Accept(); });
       return;
     }
     beast::error_code e;
@@ -465,11 +508,13 @@ void HttpServer::Impl::Accept() {
       } else {
         if (!counted_as.empty()) ++PerClient[counted_as];
         socket.set_option(tcp::no_delay(true), e);
-        c = std::make_shared<Connection>(*this, std::move(socket), std::move(peer), std::move(counted_as));
+        c = std::make_shared<Connection>(*this, std::move(socket), std::move(peer), std::move(counted_as),
+                                         io != 0 || Ios.size() == 1);
         Live.emplace(c.get(), c);
       }
     }
-    if (c) c->Start();
+    // Started on its own thread (a post: the first read is set up there).
+    if (c) asio::post(Ios[io]->get_executor(), [c] { c->Start(); });
     else Refuse(std::move(socket), over_total);
     Accept();
   });
@@ -491,14 +536,14 @@ HttpServer::~HttpServer() { Stop(0); }
 
 int HttpServer::Listen(const std::string& host, int port, std::string& why) {
   beast::error_code ec;
-  tcp::resolver resolver(impl_->Io);
+  tcp::resolver resolver(*impl_->Ios[0]);
   auto results = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
   if (ec || results.empty()) {
     why = "cannot resolve " + host + ": " + ec.message();
     return -1;
   }
   const tcp::endpoint at = results.begin()->endpoint();
-  auto& a = impl_->Acceptor;
+  auto& a = *impl_->Acceptor;
   a.open(at.protocol(), ec);
   if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) a.bind(at, ec);
@@ -535,16 +580,15 @@ void HttpServer::Start() {
       impl_->Error(503, "Too many connections from this address are open; close one or try again shortly."));
   impl_->OverTotalCap =
       WholeAnswer(impl_->Error(503, "The server holds as many connections as it may; try again shortly."));
-  impl_->Guard.emplace(impl_->Io.get_executor());
-  impl_->Accept();
-  const size_t n = impl_->Limits.IoThreads ? impl_->Limits.IoThreads : 1;
-  for (size_t i = 0; i < n; ++i)
-    impl_->Threads.emplace_back([this] {
+  for (auto& io : impl_->Ios) impl_->Guards.push_back(asio::make_work_guard(*io));
+  asio::post(*impl_->Ios[0], [this] { impl_->Accept(); });
+  for (auto& io : impl_->Ios)
+    impl_->Threads.emplace_back([this, &context = *io] {
       // A handler that throws must not end the server: the connection it
       // served is dropped with it, and the thread serves on.
       for (;;) {
         try {
-          impl_->Io.run();
+          context.run();
           return;
         } catch (const std::exception& e) {
           std::cerr << "velmor serve: a connection failed and was closed: " << e.what() << "\n";
@@ -557,10 +601,10 @@ void HttpServer::Stop(double grace) {
   Impl& s = *impl_;
   if (s.Threads.empty()) return;
   if (!s.Stopping.exchange(true)) {
-    asio::post(s.Io, [&s] {
+    asio::post(*s.Ios[0], [&s] {
       beast::error_code ignored;
-      s.Acceptor.close(ignored);
-      s.AcceptPause.cancel();
+      s.Acceptor->close(ignored);
+      s.AcceptPause->cancel();
     });
     std::vector<std::shared_ptr<Connection>> all;
     {
@@ -580,8 +624,8 @@ void HttpServer::Stop(double grace) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  s.Guard.reset();
-  s.Io.stop();
+  s.Guards.clear();
+  for (auto& io : s.Ios) io->stop();
   for (auto& t : s.Threads)
     if (t.joinable()) t.join();
   s.Threads.clear();

@@ -406,8 +406,11 @@ int ServeCommand(const Args& args) {
   serve::HttpApi api(sessions, options);
   // Turns run on the I/O threads themselves while all but one of them are
   // free (a hand-off costs more than most turns); the workers take the rest.
+  // Not with a durable store: a turn waits for its flush, and an I/O thread
+  // that waited would hold every connection it serves.
   const size_t io_threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
-  serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue, io_threads - 1);
+  serve::WorkPool pool(options.Threads, options.ClientConcurrency, options.ClientQueue,
+                       store->Durable() ? 0 : io_threads - 1);
   serve::HttpLimits http;
   http.MaxBody = options.MaxBody;
   http.RequestTimeout = options.RequestTimeout;

@@ -1,6 +1,8 @@
 // Fair request workers: round robin over client addresses.
 #include "work_pool.h"
 
+#include <time.h>
+
 namespace velmor::serve {
 
 WorkPool::WorkPool(size_t threads, size_t per_key_running, size_t per_key_queued, size_t inline_max)
@@ -33,17 +35,35 @@ bool WorkPool::Submit(const std::string& name, std::function<void()> task) {
   return true;
 }
 
+namespace {
+
+// The processor time of this thread: what a task did, not how long it
+// waited for a core on a busy machine.
+std::chrono::nanoseconds ThreadTime() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
+
 bool WorkPool::TryInline(const std::string& name, std::function<void()>& task) {
+  const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || inline_running_ >= inline_max_) return false;
+    if (stopping_ || inline_running_ >= inline_max_ || now < no_inline_until_) return false;
     auto it = keys_.find(name);
     if (it != keys_.end()) return false;  // something of this key runs or waits: keep its order
     keys_[name].Running = 1;
     ++inline_running_;
   }
+  const auto started = ThreadTime();
   task();
+  const bool long_task = ThreadTime() - started > kLongInline;
   std::lock_guard<std::mutex> lock(mutex_);
+  // A long task held up the other connections of its thread: for a while
+  // every task goes to the workers, where a long one holds only a worker.
+  if (long_task) no_inline_until_ = std::chrono::steady_clock::now() + kInlinePause;
   --inline_running_;
   Finished(name);
   return true;

@@ -6,6 +6,7 @@
 // waits behind its own and never takes every core from the others.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,9 @@ class WorkPool {
   // waiting and fewer than inline_max tasks run so: a hand-off to a worker
   // costs two thread wake-ups, more than most turns. Counts against key's
   // cap like any task; false (task untouched) when it does not run here.
+  // After a task that worked here for longer than kLongInline (processor
+  // time of the thread), none runs here for kInlinePause: the caller's
+  // thread serves other connections too.
   bool TryInline(const std::string& key, std::function<void()>& task);
   // Runs what is queued, then ends the threads.
   void Stop();
@@ -54,8 +58,12 @@ class WorkPool {
   // With mutex_ held: one task of key has ended.
   void Finished(const std::string& name);
 
+  static constexpr auto kLongInline = std::chrono::milliseconds(2);
+  static constexpr auto kInlinePause = std::chrono::seconds(1);
+
   const size_t per_key_running_, per_key_queued_, inline_max_;
   size_t inline_running_ = 0;
+  std::chrono::steady_clock::time_point no_inline_until_{};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::string, Key> keys_;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dir_store.h"
@@ -85,6 +87,40 @@ TEST(ServerStore, ACheckpointBetweenTheFlushAndTheReturnOfAPutLosesNothing) {
     EXPECT_TRUE(store.Close().ok());
     EXPECT_EQ(VersionAfterRestart(live.path(), id), acknowledged);
   }
+}
+
+// Many sessions writing at once share the journal's flushes, and
+// checkpoints of many sessions (their files flushed from several threads)
+// run while they write: every acknowledged turn is there after a stop.
+TEST(ServerStore, ConcurrentSessionsShareFlushesAndLoseNoTurn) {
+  constexpr int kSessions = 48, kTurns = 40;
+  Folder live;
+  DirStore store(live.path(), {});
+  ASSERT_TRUE(store.Open().ok());
+  auto id_of = [](int k) {
+    std::string id = std::to_string(k);
+    return std::string(32 - id.size(), 'b') + id;
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int k = 0; k < kSessions; ++k)
+    threads.emplace_back([&, k] {
+      for (uint64_t v = 1; v <= kTurns; ++v)
+        if (!store.Put(Turn(id_of(k), v)).ok()) ++failures;
+      // Half of the sessions go again after a checkpoint has their files.
+      if (k % 2 == 0) {
+        EXPECT_TRUE(store.Checkpoint().ok());
+        if (!store.Put(Turn(id_of(k), kTurns + 1)).ok()) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(failures, 0);
+  const StoreUsage usage = store.Usage();
+  EXPECT_EQ(usage.Sessions, static_cast<size_t>(kSessions));
+  EXPECT_LT(usage.Commits, usage.Records);  // some flushes carried several records
+  EXPECT_TRUE(store.Close().ok());
+  for (int k = 0; k < kSessions; ++k)
+    EXPECT_EQ(VersionAfterRestart(live.path(), id_of(k)), static_cast<uint64_t>(k % 2 == 0 ? kTurns + 1 : kTurns));
 }
 
 // A removal is a tombstone in the journal, then the unlink of the
