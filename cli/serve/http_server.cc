@@ -583,7 +583,7 @@ void HttpServer::Start() {
   for (auto& io : impl_->Ios) impl_->Guards.push_back(asio::make_work_guard(*io));
   asio::post(*impl_->Ios[0], [this] { impl_->Accept(); });
   for (auto& io : impl_->Ios)
-    impl_->Threads.emplace_back([this, &context = *io] {
+    impl_->Threads.emplace_back([&context = *io] {
       // A handler that throws must not end the server: the connection it
       // served is dropped with it, and the thread serves on.
       for (;;) {
