@@ -77,13 +77,15 @@ return {1, ver, redis.call('HGET', KEYS[1], 'rec')}
 // ever), stream length, id, most sessions and most bytes (0: no limit),
 // free ('1': a turn run without the lease, written only while no one
 // holds the lease or waits for it), deadline (ms of Redis's clock after
-// which the writer has given up waiting; 0: none), events...
+// which the writer has given up waiting; 0: none), the stream's most
+// bytes, lines skipped (said but dropped before this write: they take
+// their numbers before the events), events...
 // {1, ver, ev}: written; {0, ver}: refused (the version or the lease moved
 // on); {2}: no such session; {3, why}: a new session past a limit; {4}:
 // too late, nothing written. A lease that ran out while no one else took
 // it still fences by the version.
 constexpr const char* kCommitLua = R"lua(
-local cur = redis.call('HMGET', KEYS[1], 'ver', 'ev')
+local cur = redis.call('HMGET', KEYS[1], 'ver', 'ev', 'eb')
 local ver = cur[1]
 if not ver then
   if ARGV[2] ~= '0' then return {2} end
@@ -124,10 +126,42 @@ if old ~= size then
   redis.call('HSET', KEYS[5], ARGV[7], size)
 end
 local nv = tonumber(ver) + 1
-local ev = tonumber(cur[2] or '0')
-for i = 12, #ARGV do
-  ev = ev + 1
-  redis.call('XADD', KEYS[3], 'MAXLEN', ARGV[6], '0-' .. ev, 't', ARGV[i])
+local ev = tonumber(cur[2] or '0') + tonumber(ARGV[13])
+if #ARGV >= 14 then
+  -- eb: the bytes of the stream's texts (counted afresh when not kept yet,
+  -- or when the stream went)
+  local n = redis.call('XLEN', KEYS[3])
+  local eb = tonumber(cur[3] or '-1')
+  if n == 0 then eb = 0 end
+  if eb < 0 then
+    eb = 0
+    for _, e in ipairs(redis.call('XRANGE', KEYS[3], '-', '+')) do eb = eb + string.len(e[2][2]) end
+  end
+  for i = 14, #ARGV do
+    ev = ev + 1
+    redis.call('XADD', KEYS[3], '0-' .. ev, 't', ARGV[i])
+    eb = eb + string.len(ARGV[i])
+    n = n + 1
+  end
+  -- Past either cap the oldest lines go (TrimEvents' rule); a reader finds
+  -- the gap before the first line kept and hears it as dropped.
+  local most_lines, most_bytes = tonumber(ARGV[6]), tonumber(ARGV[12])
+  local keep = nil
+  while n > 0 and (n > most_lines or eb > most_bytes) do
+    local oldest = redis.call('XRANGE', KEYS[3], keep and ('(' .. keep) or '-', '+', 'COUNT', 64)
+    if #oldest == 0 then break end
+    for _, e in ipairs(oldest) do
+      if not (n > most_lines or eb > most_bytes) then break end
+      eb = eb - string.len(e[2][2])
+      n = n - 1
+      keep = e[1]
+    end
+  end
+  if keep then
+    local gone = tonumber(string.match(keep, '%-(%d+)$'))
+    redis.call('XTRIM', KEYS[3], 'MINID', '0-' .. (gone + 1))
+  end
+  redis.call('HSET', KEYS[1], 'eb', eb)
 end
 redis.call('HSET', KEYS[1], 'rec', ARGV[3], 'ver', nv, 'ev', ev, 'own', ARGV[4])
 if ARGV[5] == '0' then
@@ -284,6 +318,7 @@ std::unique_ptr<RedisStore> OpenRedisStore(const ServeOptions& options, std::str
   // 0 keeps sessions for ever; Redis takes a number of milliseconds.
   settings.Ttl = options.SessionTtl > 0 ? ms(options.SessionTtl) : std::chrono::milliseconds(0);
   settings.MaxEvents = options.MaxQueuedLines;
+  settings.MaxEventBytes = options.MaxQueuedBytes;
   settings.Replica = options.Replica;
   if (settings.Replica.empty()) {
     char host[256] = {};
@@ -320,7 +355,7 @@ std::string RedisStore::NewToken() {
 }
 
 StoreResult RedisStore::Write(const std::string& id, const std::string& token, bool free, uint64_t expected,
-                              const std::string& bytes, const std::vector<std::string>& events,
+                              const std::string& bytes, const std::vector<std::string>& events, size_t skipped,
                               uint64_t& last_event) {
   std::string problem;
   RedisConnection c = pool_.Take(problem);
@@ -332,6 +367,8 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, b
   const std::string exp = std::to_string(expected);
   const std::string ttl = std::to_string(settings_.Ttl.count());
   const std::string maxlen = std::to_string(settings_.MaxEvents);
+  const std::string max_event_bytes = std::to_string(settings_.MaxEventBytes);
+  const std::string skip = std::to_string(skipped);
   const std::string most = std::to_string(limits_.MaxSessions), most_bytes = std::to_string(limits_.MaxBytes);
   // A write that Redis runs only after this replica stopped waiting for
   // it (Redis stalled with the command in its socket) is refused by Redis
@@ -341,7 +378,7 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, b
   const std::string deadline =
       offset == kNoOffset ? "0" : std::to_string(SteadyMs() + offset + pool_.Timeout().count() / 2);
   std::vector<std::string_view> args{token, exp, bytes, settings_.Replica, ttl, maxlen, id, most, most_bytes,
-                                     free ? "1" : "0", deadline};
+                                     free ? "1" : "0", deadline, max_event_bytes, skip};
   for (const auto& e : events) args.push_back(e);
   RedisResult r = c.Script(kCommit, {k.S, k.L, k.E, kIndexKey, kSizesKey, kBytesKey, k.Q, k.W}, args);
   // A write that got no answer may or may not have been made: the caller
@@ -374,7 +411,7 @@ StoreResult RedisStore::Write(const std::string& id, const std::string& token, b
 StoreResult RedisStore::Put(const SessionRecord& record) {
   if (record.Version == 0) return {StoreStatus::Conflict, "version 0"};
   uint64_t last_event = 0;
-  return Write(record.Id, "", false, record.Version - 1, EncodeRecord(record), {}, last_event);
+  return Write(record.Id, "", false, record.Version - 1, EncodeRecord(record), {}, 0, last_event);
 }
 
 StoreResult RedisStore::Get(const std::string& id, SessionRecord& record) {
@@ -466,12 +503,12 @@ LeaseStatus RedisStore::Acquire(const std::string& id, uint64_t cached_version, 
 }
 
 StoreResult RedisStore::Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
-                               uint64_t& last_event) {
+                               size_t skipped, uint64_t& last_event) {
   {
     std::lock_guard<std::mutex> lock(leases_mutex_);
     held_.erase({lease.Id, lease.Token});
   }
-  StoreResult r = Write(lease.Id, lease.Token, lease.Unleased, lease.Version, bytes, events, last_event);
+  StoreResult r = Write(lease.Id, lease.Token, lease.Unleased, lease.Version, bytes, events, skipped, last_event);
   if (r.ok()) {
     ++lease.Version;
     lease.Token.clear();  // released by the write
@@ -521,7 +558,8 @@ StoreResult RedisStore::Watch(const std::vector<std::string>& ids, std::vector<S
   return {};
 }
 
-StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor) {
+StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor,
+                                   uint64_t& last_event) {
   std::string problem;
   RedisConnection c = pool_.Take(problem);
   if (!c.Valid()) return {StoreStatus::Unavailable, problem};
@@ -532,6 +570,7 @@ StoreResult RedisStore::EventStart(const std::string& id, bool has_last, uint64_
   const auto last = static_cast<uint64_t>(r.Value.Items[1].AsInt(0));
   const auto delivered = static_cast<uint64_t>(r.Value.Items[2].AsInt(0));
   cursor = has_last && last_event_id <= last ? last_event_id : std::min(delivered, last);
+  last_event = last;
   return {};
 }
 

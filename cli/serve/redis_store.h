@@ -3,7 +3,8 @@
 //
 //   velmor:{ID}:s   hash: rec (the record), ver (its version, 1 at
 //                   creation, one more with every write), ev (the number of
-//                   the last event), dlv (the furthest event a stream read),
+//                   the last event), eb (the bytes of the texts in e),
+//                   dlv (the furthest event a stream read),
 //                   own (the replica that wrote last), lis (when a stream
 //                   last said it listens, ms of Redis's clock)
 //   velmor:{ID}:l   the lease: a token, with an expiry
@@ -11,8 +12,10 @@
 //   velmor:{ID}:w   the same waiters by the time they are given up if they
 //                   stop asking (a waiter that died leaves the queue)
 //   velmor:{ID}:t   the ticket counter
-//   velmor:{ID}:e   a stream of what the brain said by itself, the last
-//                   100 entries, ids 0-N where N is the event's number
+//   velmor:{ID}:e   a stream of what the brain said by itself: the newest
+//                   lines within --max-queued-lines and --max-queued-bytes,
+//                   ids 0-N where N is the event's number (1, 2, ...: the
+//                   lines missing before the first are the dropped ones)
 //
 // and for the limits on all sessions together (--max-sessions,
 // --max-session-bytes), changed by the same scripts that write and remove:
@@ -59,6 +62,7 @@ struct RedisStoreSettings {
   std::chrono::milliseconds LockWait{5000};   // a turn waits this long for the lease at most
   std::chrono::milliseconds Ttl{30LL * 24 * 3600 * 1000};  // an untouched session is removed after this
   size_t MaxEvents = 100;                     // entries each session's stream keeps
+  size_t MaxEventBytes = 64 * 1024;           // and the most bytes of their texts
   std::string Replica;                        // this replica's name, in "own"
 };
 
@@ -131,17 +135,20 @@ class RedisStore : public SessionStore {
                       double& retry_after);
   // Writes bytes (the record of version lease.Version + 1) with the events
   // under the lease and releases it: Conflict when the version or the
-  // lease moved on (nothing is written), NotFound, Unavailable. Gives the
-  // number of the last event.
+  // lease moved on (nothing is written), NotFound, Unavailable. skipped
+  // lines were said before the events and dropped unwritten: they take
+  // their numbers all the same. Gives the number of the last event.
   StoreResult Commit(SessionLease& lease, const std::string& bytes, const std::vector<std::string>& events,
-                     uint64_t& last_event);
+                     size_t skipped, uint64_t& last_event);
   void Release(SessionLease& lease);
   // The sessions as they stand, many at once (one round trip).
   StoreResult Watch(const std::vector<std::string>& ids, std::vector<SessionWatch>& out);
 
   // Events. Start: where a stream begins (after last_event_id when given
-  // and not past the last event; else after what was delivered).
-  StoreResult EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor);
+  // and not past the last event; else after what was delivered), and the
+  // number of the last event.
+  StoreResult EventStart(const std::string& id, bool has_last, uint64_t last_event_id, uint64_t& cursor,
+                         uint64_t& last_event);
   // The events of many sessions after their cursors (id, cursor), waiting
   // up to block for the first (0: not at all); out holds the sessions
   // that had any, each with its events.
@@ -163,7 +170,8 @@ class RedisStore : public SessionStore {
   int64_t LearnClock(const RedisValue& time, int64_t sent_ms, int64_t received_ms);
   std::string NewToken();
   StoreResult Write(const std::string& id, const std::string& token, bool free, uint64_t expected,
-                    const std::string& bytes, const std::vector<std::string>& events, uint64_t& last_event);
+                    const std::string& bytes, const std::vector<std::string>& events, size_t skipped,
+                    uint64_t& last_event);
 
   RedisPool pool_;
   const RedisStoreSettings settings_;

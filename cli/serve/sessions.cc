@@ -126,8 +126,10 @@ void Sessions::OnOutput(void* user, const char* text) {
     // A shared store: heard once it is in the store, with the next write.
     if (IsBlank(text)) return;
     std::lock_guard<std::mutex> lock(s->EventsMutex);
-    s->Unwritten.emplace_back(text);
-    if (s->Unwritten.size() > s->Options.MaxQueuedLines) s->Unwritten.erase(s->Unwritten.begin());
+    auto& u = s->Unwritten;
+    u.push_back({u.empty() ? 1 : u.back().Id + 1, text, 0});
+    s->UnwrittenBytes += u.back().Text.size();
+    TrimEvents(u, s->UnwrittenBytes, s->Options.MaxQueuedLines, s->Options.MaxQueuedBytes);
     s->HasUnwritten = true;
     return;
   }
@@ -138,18 +140,7 @@ void Sessions::OnOutput(void* user, const char* text) {
   std::lock_guard<std::mutex> lock(s->EventsMutex);
   s->Events.push_back({s->NextEvent++, text, 0});
   s->EventBytes += s->Events.back().Text.size();
-  // Past the limits the oldest lines go, and a mark says how many.
-  size_t dropped = 0;
-  uint64_t last_dropped = 0;
-  while (!s->Events.empty() && (s->Events.size() > o.MaxQueuedLines || s->EventBytes > o.MaxQueuedBytes)) {
-    SessionEvent& front = s->Events.front();
-    if (front.Dropped) dropped += front.Dropped;
-    else ++dropped;
-    last_dropped = front.Id;
-    s->EventBytes -= front.Text.size();
-    s->Events.pop_front();
-  }
-  if (dropped) s->Events.push_front({last_dropped, "", dropped});
+  TrimEvents(s->Events, s->EventBytes, o.MaxQueuedLines, o.MaxQueuedBytes);
   for (auto& [who, notify] : s->Listeners) notify();
 }
 

@@ -34,6 +34,7 @@
 #include "redis_store.h"
 #include "serve_options.h"
 #include "session_brain.h"
+#include "session_events.h"
 #include "session_store.h"
 
 namespace velmor::serve {
@@ -41,15 +42,6 @@ namespace velmor::serve {
 // Milliseconds of a steady clock, and of the wall clock.
 int64_t NowMs();
 int64_t WallMs();
-
-// One line for event streams: what the brain said by itself, or (Dropped
-// above 0) the mark of that many older lines dropped because no one read
-// them in time.
-struct SessionEvent {
-  uint64_t Id = 0;
-  std::string Text;
-  size_t Dropped = 0;
-};
 
 struct Session {
   Session(std::string id, const ServeOptions& options);
@@ -89,9 +81,11 @@ struct Session {
   // In a store shared by replicas (--store): what volition said since the
   // record was last written, which goes into the store with the next
   // write (streams read the store, so nothing is heard before it is
-  // there), and how far this replica has copied the store's events into
-  // Events (both under EventsMutex).
-  std::vector<std::string> Unwritten;
+  // there), bounded as Events are (its mark: lines dropped before they
+  // were written, which the write numbers all the same); and how far this
+  // replica has copied the store's events into Events (under EventsMutex).
+  std::deque<SessionEvent> Unwritten;
+  size_t UnwrittenBytes = 0;
   std::atomic<bool> HasUnwritten{false};
   uint64_t Pumped = 0;
   int64_t ListenedAt = 0;      // ms when this replica last told the store it listens
@@ -241,7 +235,10 @@ class Sessions {
   // Copies events of the store into the Events of the sessions streams
   // listen to here, so that Subscription reads them as it reads its own.
   void PumpEvents();
-  void AddStoredEvents(Session& s, std::vector<StoredEvent>& events);
+  // events: what the store holds after the event after; a gap before
+  // the first means the store dropped the lines in it. last: the store's
+  // last event number when known (0: not known).
+  void AddStoredEvents(Session& s, uint64_t after, std::vector<StoredEvent>& events, uint64_t last = 0);
 
   const ServeOptions options_;
   const BrainSource source_;

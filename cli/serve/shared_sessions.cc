@@ -82,6 +82,7 @@ void Sessions::ReleaseLocal(Session& s) {
   s.Proven = false;
   std::lock_guard<std::mutex> lock(s.EventsMutex);
   s.Unwritten.clear();
+  s.UnwrittenBytes = 0;
   s.HasUnwritten = false;
 }
 
@@ -195,9 +196,15 @@ Outcome Sessions::HoldShared(const std::string& id, Held& held, double& retry_af
 
 Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
   std::vector<std::string> events;
+  size_t skipped = 0;  // said, then dropped unwritten past the caps
   {
     std::lock_guard<std::mutex> lock(s.EventsMutex);
-    events.swap(s.Unwritten);
+    for (SessionEvent& e : s.Unwritten) {
+      if (e.Dropped) skipped += e.Dropped;
+      else events.push_back(std::move(e.Text));
+    }
+    s.Unwritten.clear();
+    s.UnwrittenBytes = 0;
     s.HasUnwritten = false;
   }
   SessionRecord record;
@@ -208,7 +215,7 @@ Outcome Sessions::WriteThrough(Session& s, SessionLease& lease) {
   StoreResult written;
   uint64_t last_event = 0;
   if (!s.Brain->State(record.State, written.Detail)) written.Status = StoreStatus::Unavailable;
-  else written = shared_->Commit(lease, EncodeRecord(record), events, last_event);
+  else written = shared_->Commit(lease, EncodeRecord(record), events, skipped, last_event);
   if (written.ok()) {
     s.Version = lease.Version;
     s.LastWritten = NowMs();
@@ -265,8 +272,13 @@ Reply Sessions::SharedTurn(const std::string& id, const std::string& text) {
   return reply;
 }
 
-void Sessions::AddStoredEvents(Session& s, std::vector<StoredEvent>& events) {
+void Sessions::AddStoredEvents(Session& s, uint64_t after, std::vector<StoredEvent>& events, uint64_t last) {
   bool added = false;
+  // The store numbers lines 1, 2, ... and drops the oldest first: lines
+  // missing between after and the first it still holds (or its last, when
+  // it holds none) are gone, and every line before them with them.
+  const uint64_t held = events.empty() ? last + 1 : events.front().Number;
+  if (held > after + 1) added = DropEventsThrough(s.Events, s.EventBytes, held - 1, held - 1);
   for (StoredEvent& e : events) {
     // Kept in order of their numbers, each once (a stream that starts
     // further back brings older ones).
@@ -274,14 +286,12 @@ void Sessions::AddStoredEvents(Session& s, std::vector<StoredEvent>& events) {
                                [](const SessionEvent& a, uint64_t n) { return a.Id < n; });
     s.Pumped = std::max(s.Pumped, e.Number);
     if (at != s.Events.end() && at->Id == e.Number) continue;
+    if (!s.Events.empty() && s.Events.front().Dropped && e.Number <= s.Events.front().Id) continue;  // gone here
     s.EventBytes += e.Text.size();
     s.Events.insert(at, SessionEvent{e.Number, std::move(e.Text), 0});
     added = true;
   }
-  while (s.Events.size() > options_.MaxQueuedLines) {
-    s.EventBytes -= s.Events.front().Text.size();
-    s.Events.pop_front();
-  }
+  TrimEvents(s.Events, s.EventBytes, options_.MaxQueuedLines, options_.MaxQueuedBytes);
   if (added)
     for (auto& [who, notify] : s.Listeners) notify();
 }
@@ -296,9 +306,9 @@ std::shared_ptr<Subscription> Sessions::SubscribeShared(const std::string& id, c
   std::shared_ptr<Session> s = Find(id, outcome);
   if (!s) return nullptr;
   // Where the stream starts, and what the store holds after it.
-  uint64_t cursor = 0;
+  uint64_t cursor = 0, last = 0;
   std::vector<std::pair<std::string, std::vector<StoredEvent>>> backlog;
-  StoreResult st = shared_->EventStart(id, has_last_event_id, last_event_id, cursor);
+  StoreResult st = shared_->EventStart(id, has_last_event_id, last_event_id, cursor, last);
   if (st.ok()) st = shared_->ReadEvents({{id, cursor}}, std::chrono::milliseconds(0), backlog);
   if (st.ok()) st = shared_->Listening(id, cursor);
   if (st.Status == StoreStatus::NotFound) {
@@ -322,7 +332,8 @@ std::shared_ptr<Subscription> Sessions::SubscribeShared(const std::string& id, c
   }
   s->Pumped = std::max(s->Pumped, cursor);
   s->ListenedAt = NowMs();
-  for (auto& [sid, list] : backlog) AddStoredEvents(*s, list);
+  std::vector<StoredEvent> none;
+  AddStoredEvents(*s, cursor, backlog.empty() ? none : backlog.front().second, last);
   outcome = Outcome::Ok;
   return std::make_shared<Subscription>(*this, s, cursor, client);
 }
@@ -363,10 +374,10 @@ void Sessions::PumpEvents() {
       continue;
     }
     for (auto& [id, events] : got)
-      for (auto& s : heard)
-        if (s->Id == id) {
-          std::lock_guard<std::mutex> lock(s->EventsMutex);
-          AddStoredEvents(*s, events);
+      for (size_t i = 0; i < heard.size(); ++i)
+        if (heard[i]->Id == id) {
+          std::lock_guard<std::mutex> lock(heard[i]->EventsMutex);
+          AddStoredEvents(*heard[i], from[i].second, events);
         }
   }
 }

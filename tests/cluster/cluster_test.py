@@ -469,6 +469,42 @@ class StoreFaults(unittest.TestCase):
             cluster.stop()
             shutil.rmtree(work, ignore_errors=True)
 
+    def test_unread_volition_keeps_the_newest_lines_within_both_caps(self):
+        # The brain says a line of 20 bytes about once a second; two fit
+        # under 50 bytes, where the line cap would keep three. A reader that
+        # comes late, through a replica that did not hear them, gets one
+        # mark of all the lines it missed, then only the newest two; and a
+        # stream resumed on a third replica goes on after the last it saw.
+        work = tempfile.mkdtemp(prefix="velmor-caps-")
+        nudge = os.path.join(work, "nudge.vlf")
+        with open(nudge, "w") as f:
+            f.write("Velmor 9.0 Velmor-Language File\nFor-Mode 0,0\n  Response {?},Just Text,{},{}\n"
+                    "For-Mode 0,0\n  Fragment Volition,0,0, {1E-6}, {}, {}\n"
+                    "  Response {Are you still there?},Just Text,{},{}\n")
+        cluster = Cluster([nudge], options=Cluster.DEFAULT_OPTIONS + " --max-queued-lines 3 --max-queued-bytes 50")
+        try:
+            sid, _ = cluster.replicas[0].new_session()
+            speaker = cluster.replica_named(cluster.owner(sid))
+            late, third = [r for r in cluster.replicas if r is not speaker]
+            store = cluster.redis.client()
+            wait_until(lambda: int(store.hget("velmor:{%s}:s" % sid, "ev") or 0) >= 5, 20, "five lines said")
+            stream = EventStream(late, sid)
+            mark, *kept = [stream.next_event(timeout=5) for _ in range(3)]
+            stream.close()
+            self.assertEqual(mark["event"], "dropped")
+            self.assertGreaterEqual(int(mark["id"]), 3)
+            self.assertEqual(json.loads(mark["data"])["dropped"], int(mark["id"]))  # lines 1 to the mark's id
+            self.assertEqual([(e["event"], json.loads(e["data"])["text"]) for e in kept],
+                             [("volition", "Are you still there?")] * 2)
+            self.assertEqual([int(e["id"]) for e in kept], [int(mark["id"]) + 1, int(mark["id"]) + 2])
+            again = EventStream(third, sid, last_event_id=kept[1]["id"])
+            after = again.next_event(timeout=10)
+            again.close()
+            self.assertEqual((after["event"], int(after["id"])), ("volition", int(kept[1]["id"]) + 1))
+        finally:
+            cluster.stop()
+            shutil.rmtree(work, ignore_errors=True)
+
     def test_session_caps_hold_across_replicas(self):
         # --max-sessions counts the sessions of every replica, expired ones
         # leave it, and --max-session-bytes the bytes of their records.
