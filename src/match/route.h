@@ -16,7 +16,7 @@
 //   call's budget for its expansions is spent, a few dozen patterns at
 //   most; from there on every pattern reads it as it stands, and the index
 //   takes the rest of the pass where it could take a whole one
-//   (kTokenThenIndex: IndexMayTakeRest, its fuel the rest's own);
+//   (kTokenThenIndex: route.cc's IndexTookRest, its fuel the rest's own);
 // - the compiled scan (match/scan_layout.h): every pattern in order, read
 //   from the mode's compiled form. Once the input is prepared for good it
 //   scores the rest of the pass; while an input holding a caret is still
