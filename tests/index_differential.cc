@@ -240,7 +240,8 @@ long ReplayedScans(const BrainClass& b) { return b.Engine->IndexStats.ReplayedSc
 
 }  // namespace
 
-std::string Compare(const Case& c, long* index_passes, long* compiled_scans, long* replayed_scans) {
+std::string Compare(const Case& c, long* index_passes, long* compiled_scans, long* replayed_scans,
+                    long* indexed_rests) {
   constexpr int kRoads = 3;
   std::unique_ptr<BrainClass> brains[kRoads] = {NewBrain(Road::Index), NewBrain(Road::CompiledScan),
                                                 NewBrain(Road::PlainScan)};
@@ -304,6 +305,7 @@ std::string Compare(const Case& c, long* index_passes, long* compiled_scans, lon
   if (index_passes) *index_passes += IndexPasses(*brains[static_cast<int>(Road::Index)]);
   if (compiled_scans) *compiled_scans += CompiledScans(*brains[static_cast<int>(Road::CompiledScan)]);
   if (replayed_scans) *replayed_scans += ReplayedScans(*brains[static_cast<int>(Road::CompiledScan)]);
+  if (indexed_rests) *indexed_rests += brains[static_cast<int>(Road::Index)]->Engine->IndexStats.IndexedRests;
   return std::string();
 }
 

@@ -40,8 +40,9 @@ Case MakeCase(const Chooser& below);
 // and compiled_scans count the passes that the index and the compiled
 // layout answered; replayed_scans the runs of patterns that the layout
 // scored on an expansion of the input reused while it is still expanded
-// for each pattern.
+// for each pattern; indexed_rests the passes of an input holding a token
+// whose rest the index took once the input was no longer expanded.
 std::string Compare(const Case& c, long* index_passes = nullptr, long* compiled_scans = nullptr,
-                    long* replayed_scans = nullptr);
+                    long* replayed_scans = nullptr, long* indexed_rests = nullptr);
 
 }  // namespace velmor::differential

@@ -23,11 +23,11 @@ namespace {
 TEST(PatternIndexDifferential, RandomBrainsAnswerAsThePlainFullScan) {
   std::mt19937 engine(20261224);
   differential::Chooser below = [&](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
-  long index_passes = 0, compiled_scans = 0, replayed_scans = 0;
+  long index_passes = 0, compiled_scans = 0, replayed_scans = 0, indexed_rests = 0;
   constexpr int kBrains = 3000;
   for (int i = 0; i < kBrains; ++i) {
     const differential::Case c = differential::MakeCase(below);
-    const std::string diff = differential::Compare(c, &index_passes, &compiled_scans, &replayed_scans);
+    const std::string diff = differential::Compare(c, &index_passes, &compiled_scans, &replayed_scans, &indexed_rests);
     if (!diff.empty()) {
       std::string script;
       for (const auto& line : c.script) script += line + "\n";
@@ -40,6 +40,8 @@ TEST(PatternIndexDifferential, RandomBrainsAnswerAsThePlainFullScan) {
   EXPECT_GT(compiled_scans, kBrains * 3);
   // Inputs holding a token whose expansion serves the next patterns.
   EXPECT_GT(replayed_scans, kBrains / 10);
+  // Inputs holding a token whose rest of the pass the index took.
+  EXPECT_GT(indexed_rests, kBrains / 50);
 }
 
 // Three brains from one script, answering through the index, by the full
@@ -361,7 +363,9 @@ TEST(PatternIndexRoads, ATraceSaysWhichRouteAndWhy) {
   };
   const Case cases[] = {
       {"index", [](BrainClass&) {}},
-      {"full scan: the input holds a token", [](BrainClass&) {}, "a ^Fact{X}"},
+      {"full scan while the input is expanded, then the index", [](BrainClass&) {}, "a ^Fact{X}"},
+      {"full scan: the input holds a token", [](BrainClass&) {}, "a ^Fact{X}",
+       {"For-Mode 0,0", "  Fragment AND,0,0, {^Fact{X}}, {}, {}"}},
       {"full scan: asked for", [](BrainClass& b) { b.Engine->FullScan = true; }},
       {"plain scan: asked for",
        [](BrainClass& b) { b.Engine->FullScan = b.Engine->PlainFullScan = true; }},

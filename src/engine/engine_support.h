@@ -51,6 +51,7 @@ struct PatternIndexStats {
   long FullScans = 0;       // answered by the full scan
   long CompiledScans = 0;   // of those, through the scan's compiled layout
   long ReplayedScans = 0;   // runs of patterns that the layout scored on a reused expansion of the input
+  long IndexedRests = 0;    // of those, passes whose rest the index took once the input was no longer expanded
   long Builds = 0;          // whole rebuilds
   long Appends = 0;         // patterns taken in incrementally
 };

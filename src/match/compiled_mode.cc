@@ -19,6 +19,11 @@ namespace velmor {
 
 namespace {
 
+// An EXTRACT template whose field scoring does not expand is still
+// expanded (to itself) at every evaluation when it holds a caret, which
+// charges its length.
+uint64_t TemplateFuelBytes(const WordFragmentClass& f) { return MayHoldToken(f.WordFrag) ? f.WordFrag.size() : 0; }
+
 size_t HashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
 // The literals of an EXTRACT template, as the test cuts them; false when
@@ -114,7 +119,8 @@ void CompiledMode::Append(PatternClass& pattern) {
           ++expanding_;
         } else if (type_test == kExtractTest) {
           // Expanded (to itself) at every evaluation.
-          if (MayHoldToken(f.WordFrag)) fuel_template_bytes_ += f.WordFrag.size();
+          fuel_template_bytes_ += TemplateFuelBytes(f);
+          ++extracts_;
           std::vector<std::string> literals;
           if (TemplateLiterals(AsciiUpper(f.WordFrag), literals)) {
             const uint32_t begin = static_cast<uint32_t>(extract_keys_.size());
@@ -179,20 +185,55 @@ bool CompiledMode::BringUpToDate(KnowledgeClass& mode) {
 }
 
 uint64_t CompiledMode::PassFuel(TurnContext& turn, std::vector<uint8_t>* collection_holds) const {
-  uint64_t units = FragmentsFuel(fuel_fragments_, fuel_word_bytes_, turn.Prepared.Upper().size());
+  FuelCounts all{fuel_fragments_, fuel_word_bytes_, fuel_template_bytes_, extracts_, {}};
+  all.collection_tests.assign(collection_tests_.begin(), collection_tests_.end());
+  return FuelOf(all, turn, collection_holds);
+}
+
+std::optional<uint64_t> CompiledMode::RestFuel(const KnowledgeClass& mode, size_t first, TurnContext& turn,
+                                               std::vector<uint8_t>* collection_holds) const {
+  // The whole mode's counts less those of its first patterns, each
+  // fragment counted as Append counts it.
+  FuelCounts rest{fuel_fragments_, fuel_word_bytes_, fuel_template_bytes_, extracts_, {}};
+  rest.collection_tests.assign(collection_tests_.begin(), collection_tests_.end());
+  first = std::min(first, patterns_.size());
+  rest.fragments -= FragBegin(first);
+  for (size_t p = 0; p < first; ++p) {
+    const PatternClass& pattern = *mode.Patterns[p];
+    uint32_t i = FragBegin(p);
+    for (const auto& fp : pattern.Fragments) {
+      const Fragment& c = frags_[i++];
+      rest.word_bytes -= fp->WordFrag.size();
+      if (c.Kind() != CompiledTest::kDynamic) continue;
+      if (c.TypeTest() == kExtractTest) {
+        rest.template_bytes -= TemplateFuelBytes(*fp);
+        --rest.extracts;
+      }
+      if (c.TypeTest() == kCollectionTest || c.TypeTest() == kCollectionSubTest)
+        --rest.collection_tests[c.key * 2 + (c.TypeTest() == kCollectionSubTest ? 1 : 0)];
+    }
+  }
+  if (rest.extracts > 0 && MayHoldToken(turn.Prepared.Text()) && !CallExpandBudgetSpent(turn.Call))
+    return std::nullopt;
+  return FuelOf(rest, turn, collection_holds);
+}
+
+uint64_t CompiledMode::FuelOf(const FuelCounts& counts, TurnContext& turn,
+                              std::vector<uint8_t>* collection_holds) const {
+  uint64_t units = FragmentsFuel(counts.fragments, counts.word_bytes, turn.Prepared.Upper().size());
   // A template's expansion charges its length, as ExpandText does when it
   // gets that far (the fuel is known to last the pass).
-  if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += fuel_template_bytes_;
-  if (collection_holds) collection_holds->assign(collection_tests_.size(), 0);
-  for (size_t t = 0; t < collection_tests_.size(); ++t) {
-    if (collection_tests_[t] == 0) continue;
+  if (turn.Call.ExpandDepth < kMaxExpandNesting && !CallExpandBudgetSpent(turn.Call)) units += counts.template_bytes;
+  if (collection_holds) collection_holds->assign(counts.collection_tests.size(), 0);
+  for (size_t t = 0; t < counts.collection_tests.size(); ++t) {
+    if (counts.collection_tests[t] == 0) continue;
     // No such collection: its tests fail, and charge nothing; nor does a
     // collection without a brain charge anything.
     const DataCollectionClass* collection = turn.Brain.FindCollection(collection_names_[t / 2]);
     if (!collection) continue;
     bool matched = false;
     const uint64_t each = collection->MatchFuel(turn.Prepared.Text(), t % 2 == 1, &matched);
-    if (collection->Owner) units += each * collection_tests_[t];
+    if (collection->Owner) units += each * counts.collection_tests[t];
     if (collection_holds) (*collection_holds)[t] = matched ? 1 : 0;
   }
   return units;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,6 +122,15 @@ class CompiledMode {
   // each collection id c, whether its test holds: entry 2c for In
   // Collection, 2c + 1 for In Collection-Sub (only those the mode tests).
   uint64_t PassFuel(TurnContext& turn, std::vector<uint8_t>* collection_holds = nullptr) const;
+  // The same for the patterns from first on alone (the rest of a pass whose
+  // first patterns the full scan scored): mode is the one compiled here, up
+  // to date, and no field of it that scoring expands holds a token. The
+  // input, prepared for good, may hold a caret: an EXTRACT expands it at
+  // each evaluation until the call's expansion budget is spent, whose cost
+  // only running it tells, so while the rest holds one and the budget is
+  // not spent its fuel is unknown (nullopt).
+  std::optional<uint64_t> RestFuel(const KnowledgeClass& mode, size_t first, TurnContext& turn,
+                                   std::vector<uint8_t>* collection_holds) const;
   size_t CollectionCount() const { return collection_names_.size(); }
 
   // The n-gram filter's bit of the first n (at most 3) folded bytes.
@@ -133,6 +143,14 @@ class CompiledMode {
  private:
   void Clear();
   void Append(PatternClass& pattern);
+  // What PassFuel sums: the fragments, their words' bytes, the templates
+  // that hold a caret, and the tests of each collection (as
+  // collection_tests_ counts them).
+  struct FuelCounts {
+    uint64_t fragments = 0, word_bytes = 0, template_bytes = 0, extracts = 0;
+    std::vector<uint64_t> collection_tests;
+  };
+  uint64_t FuelOf(const FuelCounts& counts, TurnContext& turn, std::vector<uint8_t>* collection_holds) const;
   uint32_t KeyId(std::string_view exact);
 
   uint64_t built_generation_ = 0;
@@ -156,6 +174,7 @@ class CompiledMode {
   uint64_t fuel_fragments_ = 0;
   uint64_t fuel_word_bytes_ = 0;
   uint64_t fuel_template_bytes_ = 0;
+  uint64_t extracts_ = 0;  // EXTRACT fragments
   struct Condition {
     FragmentTest test;  // kFactTest or kStateTest
     std::string name;   // the fact, or the state

@@ -587,7 +587,8 @@ int32_t PatternIndex::ScoreSlot(uint32_t slot, const std::string& upper, Pass* p
 }
 
 PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
-                                   const std::vector<uint8_t>& collections, int32_t& best_score) {
+                                   const std::vector<uint8_t>& collections, int32_t& best_score, size_t first,
+                                   PatternClass* best) {
   DepthLevel scoring(turn.Call.ScoringDepth);
   Follow(turn.Brain.Engine->IndexStats);
   const Built& b = built_;
@@ -608,8 +609,11 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   for (const auto& level : b.levels)
     level->automaton.Scan(upper, [this, &pass](uint32_t fid) { FoundKey(fid, pass); });
 
-  best_score = kNoScore;
-  uint32_t best_slot = kNone;
+  // What the patterns before first chose holds a slot before every one
+  // considered here: it keeps its ties.
+  if (first == 0 || !best) best_score = kNoScore;
+  const uint32_t seed_slot = first > 0 && best ? 0 : kNone;
+  uint32_t best_slot = seed_slot;
   auto consider = [&](uint32_t slot, int32_t score) {
     if (score <= kNoScore) return;
     if (score > best_score || (score == best_score && slot < best_slot)) {
@@ -627,7 +631,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
     if (baseline <= kNoScore) break;
     bool done = false;
     for (uint32_t slot : slots)
-      if (!HoldsWordFound(slot, pass)) {
+      if (slot >= first && !HoldsWordFound(slot, pass)) {
         consider(slot, baseline);
         done = true;
         break;
@@ -650,6 +654,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
         if (p < b.sorted) break;  // laid out by reach: none after it can win either
         continue;
       }
+      if (slot < first) continue;  // scored already
       bool fresh = false;
       SlotMark& m = pass.slots.Mark(slot, fresh);
       if (fresh) {
@@ -693,6 +698,7 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   context.facts_stable = true;
   for (uint32_t index : pass.dynamic_todo) {
     const Built::DynamicPattern& d = b.dynamic[index];
+    if (d.slot < first) continue;  // scored already
     const bool words = pass.slots.Find(d.slot) != nullptr;
     bool must = d.must_score;
     // An EXTRACT whose literals all occur may hold, and then sets facts.
@@ -722,7 +728,8 @@ PatternClass* PatternIndex::Choose(KnowledgeClass& mode, TurnContext& turn, uint
   const size_t n = compiled_.PatternCount();
   SettleScored(mode, turn, charged < pass_fuel ? pass_fuel - charged : 0,
                b.last_with_fragments == kNone ? kNoPattern : b.last_with_fragments, n ? n - 1 : kNoPattern);
-  return best_slot == kNone ? nullptr : mode.Patterns[best_slot].get();
+  if (best_slot == seed_slot) return seed_slot == kNone ? nullptr : best;
+  return mode.Patterns[best_slot].get();
 }
 
 void PatternIndex::Build(KnowledgeClass& mode, PatternIndexStats& stats) {

@@ -145,8 +145,14 @@ class PatternIndex {
   // (CompiledMode::PassFuel, which filled collections: whether each
   // collection test of the mode holds for this pass's input). best_score
   // receives the best pattern's score (kNoScore for none).
+  //
+  // With first > 0 the pass is the rest of one whose patterns before first
+  // the full scan scored: pass_fuel is CompiledMode::RestFuel's, best and
+  // best_score are what they chose (best may be null), which a later
+  // pattern must beat strictly.
   PatternClass* Choose(KnowledgeClass& mode, TurnContext& turn, uint64_t pass_fuel,
-                       const std::vector<uint8_t>& collections, int32_t& best_score);
+                       const std::vector<uint8_t>& collections, int32_t& best_score, size_t first = 0,
+                       PatternClass* best = nullptr);
   // Brings the compiled form up to date with mode and the index with it,
   // and makes the compiled scan (PrepareIndex); builds count in stats.
   void Build(KnowledgeClass& mode, PatternIndexStats& stats);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "engine/engine_call.h"
 #include "engine/engine_support.h"
@@ -43,7 +44,10 @@ RouteChoice DecideRoute(KnowledgeClass& mode, TurnContext& turn) {
   if (!compiled.Servable()) return choice(ScoringRoute::kPlainScan, RouteReason::kNotServable);
   // The full scan, where the index cannot serve.
   const ScoringRoute full = compiled_scan ? ScoringRoute::kCompiledScan : ScoringRoute::kPlainScan;
-  if (!index) return choice(full, engine.FullScan ? RouteReason::kFullScanAsked : RouteReason::kTokenInInput);
+  if (engine.FullScan) return choice(full, RouteReason::kFullScanAsked);
+  if (token)  // the index may take the rest once the input is no longer expanded
+    return choice(full, compiled_scan && !compiled.Expanding() ? RouteReason::kTokenThenIndex
+                                                               : RouteReason::kTokenInInput);
   if (compiled.Expanding()) return choice(full, RouteReason::kTokenInField);
   // The index charges the whole pass at once; where the fuel may run out
   // part-way, only the full scan stops where it does. The pass's fuel
@@ -73,10 +77,36 @@ bool ReplayMayServe(const TurnContext& turn) {
 
 namespace {
 
+// kTokenThenIndex, once the input is prepared for good after the patterns
+// before first were scored on its expansions: the index takes the rest of
+// the pass, from best and best_score on, when the fuel lasts for all of
+// it (the rest's own fuel, on the input as it stands). False: the full
+// scan goes on.
+bool IndexTookRest(KnowledgeClass& mode, TurnContext& turn, size_t first, int32_t& best_score,
+                   PatternClass*& best) {
+  const CompiledMode& compiled = mode.Index->Compiled();
+  if (!turn.Prepared.PreparedOnce() || turn.Prepared.HasCaret() || compiled.Expanding() ||
+      compiled.PatternCount() != mode.Patterns.size())
+    return false;
+  std::vector<uint8_t> collections;
+  std::optional<uint64_t> known;
+  {
+    DepthLevel scoring(turn.Call.ScoringDepth);
+    known = compiled.RestFuel(mode, first, turn, &collections);
+  }
+  if (!known) return false;
+  const uint64_t rest_fuel = *known;
+  const uint64_t fuel = turn.Call.CallFuel, limit = turn.Brain.CallFuelLimit();
+  if (fuel >= limit || rest_fuel >= limit - fuel) return false;
+  ++turn.Brain.Engine->IndexStats.IndexedRests;
+  best = mode.Index->Choose(mode, turn, rest_fuel, collections, best_score, first, best);
+  return true;
+}
+
 // The full scan through the compiled form (a mode's Index exists and its
 // compiled form is up to date): every pattern in order, the plain scan
 // scoring those the layout does not.
-PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t& best_score) {
+PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn, bool index_rest, int32_t& best_score) {
   PatternIndex& fast = *mode.Index;
   const CompiledMode& compiled = fast.Compiled();
   ScanLayout& scan = fast.Scan();
@@ -97,7 +127,10 @@ PatternClass* CompiledFullScan(KnowledgeClass& mode, TurnContext& turn, int32_t&
       next = BestScoringWhile(mode.Patterns, turn, next, best_score, best,
                               [&] { return prepared.PreparedOnce() || (replay && InputExpansionServesNext(turn)); });
       if (next == kPassOver || next >= mode.Patterns.size()) return best;
-      if (prepared.PreparedOnce()) break;
+      if (prepared.PreparedOnce()) {
+        if (index_rest && IndexTookRest(mode, turn, next, best_score, best)) return best;
+        break;
+      }
       const size_t stop = scan.ChooseReplayed(mode, compiled, turn, next, best_score, best);
       if (stop == ScanLayout::kNotServed) {
         replay = layout = false;  // not this pass
@@ -135,7 +168,7 @@ PatternClass* Routed(KnowledgeClass& mode, TurnContext& turn, int32_t& best_scor
       return mode.Index->Choose(mode, turn, route.PassFuel, route.Collections, best_score);
     case ScoringRoute::kCompiledScan:
       ++stats.FullScans;
-      return CompiledFullScan(mode, turn, best_score);
+      return CompiledFullScan(mode, turn, route.Reason == RouteReason::kTokenThenIndex, best_score);
     case ScoringRoute::kPlainScan:
       break;
   }

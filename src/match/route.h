@@ -11,7 +11,12 @@
 //   input (an input's expansion depends on the pattern), a mode without a
 //   token in a field that scoring expands (its fuel is known only once it
 //   has run), and fuel for the whole pass (the plain scan stops part-way
-//   where the fuel runs out; the index charges the whole pass at once);
+//   where the fuel runs out; the index charges the whole pass at once).
+//   An input holding a caret is expanded for each pattern only until the
+//   call's budget for its expansions is spent, a few dozen patterns at
+//   most; from there on every pattern reads it as it stands, and the index
+//   takes the rest of the pass where it could take a whole one
+//   (kTokenThenIndex: route.cc's IndexTookRest, its fuel the rest's own);
 // - the compiled scan (match/scan_layout.h): every pattern in order, read
 //   from the mode's compiled form. Once the input is prepared for good it
 //   scores the rest of the pass; while an input holding a caret is still
@@ -50,6 +55,7 @@ enum class ScoringRoute : uint8_t { kIndex, kCompiledScan, kPlainScan };
   X(kNotServable, "plain scan: an External fragment (a library may change the mode)")    \
   X(kFullScanAsked, "full scan: asked for")                                              \
   X(kTokenInInput, "full scan: the input holds a token")                                 \
+  X(kTokenThenIndex, "full scan while the input is expanded, then the index")            \
   X(kTokenInField, "full scan: a token in a field that scoring expands")                 \
   X(kFuelMayNotLast, "full scan: the fuel may not last the pass")                        \
   X(kIndexed, "index")
