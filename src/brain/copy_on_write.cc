@@ -121,6 +121,25 @@ class Cloner {
     return c;
   }
 
+  // A mode's own version: its patterns stay borrowed from the shared one
+  // (Base) until one of them is written.
+  std::unique_ptr<KnowledgeClass> Mode(KnowledgeClass& m) {
+    auto c = Note(m, std::make_unique<KnowledgeClass>());
+    c->ModeName = m.ModeName;
+    c->HasVolition = m.HasVolition;
+    c->Base = &m;
+    c->Owner = &brain_;
+    return c;
+  }
+
+  std::unique_ptr<DataCollectionClass> Collection(const DataCollectionClass& d) {
+    auto c = Note(d, std::make_unique<DataCollectionClass>());
+    c->CollectionName = d.CollectionName;
+    c->Members = d.Members;
+    c->Owner = &brain_;
+    return c;
+  }
+
   std::unique_ptr<ProcClass> Proc(const ProcClass& p) {
     auto c = Note(p, std::make_unique<ProcClass>());
     c->ProcName = p.ProcName;
@@ -232,19 +251,10 @@ ModelObject* BrainClass::OwnObject(ModelObject* object) {
   switch (object->Kind) {
     case ObjectKind::Mode: {
       auto* shared = static_cast<KnowledgeClass*>(object);
-      auto mode = std::make_unique<KnowledgeClass>();
-      CopyCommon(*shared, *mode);
-      mode->ModeName = shared->ModeName;
-      mode->HasVolition = shared->HasVolition;
-      mode->Base = shared;
-      mode->Owner = this;
-      KnowledgeClass* own = mode.get();
-      Owned.Modes.push_back(std::move(mode));
-      Copies[shared] = own;
-      CopyOrigins[own] = shared;
-      Registry<KnowledgeClass>& modes = MutableModes();
-      const int at = modes.PositionOf(shared);
-      if (at >= 0) modes.SetObject(static_cast<size_t>(at), own);
+      std::unique_ptr<KnowledgeClass> copy = clone.Mode(*shared);
+      KnowledgeClass* own = copy.get();
+      Owned.Modes.push_back(std::move(copy));
+      MutableModes().Replace(shared, own);
       return own;
     }
     case ObjectKind::Pattern: {
@@ -268,27 +278,17 @@ ModelObject* BrainClass::OwnObject(ModelObject* object) {
       std::unique_ptr<ProcClass> copy = clone.Proc(*shared);
       ProcClass* own = copy.get();
       Owned.Procs.push_back(std::move(copy));
-      Registry<ProcClass>& procs = MutableProcs();
-      const int at = procs.PositionOf(shared);
-      if (at >= 0) procs.SetObject(static_cast<size_t>(at), own);
+      MutableProcs().Replace(shared, own);
       MoveState(CurrentSteps, static_cast<const ProcClass*>(shared), static_cast<const ProcClass*>(own));
       return own;
     }
     case ObjectKind::Collection: {
       auto* shared = static_cast<DataCollectionClass*>(object);
-      auto copy = std::make_unique<DataCollectionClass>();
-      CopyCommon(*shared, *copy);
-      copy->CollectionName = shared->CollectionName;
-      copy->Members = shared->Members;
-      copy->Owner = this;
+      std::unique_ptr<DataCollectionClass> copy = clone.Collection(*shared);
       DataCollectionClass* own = copy.get();
       Owned.Collections.push_back(std::move(copy));
-      Copies[shared] = own;
-      CopyOrigins[own] = shared;
       // A collection displaced from its entry is in the registry no more.
-      Registry<DataCollectionClass>& collections = MutableCollections();
-      const int at = collections.PositionOf(shared);
-      if (at >= 0) collections.SetObject(static_cast<size_t>(at), own);
+      MutableCollections().Replace(shared, own);
       MoveState(MemberCaches, static_cast<const DataCollectionClass*>(shared),
                 static_cast<const DataCollectionClass*>(own));
       return own;

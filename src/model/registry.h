@@ -116,6 +116,12 @@ class Registry {
   // there already changes nothing).
   void Add(std::string name, T* object) { names_.Add(std::move(name), object); }
   void SetObject(size_t i, T* object) { names_.SetObject(static_cast<int>(i), object); }
+  // Points the entry that holds old (if one does) at now: a version of the
+  // same object taking its place.
+  void Replace(const T* old, T* now) {
+    const int i = PositionOf(old);
+    if (i >= 0) SetObject(static_cast<size_t>(i), now);
+  }
   void SetName(size_t i, std::string name) { names_.SetText(static_cast<int>(i), std::move(name)); }
   void Remove(size_t i) { names_.Delete(static_cast<int>(i)); }
   template <class Pred>
